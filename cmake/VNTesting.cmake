@@ -1,0 +1,26 @@
+include(GoogleTest)
+enable_testing()
+
+# vn_add_test(<name> SOURCES ... LIBS ... [QT] [OWN_MAIN] [TIMEOUT s] [ENV k=v ...])
+# builds one GoogleTest executable and registers each of its cases with ctest.
+# QT runs it on the offscreen platform; OWN_MAIN means a source provides main()
+# (for example one that creates a QApplication first).
+function(vn_add_test name)
+  cmake_parse_arguments(T "QT;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
+  if(NOT T_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  vn_warnings(${name})
+  set(env "VN_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "VN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${T_ENV})
+  if(T_QT)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+endfunction()
