@@ -38,11 +38,6 @@ int64_t executeCallback(VNExecuteFn fn)
 
 int32_t sendMidiMessage(void*, int32_t, const uint8_t*, int32_t, int32_t) { return -1; }
 void timerCallback(void*, int32_t) {}
-int32_t deviceStartUpdate(void*, const char*) { return -1; }
-int32_t deviceStartBoot(void*, const char*) { return -1; }
 bool setDeviceCompress(void*, int32_t) { return false; }
-int32_t toolStartCompress(const uint8_t*, int32_t, uint8_t*) { return -1; }
-int32_t toolStartDecompress(const uint8_t*, int32_t, uint8_t*) { return -1; }
-const char* getNormalWav(const char*) { return nullptr; }
 
 }
