@@ -1,0 +1,34 @@
+#include "model/preset/PresetLink.h"
+
+#include <QDebug>
+
+namespace {
+PresetLink::Sink &sinkSlot()
+{
+    static PresetLink::Sink sink;
+    return sink;
+}
+} // namespace
+
+void PresetLink::setSink(Sink sink)
+{
+    sinkSlot() = std::move(sink);
+}
+
+bool PresetLink::request(quint32 address, const QByteArray &payload)
+{
+    return deliver(Request, address, payload);
+}
+
+bool PresetLink::write(quint32 address, const QByteArray &payload)
+{
+    return deliver(Write, address, payload);
+}
+
+bool PresetLink::deliver(Kind kind, quint32 address, const QByteArray &payload)
+{
+    if (sinkSlot())
+        return sinkSlot()(kind, address, payload);
+    qDebug() << "no unit connected; not sent:" << Qt::hex << address;
+    return false;
+}
