@@ -1,0 +1,65 @@
+#include "model/task/VNaskMangager.h"
+
+#include <QDebug>
+
+VNaskMangager& VNaskMangager::instance()
+{
+    static VNaskMangager manager;
+    return manager;
+}
+
+VNaskMangager::VNaskMangager()
+{
+    qDebug().noquote() << "[FSM] VNaskManager init.";
+}
+
+int VNaskMangager::AddNewTask(std::shared_ptr<VNask> task)
+{
+    int result = 0;
+    if (m_tasks.size() >= 2) {
+        qDebug().noquote() << "[FSM] task full, replace last.";
+        m_tasks.pop_back();
+        result = 1;
+    }
+    qDebug().noquote() << "[FSM] Add new task , ret:" << result;
+    if (task)
+        m_tasks.push_back(std::move(task));
+    return result;
+}
+
+void VNaskMangager::InputEvent(int input, std::optional<std::any> object)
+{
+    if (m_tasks.empty()) {
+        qDebug().noquote() << "[FSM] No task now.";
+        return;
+    }
+    // Hold the task: its own action may cancel every task or add others.
+    const std::shared_ptr<VNask> task = m_tasks.front();
+    TASK_RET ret = TASK_RET::FAILED;
+    if (object) {
+        std::any given = std::move(*object);
+        ret = task->FsmRun(input, given);
+        task->input = std::move(given);
+    } else {
+        ret = task->FsmRun(input, task->input);
+    }
+
+    if (ret == TASK_RET::FINISH) {
+        qDebug().noquote() << "[FSM] Task finished.";
+        // Only remove it if it is still the head: a nested input or a cancel
+        // may already have taken it away.
+        if (!m_tasks.empty() && m_tasks.front() == task) {
+            m_tasks.erase(m_tasks.begin());
+            if (!m_tasks.empty()) {
+                qDebug().noquote() << "[FSM] Auto start next task.";
+                InputEvent(VNask::kStartInput);
+            }
+        }
+    }
+    qDebug().noquote() << "[FSM]Input run finished.";
+}
+
+void VNaskMangager::cancelalltask()
+{
+    m_tasks.clear();
+}
