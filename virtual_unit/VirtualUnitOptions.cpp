@@ -1,6 +1,25 @@
 #include "VirtualUnitOptions.h"
 
+#include <cstdlib>
+
 namespace vu {
+
+std::string defaultCataloguePath()
+{
+#ifdef VU_DEFAULT_CATALOGUE
+    return VU_DEFAULT_CATALOGUE;
+#else
+    return "assets/data/algorithm.json";
+#endif
+}
+
+const char* usageText()
+{
+    return "usage: vn-virtual-unit --socket PATH [--variant NAME] [--firmware TEXT] [--faults FILE]\n"
+           "                       [--mode normal|loader|boot] [--catalogue PATH] [--list-size 8700|14700|29700]\n"
+           "                       [--record FILE] [--time-scale X] [--decoy] [--raw-bodies] [--restart-delay MS]\n"
+           "                       [--seed N]\n";
+}
 
 std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& args, std::string& error)
 {
@@ -12,7 +31,13 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
                 return std::nullopt;
             return args[++i];
         };
+        auto number = [&](const std::string& text, double& out) {
+            char* end = nullptr;
+            out = std::strtod(text.c_str(), &end);
+            return !text.empty() && end && *end == '\0';
+        };
         std::optional<std::string> v;
+        double n = 0;
         if (arg == "--variant" && (v = value())) {
             if (*v != "Corvane II Stage" && *v != "Corvane II Stomp" && *v != "Corvane II MIDI") {
                 error = "unknown variant: " + *v;
@@ -25,6 +50,49 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
             options.socketPath = *v;
         } else if (arg == "--faults" && (v = value())) {
             options.faultScript = *v;
+        } else if (arg == "--catalogue" && (v = value())) {
+            options.cataloguePath = *v;
+        } else if (arg == "--record" && (v = value())) {
+            options.recordPath = *v;
+        } else if (arg == "--mode" && (v = value())) {
+            if (*v == "normal")
+                options.mode = PersonalityKind::Normal;
+            else if (*v == "loader")
+                options.mode = PersonalityKind::UpdateLoader;
+            else if (*v == "boot")
+                options.mode = PersonalityKind::BootLoader;
+            else {
+                error = "unknown mode: " + *v;
+                return std::nullopt;
+            }
+        } else if (arg == "--list-size" && (v = value())) {
+            if (*v != "8700" && *v != "14700" && *v != "29700") {
+                error = "list size must be 8700, 14700 or 29700";
+                return std::nullopt;
+            }
+            options.presetListBytes = std::stoi(*v);
+        } else if (arg == "--time-scale" && (v = value())) {
+            if (!number(*v, n) || n <= 0 || n > 10000) {
+                error = "bad time scale: " + *v;
+                return std::nullopt;
+            }
+            options.timeScale = n;
+        } else if (arg == "--restart-delay" && (v = value())) {
+            if (!number(*v, n) || n < 0 || n > 600000) {
+                error = "bad restart delay: " + *v;
+                return std::nullopt;
+            }
+            options.restartDelayMs = static_cast<int>(n);
+        } else if (arg == "--seed" && (v = value())) {
+            if (!number(*v, n) || n < 0) {
+                error = "bad seed: " + *v;
+                return std::nullopt;
+            }
+            options.seed = static_cast<unsigned>(n);
+        } else if (arg == "--decoy") {
+            options.decoy = true;
+        } else if (arg == "--raw-bodies") {
+            options.compressBodies = false;
         } else {
             error = "bad argument: " + arg;
             return std::nullopt;

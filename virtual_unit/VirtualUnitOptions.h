@@ -6,15 +6,32 @@
 
 namespace vu {
 
-// What the program was asked to play.
+enum class PersonalityKind { Normal, UpdateLoader, BootLoader };
+
+// What the program (or a test) asks the unit to play.
 struct VirtualUnitOptions {
     std::string variant = "Corvane II Stage";
     std::string firmwareVersion = "V1.0.4";
     std::string socketPath;
-    std::string faultScript;
+    std::string faultScript;        // path of a fault script, or empty
+    std::string faultText;          // fault rules given inline (tests)
+    std::string cataloguePath;      // effect catalogue; empty = built-in default path
+    std::string recordPath;         // JSON lines of every received packet, or empty
+    PersonalityKind mode = PersonalityKind::Normal;
+    int presetListBytes = 8700;     // 8700, 14700 or 29700
+    double timeScale = 1.0;         // unit milliseconds per real millisecond
+    bool decoy = false;             // also announce a port pair with a near-miss name
+    bool compressBodies = true;     // packet bodies are LZO1X-1 both ways
+    int restartDelayMs = 1500;      // time off the bus when the unit restarts
+    unsigned seed = 264;            // preset generation
 };
+
+// The compiled-in location of the effect catalogue (the source tree's asset).
+std::string defaultCataloguePath();
 
 // Parses the command line; returns nothing and fills error on a bad argument.
 std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+const char* usageText();
 
 }  // namespace vu

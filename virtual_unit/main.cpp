@@ -1,22 +1,87 @@
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <sstream>
 
-#include "VirtualUnitOptions.h"
+#include "FaultInjector.h"
+#include "LoopbackServer.h"
+#include "VirtualUnit.h"
 
+// vn-virtual-unit: one simulated Corvane II on a loopback socket.
+// SIGUSR1 unplugs the unit, SIGUSR2 plugs it in again; SIGINT/SIGTERM end it.
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = vu::parseOptions(args, error);
     if (!options) {
-        std::fprintf(stderr, "vn-virtual-unit: %s\n"
-                             "usage: vn-virtual-unit --socket PATH [--variant NAME] [--firmware TEXT] [--faults FILE]\n",
-                     error.c_str());
+        std::fprintf(stderr, "vn-virtual-unit: %s\n%s", error.c_str(), vu::usageText());
         return 2;
     }
-    std::fprintf(stderr, "vn-virtual-unit: %s on %s (not speaking yet)\n", options->variant.c_str(),
-                 options->socketPath.c_str());
-    for (;;)
-        pause();
+    if (!options->faultScript.empty()) {
+        std::ifstream in(options->faultScript);
+        if (!in) {
+            std::fprintf(stderr, "vn-virtual-unit: cannot read fault script %s\n", options->faultScript.c_str());
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!vu::FaultInjector::parse(text.str(), &error)) {
+            std::fprintf(stderr, "vn-virtual-unit: %s\n", error.c_str());
+            return 2;
+        }
+        options->faultText = text.str();
+        options->faultScript.clear();
+    }
+
+    std::unique_ptr<std::ofstream> recordFile;
+    if (!options->recordPath.empty()) {
+        recordFile = std::make_unique<std::ofstream>(options->recordPath, std::ios::out | std::ios::trunc);
+        if (!*recordFile) {
+            std::fprintf(stderr, "vn-virtual-unit: cannot write %s\n", options->recordPath.c_str());
+            return 2;
+        }
+    }
+
+    // Signals are taken by sigwait below; block them before any thread starts.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGHUP})
+        sigaddset(&signals, s);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    vu::VirtualUnit unit(*options);
+    if (!unit.catalogue().fromAsset())
+        std::fprintf(stderr, "vn-virtual-unit: catalogue not found, using the built-in model set\n");
+    if (recordFile) {
+        unit.setRecordSink([&recordFile](const vu::PacketRecord& r) {
+            *recordFile << vu::toJsonLine(r) << '\n';
+            recordFile->flush();
+        });
+    }
+    vu::LoopbackServer server(unit, options->socketPath);
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "vn-virtual-unit: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "vn-virtual-unit: %s, firmware %s, listening on %s\n", options->variant.c_str(),
+                 options->firmwareVersion.c_str(), options->socketPath.c_str());
+
+    for (;;) {
+        int sig = 0;
+        if (sigwait(&signals, &sig) != 0)
+            continue;
+        if (sig == SIGUSR1) {
+            unit.unplug();
+        } else if (sig == SIGUSR2) {
+            unit.replug();
+        } else {
+            break;
+        }
+    }
+    server.stop();
+    return 0;
 }

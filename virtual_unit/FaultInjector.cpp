@@ -1,0 +1,186 @@
+#include "FaultInjector.h"
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+namespace vu {
+
+namespace {
+
+const std::map<std::string, FaultType>& typeNames()
+{
+    static const std::map<std::string, FaultType> names = {
+        {"drop", FaultType::Drop},
+        {"delay", FaultType::Delay},
+        {"duplicate", FaultType::Duplicate},
+        {"corrupt-checksum", FaultType::CorruptChecksum},
+        {"misorder", FaultType::Misorder},
+        {"repeat-chunk", FaultType::RepeatChunk},
+        {"direct-mid", FaultType::DirectMid},
+        {"truncate", FaultType::Truncate},
+        {"cut", FaultType::Cut},
+        {"unknown-address", FaultType::UnknownAddress},
+        {"heartbeat-stop", FaultType::HeartbeatStop},
+        {"vanish", FaultType::Vanish},
+    };
+    return names;
+}
+
+std::optional<int64_t> integer(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 0);
+    if (!end || *end != '\0')
+        return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::optional<uint32_t> FaultInjector::addressByName(const std::string& name)
+{
+    static const std::map<std::string, uint32_t> names = {
+        {"currentPresetIndex", 0x90000},  {"presetData", 0x1000000},     {"presetTransfer", 0x1000001},
+        {"currentScene", 0x3000001},      {"presetList", 0x1080000},     {"firmwareVersion", 0x3000005},
+        {"drumSettings", 0xA0000},        {"presetModified", 0x3000003}, {"irNames", 0x4000003},
+        {"algorithmTimes", 0x300000A},    {"heartbeat", 0x500000F},      {"ioSettings", 0x10000},
+        {"usbAudioSettings", 0x20000},    {"globalEqSettings", 0x30000}, {"midiSettings", 0x60000},
+        {"controllerSettings", 0x70000},  {"displaySettings", 0x80000},  {"footswitchSettings", 0x1030000},
+        {"userTemplateNames", 0x2000004}, {"systemLog", 0x5000010},      {"slotDspTime", 0x10A0003},
+    };
+    const auto it = names.find(name);
+    if (it != names.end())
+        return it->second;
+    if (auto v = integer(name); v && *v >= 0 && *v <= 0xFFFFFFFFll)
+        return static_cast<uint32_t>(*v);
+    return std::nullopt;
+}
+
+std::optional<std::vector<FaultRule>> FaultInjector::parse(const std::string& text, std::string* error)
+{
+    std::vector<FaultRule> rules;
+    std::istringstream lines(text);
+    std::string line;
+    int lineNo = 0;
+    auto fail = [&](const std::string& why) -> std::optional<std::vector<FaultRule>> {
+        if (error)
+            *error = "fault line " + std::to_string(lineNo) + ": " + why;
+        return std::nullopt;
+    };
+    while (std::getline(lines, line)) {
+        ++lineNo;
+        if (const auto hash = line.find('#'); hash != std::string::npos)
+            line.resize(hash);
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word))
+            continue;
+        const auto type = typeNames().find(word);
+        if (type == typeNames().end())
+            return fail("unknown fault '" + word + "'");
+        FaultRule rule;
+        rule.type = type->second;
+        if (rule.type == FaultType::DirectMid)
+            rule.otherAddress = 0x3000008;
+        while (words >> word) {
+            const auto eq = word.find('=');
+            if (eq == std::string::npos)
+                return fail("expected key=value, got '" + word + "'");
+            const std::string key = word.substr(0, eq);
+            const std::string value = word.substr(eq + 1);
+            if (key == "address" || key == "step" || key == "other") {
+                if (value == "*" && key != "other") {
+                    rule.address.reset();
+                    continue;
+                }
+                const auto a = addressByName(value);
+                if (!a)
+                    return fail("unknown address '" + value + "'");
+                (key == "other" ? rule.otherAddress : rule.address.emplace()) = *a;
+                continue;
+            }
+            const auto n = integer(value);
+            if (!n || *n < 0 || *n > 100000000)
+                return fail("bad number '" + value + "'");
+            if (key == "skip")
+                rule.skip = static_cast<int>(*n);
+            else if (key == "count")
+                rule.count = static_cast<int>(*n);
+            else if (key == "ms")
+                rule.ms = *n;
+            else if (key == "bytes")
+                rule.bytes = static_cast<int>(*n);
+            else if (key == "chunk")
+                rule.chunk = static_cast<int>(*n);
+            else if (key == "after")
+                rule.after = *n;
+            else
+                return fail("unknown key '" + key + "'");
+        }
+        if (rule.type == FaultType::HeartbeatStop)
+            rule.address = 0x500000F;
+        rules.push_back(rule);
+    }
+    return rules;
+}
+
+bool FaultInjector::take(FaultRule& rule, uint32_t address)
+{
+    if (rule.address && *rule.address != address)
+        return false;
+    if (rule.count < 0)
+        return false;  // used up
+    if (rule.skip > 0) {
+        --rule.skip;
+        return false;
+    }
+    if (rule.count > 0 && --rule.count == 0)
+        rule.count = -1;
+    return true;
+}
+
+ReplyPlan FaultInjector::planReply(uint32_t address)
+{
+    ReplyPlan plan;
+    for (FaultRule& rule : rules_) {
+        if (rule.type == FaultType::Vanish || rule.type == FaultType::HeartbeatStop)
+            continue;
+        if (!take(rule, address))
+            continue;
+        switch (rule.type) {
+        case FaultType::Drop: plan.drop = true; break;
+        case FaultType::Delay: plan.delayMs += rule.ms; break;
+        case FaultType::Duplicate: plan.duplicate = true; break;
+        case FaultType::CorruptChecksum: plan.corruptChunks.push_back(rule.chunk); break;
+        case FaultType::Misorder: plan.misorder = true; break;
+        case FaultType::RepeatChunk: plan.repeatChunks.push_back(rule.chunk); break;
+        case FaultType::DirectMid: plan.directMid = rule.otherAddress; break;
+        case FaultType::Truncate: plan.truncateTo = rule.bytes; break;
+        case FaultType::Cut: plan.cutAfter = rule.chunk; break;
+        case FaultType::UnknownAddress: plan.unknownAddress = rule.otherAddress; break;
+        default: break;
+        }
+    }
+    return plan;
+}
+
+bool FaultInjector::vanishOnRequest(uint32_t address)
+{
+    for (FaultRule& rule : rules_)
+        if (rule.type == FaultType::Vanish && take(rule, address))
+            return true;
+    return false;
+}
+
+bool FaultInjector::heartbeatSilenced(int64_t msSincePlugIn) const
+{
+    for (const FaultRule& rule : rules_)
+        if (rule.type == FaultType::HeartbeatStop && msSincePlugIn >= rule.after)
+            return true;
+    return false;
+}
+
+}  // namespace vu

@@ -1,0 +1,388 @@
+#include "NormalPersonality.h"
+
+#include <sstream>
+
+#include "UnitCodec.h"
+
+namespace vu {
+
+namespace {
+
+constexpr uint8_t kRequest = 0x11;
+constexpr uint8_t kWrite = 0x12;
+
+std::vector<int> versionParts(const std::string& text)
+{
+    std::string t = text;
+    // A text carrying a V or B loses its first character.
+    if (t.find('V') != std::string::npos || t.find('B') != std::string::npos)
+        t = t.substr(1);
+    std::vector<int> parts;
+    std::stringstream ss(t);
+    std::string part;
+    while (std::getline(ss, part, '.')) {
+        int v = 0;
+        bool number = !part.empty() && part.size() < 9;
+        for (char c : part)
+            number = number && c >= '0' && c <= '9';
+        if (number)
+            v = std::stoi(part);
+        parts.push_back(v);
+    }
+    return parts;
+}
+
+int32_t readIndex(const Bytes& payload, bool& ok)
+{
+    ByteReader r(payload);
+    const int32_t v = r.i32();
+    ok = r.ok();
+    return v;
+}
+
+}  // namespace
+
+NormalPersonality::NormalPersonality(UnitHost& host, NormalContext context) : host_(host), ctx_(std::move(context))
+{
+}
+
+void NormalPersonality::onConnected()
+{
+    assembler_.reset();
+}
+
+int NormalPersonality::compareVersion(const std::string& a, const std::string& b)
+{
+    const auto pa = versionParts(a);
+    const auto pb = versionParts(b);
+    for (size_t i = 0; i < std::max(pa.size(), pb.size()); ++i) {
+        const int x = i < pa.size() ? pa[i] : 0;
+        const int y = i < pb.size() ? pb[i] : 0;
+        if (x != y)
+            return x > y ? 1 : -1;
+    }
+    return 0;
+}
+
+UnitPreset* NormalPersonality::currentPreset()
+{
+    auto& s = ctx_.state;
+    if (s.currentPreset < 0 || s.currentPreset >= static_cast<int>(s.presets.size()))
+        return nullptr;
+    return &s.presets[static_cast<size_t>(s.currentPreset)];
+}
+
+void NormalPersonality::note(uint32_t address, const std::string& text)
+{
+    PacketRecord r;
+    r.timeMs = host_.nowMs();
+    r.address = address;
+    r.kind = "note";
+    r.note = text;
+    ctx_.record(std::move(r));
+}
+
+void NormalPersonality::onSysEx(const Bytes& message)
+{
+    PacketRecord rec;
+    rec.timeMs = host_.nowMs();
+    if (wire::isDirectFrame(message)) {
+        const auto frame = wire::parseDirectFrame(message);
+        rec.kind = "direct";
+        if (!frame) {
+            rec.kind = "malformed";
+            rec.payload = message;
+            rec.note = "direct frame does not parse";
+            ctx_.record(std::move(rec));
+            return;
+        }
+        rec.address = frame->address;
+        rec.flag = frame->kind;
+        rec.payload = frame->data;
+        if (!frame->checksumOk)
+            rec.note = "direct frame checksum mismatch";
+        else if (frame->address == wire::kSoftStatePing)
+            rec.note = "soft-state poll: the normal firmware stays silent";
+        ctx_.record(std::move(rec));
+        return;
+    }
+
+    wire::ChunkError error = wire::ChunkError::None;
+    const auto chunk = wire::parseChunk(message, &error);
+    if (!chunk) {
+        rec.kind = error == wire::ChunkError::NotAChunk ? "sysex" : "malformed";
+        rec.payload = message;
+        rec.note = error == wire::ChunkError::NotAChunk ? "not for the normal firmware" : "chunk does not parse";
+        if (error != wire::ChunkError::NotAChunk)
+            assembler_.reset();
+        ctx_.record(std::move(rec));
+        return;
+    }
+    auto result = assembler_.feed(*chunk);
+    if (result.status == PacketAssembler::Status::Incomplete)
+        return;
+    if (result.status == PacketAssembler::Status::Malformed) {
+        rec.kind = "malformed";
+        rec.address = result.address;
+        rec.flag = chunk->flag;
+        rec.note = result.reason;
+        ctx_.record(std::move(rec));
+        return;
+    }
+
+    const ReceivedPacket& packet = result.packet;
+    Bytes payload;
+    if (packet.body.empty() || wire::isSpecialAddress(packet.address) || !ctx_.compress) {
+        payload = packet.body;
+    } else if (!wire::lzoDecompress(packet.body.data(), packet.body.size(), payload)) {
+        rec.kind = "malformed";
+        rec.address = packet.address;
+        rec.flag = packet.flag;
+        rec.payload = packet.body;
+        rec.note = "body does not decompress";
+        ctx_.record(std::move(rec));
+        return;
+    }
+    rec.address = packet.address;
+    rec.flag = packet.flag;
+    rec.kind = packet.flag == kRequest ? "request" : packet.flag == kWrite ? "write" : "packet";
+    rec.payload = payload;
+    ctx_.record(std::move(rec));
+    handlePacket(packet.address, packet.flag, payload);
+}
+
+void NormalPersonality::handlePacket(uint32_t address, uint8_t flag, const Bytes& payload)
+{
+    if (ctx_.faults.vanishOnRequest(address)) {
+        note(address, "vanishing instead of answering");
+        host_.vanish();
+        return;
+    }
+    handlingAddress_ = address;
+    const auto& table = flag == kWrite ? writeHandlers() : requestHandlers();
+    const auto it = table.find(address);
+    if (it != table.end()) {
+        it->second(*this, payload, flag);
+        return;
+    }
+    note(address, "no handler: not answered");
+}
+
+void NormalPersonality::reply(uint32_t address, Bytes payload, uint8_t flag)
+{
+    const ReplyPlan plan = ctx_.faults.planReply(address);
+    if (plan.drop) {
+        note(address, "reply dropped by fault");
+        return;
+    }
+    if (plan.unknownAddress)
+        host_.sendPacket(*plan.unknownAddress, Bytes{1, 2, 3, 4}, flag, plan.delayMs);
+    if (plan.truncateTo && static_cast<size_t>(*plan.truncateTo) < payload.size())
+        payload.resize(static_cast<size_t>(*plan.truncateTo));
+
+    const Bytes packet = wire::buildPacket(address, payload, ctx_.compress);
+    if (packet.size() > wire::kMaxPacketBytes) {
+        note(address, "reply too long for the wire: not sent");
+        return;
+    }
+    std::vector<Bytes> chunks = wire::splitPacket(packet, flag);
+    if (plan.cutAfter && static_cast<size_t>(*plan.cutAfter) < chunks.size())
+        chunks.resize(static_cast<size_t>(*plan.cutAfter));
+    for (int k : plan.corruptChunks)
+        if (k >= 0 && static_cast<size_t>(k) < chunks.size())
+            chunks[static_cast<size_t>(k)][7] = static_cast<uint8_t>((chunks[static_cast<size_t>(k)][7] + 1) & 0x7F);
+    if (plan.misorder) {
+        if (chunks.size() >= 2) {
+            std::swap(chunks[chunks.size() - 2], chunks[chunks.size() - 1]);
+        } else if (!chunks.empty()) {
+            chunks[0][11] = 0x37;  // offset 183: a continuation nobody started
+            chunks[0][12] = 0x01;
+        }
+    }
+    std::vector<Bytes> sequence;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        sequence.push_back(chunks[i]);
+        if (std::find(plan.repeatChunks.begin(), plan.repeatChunks.end(), static_cast<int>(i))
+            != plan.repeatChunks.end())
+            sequence.push_back(chunks[i]);
+        if (i == 0 && plan.directMid)
+            sequence.push_back(wire::buildDirectFrame(*plan.directMid, Bytes{0, 0, 0, 1}, 0));
+    }
+    for (int round = 0; round < (plan.duplicate ? 2 : 1); ++round)
+        for (const Bytes& m : sequence)
+            host_.sendSysEx(m, plan.delayMs);
+}
+
+// ---- Reply layouts
+
+Bytes NormalPersonality::presetListPayload(const UnitState& s, int bytes)
+{
+    ByteWriter w;
+    for (int i = 0; i < UnitState::kPresetCount; ++i)
+        w.i16(s.presetIds[static_cast<size_t>(i)]);
+    for (const auto& p : s.presets)
+        w.text(p.name, 17);
+    if (bytes >= 14700)
+        for (const auto& p : s.presets)
+            w.text(p.author, 20);
+    if (bytes >= 29700)
+        for (const auto& p : s.presets)
+            w.text(p.info, 50);
+    for (const auto& p : s.presets)
+        w.text(p.style, 10);
+    return w.take();
+}
+
+Bytes NormalPersonality::ioSettingsPayload(const UnitState& s, const std::string& firmwareVersion)
+{
+    Bytes b = s.io;
+    // The Stage firmware up to 1.0.3 knows only the first thirteen items.
+    if (s.layout.name == "Corvane II Stage" && compareVersion(firmwareVersion, "1.0.3") != 1)
+        b.resize(13);
+    return b;
+}
+
+Bytes NormalPersonality::eqPayload(const UnitState& s)
+{
+    ByteWriter w;
+    w.f32(s.eqSwitch ? 1.0f : 0.0f);
+    for (float v : s.eq)
+        w.f32(v);
+    w.f32(static_cast<float>(s.eqOutput));
+    return w.take();
+}
+
+Bytes NormalPersonality::drumPayload(const UnitState& s)
+{
+    ByteWriter w;
+    w.u8(s.drumSync).u8(s.drumVolume).i16(s.drumTempo).u8(s.drumPattern).u8(s.drumPlay);
+    return w.take();
+}
+
+Bytes NormalPersonality::irNamesPayload(const UnitState& s)
+{
+    ByteWriter w;
+    for (const auto& name : s.userIrNames) {
+        if (name.empty())
+            w.fill(0xFF, 32);
+        else
+            w.text(name, 32);
+    }
+    return w.take();
+}
+
+Bytes NormalPersonality::dspCostPayload(const UnitState& s)
+{
+    ByteWriter w;
+    for (const auto& row : s.dspCosts) {
+        w.i16(static_cast<int>(row.size()));
+        for (int c : row)
+            w.i16(c);
+    }
+    return w.take();
+}
+
+Bytes NormalPersonality::presetPayload(const UnitState& s, int index)
+{
+    ByteWriter w;
+    w.i32(index).bytes(s.preset(index).toStream(s.layout));
+    return w.take();
+}
+
+Bytes NormalPersonality::fsChunkBody(const UnitState& s, int index)
+{
+    const UnitPreset& p = s.preset(index);
+    ByteWriter w;
+    for (auto v : p.fsClick)
+        w.i8(v);
+    for (auto v : p.fsHold)
+        w.i8(v);
+    for (auto v : p.fsComb)
+        w.i8(v);
+    return w.take();
+}
+
+// ---- Requests
+
+const std::map<uint32_t, NormalPersonality::Handler>& NormalPersonality::requestHandlers()
+{
+    using P = NormalPersonality;
+    auto simple = [](Bytes (*make)(const UnitState&)) {
+        return [make](P& u, const Bytes&, uint8_t flag) { u.reply(u.handlingAddress_, make(u.ctx_.state), flag); };
+    };
+    static const std::map<uint32_t, Handler> table = {
+        {0x90000, [](P& u, const Bytes&, uint8_t flag) {
+             u.reply(0x90000, ByteWriter().i16(u.ctx_.state.currentPreset).take(), flag);
+         }},
+        {0x1000000, [](P& u, const Bytes& payload, uint8_t flag) {
+             bool ok = false;
+             const int32_t index = readIndex(payload, ok);
+             if (!ok || index < 0 || index >= UnitState::kPresetCount)
+                 return u.note(0x1000000, "preset index out of range: not answered");
+             // Asking for a preset loads it.
+             u.ctx_.state.currentPreset = index;
+             u.ctx_.state.currentScene = 0;
+             u.ctx_.state.modified = 0;
+             u.reply(0x1000000, presetPayload(u.ctx_.state, index), flag);
+         }},
+        {0x1000001, [](P& u, const Bytes& payload, uint8_t flag) {
+             bool ok = false;
+             const int32_t index = readIndex(payload, ok);
+             if (!ok || index < 0 || index >= UnitState::kPresetCount)
+                 return u.note(0x1000001, "preset index out of range: not answered");
+             u.reply(0x1000001, presetPayload(u.ctx_.state, index), flag);
+         }},
+        {0x3000001, [](P& u, const Bytes&, uint8_t flag) {
+             u.reply(0x3000001, ByteWriter().i16(u.ctx_.state.currentScene).i16(0).take(), flag);
+         }},
+        {0x1080000, [](P& u, const Bytes&, uint8_t flag) {
+             u.reply(0x1080000, presetListPayload(u.ctx_.state, u.ctx_.presetListBytes), flag);
+         }},
+        {0x3000005, [](P& u, const Bytes&, uint8_t flag) {
+             const std::string v = u.host_.firmwareVersion();
+             u.reply(0x3000005, ByteWriter().text(v, v.size() + 1).take(), flag);
+         }},
+        {0xA0000, simple(&P::drumPayload)},
+        {0x3000003, [](P& u, const Bytes&, uint8_t flag) {
+             u.reply(0x3000003, ByteWriter().i32(u.ctx_.state.modified).take(), flag);
+         }},
+        {0x4000003, simple(&P::irNamesPayload)},
+        {0x300000A, simple(&P::dspCostPayload)},
+        {0x500000F, [](P& u, const Bytes&, uint8_t flag) {
+             if (u.ctx_.faults.heartbeatSilenced(u.host_.nowMs() - u.ctx_.plugTime))
+                 return u.note(0x500000F, "heartbeat silenced by fault");
+             u.reply(0x500000F, ByteWriter().i32(1).take(), flag);
+         }},
+        {0x10000, [](P& u, const Bytes&, uint8_t flag) {
+             u.reply(0x10000, ioSettingsPayload(u.ctx_.state, u.host_.firmwareVersion()), flag);
+         }},
+        {0x20000, [](P& u, const Bytes&, uint8_t flag) { u.reply(0x20000, u.ctx_.state.usbAudio, flag); }},
+        {0x30000, simple(&P::eqPayload)},
+        {0x60000, [](P& u, const Bytes&, uint8_t flag) { u.reply(0x60000, u.ctx_.state.midi, flag); }},
+        {0x70000, [](P& u, const Bytes&, uint8_t flag) { u.reply(0x70000, u.ctx_.state.controllers, flag); }},
+        {0x80000, [](P& u, const Bytes&, uint8_t flag) { u.reply(0x80000, u.ctx_.state.display, flag); }},
+        {0x1030000, [](P& u, const Bytes&, uint8_t flag) {
+             u.reply(0x1030000, fsChunkBody(u.ctx_.state, u.ctx_.state.currentPreset), flag);
+         }},
+        {0x10A0003, [](P& u, const Bytes& payload, uint8_t flag) {
+             bool ok = false;
+             const int32_t slot = readIndex(payload, ok);
+             if (!ok || slot < 0 || slot >= u.ctx_.state.layout.slots)
+                 return u.note(0x10A0003, "slot out of range: not answered");
+             u.reply(0x10A0003, ByteWriter().i32(slot).f32(600.0f).take(), flag);
+         }},
+        {0x2000004, [](P& u, const Bytes&, uint8_t flag) {
+             ByteWriter w;
+             for (const auto& n : u.ctx_.state.userTemplateNames)
+                 w.text(n, 12);
+             u.reply(0x2000004, w.take(), flag);
+         }},
+        {0x5000010, [](P& u, const Bytes&, uint8_t flag) {
+             const auto& log = u.ctx_.state.log;
+             u.reply(0x5000010, ByteWriter().i32(static_cast<int64_t>(log.size())).bytes(log).take(), flag);
+         }},
+    };
+    return table;
+}
+
+}  // namespace vu

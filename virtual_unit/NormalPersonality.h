@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include "FaultInjector.h"
+#include "PacketAssembler.h"
+#include "PacketRecord.h"
+#include "UnitPersonality.h"
+#include "UnitState.h"
+
+namespace vu {
+
+// What the normal firmware works with besides its link.
+struct NormalContext {
+    UnitState& state;
+    FaultInjector& faults;
+    const bool& compress;
+    const int& presetListBytes;
+    const int64_t& plugTime;
+    std::function<void(PacketRecord)> record;
+};
+
+// The unit's normal firmware: reassembles the editor's chunked packets,
+// answers every request with the reply layout the editor reads, applies
+// writes to its memory and confirms them under the same address. It never
+// answers the soft-state poll (only the update loader does).
+class NormalPersonality final : public UnitPersonality {
+public:
+    NormalPersonality(UnitHost& host, NormalContext context);
+
+    PersonalityKind kind() const override { return PersonalityKind::Normal; }
+    void onConnected() override;
+    void onSysEx(const Bytes& message) override;
+
+    // Reply layouts, also used by tests to know what to expect.
+    static Bytes presetListPayload(const UnitState& state, int bytes);
+    static Bytes ioSettingsPayload(const UnitState& state, const std::string& firmwareVersion);
+    static Bytes eqPayload(const UnitState& state);
+    static Bytes drumPayload(const UnitState& state);
+    static Bytes irNamesPayload(const UnitState& state);
+    static Bytes dspCostPayload(const UnitState& state);
+    static Bytes presetPayload(const UnitState& state, int index);
+    static Bytes fsChunkBody(const UnitState& state, int index);
+    // -1, 0 or 1; parts that are not numbers count as 0.
+    static int compareVersion(const std::string& a, const std::string& b);
+
+private:
+    using Handler = std::function<void(NormalPersonality&, const Bytes& payload, uint8_t flag)>;
+    static const std::map<uint32_t, Handler>& requestHandlers();
+    static const std::map<uint32_t, Handler>& writeHandlers();
+
+    void handlePacket(uint32_t address, uint8_t flag, const Bytes& payload);
+    // Sends a reply, shaped by the active faults.
+    void reply(uint32_t address, Bytes payload, uint8_t flag);
+    void note(uint32_t address, const std::string& text);
+    UnitPreset* currentPreset();
+
+    UnitHost& host_;
+    NormalContext ctx_;
+    PacketAssembler assembler_;
+    uint32_t handlingAddress_ = 0;
+
+    friend struct NormalWrites;
+};
+
+}  // namespace vu

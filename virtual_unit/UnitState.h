@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "Catalogue.h"
+#include "UnitPreset.h"
+#include "VariantLayout.h"
+
+namespace vu {
+
+// Everything the unit remembers: its presets and what is selected, the
+// global settings groups, the output EQ, the drum machine, the user IRs and
+// its DSP figures.
+struct UnitState {
+    static constexpr int kPresetCount = 300;
+    static constexpr int kEqBands = 31;
+    static constexpr int kUserIrSlots = 50;
+
+    VariantLayout layout;
+    std::vector<UnitPreset> presets;
+    std::vector<int16_t> presetIds;  // the id column of the preset list
+    int currentPreset = 0;
+    int currentScene = 0;
+    int modified = 0;
+
+    std::vector<uint8_t> io = std::vector<uint8_t>(18);
+    std::vector<uint8_t> usbAudio = std::vector<uint8_t>(9);
+    std::vector<uint8_t> midi = std::vector<uint8_t>(9);
+    std::vector<uint8_t> display = std::vector<uint8_t>(13);
+    std::vector<uint8_t> controllers;  // 7 J bytes, then the PATCH FS FUNC code
+
+    int eqSwitch = 1;
+    std::array<float, kEqBands> eq{};
+    int eqOutput = 2;
+
+    int drumSync = 0, drumVolume = 80, drumTempo = 120, drumPattern = 5, drumPlay = 0;
+
+    std::vector<std::string> userIrNames;  // "" = empty slot
+    std::vector<std::vector<int>> dspCosts;
+    std::vector<std::string> userTemplateNames;
+
+    std::vector<uint8_t> log;  // the unit's system log
+
+    // A unit fresh from the factory: 300 distinct presets built from the
+    // catalogue, settings at their usual values.
+    static UnitState factory(const VariantLayout& layout, const Catalogue& catalogue, unsigned seed);
+
+    UnitPreset& preset(int index) { return presets.at(static_cast<size_t>(index)); }
+    const UnitPreset& preset(int index) const { return presets.at(static_cast<size_t>(index)); }
+};
+
+}  // namespace vu

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Catalogue.h"
+#include "Clock.h"
+#include "FaultInjector.h"
+#include "PacketRecord.h"
+#include "UnitPersonality.h"
+#include "UnitState.h"
+#include "VirtualUnitOptions.h"
+
+namespace vu {
+
+// One simulated unit: its identity on the link, the program it runs (a
+// personality), its memory, the faults it is told to commit and the record
+// of everything it received. It does no I/O: a link (LoopbackServer, or a
+// test in-process) hands it messages and takes what it has to send.
+// Every public member is thread-safe.
+class VirtualUnit {
+public:
+    explicit VirtualUnit(VirtualUnitOptions options, std::shared_ptr<Clock> clock = nullptr);
+    ~VirtualUnit();
+    VirtualUnit(const VirtualUnit&) = delete;
+    VirtualUnit& operator=(const VirtualUnit&) = delete;
+
+    // ---- Link side
+    struct Hello {
+        std::vector<std::string> inputs;   // ports the library reads from
+        std::vector<std::string> outputs;  // ports the library writes to
+    };
+    Hello hello() const;
+    int unitPort() const;          // index of the unit's own port in both lists
+    bool pluggedIn() const;
+    uint64_t plugGeneration() const;  // grows at every unplug
+    void linkConnected();
+    void linkDisconnected();
+    // A MIDI frame from the library on output port `port`.
+    void receive(int port, const Bytes& message);
+    // Runs the personality's timers and a pending restart.
+    void tick();
+    // Messages whose time has come, in sending order; they go out on unitPort().
+    std::vector<Bytes> takeDue();
+    // Wall-clock milliseconds until the next message or restart is due, or -1.
+    int64_t realMsUntilNextDue() const;
+
+    // ---- Control (tests and the program)
+    void unplug();
+    void replug();
+    bool setFaults(const std::string& text, std::string* error = nullptr);
+    void addFault(const FaultRule& rule);
+    void clearFaults();
+    void setBodyCompression(bool on);
+    void setPresetListBytes(int bytes);
+    // Sends a packet the unit was not asked for (faults do not apply).
+    void inject(uint32_t address, const Bytes& payload, uint8_t flag = 0x12);
+    void injectSysEx(const Bytes& message);
+
+    std::vector<PacketRecord> records() const;
+    void clearRecords();
+    // Blocks (wall clock) until a record satisfies pred; false on timeout.
+    bool waitForRecord(const std::function<bool(const PacketRecord&)>& pred, int timeoutMs) const;
+    void setRecordSink(std::function<void(const PacketRecord&)> sink);
+
+    PersonalityKind personality() const;
+    std::string firmwareVersion() const;
+    const VirtualUnitOptions& options() const { return options_; }
+    Clock& clock() { return *clock_; }
+    const Catalogue& catalogue() const { return catalogue_; }
+    // Runs fn on the unit's memory under its lock.
+    template <typename F>
+    auto withState(F&& fn)
+    {
+        std::lock_guard lock(mutex_);
+        return fn(state_);
+    }
+
+private:
+    class Host;
+    struct Outgoing {
+        int64_t due;
+        uint64_t order;
+        Bytes message;
+    };
+
+    std::unique_ptr<UnitPersonality> makePersonality(PersonalityKind kind);
+    void queue(Bytes message, int64_t delayMs);
+    void queuePacket(uint32_t address, const Bytes& payload, uint8_t flag, int64_t delayMs);
+    void addRecord(PacketRecord record);
+    void applyPending();
+    void unplugLocked();
+
+    VirtualUnitOptions options_;
+    std::shared_ptr<Clock> clock_;
+    Catalogue catalogue_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable recordAdded_;
+    std::unique_ptr<Host> host_;
+    UnitState state_;
+    FaultInjector faults_;
+    std::unique_ptr<UnitPersonality> personality_;
+    std::string firmwareVersion_;
+    bool compress_ = true;
+    int presetListBytes_ = 8700;
+
+    bool plugged_ = true;
+    uint64_t generation_ = 0;
+    int64_t plugTime_ = 0;
+    std::optional<int64_t> replugAt_;
+    PersonalityKind nextKind_ = PersonalityKind::Normal;
+    std::optional<PersonalityKind> pendingSwitch_;
+    std::optional<std::string> pendingVersion_;
+    bool pendingVanish_ = false;
+
+    std::vector<Outgoing> outbox_;
+    uint64_t order_ = 0;
+    std::vector<PacketRecord> records_;
+    std::function<void(const PacketRecord&)> sink_;
+};
+
+}  // namespace vu
