@@ -40,6 +40,16 @@ extern "C" {
 #define VN_HOST_API_MINOR 0
 #define VN_HOST_POST_NAME "VNPostArray"
 
+/* Posted arrays (element 0 is the kind):
+ *  State    [0, onState (i64), handle low 32 bits (i32), state (i32: -1 the
+ *           unit's ports are gone; the handle has ended)]
+ *  Data     [1, onData (i64), handle (i64), address (i32), payload pointer
+ *           (i64), payload length (i32), flag (i32)]
+ *  Progress [2, onProgress (i64), handle low 32 bits (i32), status (i32: 1 a
+ *           step done, 0 finished, -1 failed), done (i32), total (i32),
+ *           source (i32: 2 firmware transfer, 1 boot-pack update)]
+ * Arrays go to the port given by registerSendPort; before that (port 0), and
+ * before a successful InitHostApi, nothing is posted. */
 typedef enum VNNativeMessageKind {
     VNMessageKindState = 0,
     VNMessageKindData = 1,
@@ -88,11 +98,36 @@ VN_EXPORT bool checkDeviceConnecting(void* handle);
 VN_EXPORT int32_t deviceProcessCallback(void* handle, int64_t onProgress);
 VN_EXPORT int64_t executeCallback(VNExecuteFn fn);
 
-/* Messaging family. Only the low 8 bits of flag travel on the wire (the kind:
- * 0x11 request, 0x12 set). Bits 8-15 give the number of leading payload bytes
- * that name the message's target (slot, parameter, band, jack); the send
- * queue replaces a waiting packet only by one of the same address, kind and
- * target. 0 there means the address alone is the target. */
+/* Messaging family.
+ *
+ * sendMidiMessage's flag: only the low 8 bits travel on the wire (the kind:
+ * VN_KIND_REQUEST or VN_KIND_SET). Bits 8-15 give the number of leading
+ * payload bytes that name the message's target (slot, parameter, band, jack).
+ * A waiting packet is replaced only by a newer one of the same address, kind
+ * and target: the same selector length and the same leading bytes (0 means
+ * the address alone is the target, as for single-value writes). A request is
+ * replaced only by an identical request. The packet being sent is never
+ * replaced, and no write is ever dropped for one to another target.
+ *
+ * Results: id 0x3800 (the soft-state request) is sent at once as a direct
+ * frame: 0 sent, -1 no output. Any other id is queued: the packet's sequence
+ * number (0, 1, 2, ...), or -1 for a bad handle, a negative length, or a
+ * packet longer than the link can carry (16,383 bytes after compression).
+ *
+ * timerCallback types: 0 send one queued chunk (or retire a sent packet),
+ * 1 boot-pack step, 2 firmware step (every 500 ms during a transfer),
+ * 9 run the library's internal message loop (call from the thread that made
+ * the first library call). */
+#define VN_KIND_REQUEST 0x11
+#define VN_KIND_SET 0x12
+#define VN_FLAG_KIND_MASK 0xFF
+#define VN_FLAG_SELECTOR_SHIFT 8
+#define VN_FLAG_SELECTOR_MASK 0xFF00
+/* The flag for a message of this kind whose first selectorBytes payload bytes
+ * name its target. */
+#define VN_MESSAGE_FLAG(kind, selectorBytes) \
+    ((int32_t)(((kind) & VN_FLAG_KIND_MASK) | (((selectorBytes) & 0xFF) << VN_FLAG_SELECTOR_SHIFT)))
+
 VN_EXPORT int32_t sendMidiMessage(void* handle, int32_t id, const uint8_t* data, int32_t len, int32_t flag);
 VN_EXPORT void timerCallback(void* handle, int32_t type);
 

@@ -1,43 +1,165 @@
-// C exports of VNUSBTools. Each export catches everything and answers with its
-// failure value; the work behind them lives in the library's classes.
+// C exports of the connection and messaging families. Each export catches
+// everything and answers with its failure value; handles are looked up in the
+// device registry, never trusted.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "VNFraming.h"
+#include "VNHostPoster.h"
+#include "VNLog.h"
+#include "VNMIDIManager.h"
+#include "VNMessageLoop.h"
 #include "VNUSBTools.h"
+
+namespace {
+
+template <typename T, typename F>
+T guarded(T failure, F&& body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        try {
+            writeLog(std::string("export failed: ") + e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            writeLog("export failed");
+        } catch (...) {
+        }
+    }
+    return failure;
+}
+
+template <typename F>
+void guardedVoid(F&& body) noexcept
+{
+    guarded(0, [&] {
+        body();
+        return 0;
+    });
+}
+
+void reportScan(const std::vector<int32_t>& found, VNScanResultFn result)
+{
+    if (result != nullptr)
+        result(found.empty() ? nullptr : found.data(), static_cast<int32_t>(found.size()));
+}
+
+}  // namespace
 
 extern "C" {
 
 int64_t InitHostApi(void* data)
 {
-    auto* api = static_cast<const VNHostApi*>(data);
-    if (api == nullptr || api->major != VN_HOST_API_MAJOR)
-        return -1;
-    return 0;
+    return guarded<int64_t>(-1, [&] { return VNHostPoster::init(data); });
 }
 
-void registerSendPort(void*, int64_t) {}
-
-void scanInDevice(const char*, VNScanResultFn result)
+void registerSendPort(void* handle, int64_t port)
 {
-    if (result != nullptr)
-        result(nullptr, 0);
+    guardedVoid([&] {
+        if (auto device = VNMIDIManager::getInstance()->findDevice(handle))
+            device->setSendPort(port);
+    });
 }
 
-void scanOutDevice(const char*, VNScanResultFn result)
+void scanInDevice(const char* nameText, VNScanResultFn result)
 {
-    if (result != nullptr)
-        result(nullptr, 0);
+    guardedVoid([&] {
+        writeLog("scanInDevice-----");
+        const auto found = VNMIDIManager::getInstance()->scanInDevice(nameText != nullptr ? nameText : "");
+        reportScan(found, result);
+    });
 }
 
-void* connectDevice(int32_t, int32_t, const char*, int64_t, int64_t, int64_t) { return nullptr; }
-void disConnectDevice(void*) {}
-bool checkDeviceConnecting(void*) { return false; }
-int32_t deviceProcessCallback(void*, int64_t) { return -1; }
+void scanOutDevice(const char* nameText, VNScanResultFn result)
+{
+    guardedVoid([&] {
+        const auto found = VNMIDIManager::getInstance()->scanOutDevice(nameText != nullptr ? nameText : "");
+        reportScan(found, result);
+    });
+}
+
+void* connectDevice(int32_t inIndex, int32_t outIndex, const char* deviceType, int64_t onData, int64_t onState,
+                    int64_t onQueueEvent)
+{
+    return guarded<void*>(nullptr, [&]() -> void* {
+        VNMIDIDevice::HostHooks hooks;
+        hooks.onData = onData;
+        hooks.onState = onState;
+        hooks.onQueueEvent = onQueueEvent;
+        auto device = VNMIDIManager::getInstance()->connectDevice(inIndex, outIndex,
+                                                                  deviceType != nullptr ? deviceType : "", hooks);
+        std::fputs("\n connectDevice: ", stdout);
+        return device.get();
+    });
+}
+
+void disConnectDevice(void* handle)
+{
+    guardedVoid([&] { VNMIDIManager::getInstance()->removeDevice(handle); });
+}
+
+bool checkDeviceConnecting(void* handle)
+{
+    return guarded(false, [&] { return VNMIDIManager::getInstance()->checkDeviceConnecting(handle); });
+}
+
+int32_t deviceProcessCallback(void* handle, int64_t onProgress)
+{
+    return guarded<int32_t>(-1, [&] {
+        auto device = VNMIDIManager::getInstance()->findDevice(handle);
+        if (device == nullptr)
+            return -1;
+        device->setProgressHook(onProgress);
+        return 0;
+    });
+}
 
 int64_t executeCallback(VNExecuteFn fn)
 {
-    return fn != nullptr ? fn(0, 1, 0, 1, 1) : 0;
+    return guarded<int64_t>(0, [&]() -> int64_t { return fn != nullptr ? fn(0, 1, 0, 1, 1) : 0; });
 }
 
-int32_t sendMidiMessage(void*, int32_t, const uint8_t*, int32_t, int32_t) { return -1; }
-void timerCallback(void*, int32_t) {}
-bool setDeviceCompress(void*, int32_t) { return false; }
+int32_t sendMidiMessage(void* handle, int32_t id, const uint8_t* data, int32_t len, int32_t flag)
+{
+    return guarded<int32_t>(-1, [&] {
+        auto device = VNMIDIManager::getInstance()->findDevice(handle);
+        if (device == nullptr || len < 0 || (len > 0 && data == nullptr))
+            return -1;
+        std::vector<uint8_t> bytes(data, data + len);
+        if (static_cast<uint32_t>(id) == VNFraming::kSoftStatePing)
+            return device->sendDirectFrame(id, bytes.data(), bytes.size());
+        return device->queueMessage(id, std::move(bytes), flag);
+    });
+}
+
+void timerCallback(void* handle, int32_t type)
+{
+    guardedVoid([&] {
+        if (handle != nullptr) {
+            if (auto device = VNMIDIManager::getInstance()->findDevice(handle))
+                device->timerCallback(type);
+        }
+        if (type == 9) {
+            VNMessageLoop::ensure();
+            VNMessageLoop::dispatchOne();
+        }
+    });
+}
+
+bool setDeviceCompress(void* handle, int32_t on)
+{
+    return guarded(false, [&] {
+        auto device = VNMIDIManager::getInstance()->findDevice(handle);
+        if (device == nullptr)
+            return false;
+        device->setCompress(on == 1);
+        return true;
+    });
+}
 
 }

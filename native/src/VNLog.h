@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+// The library's one log file. Lines from any thread are written whole, one at
+// a time. On Windows the file is "C://Users//logfile.txt"; elsewhere it lives
+// in the user's state folder ($XDG_STATE_HOME or ~/.local/state, then
+// VNUSBTools/logfile.txt) and is kept below a size cap.
+void writeLog(const std::string& line);
+
+class VNLog {
+public:
+    // The file opens at the first line.
+    static VNLog& getLogger();
+
+    void write(const std::string& line);
+
+    // Where the log goes; empty when there is nowhere to write.
+    static std::string defaultPath();
+
+    // The file keeps at most this much; when it grows past it, the oldest
+    // part is dropped and the newest kKeepBytes stay.
+    static constexpr long kCapBytes = 1024 * 1024;
+    static constexpr long kKeepBytes = 128 * 1024;
+
+private:
+    VNLog() = default;
+    void open();
+    void trimTo(long keep);
+
+    struct State;
+    State* state_ = nullptr;
+};
