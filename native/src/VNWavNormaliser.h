@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Turns a WAV file into what the unit's impulse-response import takes: one
+// channel (the source's first), 44,100 Hz, 24-bit, written as "Temporary.wav"
+// in a folder private to the user.
+class VNWavNormaliser {
+public:
+    static constexpr double kTargetRate = 44100.0;
+    static constexpr int kTargetBits = 24;
+    static constexpr const char* kOutputName = "Temporary.wav";
+    // Longest source and result accepted, in samples per channel (about 12
+    // minutes at 44.1 kHz; impulse responses are a few thousand samples).
+    static constexpr int64_t kMaxSamples = int64_t{1} << 25;
+
+    enum class Result { Ok, NotReadable, NotWav, BadFormat, TooLong, NoPrivateFolder, WriteFailed };
+
+    // Converts sourcePath; on Ok, outPath holds the written file's path.
+    static Result normalise(const std::string& sourcePath, std::string& outPath);
+    // The same, writing into the given folder (which must exist).
+    static Result normaliseInto(const std::string& sourcePath, const std::string& folder, std::string& outPath);
+
+    // The per-user folder the result goes to, created 0700 when missing;
+    // nullopt when it cannot be made or is not private (not ours, a link, open to others).
+    static std::optional<std::string> privateFolder();
+
+    // Output length for n input samples, in single precision as the unit's tools count it.
+    static int64_t resampledLength(int64_t n, double sourceRate, double targetRate);
+    // Resamples one channel with libsoxr at its highest quality; the result
+    // holds resampledLength() samples, the resampler's delay compensated.
+    static std::vector<float> resampleToRate(const std::vector<float>& in, double sourceRate, double targetRate);
+};
