@@ -1,12 +1,215 @@
-// C exports of the update and file-tool families.
+// C exports of the update and file-tool families. Each export catches
+// everything and answers with its failure value; handles are looked up in the
+// device registry, never trusted.
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PacketAccumulator.h"
+#include "VNBootUpdate.h"
+#include "VNFirmware.h"
+#include "VNFraming.h"
+#include "VNLog.h"
+#include "VNLzoTools.h"
+#include "VNMIDIManager.h"
 #include "VNUSBTools.h"
+#include "VNWavNormaliser.h"
+
+namespace {
+
+template <typename T, typename F>
+T guarded(T failure, F&& body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        try {
+            writeLog(std::string("update export failed: ") + e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            writeLog("update export failed");
+        } catch (...) {
+        }
+    }
+    return failure;
+}
+
+// Reports from an updater reach the device only while that updater is still
+// the one installed: a transfer that a newer start replaced must not switch
+// the newer one's mode back.
+bool isCurrentDriver(const VNMIDIDevice& device, const VNUpdateDriver* driver)
+{
+    return device.getUpdateDriver().get() == driver;
+}
+
+// Puts boot status packets back together from their chunks (MIDI input thread only).
+VNBootUpdate::ChunkReader makeChunkReader()
+{
+    struct State {
+        std::optional<PacketAccumulator> packet;
+        VNFraming::ParsedChunk chunk;
+    };
+    auto state = std::make_shared<State>();
+    return [state](const uint8_t* m, size_t n, uint32_t& address, std::vector<uint8_t>& body) {
+        if (n < VNFraming::kMinChunkMessageBytes || m[1] != 0x21 || VNFraming::hasDirectMagic(m, n))
+            return false;
+        if (VNFraming::parseChunk(m, n, state->chunk) != VNFraming::ChunkParse::Ok)
+            return false;
+        const auto& bytes = state->chunk.bytes;
+        if (state->chunk.offset == 0) {
+            if (bytes.size() < VNFraming::kPacketHeaderBytes)
+                return false;
+            auto le = [&](size_t at) {
+                return static_cast<int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                            static_cast<uint32_t>(bytes[at + 3]) << 24);
+            };
+            const int32_t total = le(4);
+            if (total < 0 || static_cast<size_t>(total) > VNFraming::kMaxBodyBytes)
+                return false;
+            state->packet.emplace(le(0), state->chunk.flag, total);
+            state->packet->putData(bytes.data() + 8, static_cast<int32_t>(bytes.size() - 8), 0);
+        } else if (state->packet) {
+            state->packet->putData(bytes.data(), static_cast<int32_t>(bytes.size()), state->chunk.offset - 8);
+        } else {
+            return false;
+        }
+        if (!state->packet->complete())
+            return false;
+        address = static_cast<uint32_t>(state->packet->id);
+        body.assign(state->packet->data.begin(),
+                    state->packet->data.begin() + std::min<size_t>(state->packet->data.size(),
+                                                                   static_cast<size_t>(state->packet->totalLen)));
+        state->packet.reset();
+        return true;
+    };
+}
+
+std::mutex gWavPathMutex;
+std::string gWavPath;
+
+}  // namespace
 
 extern "C" {
 
-int32_t deviceStartUpdate(void*, const char*) { return -1; }
-int32_t deviceStartBoot(void*, const char*) { return -1; }
-int32_t toolStartCompress(const uint8_t*, int32_t, uint8_t*) { return -1; }
-int32_t toolStartDecompress(const uint8_t*, int32_t, uint8_t*) { return -1; }
-const char* getNormalWav(const char*) { return nullptr; }
+int32_t deviceStartUpdate(void* handle, const char* firmwarePath)
+{
+    return guarded<int32_t>(-1, [&]() -> int32_t {
+        if (handle == nullptr)
+            return -1;
+        auto device = VNMIDIManager::getInstance()->findDevice(handle);
+        if (!device || device->getMode() == DeviceMode::BootUpdate)
+            return -1;
+        // The image is checked before the device leaves Normal mode, so a
+        // refused file never freezes the queue; the refusal is reported like
+        // any failed transfer, unless another transfer is running.
+        auto firmware = std::make_shared<VNFirmware>();
+        std::string why;
+        if (firmwarePath == nullptr || firmware->loadFirmwareFile(firmwarePath, &why) != 0) {
+            writeLog("deviceStartUpdate refused: " + (firmwarePath == nullptr ? std::string("no path") : why));
+            if (device->getMode() == DeviceMode::Normal)
+                device->postProgress(-1, 0, 0, VNFirmware::kProgressSource);
+            return -2;
+        }
+        std::weak_ptr<VNMIDIDevice> weak = device;
+        const VNUpdateDriver* self = firmware.get();
+        firmware->setOutput([weak](const std::vector<uint8_t>& m) {
+            if (auto d = weak.lock())
+                d->sendSysEx(m);
+        });
+        firmware->setProgress([weak, self](int32_t status, int32_t done, int32_t total, int32_t source) {
+            auto d = weak.lock();
+            if (!d || !isCurrentDriver(*d, self))
+                return;
+            if (status != 1)
+                d->setMode(DeviceMode::Normal);
+            d->postProgress(status, done, total, source);
+        });
+        firmware->setApplyFrame(VNFraming::buildApplyFrame());
+        device->setUpdateDriver(std::shared_ptr<VNUpdateDriver>(firmware));
+        if (!device->setMode(DeviceMode::FirmwareUpdate))
+            return -1;
+        return 0;
+    });
+}
+
+int32_t deviceStartBoot(void* handle, const char* iniPath)
+{
+    return guarded<int32_t>(-1, [&]() -> int32_t {
+        if (handle == nullptr)
+            return -1;
+        auto device = VNMIDIManager::getInstance()->findDevice(handle);
+        if (!device)
+            return -1;
+        if (device->getMode() == DeviceMode::FirmwareUpdate)
+            return -4;
+        if (iniPath == nullptr)
+            return -2;
+        // Every pack is read and checked before anything goes out.
+        std::deque<BootPack> packs;
+        std::string why;
+        const int32_t loaded = VNBootUpdate::loadPacks(iniPath, packs, &why);
+        if (loaded != 0) {
+            writeLog("deviceStartBoot refused: " + why);
+            return loaded;
+        }
+        if (packs.empty())
+            return 0;
+        std::weak_ptr<VNMIDIDevice> weak = device;
+        auto send = [weak](uint32_t address, const std::vector<uint8_t>& payload) {
+            auto d = weak.lock();
+            if (!d)
+                return;
+            const auto packet = VNFraming::buildPacket(address, payload.data(), payload.size(), false);
+            if (!packet)
+                return;
+            for (const auto& chunk : VNFraming::chunksOfPacket(*packet, VNFraming::kKindSet))
+                d->sendSysEx(chunk);
+        };
+        auto boot = std::make_shared<VNBootUpdate>(std::move(packs), send, makeChunkReader());
+        const VNUpdateDriver* self = boot.get();
+        boot->setProgress([weak, self](int32_t status, int32_t done, int32_t total, int32_t source) {
+            auto d = weak.lock();
+            if (!d || !isCurrentDriver(*d, self))
+                return;
+            if (status != 1)
+                d->setMode(DeviceMode::Normal);
+            d->postProgress(status, done, total, source);
+        });
+        device->setUpdateDriver(std::shared_ptr<VNUpdateDriver>(boot));
+        if (!device->setMode(DeviceMode::BootUpdate))
+            return -4;
+        return 0;
+    });
+}
+
+int32_t toolStartCompress(const uint8_t* src, int32_t len, uint8_t* dst)
+{
+    return guarded<int32_t>(-1, [&] { return VNLzoTools::compress(src, len, dst); });
+}
+
+int32_t toolStartDecompress(const uint8_t* src, int32_t len, uint8_t* dst)
+{
+    return guarded<int32_t>(-1, [&] { return VNLzoTools::decompress(src, len, dst); });
+}
+
+const char* getNormalWav(const char* wavPath)
+{
+    return guarded<const char*>(nullptr, [&]() -> const char* {
+        if (wavPath == nullptr)
+            return nullptr;
+        std::string out;
+        if (VNWavNormaliser::normalise(wavPath, out) != VNWavNormaliser::Result::Ok)
+            return nullptr;
+        std::lock_guard lock(gWavPathMutex);
+        gWavPath = out;
+        return gWavPath.c_str();
+    });
+}
 
 }

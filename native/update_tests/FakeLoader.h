@@ -28,7 +28,7 @@ public:
 
     FakeLoader(std::array<std::vector<uint8_t>, 4> expected, std::array<uint8_t, 128> scramble,
                std::array<uint8_t, 64> index, LoaderFaults faults = {})
-        : expected_(std::move(expected)), scramble_(scramble), index_(index), faults_(faults)
+        : faults_(faults), expected_(std::move(expected)), scramble_(scramble), index_(index)
     {
     }
 
