@@ -1,0 +1,157 @@
+#include "Views/AppBar/VersionCheckService.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include "res/vn_functions.h"
+
+VersionCheckService::VersionCheckService(QObject* parent)
+    : QObject(parent)
+    , m_net(new QNetworkAccessManager(this))
+    , m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        if (m_reply)
+            finish(m_reply, true);
+    });
+}
+
+QUrl VersionCheckService::checkUrlFor(const QString& deviceName)
+{
+    const QString host = vn_functions::updateServiceHost().trimmed();
+    const QUrl hostUrl(host.contains(QLatin1String("://")) ? host : QStringLiteral("https://") + host);
+    const QHostAddress addr(hostUrl.host());
+    if (hostUrl.scheme() == QLatin1String("http") && !addr.isNull() && addr.isLoopback()) {
+        // Build the address as for the service itself, then keep the local scheme.
+        QUrl secure = hostUrl;
+        secure.setScheme(QStringLiteral("https"));
+        vn_functions::setUpdateServiceHost(secure.toString());
+        QUrl url(vn_functions::firmwareCheckUrlFor(deviceName));
+        vn_functions::setUpdateServiceHost(host);
+        if (url.isValid() && !url.isEmpty())
+            url.setScheme(QStringLiteral("http"));
+        return url;
+    }
+    return QUrl(vn_functions::firmwareCheckUrlFor(deviceName));
+}
+
+std::optional<VersionCheckResult> VersionCheckService::parseAnswer(const QByteArray& body,
+                                                                   const QString& firmwareVersion, QString* error)
+{
+    auto fail = [error](const QString& why) -> std::optional<VersionCheckResult> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (body.size() > kMaxAnswerBytes)
+        return fail(QStringLiteral("answer too large"));
+    QJsonParseError pe{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &pe);
+    if (pe.error != QJsonParseError::NoError || !doc.isObject())
+        return fail(QStringLiteral("answer is not a JSON object"));
+    const QJsonObject root = doc.object();
+    const QJsonValue code = root.value(QStringLiteral("code"));
+    if (!code.isDouble() || code.toDouble() != 200.0)
+        return fail(QStringLiteral("answer code is not the number 200"));
+    const QJsonValue data = root.value(QStringLiteral("data"));
+    if (!data.isArray())
+        return fail(QStringLiteral("\"data\" is not a list"));
+    const QJsonArray list = data.toArray();
+    // Every entry is checked before any flag is set, so a half-read answer sets nothing.
+    for (const QJsonValue& v : list) {
+        if (!v.isObject())
+            return fail(QStringLiteral("an entry of \"data\" is not an object"));
+        const QJsonObject o = v.toObject();
+        if (!o.value(QStringLiteral("version")).isString() || !o.value(QStringLiteral("fmwr_ver")).isString())
+            return fail(QStringLiteral("an entry lacks \"version\" or \"fmwr_ver\" as text"));
+    }
+    VersionCheckResult r;
+    const QString editor = QString::fromLatin1(kEditorVersion);
+    for (const QJsonValue& v : list) {
+        if (vn_functions::compareVersion(editor, v.toObject().value(QStringLiteral("version")).toString()) == -1) {
+            r.softwareUpdateAvailable = true;
+            break;
+        }
+    }
+    QString unit = firmwareVersion;
+    unit.remove(QLatin1Char('V')).remove(QLatin1Char('B'));
+    for (const QJsonValue& v : list) {
+        const QStringList items = v.toObject().value(QStringLiteral("fmwr_ver")).toString().split(QLatin1Char(','));
+        for (const QString& item : items) {
+            if (vn_functions::compareVersion(unit, item.trimmed()) == -1) {
+                r.firmwareUpdateAvailable = true;
+                break;
+            }
+        }
+    }
+    return r;
+}
+
+bool VersionCheckService::start(const QUrl& url, const QString& firmwareVersion)
+{
+    if (m_reply) {
+        qDebug() << "version check already running; ignored";
+        return false;
+    }
+    if (!url.isValid() || url.isEmpty()) {
+        qDebug() << "version check: no service address configured";
+        return false;
+    }
+    m_body.clear();
+    m_tooLarge = false;
+    m_firmware = firmwareVersion;
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = m_net->get(req);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply != m_reply)
+            return;
+        m_body += reply->readAll();
+        if (m_body.size() > kMaxAnswerBytes) {
+            m_tooLarge = true;
+            finish(reply, false);
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (reply == m_reply)
+            finish(reply, false);
+    });
+    m_timer->start(m_timeoutMs);
+    return true;
+}
+
+void VersionCheckService::finish(QNetworkReply* reply, bool timedOut)
+{
+    m_timer->stop();
+    m_reply = nullptr;
+    const bool transportError = reply->error() != QNetworkReply::NoError;
+    const QString transport = reply->errorString();
+    if (!timedOut && !m_tooLarge)
+        m_body += reply->readAll();
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    QString error;
+    if (timedOut)
+        error = QStringLiteral("no answer in time");
+    else if (m_tooLarge)
+        error = QStringLiteral("answer too large");
+    else if (transportError && m_body.isEmpty())
+        error = transport;
+    if (error.isEmpty()) {
+        if (auto r = parseAnswer(m_body, m_firmware, &error)) {
+            Q_EMIT finished(*r);
+            return;
+        }
+    }
+    qDebug().noquote() << "version check:" << error << "错误";
+    Q_EMIT failed(error);
+}

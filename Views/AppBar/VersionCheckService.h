@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QNetworkReply>
+#include <QUrl>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+// The answer of the version service, as far as the editor uses it.
+struct VersionCheckResult {
+    bool softwareUpdateAvailable = false;
+    bool firmwareUpdateAvailable = false;
+};
+
+// Asks the version service whether a newer editor or firmware exists. One check at a
+// time; a failed check (transport error, time-out, oversized or malformed answer)
+// reports failure and never "nothing newer".
+class VersionCheckService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kEditorVersion = "1.0.3";
+    static constexpr qint64 kMaxAnswerBytes = 64 * 1024;
+    static constexpr int kDefaultTimeoutMs = 10000;
+
+    explicit VersionCheckService(QObject* parent = nullptr);
+
+    // The check address for a variant with the configured host; empty without a host.
+    // Plain http is accepted only for the loopback address (local test servers).
+    static QUrl checkUrlFor(const QString& deviceName);
+
+    // Parses an answer body. Nothing when the answer is not a well-formed success.
+    static std::optional<VersionCheckResult> parseAnswer(const QByteArray& body, const QString& firmwareVersion,
+                                                         QString* error = nullptr);
+
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    bool isRunning() const { return m_reply != nullptr; }
+
+    // Starts a check; false (and nothing happens) while one runs or without an address.
+    bool start(const QUrl& url, const QString& firmwareVersion);
+
+Q_SIGNALS:
+    void finished(const VersionCheckResult& result);
+    void failed(const QString& error);
+
+private:
+    void finish(QNetworkReply* reply, bool timedOut);
+
+    QNetworkAccessManager* m_net;
+    QPointer<QNetworkReply> m_reply;
+    QTimer* m_timer;
+    QByteArray m_body;
+    QString m_firmware;
+    bool m_tooLarge = false;
+    int m_timeoutMs = kDefaultTimeoutMs;
+};

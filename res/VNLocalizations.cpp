@@ -1,0 +1,48 @@
+#include "res/VNLocalizations.h"
+
+#include "res/VNLocalizationsData.h"
+
+namespace {
+
+QString g_locale = QStringLiteral("en_US");
+
+VNLocalizations::TextMap buildMap(const vnText::TextRow* rows, int count)
+{
+    VNLocalizations::TextMap map;
+    map.reserve(count);
+    for (int i = 0; i < count; ++i)
+        map.insert(QString::fromUtf16(rows[i].key), QString::fromUtf16(rows[i].value));
+    return map;
+}
+
+}  // namespace
+
+const QHash<QString, VNLocalizations::TextMap>& VNLocalizations::keys()
+{
+    static const QHash<QString, TextMap> tables{
+        {QStringLiteral("zh_CN"), buildMap(vnText::kZhCN, vnText::kZhCNCount)},
+        {QStringLiteral("en_US"), buildMap(vnText::kEnUS, vnText::kEnUSCount)},
+    };
+    return tables;
+}
+
+void VNLocalizations::setCurrentLocale(const QString& localeName)
+{
+    g_locale = localeName == QLatin1String("zh_CN") ? localeName : QStringLiteral("en_US");
+}
+
+QString VNLocalizations::currentLocale() { return g_locale; }
+
+QString VNLocalizations::localeForLanguageCode(const QString& languageCode)
+{
+    return languageCode == QLatin1String("zh") ? QStringLiteral("zh_CN") : QStringLiteral("en_US");
+}
+
+QString VNLocalizations::tr(const QString& key)
+{
+    const auto& tables = keys();
+    const auto table = tables.constFind(g_locale);
+    if (table == tables.constEnd())
+        return key;
+    return table->value(key, key);
+}

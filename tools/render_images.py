@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Draws the editor's pictures as SVG files under assets/images/.
+
+Every picture the screens name is drawn here from simple shapes, so the program
+carries no bitmap from anywhere else. Run it after changing a drawing:
+    python3 tools/render_images.py
+The output is committed; the build embeds it as a Qt resource.
+"""
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+OUT = os.path.join(ROOT, "assets", "images")
+
+ACCENT = "#F4B755"
+
+
+def svg(w, h, body, bg=None):
+    rect = f'<rect width="{w}" height="{h}" fill="{bg}"/>' if bg else ""
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" '
+            f'viewBox="0 0 {w} {h}">{rect}{body}</svg>\n')
+
+
+def write(rel, content):
+    path = os.path.join(OUT, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(content)
+
+
+def text(x, y, s, size, fill="#FFFFFF", weight=700, anchor="middle", spacing=0, family="DejaVu Sans, Noto Sans CJK SC, sans-serif"):
+    s = s.replace("&", "&amp;").replace("<", "&lt;")
+    return (f'<text x="{x}" y="{y}" font-family="{family}" font-size="{size}" font-weight="{weight}" '
+            f'fill="{fill}" text-anchor="{anchor}" letter-spacing="{spacing}">{s}</text>')
+
+
+# ---------------------------------------------------------------- connection page
+def connect_bg():
+    body = ('<defs><radialGradient id="g" cx="50%" cy="42%" r="70%">'
+            '<stop offset="0" stop-color="#26272B"/><stop offset="0.55" stop-color="#121214"/>'
+            '<stop offset="1" stop-color="#050505"/></radialGradient>'
+            '<pattern id="p" width="26" height="26" patternUnits="userSpaceOnUse">'
+            '<circle cx="13" cy="13" r="1" fill="#FFFFFF" fill-opacity="0.035"/></pattern></defs>'
+            '<rect width="1300" height="740" fill="url(#g)"/>'
+            '<rect width="1300" height="740" fill="url(#p)"/>'
+            '<path d="M0 610 C 300 560 520 660 820 600 S 1180 560 1300 590 L1300 740 L0 740 Z" '
+            'fill="#FFFFFF" fill-opacity="0.025"/>')
+    return svg(1300, 740, body)
+
+
+def unit_icon():
+    # A guitar-pedal outline: the unit's icon on the waiting screen.
+    body = ('<rect x="18" y="10" width="84" height="100" rx="10" fill="none" stroke="#9A9A9A" stroke-width="4"/>'
+            '<rect x="30" y="22" width="60" height="26" rx="3" fill="none" stroke="#9A9A9A" stroke-width="3"/>'
+            '<circle cx="42" cy="64" r="6" fill="none" stroke="#9A9A9A" stroke-width="3"/>'
+            '<circle cx="78" cy="64" r="6" fill="none" stroke="#9A9A9A" stroke-width="3"/>'
+            '<circle cx="60" cy="92" r="9" fill="none" stroke="#9A9A9A" stroke-width="3"/>'
+            '<path d="M8 40 h10 M8 70 h10 M102 40 h10 M102 70 h10" stroke="#9A9A9A" stroke-width="4" stroke-linecap="round"/>')
+    return svg(120, 120, body)
+
+
+def floor_unit(w, h, switches, rows, screen_w, knobs, label, angle=False):
+    """A multi-effects floor unit seen from above (or tilted for picture 2)."""
+    parts = []
+    parts.append(f'<defs><linearGradient id="b" x1="0" y1="0" x2="0" y2="1">'
+                 f'<stop offset="0" stop-color="#3A3B40"/><stop offset="1" stop-color="#1B1C1F"/></linearGradient></defs>')
+    body_h = h - 20
+    if angle:
+        parts.append(f'<path d="M16 {h*0.32} L{w-16} {h*0.32} L{w-4} {h-8} L4 {h-8} Z" fill="url(#b)" stroke="#5A5B60" stroke-width="2"/>')
+        top = h * 0.36
+        usable_h = h - 8 - top
+    else:
+        parts.append(f'<rect x="6" y="10" width="{w-12}" height="{body_h}" rx="14" fill="url(#b)" stroke="#5A5B60" stroke-width="2"/>')
+        top = 24
+        usable_h = body_h - 20
+    # screen and knobs
+    sx = (w - screen_w) / 2
+    parts.append(f'<rect x="{sx}" y="{top}" width="{screen_w}" height="{usable_h*0.22}" rx="4" fill="#0B0C0E" stroke="{ACCENT}" stroke-opacity="0.55"/>')
+    parts.append(text(w / 2, top + usable_h * 0.14, label, max(8, usable_h * 0.08), fill=ACCENT, weight=700))
+    ky = top + usable_h * 0.36
+    for i in range(knobs):
+        kx = w * (i + 1) / (knobs + 1)
+        parts.append(f'<circle cx="{kx}" cy="{ky}" r="{usable_h*0.06}" fill="#101113" stroke="#8C8D92" stroke-width="1.5"/>')
+        parts.append(f'<line x1="{kx}" y1="{ky}" x2="{kx}" y2="{ky-usable_h*0.05}" stroke="{ACCENT}" stroke-width="1.5"/>')
+    # footswitches
+    per_row = switches // rows
+    for r in range(rows):
+        fy = top + usable_h * (0.62 + 0.26 * r) if rows > 1 else top + usable_h * 0.72
+        for i in range(per_row):
+            fx = w * (i + 1) / (per_row + 1)
+            rr = min(usable_h * 0.085, w / (per_row + 1) * 0.28)
+            parts.append(f'<circle cx="{fx}" cy="{fy}" r="{rr}" fill="#C9CACF" stroke="#6E6F74" stroke-width="2"/>')
+            parts.append(f'<circle cx="{fx}" cy="{fy - rr*1.55}" r="{rr*0.22}" fill="{ACCENT}"/>')
+    return svg(w, h, "".join(parts))
+
+
+def device_pictures():
+    write("Connect/connect_img_stage 1.svg", floor_unit(400, 240, 10, 2, 150, 6, "STAGE"))
+    write("Connect/connect_img_stage 2.svg", floor_unit(400, 240, 10, 2, 150, 6, "STAGE", angle=True))
+    write("Connect/connect_img_stomp 1.svg", floor_unit(300, 240, 3, 1, 120, 4, "STOMP"))
+    write("Connect/connect_img_stomp 2.svg", floor_unit(300, 240, 3, 1, 120, 4, "STOMP", angle=True))
+    write("Connect/connect_img_corvane ii.svg", floor_unit(360, 240, 6, 1, 140, 5, "MIDI"))
+    write("Connect/connect_device_corvane ii.svg", floor_unit(360, 240, 6, 1, 140, 5, "MIDI", angle=True))
+
+
+def tips(lang):
+    if lang == "cn":
+        t1, t2, t3 = "编辑", "全局设置", "点击标签切换页面"
+        t4 = "在“编辑”中修改当前预设，在“全局设置”中调整设备与软件"
+        head = "欢迎使用 Corvane II Editor"
+    else:
+        t1, t2, t3 = "Edit", "Global Settings", "Click a tab to switch pages"
+        t4 = "Edit the current patch under Edit; set up the unit and the editor under Global Settings"
+        head = "Welcome to Corvane II Editor"
+    body = ['<rect width="1300" height="740" fill="#000000" fill-opacity="0.72"/>']
+    # highlighted tab strip
+    body.append(f'<rect x="260" y="14" width="330" height="50" rx="6" fill="none" stroke="{ACCENT}" stroke-width="2" stroke-dasharray="6 4"/>')
+    body.append(text(330, 46, t1, 18, fill=ACCENT))
+    body.append(text(480, 46, t2, 18, fill="#FFFFFF"))
+    body.append(f'<path d="M425 70 C 430 130 470 160 520 180" fill="none" stroke="{ACCENT}" stroke-width="2"/>'
+                f'<path d="M512 170 L522 181 L508 186" fill="none" stroke="{ACCENT}" stroke-width="2"/>')
+    body.append(text(540, 190, t3, 20, fill="#FFFFFF", anchor="start", weight=400))
+    body.append(text(650, 340, head, 34, fill=ACCENT))
+    body.append(text(650, 390, t4, 18, fill="#DDDDDD", weight=400))
+    return svg(1300, 740, "".join(body))
+
+
+# ---------------------------------------------------------------- buttons
+def button(kind):
+    stroke = ACCENT if kind == "ok" else "#4A4B50"
+    opacity = "0.9" if kind == "ok" else "1"
+    body = (f'<rect x="1" y="1" width="78" height="38" rx="4" fill="#232428" stroke="{stroke}" '
+            f'stroke-opacity="{opacity}" stroke-width="1.5"/>')
+    return svg(80, 40, body)
+
+
+# ---------------------------------------------------------------- nav bar
+def wordmark(w, h, word, sub=None):
+    # Drawn white; the bar tints it with the accent colour.
+    parts = [text(0 if sub else w / 2, h * 0.72, word, h * 0.62, anchor="start" if sub else "middle", spacing=2)]
+    if sub:
+        parts.append(f'<rect x="{len(word)*h*0.43}" y="{h*0.18}" width="2" height="{h*0.64}" fill="#FFFFFF"/>')
+        parts.append(text(len(word) * h * 0.43 + 10, h * 0.72, sub, h * 0.5, anchor="start", weight=400, spacing=1))
+    return svg(w, h, "".join(parts))
+
+
+def play_icon():
+    return svg(18, 18, '<path d="M4 2 L16 9 L4 16 Z" fill="#FFFFFF"/>')
+
+
+def pause_icon():
+    return svg(18, 18, '<rect x="3" y="2" width="4" height="14" rx="1" fill="#FFFFFF"/>'
+                       '<rect x="11" y="2" width="4" height="14" rx="1" fill="#FFFFFF"/>')
+
+
+# ---------------------------------------------------------------- toast icons
+def note_icon(kind):
+    ring = '<circle cx="12" cy="12" r="10" fill="none" stroke="#FFFFFF" stroke-width="2"/>'
+    if kind == "save ok":
+        inner = '<path d="M7 12.5 L10.5 16 L17 8.5" fill="none" stroke="#FFFFFF" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>'
+        return svg(24, 24, ring + inner)
+    if kind == "note":
+        inner = '<rect x="11" y="10" width="2" height="8" rx="1" fill="#FFFFFF"/><circle cx="12" cy="7" r="1.3" fill="#FFFFFF"/>'
+        return svg(24, 24, ring + inner)
+    if kind == "ok":
+        inner = '<circle cx="12" cy="12" r="10" fill="#FFFFFF"/><path d="M7 12.5 L10.5 16 L17 8.5" fill="none" stroke="#000000" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>'
+        return svg(24, 24, '<mask id="m"><rect width="24" height="24" fill="#FFFFFF"/>'
+                           '<path d="M7 12.5 L10.5 16 L17 8.5" fill="none" stroke="#000000" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/></mask>'
+                           '<circle cx="12" cy="12" r="10" fill="#FFFFFF" mask="url(#m)"/>')
+    # warning
+    return svg(24, 24, '<path d="M12 2.5 L22 20.5 L2 20.5 Z" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linejoin="round"/>'
+                       '<rect x="11" y="9" width="2" height="6.5" rx="1" fill="#FFFFFF"/><circle cx="12" cy="18" r="1.2" fill="#FFFFFF"/>')
+
+
+def main():
+    write("Connect/connect_bg.svg", connect_bg())
+    write("Connect/connect_icon_corvane ii.svg", unit_icon())
+    device_pictures()
+    write("Connect/img_tips_cn.svg", tips("cn"))
+    write("Connect/img_tips_en.svg", tips("en"))
+    write("Button/window_bg_ok.svg", button("ok"))
+    write("Button/window_bg_cancel.svg", button("cancel"))
+    write("Nav/nav_logo_stage.svg", wordmark(220, 40, "CORVANE II", "STAGE"))
+    write("Nav/nav_logo_stomp.svg", wordmark(220, 40, "CORVANE II", "STOMP"))
+    write("Nav/nav_logo_253.svg", wordmark(220, 40, "CORVANE II", "MIDI"))
+    write("Nav/nav_logo_vantor.svg", wordmark(78, 20, "VANTOR"))
+    write("Nav/nav_btn_drum_play.svg", play_icon())
+    write("Nav/nav_btn_drum_pause.svg", pause_icon())
+    for k in ("save ok", "note", "ok", "warning"):
+        write(f"note_icon_{k}.svg", note_icon(k))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

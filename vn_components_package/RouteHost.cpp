@@ -1,0 +1,199 @@
+#include "vn_components_package/RouteHost.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+Route::Route(RouteHost* host, QWidget* content, const Options& options)
+    : QWidget(host->surface())
+    , m_host(host)
+    , m_content(content)
+    , m_options(options)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFocusPolicy(Qt::StrongFocus);
+    if (content) {
+        content->setParent(this);
+        content->installEventFilter(this);
+    }
+}
+
+void Route::paintEvent(QPaintEvent*)
+{
+    if (m_options.barrier.alpha() == 0)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), m_options.barrier);
+}
+
+void Route::mousePressEvent(QMouseEvent* e)
+{
+    // Presses that reach the route itself landed on the barrier or on content that
+    // does not take them (texts); both count as a tap outside the controls.
+    m_pressedOnBarrier = true;
+    e->accept();
+}
+
+void Route::mouseReleaseEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (m_pressedOnBarrier && m_options.barrierDismissible) {
+        m_pressedOnBarrier = false;
+        m_host->remove(this);
+        return;
+    }
+    m_pressedOnBarrier = false;
+}
+
+void Route::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) {
+        e->accept();
+        if (m_host->topRoute() == this && !m_options.refuseBack)
+            m_host->remove(this);
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void Route::resizeEvent(QResizeEvent*) { layoutContent(); }
+
+bool Route::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        layoutContent();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Route::layoutContent()
+{
+    if (!m_content)
+        return;
+    QSize s = m_content->sizeHint();
+    if (m_content->minimumWidth() == m_content->maximumWidth())
+        s.setWidth(m_content->minimumWidth());
+    if (m_content->minimumHeight() == m_content->maximumHeight())
+        s.setHeight(m_content->minimumHeight());
+    else if (m_content->hasHeightForWidth())
+        s.setHeight(m_content->heightForWidth(s.width()));
+    s = s.boundedTo(size());
+    m_content->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+}
+
+void Route::finish()
+{
+    hide();
+    Q_EMIT closed();
+    if (auto fn = std::move(m_onClosed))
+        fn();
+    deleteLater();
+}
+
+RouteHost::RouteHost(QWidget* surface)
+    : QObject(surface)
+    , m_surface(surface)
+{
+    m_overlay = new QWidget(surface);
+    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_overlay->setAttribute(Qt::WA_NoSystemBackground);
+    m_overlay->setObjectName(QStringLiteral("overlayLayer"));
+    surface->installEventFilter(this);
+    layoutLayers();
+    m_overlay->show();
+}
+
+RouteHost::~RouteHost() = default;
+
+Route* RouteHost::push(QWidget* content, const Route::Options& options)
+{
+    auto* route = new Route(this, content, options);
+    m_routes.append(route);
+    layoutLayers();
+    route->show();
+    if (content)
+        content->show();
+    route->raise();
+    m_overlay->raise();
+    route->setFocus(Qt::OtherFocusReason);
+    Q_EMIT routesChanged(m_routes.size());
+    return route;
+}
+
+bool RouteHost::pop()
+{
+    if (m_routes.isEmpty())
+        return false;
+    remove(m_routes.last());
+    return true;
+}
+
+bool RouteHost::maybePop()
+{
+    Route* top = topRoute();
+    if (!top || top->options().refuseBack)
+        return false;
+    remove(top);
+    return true;
+}
+
+void RouteHost::popUntilFirst()
+{
+    while (!m_routes.isEmpty())
+        remove(m_routes.last());
+}
+
+void RouteHost::remove(Route* route)
+{
+    const int i = m_routes.indexOf(route);
+    if (i < 0)
+        return;
+    m_routes.removeAt(i);
+    route->finish();
+    if (Route* top = topRoute())
+        top->setFocus(Qt::OtherFocusReason);
+    Q_EMIT routesChanged(m_routes.size());
+}
+
+bool RouteHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_surface && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        layoutLayers();
+    if (watched == m_surface && event->type() == QEvent::ChildAdded)
+        restack();
+    return QObject::eventFilter(watched, event);
+}
+
+void RouteHost::setHome(QWidget* home)
+{
+    m_home = home;
+    if (home) {
+        home->setParent(m_surface);
+        home->show();
+    }
+    layoutLayers();
+    restack();
+}
+
+void RouteHost::restack()
+{
+    // Widgets added to the surface later must not cover the routes or the toasts.
+    if (m_home)
+        m_home->lower();
+    for (Route* route : std::as_const(m_routes))
+        route->raise();
+    if (m_overlay)
+        m_overlay->raise();
+}
+
+void RouteHost::layoutLayers()
+{
+    if (!m_surface)
+        return;
+    const QRect r = m_surface->rect();
+    if (m_home)
+        m_home->setGeometry(r);
+    for (Route* route : std::as_const(m_routes))
+        route->setGeometry(r);
+    m_overlay->setGeometry(r);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QSize>
+
+// Screen adaptation over a 1300 x 740 design canvas: widths and text sizes scale with
+// window width / 1300, heights with max(window height, 700) / 740.
+class ScreenAdapt {
+public:
+    static void setWindowSize(const QSize& size);
+    static QSize windowSize();
+
+    static double w(double designWidth);
+    static double h(double designHeight);
+    static double sp(double designTextSize);
+};
