@@ -1,0 +1,7 @@
+#include "model/global/GlobalSoftwareSettings.h"
+
+GlobalSoftwareSettings &GlobalSoftwareSettings::sharedInstance()
+{
+    static GlobalSoftwareSettings instance;
+    return instance;
+}
