@@ -1,0 +1,32 @@
+#include "model/catalogue/VNModel.h"
+
+VNKnobModelPtr VNModel::getKnobModelWithId(int knobId) const
+{
+    for (const auto &k : knobs) {
+        if (k->id == knobId)
+            return k;
+    }
+    return nullptr;
+}
+
+bool VNModel::isUserIR() const
+{
+    return module == QLatin1String("IR") && name.contains(QLatin1String("User IR"));
+}
+
+QString VNModel::getName() const
+{
+    return isUserIR() ? QStringLiteral("User IR") : name;
+}
+
+VNKnobModelPtr VNModel::switchSyncPartner(int position, bool on) const
+{
+    if (position < 0 || position >= knobs.size())
+        return nullptr;
+    const int partner = knobs.at(position)->sync;
+    if (partner < 0 || partner >= knobs.size())
+        return nullptr;
+    const VNKnobModelPtr &k = knobs.at(partner);
+    k->applySyncMode(on);
+    return k;
+}
