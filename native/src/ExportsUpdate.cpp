@@ -5,11 +5,9 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "PacketAccumulator.h"
 #include "VNBootUpdate.h"
 #include "VNFirmware.h"
 #include "VNFraming.h"
@@ -46,48 +44,6 @@ T guarded(T failure, F&& body) noexcept
 bool isCurrentDriver(const VNMIDIDevice& device, const VNUpdateDriver* driver)
 {
     return device.getUpdateDriver().get() == driver;
-}
-
-// Puts boot status packets back together from their chunks (MIDI input thread only).
-VNBootUpdate::ChunkReader makeChunkReader()
-{
-    struct State {
-        std::optional<PacketAccumulator> packet;
-        VNFraming::ParsedChunk chunk;
-    };
-    auto state = std::make_shared<State>();
-    return [state](const uint8_t* m, size_t n, uint32_t& address, std::vector<uint8_t>& body) {
-        if (n < VNFraming::kMinChunkMessageBytes || m[1] != 0x21 || VNFraming::hasDirectMagic(m, n))
-            return false;
-        if (VNFraming::parseChunk(m, n, state->chunk) != VNFraming::ChunkParse::Ok)
-            return false;
-        const auto& bytes = state->chunk.bytes;
-        if (state->chunk.offset == 0) {
-            if (bytes.size() < VNFraming::kPacketHeaderBytes)
-                return false;
-            auto le = [&](size_t at) {
-                return static_cast<int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-                                            static_cast<uint32_t>(bytes[at + 3]) << 24);
-            };
-            const int32_t total = le(4);
-            if (total < 0 || static_cast<size_t>(total) > VNFraming::kMaxBodyBytes)
-                return false;
-            state->packet.emplace(le(0), state->chunk.flag, total);
-            state->packet->putData(bytes.data() + 8, static_cast<int32_t>(bytes.size() - 8), 0);
-        } else if (state->packet) {
-            state->packet->putData(bytes.data(), static_cast<int32_t>(bytes.size()), state->chunk.offset - 8);
-        } else {
-            return false;
-        }
-        if (!state->packet->complete())
-            return false;
-        address = static_cast<uint32_t>(state->packet->id);
-        body.assign(state->packet->data.begin(),
-                    state->packet->data.begin() + std::min<size_t>(state->packet->data.size(),
-                                                                   static_cast<size_t>(state->packet->totalLen)));
-        state->packet.reset();
-        return true;
-    };
 }
 
 std::mutex gWavPathMutex;
@@ -171,7 +127,7 @@ int32_t deviceStartBoot(void* handle, const char* iniPath)
             for (const auto& chunk : VNFraming::chunksOfPacket(*packet, VNFraming::kKindSet))
                 d->sendSysEx(chunk);
         };
-        auto boot = std::make_shared<VNBootUpdate>(std::move(packs), send, makeChunkReader());
+        auto boot = std::make_shared<VNBootUpdate>(std::move(packs), send, VNBootUpdate::chunkReader());
         const VNUpdateDriver* self = boot.get();
         boot->setProgress([weak, self](int32_t status, int32_t done, int32_t total, int32_t source) {
             auto d = weak.lock();

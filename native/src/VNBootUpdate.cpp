@@ -4,8 +4,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 
+#include "PacketAccumulator.h"
 #include "VNBootUpdateIni.h"
+#include "VNFraming.h"
 
 namespace {
 
@@ -78,6 +82,47 @@ int32_t VNBootUpdate::loadPacks(const std::string& iniPath, std::deque<BootPack>
     }
     packs = std::move(loaded);
     return 0;
+}
+
+VNBootUpdate::ChunkReader VNBootUpdate::chunkReader()
+{
+    struct State {
+        std::optional<PacketAccumulator> packet;
+        VNFraming::ParsedChunk chunk;
+    };
+    auto state = std::make_shared<State>();
+    return [state](const uint8_t* m, size_t n, uint32_t& address, std::vector<uint8_t>& body) {
+        if (n < VNFraming::kMinChunkMessageBytes || m[1] != 0x21 || VNFraming::hasDirectMagic(m, n))
+            return false;
+        if (VNFraming::parseChunk(m, n, state->chunk) != VNFraming::ChunkParse::Ok)
+            return false;
+        const auto& bytes = state->chunk.bytes;
+        if (state->chunk.offset == 0) {
+            if (bytes.size() < VNFraming::kPacketHeaderBytes)
+                return false;
+            auto le = [&](size_t at) {
+                return static_cast<int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                            static_cast<uint32_t>(bytes[at + 3]) << 24);
+            };
+            const int32_t total = le(4);
+            if (total < 0 || static_cast<size_t>(total) > VNFraming::kMaxBodyBytes)
+                return false;
+            state->packet.emplace(le(0), state->chunk.flag, total);
+            state->packet->putData(bytes.data() + 8, static_cast<int32_t>(bytes.size() - 8), 0);
+        } else if (state->packet) {
+            state->packet->putData(bytes.data(), static_cast<int32_t>(bytes.size()), state->chunk.offset - 8);
+        } else {
+            return false;
+        }
+        if (!state->packet->complete())
+            return false;
+        address = static_cast<uint32_t>(state->packet->id);
+        body.assign(state->packet->data.begin(),
+                    state->packet->data.begin() + std::min<size_t>(state->packet->data.size(),
+                                                                   static_cast<size_t>(state->packet->totalLen)));
+        state->packet.reset();
+        return true;
+    };
 }
 
 VNBootUpdate::VNBootUpdate(std::deque<BootPack> packs, SendPacketFn send, ChunkReader reader, Clock clock)

@@ -39,6 +39,9 @@ public:
     // unreadable. why says which.
     static int32_t loadPacks(const std::string& iniPath, std::deque<BootPack>& packs, std::string* why = nullptr);
 
+    // Reassembles the unit's chunked packets (one reader per driver; MIDI input thread only).
+    static ChunkReader chunkReader();
+
     VNBootUpdate(std::deque<BootPack> packs, SendPacketFn send, ChunkReader reader, Clock clock = {});
 
     void setProgress(ProgressFn progress);
