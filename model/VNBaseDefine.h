@@ -46,4 +46,13 @@ public:
     // it does not lie inside them.
     static Bytes slice(Bytes bytes, std::size_t offset, std::size_t length);
     static Bytes sliceFrom(Bytes bytes, std::size_t offset);
+
+    // Lookups over the footswitch tables of vn_functions and the two text
+    // helpers (VNBaseDefine_tables.cpp): -2 or "error" for what is not found.
+    static int getFsValueWithName(const QString& name);
+    static QString getFsFuncNameWithValue(int code);
+    static int getFSTapListIndexWithName(const QString& name);
+    static int getPatchFsFuncListIndexWithName(const QString& name);
+    static QString strPathToUrlPath(const QString& text);
+    static QString getFirwareCheckUrl();
 };

@@ -18,6 +18,12 @@ QString &updateHostSlot()
     return host;
 }
 
+std::function<QString()> &deviceNameProviderSlot()
+{
+    static std::function<QString()> provider;
+    return provider;
+}
+
 QString &deviceNameSlot()
 {
     static QString name;
@@ -223,9 +229,16 @@ void setConnectedDeviceName(const QString &name)
     deviceNameSlot() = name;
 }
 
+void setDeviceNameProvider(std::function<QString()> provider)
+{
+    deviceNameProviderSlot() = std::move(provider);
+}
+
 QString connectedDeviceName()
 {
-    return deviceNameSlot();
+    if (!deviceNameSlot().isEmpty())
+        return deviceNameSlot();
+    return deviceNameProviderSlot() ? deviceNameProviderSlot()() : QString();
 }
 
 } // namespace vn_functions

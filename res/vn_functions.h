@@ -37,8 +37,9 @@ using Translator = std::function<QString(const QString &)>;
 void setTranslator(Translator t);
 QString translate(const QString &text);
 
-// Name of the connected unit, used by the variant-dependent lists; set by the
-// device link when a unit connects and cleared when it goes.
+// Name of the connected unit ("" without one), used by the variant-dependent
+// lists. The device bridge gives the provider; a name set here overrides it (tests).
+void setDeviceNameProvider(std::function<QString()> provider);
 void setConnectedDeviceName(const QString &name);
 QString connectedDeviceName();
 

@@ -3,12 +3,25 @@
 #include <QDebug>
 
 namespace {
+
 PresetLink::Sink &sinkSlot()
 {
     static PresetLink::Sink sink;
     return sink;
 }
+
+PresetLink::Sink &deviceSinkSlot()
+{
+    static PresetLink::Sink sink;
+    return sink;
+}
+
 } // namespace
+
+void PresetLink::setDeviceSink(Sink sink)
+{
+    deviceSinkSlot() = std::move(sink);
+}
 
 void PresetLink::setSink(Sink sink)
 {
@@ -29,6 +42,8 @@ bool PresetLink::deliver(Kind kind, quint32 address, const QByteArray &payload)
 {
     if (sinkSlot())
         return sinkSlot()(kind, address, payload);
+    if (deviceSinkSlot())
+        return deviceSinkSlot()(kind, address, payload);
     qDebug() << "no unit connected; not sent:" << Qt::hex << address;
     return false;
 }

@@ -20,6 +20,8 @@ public:
 
     // Replaces the road (tests); an empty sink restores the connected unit.
     static void setSink(Sink sink);
+    // The road to the connected unit, installed once by the device bridge.
+    static void setDeviceSink(Sink sink);
 
 private:
     static bool deliver(Kind kind, quint32 address, const QByteArray &payload);

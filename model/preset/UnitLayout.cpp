@@ -1,23 +1,25 @@
 #include "model/preset/UnitLayout.h"
 
-namespace {
-PresetLayout &stored()
-{
-    static PresetLayout layout = PresetLayout::stage();
-    return layout;
-}
-} // namespace
+#include "model/DeviceLayout.h"
 
 namespace UnitLayout {
 
 PresetLayout current()
 {
-    return stored();
+    PresetLayout l;
+    const DeviceLayout::Values v = DeviceLayout::values();
+    for (int i = 0; i < PresetLayout::kItemCount; ++i)
+        l.setItem(i, v[size_t(i)]);
+    return l;
 }
 
 void set(const PresetLayout &layout)
 {
-    stored() = layout;
+    DeviceLayout::Values v{};
+    const auto items = layout.items();
+    for (int i = 0; i < PresetLayout::kItemCount; ++i)
+        v[size_t(i)] = items[size_t(i)];
+    DeviceLayout::setValues(v);
 }
 
 } // namespace UnitLayout

@@ -1,5 +1,6 @@
 #include "model/preset/VNModelPresetControl.h"
 
+#include "model/preset/PresetDeviceBridge.h"
 #include "model/preset/UnitLayout.h"
 
 VNModelPresetControl &VNModelPresetControl::sharedInstance()
@@ -8,7 +9,10 @@ VNModelPresetControl &VNModelPresetControl::sharedInstance()
     return *instance;
 }
 
-VNModelPresetControl::VNModelPresetControl(QObject *parent) : QObject(parent) {}
+VNModelPresetControl::VNModelPresetControl(QObject *parent) : QObject(parent)
+{
+    PresetDeviceBridge::install(*this);
+}
 
 PresetLayout VNModelPresetControl::layout() const
 {
@@ -119,5 +123,4 @@ void VNModelPresetControl::resetForTest()
     presetList.clear();
     presetStyleTypes.clear();
     m_expectedConfirmations.clear();
-    m_catalogue = {};
 }

@@ -133,6 +133,7 @@ protected:
         UnitLayout::set(PresetLayout::stage());
         vn_functions::setConnectedDeviceName("Corvane II Stage");
         ctl().resetForTest();
+        ctl().setCatalogueHooks({});
         GlobalDataStruct::sharedInstance().resetForTest();
         VNGlobalEQModel::sharedInstance().resetForTest();
         sent.clear();

@@ -1,0 +1,149 @@
+#include "model/preset/PresetDeviceBridge.h"
+
+#include "model/catalogue/VNModelManager.h"
+#include "model/catalogue/VNModelManagerCenter.h"
+#include "model/preset/PresetLink.h"
+#include "model/preset/VNModelPresetControl.h"
+#include "res/VNLocalizations.h"
+#include "res/vn_functions.h"
+#include "usb_tools/VNDevice.h"
+#include "usb_tools/VNDeviceManager.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "usb_tools/thirdTools/EventBus/VNEvents.h"
+
+#include <stdexcept>
+
+namespace {
+
+VNBytes toBytes(const QByteArray &b)
+{
+    return VNBytes(reinterpret_cast<const uint8_t *>(b.constData()),
+                   reinterpret_cast<const uint8_t *>(b.constData()) + b.size());
+}
+
+// The payload travels as one byte-list field: only the values reach the wire,
+// so the unit receives exactly these bytes.
+VNFieldMap fieldsOf(const QByteArray &payload)
+{
+    VNFieldMap map;
+    if (!payload.isEmpty())
+        map.insert(QStringLiteral("data"), VNMapDataEle(int(payload.size()), QStringLiteral("charArray"), toBytes(payload)));
+    return map;
+}
+
+bool sendToDevice(PresetLink::Kind kind, quint32 address, const QByteArray &payload)
+{
+    VNDevice *device = VNDeviceManager::instance().getCurrentDevice();
+    if (!device)
+        return false;
+    const auto a = static_cast<int32_t>(address);
+    if (kind == PresetLink::Request) {
+        if (payload.isEmpty())
+            device->requestMessage(a);
+        else
+            device->requestMessage(a, fieldsOf(payload));
+    } else {
+        device->sendMessage(a, fieldsOf(payload));
+    }
+    return true;
+}
+
+// Tempo-sync partners of the switch knobs of one model: a switch knob (type 3)
+// with a partner turns that partner into a note-value knob while it is on.
+void applySync(int category, int algorithm, int knobId, double value)
+{
+    auto *center = VNModelManagerCenter::sharedInstance();
+    const VNModelPtr model = center->getModel(category, algorithm);
+    if (!model)
+        return;
+    for (const VNKnobModelPtr &knob : model->knobs) {
+        if (!knob || knob->id != knobId || knob->type != 3 || knob->sync < 0)
+            continue;
+        if (knob->sync < model->knobs.size() && model->knobs[knob->sync])
+            model->knobs[knob->sync]->applySyncMode(value == 1.0);
+    }
+}
+
+VNModelPresetControl::CatalogueHooks catalogueHooks()
+{
+    VNModelPresetControl::CatalogueHooks h;
+    h.categoryName = [](int i) {
+        return VNModelManagerCenter::sharedInstance()->getCategoryName(i).value_or(QString());
+    };
+    h.storeAlgTimes = [](const QString &name, const QList<int> &costs) { VNModelManager::algTimes[name] = costs; };
+    h.setUserIrNames = [](const QStringList &names) {
+        QList<VNUserIR> list;
+        for (const QString &n : names)
+            list.append(VNUserIR(n));
+        VNModelManagerCenter::sharedInstance()->setUserIRList(list);
+    };
+    h.restoreSyncDisplay = [](const VNModelPreset &preset) {
+        const auto &ctl = VNModelPresetControl::sharedInstance();
+        auto *center = VNModelManagerCenter::sharedInstance();
+        const int n = std::min<int>(int(preset.slot.mod.size()), int(preset.slot.alg.size()));
+        for (int i = 0; i < n; ++i) {
+            const VNModelPtr model = center->getModel(preset.slot.mod[i], preset.slot.alg[i]);
+            if (!model)
+                continue;
+            for (const VNKnobModelPtr &knob : model->knobs) {
+                if (knob && knob->type == 3 && knob->sync >= 0)
+                    applySync(preset.slot.mod[i], preset.slot.alg[i], knob->id,
+                              ctl.getAlgParamValue(0, i, knob->id));
+            }
+        }
+    };
+    h.resetSyncPartners = [](int category, int algorithm) {
+        const VNModelPtr model = VNModelManagerCenter::sharedInstance()->getModel(category, algorithm);
+        if (!model)
+            return;
+        for (const VNKnobModelPtr &knob : model->knobs) {
+            if (knob && knob->type == 3 && knob->sync >= 0 && knob->sync < model->knobs.size()
+                && model->knobs[knob->sync])
+                model->knobs[knob->sync]->applySyncMode(false);
+        }
+    };
+    h.searchSync = [](int slotId, int parameter, double value) {
+        const auto &ctl = VNModelPresetControl::sharedInstance();
+        applySync(ctl.getCategoryIDWithSlotID(slotId), ctl.getAlgIDWithSlotID(slotId), parameter, value);
+    };
+    return h;
+}
+
+} // namespace
+
+namespace PresetDeviceBridge {
+
+void install(VNModelPresetControl &control)
+{
+    PresetLink::setDeviceSink(sendToDevice);
+    vn_functions::setDeviceNameProvider([] {
+        VNDevice *device = VNDeviceManager::instance().getCurrentDevice();
+        return device ? device->name() : QString();
+    });
+    vn_functions::setTranslator([](const QString &text) { return VNLocalizations::tr(text); });
+    VNModelPreset::setDecompressor([](const QByteArray &compressed) {
+        const VNBytes out = VNDeviceManager::startDecompressData(toBytes(compressed));
+        return QByteArray(reinterpret_cast<const char *>(out.data()), qsizetype(out.size()));
+    });
+
+    VNDevice::setReplyHandler([&control](int32_t address, const VNBytes &data) {
+        const QByteArrayView bytes(reinterpret_cast<const char *>(data.data()), qsizetype(data.size()));
+        if (!VNModelPresetControl::announce(control.analysisData(static_cast<quint32>(address), bytes)))
+            throw std::runtime_error("reply refused by the preset model");
+    });
+
+    auto &bus = GlobalEventBus::instance();
+    QObject::connect(&control, &VNModelPresetControl::presetExport, &control,
+                     [&bus](int index, const QByteArray &data) { bus.fire(VNPresetExportEvent(index, toBytes(data))); });
+    QObject::connect(&control, &VNModelPresetControl::slotTime, &control,
+                     [&bus](int slot, double time) { bus.fire(VNSlotTimeEvent(slot, time)); });
+    QObject::connect(&control, &VNModelPresetControl::operate, &control,
+                     [&bus](int code, const QByteArray &data) { bus.fire(VNOperateEvent(toBytes(data), code)); });
+    QObject::connect(&control, &VNModelPresetControl::localNotice, &control,
+                     [&bus](quint32 address, int status, const QByteArray &data) {
+                         bus.fire(VNMessageNoticeEvent(static_cast<int32_t>(address), status, toBytes(data)));
+                     });
+    control.setCatalogueHooks(catalogueHooks());
+}
+
+} // namespace PresetDeviceBridge

@@ -1,0 +1,11 @@
+#pragma once
+
+class VNModelPresetControl;
+
+// Joins the preset model to the device link, the event bus and the effect
+// catalogue: the road for requests and writes, the reply handler of VNDevice,
+// the events the dispatcher fires, and the catalogue hooks. Installed once,
+// when the controller is made.
+namespace PresetDeviceBridge {
+void install(VNModelPresetControl &control);
+}

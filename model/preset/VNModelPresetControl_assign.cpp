@@ -1,0 +1,235 @@
+#include "model/preset/VNModelPresetControl.h"
+
+#include "model/MessageAddress.h"
+#include "model/catalogue/VNModelManagerCenter.h"
+#include "model/preset/PresetByteWriter.h"
+#include "model/preset/VNModelPresetControl_editsSupport.h"
+#include "res/vn_functions.h"
+
+#include <QDebug>
+
+#include <optional>
+
+// Footswitch functions, quick-access knobs, expression pedal targets and CTRL
+// switch rows of the current preset.
+
+namespace {
+// The last slot target, the code of "B6 On/Off".
+constexpr int kLastSlotTarget = 11;
+constexpr int kPatchTempo = 13;
+
+bool inRange(const auto &list, qsizetype i)
+{
+    return i >= 0 && i < list.size();
+}
+
+// The footswitch function code of a (translated) name, or nothing.
+std::optional<int> fsCode(const QString &name)
+{
+    for (const auto &[n, code] : vn_functions::kFSMapFunc()) {
+        if (n == name)
+            return code;
+    }
+    return std::nullopt;
+}
+
+struct SlotModel
+{
+    int mode = -1;
+    int effect = -1;
+};
+} // namespace
+
+bool VNModelPresetControl::setFSSettings(int footswitch, const QString &functionName)
+{
+    if (!currentPreset)
+        return false;
+    auto &click = currentPreset->fs.click;
+    const int count = layout().footswitchCount;
+    if (footswitch < 0 || footswitch >= count || !inRange(click, footswitch))
+        return false;
+    // A name the table does not know has no code the unit could store.
+    const std::optional<int> code = fsCode(functionName);
+    if (!code) {
+        qWarning().noquote() << "setFSSettings: unknown footswitch function" << functionName << "not sent";
+        return false;
+    }
+    click[footswitch] = *code;
+    PresetByteWriter w;
+    w.i8s(click, count);
+    PresetEditOutbox::instance().write(MessageAddress::footswitchFunctions, w.data());
+    return true;
+}
+
+// Category and algorithm of the slot at a chain position, -1 and -1 for any
+// other target.
+static SlotModel slotModelAt(const VNModelPresetControl &c, int target, int bound)
+{
+    if (target < 0 || target > bound)
+        return {};
+    const int s = c.getSlotID(target);
+    if (s < 0)
+        return {};
+    return {c.getCategoryIDWithSlotID(s), c.getAlgIDWithSlotID(s)};
+}
+
+void VNModelPresetControl::setQKnobTarget(int knob, int target)
+{
+    if (!currentPreset)
+        return;
+    auto &q = currentPreset->qKnob;
+    if (!inRange(q.obj, knob) || !inRange(q.param, knob))
+        return;
+    q.obj[knob] = target;
+    qDebug().noquote() << "qknobIndex: " + QString::number(knob) + ",target: " + QString::number(target);
+    const bool slotTarget = target >= 0 && target < layout().slotCount;
+    const SlotModel m = slotTarget ? slotModelAt(*this, target, layout().slotCount - 1) : SlotModel{};
+    const int p = slotTarget ? 0 : -1;
+    q.param[knob] = p;
+    PresetByteWriter w;
+    w.i8(knob);
+    w.i8(target);
+    w.i8(m.mode);
+    w.i32(m.effect);
+    w.i8(p);
+    PresetEditOutbox::instance().write(MessageAddress::quickKnobAssign, w.data());
+}
+
+void VNModelPresetControl::setQKnobParam(int knob, int parameter)
+{
+    if (!currentPreset)
+        return;
+    auto &q = currentPreset->qKnob;
+    if (!inRange(q.obj, knob) || !inRange(q.param, knob))
+        return;
+    q.param[knob] = parameter;
+    const int t = q.obj[knob];
+    const SlotModel m = slotModelAt(*this, t, layout().slotCount - 1);
+    // A parameter change carries the parameter in two bytes.
+    PresetByteWriter w;
+    w.i8(knob);
+    w.i8(t);
+    w.i8(m.mode);
+    w.i32(m.effect);
+    w.i16(parameter);
+    PresetEditOutbox::instance().write(MessageAddress::quickKnobAssign, w.data());
+}
+
+void VNModelPresetControl::resetQknobTarget(int target)
+{
+    if (!currentPreset)
+        return;
+    auto &obj = currentPreset->qKnob.obj;
+    for (int i = 0; i < 3 && i < obj.size(); ++i) {
+        if (obj[i] == target)
+            obj[i] = -1;
+    }
+}
+
+void VNModelPresetControl::setExpTarget(int pedal, int control, int target)
+{
+    if (!currentPreset || pedal < 0 || control < 0 || control > 3)
+        return;
+    auto &e = currentPreset->exp;
+    const qsizetype j = qsizetype(pedal) * 4 + control;
+    if (!inRange(e.expTargetAlgorObjectList, j) || !inRange(e.expTargetAlgorEffectNum, j)
+        || !inRange(e.expTargetAlgorCurve, j))
+        return;
+    e.expTargetAlgorObjectList[j] = target;
+    SlotModel m;
+    int param = -1;
+    if (target >= 0) {
+        double lo = target == kPatchTempo ? 40.0 : 0.0;
+        double hi = target == kPatchTempo ? 300.0 : 100.0;
+        if (target <= kLastSlotTarget) {
+            m = slotModelAt(*this, target, kLastSlotTarget);
+            e.expTargetAlgorEffectNum[j] = 0;
+            if (VNModelManagerCenter *catalogue = presetEditCatalogue()) {
+                if (const VNKnobModelPtr first = catalogue->getKnobWithIndex(m.mode, m.effect, 0)) {
+                    lo = first->displayMin;
+                    hi = first->displayMax;
+                }
+            }
+            param = 0;
+        }
+        setExpRange(pedal, control, lo, hi, e.expTargetAlgorCurve[j], false);
+    }
+    PresetByteWriter w;
+    w.i8(pedal);
+    w.i8(control);
+    w.i8(target);
+    w.i8(m.mode);
+    w.i32(m.effect);
+    w.i8(param);
+    PresetEditOutbox::instance().write(MessageAddress::expTarget, w.data());
+}
+
+void VNModelPresetControl::setExpCtrlParam(int pedal, int control, int target, int parameter)
+{
+    if (!currentPreset || pedal < 0 || control < 0 || control > 3)
+        return;
+    auto &e = currentPreset->exp;
+    const qsizetype j = qsizetype(pedal) * 4 + control;
+    if (!inRange(e.expTargetAlgorEffectNum, j) || !inRange(e.expTargetAlgorCurve, j))
+        return;
+    e.expTargetAlgorEffectNum[j] = parameter;
+    SlotModel m;
+    if (target >= 0 && target <= kLastSlotTarget) {
+        m = slotModelAt(*this, target, kLastSlotTarget);
+        double lo = 0.0;
+        double hi = 100.0;
+        if (VNModelManagerCenter *catalogue = presetEditCatalogue()) {
+            if (const VNKnobModelPtr knob = catalogue->getKnobWithIndex(m.mode, m.effect, parameter)) {
+                lo = knob->displayMin;
+                hi = knob->displayMax;
+            }
+        }
+        setExpRange(pedal, control, lo, hi, e.expTargetAlgorCurve[j], false);
+    }
+    PresetByteWriter w;
+    w.i8(pedal);
+    w.i8(control);
+    w.i8(target);
+    w.i8(m.mode);
+    w.i32(m.effect);
+    w.i8(parameter);
+    PresetEditOutbox::instance().write(MessageAddress::expTarget, w.data());
+}
+
+double VNModelPresetControl::getExpRangeValue(int pedal, int control, int which) const
+{
+    if (!currentPreset || pedal < 0 || control < 0 || control > 3)
+        return 0.0;
+    const auto &e = currentPreset->exp;
+    const qsizetype j = qsizetype(pedal) * 4 + control;
+    const QList<double> *list = which == 0 ? &e.expTargetAlgorMin
+                                : which == 1 ? &e.expTargetAlgorMax
+                                : which == 2 ? &e.expTargetAlgorCurve
+                                             : nullptr;
+    return list && inRange(*list, j) ? list->at(j) : 0.0;
+}
+
+void VNModelPresetControl::setCtrlSetting(int ctrl, int slotId, int value)
+{
+    if (!currentPreset)
+        return;
+    const int n = layout().slotCount;
+    auto &targets = currentPreset->ctrl.ctrlTargetSlot;
+    if (ctrl < 0 || ctrl >= layout().ctrlCount || slotId < 0 || slotId >= n
+        || !inRange(targets, qsizetype(ctrl) * n + n - 1))
+        return;
+    targets[ctrl * n + slotId] = value;
+    PresetByteWriter w;
+    w.i8(ctrl);
+    w.i8s(targets.mid(qsizetype(ctrl) * n, n), n);
+    PresetEditOutbox::instance().write(MessageAddress::ctrlSwitches, w.data());
+}
+
+bool VNModelPresetControl::getCtrlSwitch(int ctrl, int slotId) const
+{
+    if (!currentPreset || ctrl < 0 || slotId < 0 || slotId >= layout().slotCount)
+        return false;
+    const auto &targets = currentPreset->ctrl.ctrlTargetSlot;
+    const qsizetype at = qsizetype(ctrl) * layout().slotCount + slotId;
+    return inRange(targets, at) && targets[at] == 1;
+}

@@ -1,0 +1,238 @@
+#include "model/preset/VNModelPresetControl.h"
+
+#include "model/MessageAddress.h"
+#include "model/preset/PresetByteWriter.h"
+#include "model/preset/PresetLink.h"
+#include "model/preset/VNModelPresetControl_editsSupport.h"
+
+#include <QDebug>
+
+// The routing section of the current preset: chain sources and destinations
+// with their parameters, the split and mix nodes, and the routing templates.
+// Each setter stores the value and, where asked, writes it to the unit.
+
+namespace {
+using Tmpl = VNModelPresetTemplate;
+
+bool validChain(int chain)
+{
+    return chain == 0 || chain == 1;
+}
+
+bool validSource(int source)
+{
+    return source >= 0 && source < Tmpl::kSourceCount;
+}
+
+bool validNodeParam(const QList<double> &params, int i)
+{
+    return i >= 0 && i < Tmpl::kNodeParamCount && i < params.size();
+}
+
+void writeChainValue(quint32 address, int chain, int value)
+{
+    PresetByteWriter w;
+    w.i16(chain);
+    w.i16(value);
+    PresetEditOutbox::instance().write(address, w.data());
+}
+
+void writeInt32(quint32 address, int value)
+{
+    PresetByteWriter w;
+    w.i32(value);
+    PresetEditOutbox::instance().write(address, w.data());
+}
+
+void writeNodeParam(quint32 address, int i, double value)
+{
+    PresetByteWriter w;
+    w.i32(i);
+    w.real(value);
+    PresetEditOutbox::instance().write(address, w.data());
+}
+
+// Parameter k of the chain's current source, or -1 when chain, source or k lie
+// outside 0..1, 0..6 and 0..3.
+int sourceParamAt(const QList<int> &sources, const QList<double> &params, int chain, int k)
+{
+    if (!validChain(chain) || chain >= sources.size())
+        return -1;
+    const int at = Tmpl::sourceParamIndex(chain, sources[chain], k);
+    return at >= 0 && at < params.size() ? at : -1;
+}
+
+bool storeSourceParam(const QList<int> &sources, QList<double> &params, quint32 address, int chain, int k,
+                      double value, bool send)
+{
+    const int at = sourceParamAt(sources, params, chain, k);
+    if (at < 0)
+        return false;
+    params[at] = value;
+    if (send) {
+        // The unit applies k to the chain's current source.
+        PresetByteWriter w;
+        w.i16(chain);
+        w.i16(k);
+        w.real(value);
+        PresetEditOutbox::instance().write(address, w.data());
+    }
+    return true;
+}
+} // namespace
+
+bool VNModelPresetControl::setInputSource(int chain, int source, bool send)
+{
+    if (!currentPreset || !validChain(chain) || !validSource(source))
+        return false;
+    auto &t = currentPreset->template_;
+    if (chain >= t.inputSource.size())
+        return false;
+    t.inputSource[chain] = source;
+    if (send)
+        writeChainValue(MessageAddress::chainInputSource, chain, source);
+    return true;
+}
+
+bool VNModelPresetControl::setOutputSource(int chain, int source, bool send)
+{
+    if (!currentPreset || !validChain(chain) || !validSource(source))
+        return false;
+    auto &t = currentPreset->template_;
+    if (chain >= t.outputSource.size())
+        return false;
+    t.outputSource[chain] = source;
+    if (send)
+        writeChainValue(MessageAddress::chainOutputSource, chain, source);
+    return true;
+}
+
+bool VNModelPresetControl::setInputSourceParam(int chain, int k, double value, bool send)
+{
+    if (!currentPreset)
+        return false;
+    auto &t = currentPreset->template_;
+    return storeSourceParam(t.inputSource, t.inputSourceParam, MessageAddress::chainInputParam, chain, k, value,
+                            send);
+}
+
+bool VNModelPresetControl::setOutputSourceParam(int chain, int k, double value, bool send)
+{
+    if (!currentPreset)
+        return false;
+    auto &t = currentPreset->template_;
+    return storeSourceParam(t.outputSource, t.outputSourceParam, MessageAddress::chainOutputParam, chain, k, value,
+                            send);
+}
+
+double VNModelPresetControl::getInputSourceParam(int chain, int k) const
+{
+    if (!currentPreset)
+        return 0.0;
+    const auto &t = currentPreset->template_;
+    const int at = sourceParamAt(t.inputSource, t.inputSourceParam, chain, k);
+    return at < 0 ? 0.0 : t.inputSourceParam[at];
+}
+
+double VNModelPresetControl::getOutputSourceParam(int chain, int k) const
+{
+    if (!currentPreset)
+        return 0.0;
+    const auto &t = currentPreset->template_;
+    const int at = sourceParamAt(t.outputSource, t.outputSourceParam, chain, k);
+    return at < 0 ? 0.0 : t.outputSourceParam[at];
+}
+
+bool VNModelPresetControl::setSplitNodeAddr(int position, bool send)
+{
+    if (!currentPreset)
+        return false;
+    currentPreset->template_.splitNodeAddr = position;
+    if (send)
+        writeInt32(MessageAddress::splitNodePosition, position);
+    return true;
+}
+
+bool VNModelPresetControl::setMixNodeAddr(int position, bool send)
+{
+    if (!currentPreset)
+        return false;
+    currentPreset->template_.mixerNodeAddr = position;
+    if (send) {
+        qDebug().noquote() << "send mixNodeAddr: " + QString::number(position);
+        writeInt32(MessageAddress::mixNodePosition, position);
+    }
+    return true;
+}
+
+bool VNModelPresetControl::setSplitMode(int mode)
+{
+    if (!currentPreset)
+        return false;
+    currentPreset->template_.splitNodeMode = mode;
+    writeInt32(MessageAddress::splitMode, mode);
+    return true;
+}
+
+bool VNModelPresetControl::setSplitNodeParam(int i, double value, bool send)
+{
+    if (!currentPreset || !validNodeParam(currentPreset->template_.splitNodeModeParam, i))
+        return false;
+    currentPreset->template_.splitNodeModeParam[i] = value;
+    if (send)
+        writeNodeParam(MessageAddress::splitNodeParam, i, value);
+    return true;
+}
+
+bool VNModelPresetControl::setMixNodeParam(int i, double value, bool send)
+{
+    if (!currentPreset || !validNodeParam(currentPreset->template_.mixerNodeModeParam, i))
+        return false;
+    currentPreset->template_.mixerNodeModeParam[i] = value;
+    if (send)
+        writeNodeParam(MessageAddress::mixNodeParam, i, value);
+    return true;
+}
+
+double VNModelPresetControl::getSplitNodeParam(int i) const
+{
+    if (!currentPreset || !validNodeParam(currentPreset->template_.splitNodeModeParam, i))
+        return 0.0;
+    return currentPreset->template_.splitNodeModeParam[i];
+}
+
+double VNModelPresetControl::getMixNodeParam(int i) const
+{
+    if (!currentPreset || !validNodeParam(currentPreset->template_.mixerNodeModeParam, i))
+        return 0.0;
+    return currentPreset->template_.mixerNodeModeParam[i];
+}
+
+bool VNModelPresetControl::hasInputB() const
+{
+    if (!currentPreset || currentPreset->template_.inputSource.size() < 2)
+        return true;
+    const int b = currentPreset->template_.inputSource[1];
+    return b != 5 && b != 6;
+}
+
+void VNModelPresetControl::setEffectData(int id)
+{
+    writeInt32(MessageAddress::templateSelect, id);
+}
+
+void VNModelPresetControl::setUserTmplate(int slot, const QString &name)
+{
+    // Five user places, ids 5..9 on the unit.
+    if (slot < 0 || slot > 4)
+        return;
+    PresetByteWriter w;
+    w.i32(slot + 5);
+    w.text(name, 12);
+    PresetEditOutbox::instance().write(MessageAddress::userTemplateSave, w.data());
+}
+
+void VNModelPresetControl::getUserTemplateList()
+{
+    PresetLink::request(MessageAddress::userTemplateNames);
+}
