@@ -317,7 +317,7 @@ std::shared_ptr<VNLoopbackMidiBackend::Connection> VNLoopbackMidiBackend::liveCo
         const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(hello->data() + 1),
                                                  static_cast<int>(hello->size() - 1));
         const juce::var json = juce::JSON::parse(text);
-        if (json.isObject()) {
+        if (json.getDynamicObject() != nullptr) {
             ins = namesOf(json["inputs"]);
             outs = namesOf(json["outputs"]);
         }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "FakeLoopbackPeer.h"
 #include "VNUSBTools.h"
 
 namespace {
@@ -50,4 +51,26 @@ TEST(NativeExports, InitHostApiChecksTheMajorVersion)
     VNHostApi wrong{1, 0, 0, nullptr};
     EXPECT_EQ(init(&wrong), -1);
     EXPECT_EQ(init(nullptr), -1);
+}
+
+namespace {
+std::vector<int32_t> found;
+void onFound(const int32_t* indices, int32_t count)
+{
+    found.assign(indices, indices + count);
+}
+}  // namespace
+
+TEST(NativeExports, TheLoopbackLinkIsUsedWhenItsVariableIsSet)
+{
+    FakeLoopbackPeer unit(FakeLoopbackPeer::hello(R"({"inputs": ["Corvane II Stomp"], "outputs": ["Corvane II Stomp"]})"));
+    ::setenv("VNUSBTOOLS_LOOPBACK", unit.path().c_str(), 1);
+    Library lib;
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    auto scan = reinterpret_cast<void (*)(const char*, VNScanResultFn)>(dlsym(lib.handle, "scanInDevice"));
+    ASSERT_NE(scan, nullptr);
+    scan("Corvane II", onFound);
+    EXPECT_EQ(found, (std::vector<int32_t>{0}));
+    EXPECT_EQ(unit.connections(), 1);
+    ::unsetenv("VNUSBTOOLS_LOOPBACK");
 }
