@@ -14,51 +14,58 @@ QString itemText(const VNMapDataEle::Item& item)
 } // namespace
 
 VNMapDataEle::VNMapDataEle(int length, QString type, const VNBytes& bytes)
-    : m_length(length), m_type(std::move(type))
+    : m_length(length), m_type(std::move(type)), m_kind(Kind::list)
 {
     List list;
     list.reserve(bytes.size());
     for (uint8_t b : bytes)
         list.emplace_back(int64_t{b});
-    m_value = std::move(list);
+    m_list = std::move(list);
 }
 
 VNMapDataEle::VNMapDataEle(int length, QString type, const std::vector<int>& ints)
-    : m_length(length), m_type(std::move(type))
+    : m_length(length), m_type(std::move(type)), m_kind(Kind::list)
 {
     List list;
     list.reserve(ints.size());
     for (int v : ints)
         list.emplace_back(int64_t{v});
-    m_value = std::move(list);
+    m_list = std::move(list);
 }
 
 VNMapDataEle::VNMapDataEle(int length, QString type, const std::vector<double>& reals)
-    : m_length(length), m_type(std::move(type))
+    : m_length(length), m_type(std::move(type)), m_kind(Kind::list)
 {
     List list;
     list.reserve(reals.size());
     for (double v : reals)
         list.emplace_back(v);
-    m_value = std::move(list);
+    m_list = std::move(list);
 }
 
 QString VNMapDataEle::toString() const
 {
     QString value;
-    if (const auto* i = std::get_if<int64_t>(&m_value)) {
-        value = QString::number(*i);
-    } else if (const auto* d = std::get_if<double>(&m_value)) {
-        value = QString::number(*d);
-    } else if (const auto* s = std::get_if<QString>(&m_value)) {
-        value = *s;
-    } else if (const auto* l = std::get_if<List>(&m_value)) {
+    switch (m_kind) {
+    case Kind::integer:
+        value = QString::number(m_integer);
+        break;
+    case Kind::real:
+        value = QString::number(m_real);
+        break;
+    case Kind::text:
+        value = m_text;
+        break;
+    case Kind::list: {
         QStringList parts;
-        for (const auto& item : *l)
+        for (const auto& item : m_list)
             parts << itemText(item);
         value = QLatin1Char('[') + parts.join(QLatin1String(", ")) + QLatin1Char(']');
-    } else {
+        break;
+    }
+    case Kind::none:
         value = QStringLiteral("null");
+        break;
     }
     return QStringLiteral("length: %1 --- type: %2 --- value: %3").arg(m_length).arg(m_type, value);
 }

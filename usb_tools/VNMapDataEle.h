@@ -19,24 +19,28 @@ class VNMapDataEle
 public:
     using Item = std::variant<int64_t, double>;
     using List = std::vector<Item>;
-    using Value = std::variant<std::monostate, int64_t, double, QString, List>;
+    enum class Kind { none, integer, real, text, list };
 
     VNMapDataEle() = default;
-    VNMapDataEle(int length, QString type, Value value)
-        : m_length(length), m_type(std::move(type)), m_value(std::move(value))
-    {
-    }
     template <std::integral I>
     VNMapDataEle(int length, QString type, I value)
-        : VNMapDataEle(length, std::move(type), Value(static_cast<int64_t>(value)))
+        : m_length(length), m_type(std::move(type)), m_kind(Kind::integer), m_integer(static_cast<int64_t>(value))
     {
     }
     VNMapDataEle(int length, QString type, double value)
-        : VNMapDataEle(length, std::move(type), Value(value))
+        : m_length(length), m_type(std::move(type)), m_kind(Kind::real), m_real(value)
+    {
+    }
+    VNMapDataEle(int length, QString type, QString text)
+        : m_length(length), m_type(std::move(type)), m_kind(Kind::text), m_text(std::move(text))
     {
     }
     VNMapDataEle(int length, QString type, const char* text)
-        : VNMapDataEle(length, std::move(type), Value(QString::fromUtf8(text)))
+        : VNMapDataEle(length, std::move(type), QString::fromUtf8(text))
+    {
+    }
+    VNMapDataEle(int length, QString type, List list)
+        : m_length(length), m_type(std::move(type)), m_kind(Kind::list), m_list(std::move(list))
     {
     }
     VNMapDataEle(int length, QString type, const VNBytes& bytes);
@@ -45,7 +49,11 @@ public:
 
     int length() const { return m_length; }
     const QString& type() const { return m_type; }
-    const Value& value() const { return m_value; }
+    Kind kind() const { return m_kind; }
+    int64_t integer() const { return m_integer; }
+    double real() const { return m_real; }
+    const QString& text() const { return m_text; }
+    const List& list() const { return m_list; }
 
     // Debug form: "length: 4 --- type: int --- value: 300".
     QString toString() const;
@@ -53,7 +61,11 @@ public:
 private:
     int m_length = 0;
     QString m_type;
-    Value m_value;
+    Kind m_kind = Kind::none;
+    int64_t m_integer = 0;
+    double m_real = 0.0;
+    QString m_text;
+    List m_list;
 };
 
 // A payload description: fields in insertion order, which is the byte order.

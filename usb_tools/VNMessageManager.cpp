@@ -23,10 +23,9 @@ std::size_t itemCount(int length, int itemSize)
 
 const List& requireList(const VNMapDataEle& field)
 {
-    const auto* list = std::get_if<List>(&field.value());
-    if (list == nullptr)
+    if (field.kind() != VNMapDataEle::Kind::list)
         throw VNEncodeError(("field of type " + field.type() + " needs a list").toStdString());
-    return *list;
+    return field.list();
 }
 
 int64_t requireInteger(const VNMapDataEle::Item& item, const VNMapDataEle& field)
@@ -55,7 +54,7 @@ uint32_t floatBits(double value)
 void encodeField(VNBytes& out, const VNMapDataEle& field)
 {
     const QString& type = field.type();
-    const auto& value = field.value();
+    using Kind = VNMapDataEle::Kind;
     const int length = field.length();
     // No message of the unit comes near this; a larger field is a caller's bug
     // that would otherwise allocate without bound.
@@ -63,13 +62,13 @@ void encodeField(VNBytes& out, const VNMapDataEle& field)
     if (length > kMaxFieldLength && type != QLatin1String("float"))
         throw VNEncodeError("field longer than any payload of the unit");
 
-    if (type == QLatin1String("int") && std::holds_alternative<int64_t>(value)) {
-        const VNBytes bytes = VNMessageManager::coverIntToList(std::get<int64_t>(value), length);
+    if (type == QLatin1String("int") && field.kind() == Kind::integer) {
+        const VNBytes bytes = VNMessageManager::coverIntToList(field.integer(), length);
         out.insert(out.end(), bytes.begin(), bytes.end());
         return;
     }
-    if (type == QLatin1String("string") && std::holds_alternative<QString>(value)) {
-        const QByteArray utf8 = std::get<QString>(value).toUtf8();
+    if (type == QLatin1String("string") && field.kind() == Kind::text) {
+        const QByteArray utf8 = field.text().toUtf8();
         for (int i = 0; i < length; ++i)
             out.push_back(i < utf8.size() ? static_cast<uint8_t>(utf8[i]) : uint8_t{0});
         return;
@@ -94,10 +93,9 @@ void encodeField(VNBytes& out, const VNMapDataEle& field)
         return;
     }
     if (type == QLatin1String("float")) {
-        const auto* d = std::get_if<double>(&value);
-        if (d == nullptr)
+        if (field.kind() != Kind::real)
             throw VNEncodeError("field of type float needs a real value");
-        appendLittleEndian(out, floatBits(*d), 4);
+        appendLittleEndian(out, floatBits(field.real()), 4);
         return;
     }
     if (type == QLatin1String("int8Array")) {
