@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "Catalogue.h"
 #include "FaultInjector.h"
 #include "PacketAssembler.h"
 #include "PacketRecord.h"
@@ -14,10 +15,12 @@ namespace vu {
 // What the normal firmware works with besides its link.
 struct NormalContext {
     UnitState& state;
+    const Catalogue& catalogue;
     FaultInjector& faults;
     const bool& compress;
     const int& presetListBytes;
     const int64_t& plugTime;
+    unsigned seed;
     std::function<void(PacketRecord)> record;
 };
 

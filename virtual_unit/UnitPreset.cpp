@@ -20,6 +20,68 @@ float UnitPreset::real(uint32_t b)
     return f;
 }
 
+bool UnitPreset::follows(int scene, int kind, int index) const
+{
+    if (scene < 0 || scene >= sceneCount() || sceneUsed[static_cast<size_t>(scene)] != 1)
+        return true;
+    const unsigned m = 1u << scene;
+    switch (kind) {
+    case 0: return (followVol & m) == m;
+    case 1: return (followBpm & m) == m;
+    case 2: return index >= 0 && index < static_cast<int>(followSta.size()) ? (followSta[static_cast<size_t>(index)] & m) == m : true;
+    case 3: return index >= 0 && index < static_cast<int>(followPara.size()) ? (followPara[static_cast<size_t>(index)] & m) == m : true;
+    default: return true;
+    }
+}
+
+void UnitPreset::setSceneFollow(int scene, int kind, int index)
+{
+    if (scene < 0 || scene >= sceneCount())
+        return;
+    sceneUsed[static_cast<size_t>(scene)] = 1;
+    const auto clear = static_cast<uint8_t>(~(1u << scene));
+    switch (kind) {
+    case 0: followVol &= clear; break;
+    case 1: followBpm &= clear; break;
+    case 2:
+        if (index >= 0 && index < static_cast<int>(followSta.size()))
+            followSta[static_cast<size_t>(index)] &= clear;
+        break;
+    case 3:
+        if (index >= 0 && index < static_cast<int>(followPara.size()))
+            followPara[static_cast<size_t>(index)] &= clear;
+        break;
+    default: break;
+    }
+}
+
+void UnitPreset::changeSceneToNotEmpty(int scene, int kind, int index)
+{
+    if (scene <= 0 || scene >= sceneCount())
+        return;
+    const auto s = static_cast<size_t>(scene);
+    if (sceneUsed[s] != 1) {
+        volume[s] = volume[0];
+        tempo[s] = tempo[0];
+        const size_t n = seq.size();
+        for (size_t j = 0; j < n; ++j)
+            states[s * n + j] = states[j];
+        for (size_t j = 0; j < n * kParams; ++j)
+            params[s * n * kParams + j] = params[j];
+        sceneUsed[s] = 1;
+    }
+    setSceneFollow(scene, kind, index);
+}
+
+void UnitPreset::resetSlotFollow(int slot)
+{
+    if (slot < 0 || slot >= slotCount())
+        return;
+    followSta[static_cast<size_t>(slot)] = 255;
+    for (int k = 0; k < kParams; ++k)
+        followPara[static_cast<size_t>(slot * kParams + k)] = 255;
+}
+
 UnitPreset UnitPreset::empty(const VariantLayout& l)
 {
     UnitPreset p;

@@ -56,6 +56,24 @@ struct UnitPreset {
     // stream was made for another variant's sizes.
     bool fromStream(const Bytes& stream, const VariantLayout& layout);
 
+    // Scene rules: scene 0 is the base; bit s of a follow mask set means scene
+    // s shows scene 0's value of that item. Kinds: 0 volume, 1 tempo, 2 slot
+    // state (index slot), 3 parameter (index slot * 25 + parameter).
+    bool follows(int scene, int kind, int index) const;
+    int shownScene(int scene, int kind, int index) const { return follows(scene, kind, index) ? 0 : scene; }
+    void setSceneFollow(int scene, int kind, int index);
+    // The first edit in a scene copies scene 0 into it, then detaches the item.
+    void changeSceneToNotEmpty(int scene, int kind, int index);
+    void resetSlotFollow(int slot);
+    int slotCount() const { return static_cast<int>(seq.size()); }
+    int sceneCount() const { return static_cast<int>(volume.size()); }
+    size_t paramIndex(int scene, int slot, int parameter) const
+    {
+        return (static_cast<size_t>(scene) * seq.size() + static_cast<size_t>(slot)) * kParams
+               + static_cast<size_t>(parameter);
+    }
+    size_t stateIndex(int scene, int slot) const { return static_cast<size_t>(scene) * seq.size() + slot; }
+
     static uint32_t bits(float v);
     static float real(uint32_t bits);
 };

@@ -40,6 +40,7 @@ struct UnitState {
     std::vector<std::string> userIrNames;  // "" = empty slot
     std::vector<std::vector<int>> dspCosts;
     std::vector<std::string> userTemplateNames;
+    std::vector<Bytes> userTemplates = std::vector<Bytes>(5);  // routing records
 
     std::vector<uint8_t> log;  // the unit's system log
 

@@ -85,7 +85,7 @@ std::unique_ptr<UnitPersonality> VirtualUnit::makePersonality(PersonalityKind ki
     case PersonalityKind::Normal:
         break;
     }
-    NormalContext ctx{state_, faults_, compress_, presetListBytes_, plugTime_,
+    NormalContext ctx{state_, catalogue_, faults_, compress_, presetListBytes_, plugTime_, options_.seed,
                       [this](PacketRecord r) {
                           r.port = unitPort();
                           addRecord(std::move(r));

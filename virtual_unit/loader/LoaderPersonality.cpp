@@ -1,30 +1,30 @@
 #include "loader/LoaderPersonality.h"
 
+#include "loader/BootLoader.h"
+#include "loader/UpdateLoader.h"
+
 namespace vu {
 
 namespace {
 
-class SilentPersonality final : public UnitPersonality {
-public:
-    SilentPersonality(UnitHost& host, PersonalityKind kind) : host_(host), kind_(kind) {}
-    PersonalityKind kind() const override { return kind_; }
-    void onSysEx(const Bytes& message) override { host_.recordSysEx(message, "sysex", "ignored"); }
-
-private:
-    UnitHost& host_;
-    PersonalityKind kind_;
-};
+loader::LoaderSettings settingsFor(UnitHost& host)
+{
+    auto settings = loader::LoaderSettings::fromEnvironment();
+    if (!settings.problem.empty())
+        host.recordSysEx({}, "loader", "setting problem: " + settings.problem);
+    return settings;
+}
 
 }  // namespace
 
 std::unique_ptr<UnitPersonality> makeUpdateLoader(UnitHost& host, const VirtualUnitOptions&)
 {
-    return std::make_unique<SilentPersonality>(host, PersonalityKind::UpdateLoader);
+    return std::make_unique<loader::UpdateLoader>(host, settingsFor(host));
 }
 
 std::unique_ptr<UnitPersonality> makeBootLoader(UnitHost& host, const VirtualUnitOptions&)
 {
-    return std::make_unique<SilentPersonality>(host, PersonalityKind::BootLoader);
+    return std::make_unique<loader::BootLoader>(host, settingsFor(host));
 }
 
 }  // namespace vu

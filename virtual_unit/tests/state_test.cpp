@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "NormalPersonality.h"
+#include "UnitHarness.h"
+
+using namespace vu;
+using vu::testing::Reply;
+using vu::testing::UnitHarness;
+
+namespace {
+
+Bytes le32(int32_t v)
+{
+    return ByteWriter().i32(v).take();
+}
+
+Bytes operationResult(uint32_t address, int ok, int32_t index)
+{
+    return ByteWriter().i32(address).i32(ok).i32(index).take();
+}
+
+uint32_t bits(float v)
+{
+    return UnitPreset::bits(v);
+}
+
+struct WriteCase {
+    const char* name;
+    uint32_t address;
+    Bytes payload;
+    uint32_t replyAddress;  // 0 = no reply expected
+    Bytes replyPayload;     // empty = echo of the payload
+    std::function<void(const UnitState&)> check;
+};
+
+}  // namespace
+
+// Each write lands in the unit's memory and is confirmed, as the editor's
+// dispatcher expects to read it back.
+TEST(VirtualUnitState, WritesApplyAndConfirm)
+{
+    const std::vector<WriteCase> cases = {
+        {"io item", 0x10003, {1}, 0x10003, {}, [](const UnitState& s) { EXPECT_EQ(s.io[2], 1); }},
+        {"usb level", 0x20001, {0xC3}, 0x20001, {}, [](const UnitState& s) { EXPECT_EQ(s.usbAudio[0], 0xC3); }},
+        {"midi channel", 0x60002, {5}, 0x60002, {}, [](const UnitState& s) { EXPECT_EQ(s.midi[1], 5); }},
+        {"display colour", 0x80006, {4}, 0x80006, {}, [](const UnitState& s) { EXPECT_EQ(s.display[5], 4); }},
+        {"drum tempo", 0xA0003, ByteWriter().i16(133).take(), 0xA0003, {},
+         [](const UnitState& s) { EXPECT_EQ(s.drumTempo, 133); }},
+        {"drum pattern", 0xA0004, {9}, 0xA0004, {}, [](const UnitState& s) { EXPECT_EQ(s.drumPattern, 9); }},
+        {"eq value", 0x30002, ByteWriter().i32(30).f32(-3.5f).take(), 0x30002, {},
+         [](const UnitState& s) { EXPECT_EQ(s.eq[30], -3.5f); }},
+        {"eq switch", 0x30001, le32(0), 0x30001, {}, [](const UnitState& s) { EXPECT_EQ(s.eqSwitch, 0); }},
+        {"eq output", 0x30003, le32(1), 0x30003, {}, [](const UnitState& s) { EXPECT_EQ(s.eqOutput, 1); }},
+        {"jack mode", 0x70001, ByteWriter().i16(1).i16(2).take(), 0x70001, {},
+         [](const UnitState& s) { EXPECT_EQ(s.controllers[1], 2); }},
+        {"dual switch", 0x70003, ByteWriter().i16(3).i16(40).take(), 0x70003, {},
+         [](const UnitState& s) { EXPECT_EQ(s.controllers[4 + 3], 40); }},
+        {"patch fs func", 0x70005, le32(54), 0x70005, {},
+         [](const UnitState& s) { EXPECT_EQ(s.controllers.back(), 54); }},
+        {"scene select", 0x3000001, {2}, 0x3000001, {2, 0, 0, 0},
+         [](const UnitState& s) { EXPECT_EQ(s.currentScene, 2); }},
+        {"slot param", 0x1040003, ByteWriter().i16(3).i16(4).f32(0.25f).take(), 0x1040003, {},
+         [](const UnitState& s) {
+             const auto& p = s.preset(s.currentPreset);
+             EXPECT_EQ(p.params[p.paramIndex(2, 3, 4)], bits(0.25f));
+             EXPECT_FALSE(p.follows(2, 3, 3 * 25 + 4));
+             EXPECT_TRUE(p.follows(2, 3, 3 * 25 + 5));
+             EXPECT_EQ(p.sceneUsed[2], 1);
+         }},
+        {"chain order", 0x1040001, {1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0x1040001, {},
+         [](const UnitState& s) { EXPECT_EQ(s.preset(s.currentPreset).seq[0], 1); }},
+        {"routing source", 0x1050001, ByteWriter().i16(1).i16(3).take(), 0x1050001, {},
+         [](const UnitState& s) { EXPECT_EQ(s.preset(s.currentPreset).inputSource[1], 3); }},
+        {"routing parameter", 0x1050003, ByteWriter().i16(1).i16(2).f32(0.5f).take(), 0x1050003, {},
+         [](const UnitState& s) { EXPECT_EQ(s.preset(s.currentPreset).inputParams[42], bits(0.5f)); }},
+        {"split mode", 0x1050007, le32(2), 0x1050007, {},
+         [](const UnitState& s) {
+             EXPECT_EQ(s.preset(s.currentPreset).splitMode, 2);
+             EXPECT_EQ(s.preset(s.currentPreset).splitParams[1], bits(0.0f));
+         }},
+        {"mix parameter", 0x105000A, ByteWriter().i32(3).f32(10.0f).take(), 0x105000A, {},
+         [](const UnitState& s) { EXPECT_EQ(s.preset(s.currentPreset).mixParams[3], bits(10.0f)); }},
+        {"quick knob, 8 bytes", 0x1020001, {0, 12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x1020001, {},
+         [](const UnitState& s) {
+             EXPECT_EQ(s.preset(s.currentPreset).knobObj[0], 12);
+             EXPECT_EQ(s.preset(s.currentPreset).knobParam[0], -1);
+         }},
+        {"quick knob, 9 bytes", 0x1020001, {2, 4, 3, 1, 0, 0, 0, 5, 0}, 0x1020001, {2, 4, 3, 1, 0, 0, 0, 5},
+         [](const UnitState& s) {
+             EXPECT_EQ(s.preset(s.currentPreset).knobObj[2], 4);
+             EXPECT_EQ(s.preset(s.currentPreset).knobParam[2], 5);
+         }},
+        {"exp to tempo", 0x1060002, {0, 1, 13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x1060002, {},
+         [](const UnitState& s) {
+             const auto& p = s.preset(s.currentPreset);
+             EXPECT_EQ(p.expTarget[1], 13);
+             EXPECT_EQ(p.expMin[1], bits(40.0f));
+             EXPECT_EQ(p.expMax[1], bits(300.0f));
+         }},
+        {"exp range", 0x1060003, ByteWriter().i16(1).i16(2).f32(5).f32(50).f32(1).take(), 0x1060003, {},
+         [](const UnitState& s) { EXPECT_EQ(s.preset(s.currentPreset).expMax[6], bits(50.0f)); }},
+        {"ctrl row", 0x1070001, {1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 0x1070001, {},
+         [](const UnitState& s) { EXPECT_EQ(s.preset(s.currentPreset).ctrlTarget[12 + 11], 1); }},
+        {"footswitches", 0x1030001, {38, 39, 0xFF}, 0x1030001, {},
+         [](const UnitState& s) { EXPECT_EQ(s.preset(s.currentPreset).fsClick[2], -1); }},
+        {"scene volume", 0x1090001, ByteWriter().i16(3).i16(50).take(), 0x1090001, {},
+         [](const UnitState& s) {
+             const auto& p = s.preset(s.currentPreset);
+             EXPECT_EQ(p.volume[3], 50);
+             EXPECT_EQ(p.tempo[3], p.tempo[0]);
+             EXPECT_FALSE(p.follows(3, 0, 3));
+             EXPECT_TRUE(p.follows(3, 1, 3));
+         }},
+        {"rename", 0x1010001, ByteWriter().i32(9).text("Lead", 17).take(), 0x1010001, {},
+         [](const UnitState& s) { EXPECT_EQ(s.preset(9).name, "Lead"); }},
+        {"style", 0x1010003, ByteWriter().i32(9).text("Jazz", 10).take(), 0x6000000,
+         operationResult(0x1010000, 1, 9), [](const UnitState& s) { EXPECT_EQ(s.preset(9).style, "Jazz"); }},
+        {"delete", 0x5000001, le32(8), 0x6000000, operationResult(0x5000001, 1, 8),
+         [](const UnitState& s) { EXPECT_EQ(s.preset(8).mod[0], -1); }},
+        {"copy", 0x5000003, ByteWriter().i32(20).i32(9).take(), 0x5000003, {},
+         [](const UnitState& s) {
+             EXPECT_EQ(s.preset(20).name, "Lead");
+             EXPECT_EQ(s.preset(20).style, "");
+             EXPECT_EQ(s.presetIds[20], 20);
+         }},
+        {"ir rename", 0x4000002, ByteWriter().i32(32).text("Room", 32).take(), 0x4000002,
+         ByteWriter().i32(1).i32(32).take(), [](const UnitState& s) { EXPECT_EQ(s.userIrNames[2], "Room"); }},
+        {"ir delete", 0x4000001, le32(30), 0x6000000, operationResult(0x4000001, 1, 30),
+         [](const UnitState& s) { EXPECT_EQ(s.userIrNames[0], ""); }},
+        {"user template", 0x2000002, ByteWriter().i32(5).text("Clean", 12).take(), 0x2000002, {},
+         [](const UnitState& s) { EXPECT_EQ(s.userTemplateNames[0], "Clean"); }},
+    };
+
+    UnitHarness h;
+    ASSERT_TRUE(h.ask(0x1000000, le32(4)));
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.send(c.address, c.payload, 0x12);
+        const auto replies = UnitHarness::decode(h.drain());
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].address, c.replyAddress);
+        EXPECT_EQ(replies[0].flag, 0x12);
+        EXPECT_EQ(replies[0].payload, c.replyPayload.empty() ? c.payload : c.replyPayload);
+        h.unit->withState([&](UnitState& s) {
+            c.check(s);
+            return 0;
+        });
+    }
+    EXPECT_EQ(h.ask(0x3000003)->payload, le32(1));  // the edits left the preset changed
+}
+
+TEST(VirtualUnitState, RefusedWritesChangeNothingAndAreNotConfirmed)
+{
+    UnitHarness h;
+    ASSERT_TRUE(h.ask(0x1000000, le32(0)));
+    const Bytes before = h.ask(0x1000001, le32(0))->payload;
+    const std::vector<std::pair<uint32_t, Bytes>> bad = {
+        {0x30002, ByteWriter().i32(31).f32(1).take()},   // EQ band outside 0..30
+        {0x1040003, ByteWriter().i16(12).i16(0).f32(1).take()},  // slot 12 of 12
+        {0x1040003, {1, 0}},                               // short
+        {0x3000001, {5}},                                  // scene 5 on a 5-scene unit
+        {0x1050003, ByteWriter().i16(0).i16(4).f32(1).take()},  // source parameter 4
+        {0x1030001, Bytes(8, 1)},                          // 8 footswitches on a Stage (7)
+        {0x1040001, Bytes(11, 0)},                         // chain order one short
+        {0x1090001, ByteWriter().i16(7).i16(1).take()},    // scene 7
+        {0xA0003, ByteWriter().i16(301).take()},           // tempo above 300
+        {0x5000004, ByteWriter().i32(300).i32(0).take()},  // move outside 0..299
+    };
+    for (const auto& [address, payload] : bad) {
+        SCOPED_TRACE(address);
+        h.send(address, payload, 0x12);
+        EXPECT_TRUE(UnitHarness::decode(h.drain()).empty());
+    }
+    EXPECT_EQ(h.ask(0x1000001, le32(0))->payload, before);
+    EXPECT_EQ(h.ask(0x3000003)->payload, le32(0));
+
+    // A refused import answers a failed operation result and keeps the preset.
+    h.send(0x1000001, ByteWriter().i32(3).bytes({0, 0, 0, 0, 9, 0, 0, 0}).take(), 0x12);
+    const auto r = UnitHarness::decode(h.drain());
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].payload, operationResult(0x1000001, 0, 3));
+}
+
+TEST(VirtualUnitState, ExportThenImportGivesTheSameBytes)
+{
+    for (const char* variant : {"Corvane II Stage", "Corvane II MIDI", "Corvane II Stomp"}) {
+        SCOPED_TRACE(variant);
+        VirtualUnitOptions o;
+        o.variant = variant;
+        UnitHarness h(o);
+        const Bytes exported = h.ask(0x1000001, le32(12))->payload;
+        const Bytes stream(exported.begin() + 4, exported.end());
+        h.send(0x1000001, ByteWriter().i32(200).bytes(stream).take(), 0x12);
+        const auto r = UnitHarness::decode(h.drain());
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].payload, operationResult(0x1000001, 1, 200));
+        const Bytes again = h.ask(0x1000001, le32(200))->payload;
+        EXPECT_EQ(Bytes(again.begin() + 4, again.end()), stream);
+    }
+}
+
+TEST(VirtualUnitState, MoveFollowsTheCurrentPreset)
+{
+    UnitHarness h;
+    ASSERT_TRUE(h.ask(0x1000000, le32(3)));
+    const std::string name5 = h.unit->withState([](UnitState& s) { return s.preset(5).name; });
+    h.send(0x5000004, ByteWriter().i32(0).i32(5).take(), 0x12);
+    ASSERT_EQ(UnitHarness::decode(h.drain()).size(), 1u);
+    h.unit->withState([&](UnitState& s) {
+        EXPECT_EQ(s.preset(0).name, name5);
+        EXPECT_EQ(s.presetIds[0], 5);
+        EXPECT_EQ(s.currentPreset, 4);
+        return 0;
+    });
+    EXPECT_EQ(h.ask(0x90000)->payload, (Bytes{4, 0}));
+}
+
+TEST(VirtualUnitState, SceneRulesMatchTheEditors)
+{
+    UnitHarness h;
+    ASSERT_TRUE(h.ask(0x1000000, le32(0)));
+    h.send(0x3000001, {2}, 0x12);
+    h.drain();
+    // A slot switched off in scene 2: scene 2 takes scene 0's values first.
+    const Bytes states0 = h.unit->withState([](UnitState& s) {
+        const auto& p = s.preset(0);
+        return Bytes(p.states.begin(), p.states.begin() + 12);
+    });
+    Bytes row = states0;
+    row[1] = row[1] ? 0 : 1;
+    Bytes payload{2};
+    payload.insert(payload.end(), row.begin(), row.end());
+    h.send(0x1090004, payload, 0x12);
+    h.drain();
+    h.unit->withState([&](UnitState& s) {
+        const auto& p = s.preset(0);
+        EXPECT_EQ(p.sceneUsed[2], 1);
+        EXPECT_FALSE(p.follows(2, 2, 1));
+        EXPECT_TRUE(p.follows(2, 2, 0));
+        EXPECT_EQ(p.states[p.stateIndex(2, 1)], static_cast<int8_t>(row[1]));
+        EXPECT_EQ(p.volume[2], p.volume[0]);
+        return 0;
+    });
+    // Choosing a model re-attaches the slot in every scene.
+    h.send(0x1040002, ByteWriter().u8(1).u8(4).i32(117440513).u8(1).take(), 0x12);
+    h.drain();
+    h.unit->withState([&](UnitState& s) {
+        const auto& p = s.preset(0);
+        EXPECT_TRUE(p.follows(2, 2, 1));
+        EXPECT_EQ(p.mod[1], 4);
+        return 0;
+    });
+    // Deleting it clears the state scene 2 shows (scene 0's).
+    h.send(0x1040002, ByteWriter().u8(1).u8(0xFF).i32(-1).u8(0).take(), 0x12);
+    h.drain();
+    h.unit->withState([&](UnitState& s) {
+        const auto& p = s.preset(0);
+        EXPECT_EQ(p.mod[1], -1);
+        EXPECT_EQ(p.states[p.stateIndex(0, 1)], 0);
+        return 0;
+    });
+}
+
+TEST(VirtualUnitState, RestartsIntoTheUpdateLoaderAndBack)
+{
+    VirtualUnitOptions o;
+    o.restartDelayMs = 1500;
+    UnitHarness h(o);
+    h.send(0x500000E, {}, 0x12);
+    EXPECT_FALSE(h.unit->pluggedIn());
+    EXPECT_TRUE(h.drain(1499).empty());
+    EXPECT_FALSE(h.unit->pluggedIn());
+    h.drain(1);
+    EXPECT_TRUE(h.unit->pluggedIn());
+    EXPECT_EQ(h.unit->personality(), PersonalityKind::UpdateLoader);
+    // The loader never answers the editor's packets.
+    EXPECT_FALSE(h.ask(0x90000));
+}
+
+TEST(VirtualUnitState, GlobalGroupsReadBackWhatWasWritten)
+{
+    VirtualUnitOptions o;
+    o.variant = "Corvane II MIDI";
+    UnitHarness h(o);
+    h.send(0x60004, {7}, 0x12);
+    h.send(0x80001, {0}, 0x12);
+    h.send(0xA0001, {1}, 0x12);
+    h.send(0x30002, ByteWriter().i32(0).f32(2.5f).take(), 0x12);
+    h.drain();
+    EXPECT_EQ(h.ask(0x60000)->payload[3], 7);
+    EXPECT_EQ(h.ask(0x80000)->payload[0], 0);
+    EXPECT_EQ(h.ask(0xA0000)->payload[0], 1);
+    const Bytes eqPayload = h.ask(0x30000)->payload;
+    ByteReader eq(eqPayload);
+    eq.f32();
+    EXPECT_EQ(eq.f32(), 2.5f);
+    const Bytes controllers = h.ask(0x70000)->payload;
+    EXPECT_EQ(controllers.size(), 8u);  // J = 1 on the MIDI unit
+}
