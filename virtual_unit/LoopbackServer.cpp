@@ -251,12 +251,12 @@ void LoopbackServer::run()
                 connFd_ = fd;
                 connGeneration_ = unit_.plugGeneration();
                 const std::string hello = helloJson(unit_.hello());
+                unit_.linkConnected();
+                connected_ = true;
+                ++connections_;
                 if (sendAll(frame(kHello, Bytes(hello.begin(), hello.end())))) {
-                    connected_ = true;
-                    ++connections_;
-                    unit_.linkConnected();
                 } else {
-                    closeConnection(false);
+                    closeConnection(true);
                 }
             }
         }

@@ -364,6 +364,27 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalPersonality::request
         {0x1030000, [](P& u, const Bytes&, uint8_t flag) {
              u.reply(0x1030000, fsChunkBody(u.ctx_.state, u.ctx_.state.currentPreset), flag);
          }},
+        {0x1060000, [](P& u, const Bytes&, uint8_t flag) {
+             const UnitPreset& p = u.ctx_.state.preset(u.ctx_.state.currentPreset);
+             ByteWriter w;
+             w.i8(p.expState[0]).i8(p.expState[1]);
+             for (auto v : p.expTarget)
+                 w.i8(v);
+             for (auto v : p.expParam)
+                 w.i8(v);
+             for (const auto* list : {&p.expMin, &p.expMax, &p.expCurve})
+                 for (uint32_t v : *list)
+                     w.i32(v);
+             u.reply(0x1060000, w.take(), flag);
+         }},
+        {0x105000B, [](P& u, const Bytes&, uint8_t flag) {
+             const UnitPreset& p = u.ctx_.state.preset(u.ctx_.state.currentPreset);
+             u.reply(0x105000B,
+                     ByteWriter()
+                         .i16(p.inputSource[0]).i16(p.inputSource[1]).i16(p.outputSource[0]).i16(p.outputSource[1])
+                         .i8(p.splitAddr).i8(p.mixAddr).take(),
+                     flag);
+         }},
         {0x10A0003, [](P& u, const Bytes& payload, uint8_t flag) {
              bool ok = false;
              const int32_t slot = readIndex(payload, ok);

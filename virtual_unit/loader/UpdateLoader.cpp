@@ -62,7 +62,28 @@ void UpdateLoader::send(Bytes m)
 void UpdateLoader::ack(bool ok, const std::string& note, const Bytes& message)
 {
     host_.recordSysEx(message, "loader", note);
+    // Refusals other than a data packet's end the editor's transfer.
+    if (!ok && message.size() > 3 && message[3] != 0x04)
+        ended_ = true;
     send(ok ? kAck : kNak);
+}
+
+void UpdateLoader::beginTransfer()
+{
+    ++transfer_;
+    messages_ = 0;
+    ended_ = false;
+    started_ = false;
+    startedSlot_ = -1;
+    slot_ = -1;
+    nextPacket_ = 0;
+    globalPacket_ = 0;
+    refused_ = 0;
+    for (auto& r : rebuilt_)
+        r.clear();
+    sectionOk_ = {};
+    challenge_.clear();
+    challengePassed_ = false;
 }
 
 void UpdateLoader::onSysEx(const Bytes& m)
@@ -81,8 +102,12 @@ void UpdateLoader::onSysEx(const Bytes& m)
         host_.recordSysEx(m, "loader", "not a loader message");
         return;
     }
+    const int64_t now = host_.nowMs();
+    if (m[3] == 0x01 && (transfer_ == 0 || ended_ || now - lastMessageMs_ >= kIdleMs))
+        beginTransfer();
+    lastMessageMs_ = now;
     const int number = messages_++;
-    if (settings_.faults.silentFrom >= 0 && number >= settings_.faults.silentFrom) {
+    if (faultsActive() && settings_.faults.silentFrom >= 0 && number >= settings_.faults.silentFrom) {
         host_.recordSysEx(m, "loader", "silent (fault)");
         return;
     }
@@ -137,8 +162,14 @@ void UpdateLoader::onHello(const Bytes& m)
         host_.recordSysEx(m, "loader", "hello during a transfer ignored");
         return;
     }
-    const auto& f = settings_.faults;
+    started_ = true;
+    // The packet size is the unit's choice; only the first transfer may get a broken one.
+    LoaderFaults f = faultsActive() ? settings_.faults : LoaderFaults();
+    f.packetSize = settings_.faults.packetSize > 0 || faultsActive() ? settings_.faults.packetSize
+                                                                     : LoaderFaults().packetSize;
+    packetSize_ = f.packetSize;
     if (f.shortHello) {
+        ended_ = true;
         host_.recordSysEx(m, "loader", "short hello reply (fault)");
         send({0xF0, 0x7E, 0x48, 0x01, 0x00, 0x00, 0xF7});
         return;
@@ -153,6 +184,8 @@ void UpdateLoader::onHello(const Bytes& m)
     r.push_back(0x00);
     r.push_back(0x00);
     r.push_back(0xF7);
+    if (f.packetSize == 0)
+        ended_ = true;
     host_.recordSysEx(m, "loader", "hello, packet size " + std::to_string(f.packetSize));
     send(r);
 }
@@ -166,7 +199,9 @@ void UpdateLoader::onStart(const Bytes& m)
         send({0xF0, 0x7E, 0x48, 0x7F, 0x00, 0x7F, 0xF7});
         return;
     }
-    const bool refuse = settings_.faults.refuseSection == m[4];
+    const bool refuse = faultsActive() && settings_.faults.refuseSection == m[4];
+    if (refuse)
+        ended_ = true;
     startedSlot_ = slot;
     slot_ = -1;
     host_.recordSysEx(m, "loader", refuse ? "section start refused (fault)" : "section start");
@@ -197,7 +232,7 @@ void UpdateLoader::onHeader(const Bytes& m)
         length = length << 4 | (m[4 + i] & 0x0F);
         packets = packets << 4 | (m[12 + i] & 0x0F);
     }
-    const uint32_t size = static_cast<uint32_t>(settings_.faults.packetSize);
+    const uint32_t size = static_cast<uint32_t>(packetSize_);
     const int slot = slotAfterSkipping(startedSlot_);
     if (slot > 3 || size == 0 || packets != (length + size - 1) / size ||
         (expected_ && (*expected_)[static_cast<size_t>(slot)].size() != length)) {
@@ -217,13 +252,13 @@ void UpdateLoader::onHeader(const Bytes& m)
 
 void UpdateLoader::onData(const Bytes& m)
 {
-    const size_t width = 2u * static_cast<size_t>(settings_.faults.packetSize);
+    const size_t width = 2u * static_cast<size_t>(packetSize_);
     if (slot_ < 0 || m.size() != width + 8 || m[4] != (nextPacket_ & 0x7F) || nextPacket_ >= sectionPackets_) {
         ack(false, "unexpected data packet", m);
         return;
     }
     auto& f = settings_.faults;
-    if (f.refusePacket == globalPacket_ && (f.refuseTimes < 0 || refused_ < f.refuseTimes)) {
+    if (faultsActive() && f.refusePacket == globalPacket_ && (f.refuseTimes < 0 || refused_ < f.refuseTimes)) {
         ++refused_;
         ack(false, "packet refused (fault)", m);
         return;
@@ -298,7 +333,10 @@ void UpdateLoader::onChallengeRequest(const Bytes& m)
     challenge_.clear();
     Bytes r{0xF0, 0x7E, 0x48, 0x07};
     uint32_t x = static_cast<uint32_t>(host_.nowMs()) * 2654435761u + 0x9E3779B9u;
-    for (int i = 0; i < settings_.faults.challengeLength; ++i) {
+    const int length = faultsActive() ? settings_.faults.challengeLength : 8;
+    if (length != 8)
+        ended_ = true;
+    for (int i = 0; i < length; ++i) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;

@@ -15,7 +15,7 @@ namespace vu::loader {
 // packets, end), checks every packet and every rebuilt section against the
 // image it expects, poses the challenge, checks the reply against its tables,
 // and on the apply frame restarts as the normal firmware with the image's
-// version.
+// version. Its fault script acts on the first transfer; a retry runs clean.
 class UpdateLoader final : public UnitPersonality {
 public:
     UpdateLoader(UnitHost& host, LoaderSettings settings);
@@ -28,8 +28,12 @@ public:
     const std::array<Bytes, 4>& rebuilt() const { return rebuilt_; }
 
 private:
-    enum class Phase { Waiting, InSection, Checked, Applying };
+    // A hello after this much silence, or after the loader refused something,
+    // begins a new transfer (the editor's retry).
+    static constexpr int64_t kIdleMs = 300;
 
+    void beginTransfer();
+    bool faultsActive() const { return transfer_ == 1; }
     void send(Bytes m);
     void ack(bool ok, const std::string& note, const Bytes& message);
     void onHello(const Bytes& m);
@@ -46,8 +50,12 @@ private:
     LoaderSettings settings_;
     std::optional<std::array<Bytes, 4>> expected_;
     std::string newVersion_;
+    int transfer_ = 0;  // faults act on the first transfer only
     int messages_ = 0;
+    int64_t lastMessageMs_ = 0;
+    bool ended_ = false;
     bool started_ = false;
+    int packetSize_ = 0;
     int startedSlot_ = -1;
     int slot_ = -1;
     uint32_t sectionLength_ = 0;

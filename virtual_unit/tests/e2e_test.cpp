@@ -280,18 +280,26 @@ TEST_F(VirtualUnitEndToEnd, EveryFaultEndsInADropOrACleanDelivery)
         ASSERT_GE(lib->sendMidiMessage(device, static_cast<int32_t>(c.address), payload.data(),
                                        static_cast<int32_t>(payload.size()), 0x11),
                   0);
-        lib->pump(device, 300);
-
         const Bytes expected = unit->withState([&](UnitState& s) {
             return c.index >= 0 ? NormalPersonality::presetPayload(s, c.index)
                                 : ByteWriter().i16(s.currentScene).i16(0).take();
         });
-        int wellFormed = 0;
-        for (const auto& p : dataFor(c.address)) {
-            if (p.payload == expected)
-                ++wellFormed;
-            else  // anything else delivered is exactly what the unit sent
+        auto countWellFormed = [&] {
+            int n = 0;
+            for (const auto& p : dataFor(c.address))
+                n += p.payload == expected;
+            return n;
+        };
+        // Wait for what must arrive, then a little longer for what must not.
+        for (int waited = 0; waited < 5000 && countWellFormed() < c.minDelivered; waited += 10)
+            lib->pump(device, 10);
+        lib->pump(device, 250);
+
+        const int wellFormed = countWellFormed();
+        for (const auto& p : dataFor(c.address)) {  // anything else delivered is exactly what the unit sent
+            if (p.payload != expected) {
                 EXPECT_TRUE(std::string(c.script).find("truncate") != std::string::npos);
+            }
         }
         EXPECT_GE(wellFormed, c.minDelivered);
         EXPECT_LE(static_cast<int>(dataFor(c.address).size()), std::max(c.maxDelivered, 1) * 2);
