@@ -1,0 +1,289 @@
+// The editor's device link without any window, against the simulated unit
+// through the real library over the loopback link, on a clock scaled down so
+// a 30 s heartbeat takes 1.5 s.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "LoopbackServer.h"
+#include "VirtualUnit.h"
+#include "link_fake.h"
+#include "model/DeviceLayout.h"
+#include "model/MessageAddress.h"
+#include "usb_tools/DeviceManager.h"
+#include "usb_tools/VNDeviceManager.h"
+#include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+
+namespace {
+
+constexpr double kScale = 0.05;
+
+std::string socketPath()
+{
+    static const std::string path = "/tmp/link-e2e-" + std::to_string(::getpid()) + ".sock";
+    return path;
+}
+
+class LinkEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VNLinkTiming::setScale(kScale);
+        GlobalEventBus::instance().resetForTests();
+        DeviceLayout::reset();
+        ASSERT_TRUE(DeviceManager::instance().isAvailable()) << DeviceManager::instance().unavailableReason().toStdString();
+        owner = std::make_unique<QObject>();
+        GlobalEventBus::instance().on<VNDeviceStateChangeEvent>(
+            owner.get(), [this](const VNDeviceStateChangeEvent& e) { states.push_back(e.status); });
+        GlobalEventBus::instance().on<VNMessageNoticeEvent>(
+            owner.get(), [this](const VNMessageNoticeEvent& e) { notices.push_back(e); });
+    }
+
+    void TearDown() override
+    {
+        VNDeviceManager::resetForTests();
+        if (server)
+            server->stop();
+        server.reset();
+        unit.reset();
+        owner.reset();
+        GlobalEventBus::instance().resetForTests();
+        VNLinkTiming::setScale(1.0);
+        DeviceLayout::reset();
+    }
+
+    void startUnit(const std::string& variant, const std::string& version = "V1.0.4", const std::string& faults = {})
+    {
+        vu::VirtualUnitOptions o;
+        o.variant = variant;
+        o.firmwareVersion = version;
+        o.socketPath = socketPath();
+        o.restartDelayMs = 200;
+        const char* src = std::getenv("VN_SOURCE_DIR");
+        o.cataloguePath = src && *src ? std::string(src) + "/assets/data/algorithm.json" : vu::defaultCataloguePath();
+        unit = std::make_unique<vu::VirtualUnit>(o);
+        if (!faults.empty()) {
+            std::string error;
+            ASSERT_TRUE(unit->setFaults(faults, &error)) << error;
+        }
+        server = std::make_unique<vu::LoopbackServer>(*unit, o.socketPath);
+        std::string error;
+        ASSERT_TRUE(server->start(&error)) << error;
+    }
+
+    VNDevice* waitForDevice(int timeoutMs = 3000)
+    {
+        VNDeviceManager& m = VNDeviceManager::instance();
+        linkWaitFor([&] { return m.getCurrentDevice() != nullptr; }, timeoutMs);
+        return m.getCurrentDevice();
+    }
+
+    // The first notice of address that arrived after index from.
+    const VNMessageNoticeEvent* waitForNotice(int32_t address, std::size_t from = 0, int timeoutMs = 3000)
+    {
+        const VNMessageNoticeEvent* found = nullptr;
+        linkWaitFor(
+            [&] {
+                for (std::size_t i = from; i < notices.size(); ++i)
+                    if (notices[i].address == address) {
+                        found = &notices[i];
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    bool unitReceived(uint32_t address, const std::string& kind, const VNBytes& payload, int timeoutMs = 3000)
+    {
+        return linkWaitFor(
+            [&] {
+                for (const auto& r : unit->records())
+                    if (r.address == address && r.kind == kind && VNBytes(r.payload.begin(), r.payload.end()) == payload)
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    }
+
+    int unitCount(uint32_t address)
+    {
+        int n = 0;
+        for (const auto& r : unit->records())
+            n += (r.address == address && r.kind == "request") ? 1 : 0;
+        return n;
+    }
+
+    std::unique_ptr<vu::VirtualUnit> unit;
+    std::unique_ptr<vu::LoopbackServer> server;
+    std::unique_ptr<QObject> owner;
+    std::vector<ConnectionStatus> states;
+    std::vector<VNMessageNoticeEvent> notices;
+};
+
+} // namespace
+
+TEST_F(LinkEndToEnd, EachVariantIsFoundAtOnceAndSetsItsRow)
+{
+    for (const char* variant : {"Corvane II Stage", "Corvane II Stomp", "Corvane II MIDI"}) {
+        SCOPED_TRACE(variant);
+        startUnit(variant);
+        VNDeviceManager& m = VNDeviceManager::instance();
+        QElapsedTimer clock;
+        clock.start();
+        m.startScanTimer();
+        VNDevice* device = waitForDevice();
+        ASSERT_NE(device, nullptr);
+        // The first tick after the unit's ports show up connects it.
+        EXPECT_LE(clock.elapsed(), 2 * VNLinkTiming::ms(VNLinkTiming::scanMs) + 200);
+        EXPECT_EQ(device->name(), QString::fromLatin1(variant));
+        EXPECT_EQ(DeviceLayout::values(), *DeviceLayout::rowForDeviceName(QString::fromLatin1(variant)));
+        ASSERT_TRUE(linkWaitFor([&] { return !states.empty(); }));
+        EXPECT_EQ(states.back(), ConnectionStatus::connecting);
+        VNDeviceManager::resetForTests();
+        linkWaitFor([&] { return states.back() == ConnectionStatus::notConnected; });
+        server->stop();
+        server.reset();
+        unit.reset();
+        states.clear();
+    }
+}
+
+TEST_F(LinkEndToEnd, ARequestsReplyArrivesAsANoticeWithItsBytes)
+{
+    startUnit("Corvane II Stomp", "V1.0.5");
+    VNDeviceManager::instance().startScanTimer();
+    VNDevice* device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    unit->withState([](vu::UnitState& s) { return s.currentPreset = 123; });
+
+    device->requestMessage(MessageAddress::currentPresetIndex);
+    const auto* index = waitForNotice(MessageAddress::currentPresetIndex);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->data, (VNBytes{123, 0}));
+
+    device->requestMessage(MessageAddress::firmwareVersion);
+    const auto* version = waitForNotice(MessageAddress::firmwareVersion);
+    ASSERT_NE(version, nullptr);
+    ASSERT_GE(version->data.size(), 6u);
+    EXPECT_EQ(std::string(version->data.begin(), version->data.begin() + 6), "V1.0.5");
+}
+
+TEST_F(LinkEndToEnd, AWriteReachesTheUnitWithTheFieldMapsBytes)
+{
+    startUnit("Corvane II Stage");
+    VNDeviceManager::instance().startScanTimer();
+    VNDevice* device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+
+    // Two parameters of one slot in a row: both must arrive, neither replaces the other.
+    device->sendMessage(MessageAddress::slotParam, VNFieldMap{{"slot", VNMapDataEle(2, "int", 2)},
+                                                              {"param", VNMapDataEle(2, "int", 5)},
+                                                              {"value", VNMapDataEle(4, "float", 0.25)}});
+    device->sendMessage(MessageAddress::slotParam, VNFieldMap{{"slot", VNMapDataEle(2, "int", 2)},
+                                                              {"param", VNMapDataEle(2, "int", 6)},
+                                                              {"value", VNMapDataEle(4, "float", -1.0)}});
+    device->sendMessage(MessageAddress::presetName, VNFieldMap{{"pos", VNMapDataEle(4, "int", 7)},
+                                                               {"presetName", VNMapDataEle(17, "string", "Lead")}});
+    EXPECT_TRUE(unitReceived(MessageAddress::slotParam, "write", VNBytes{2, 0, 5, 0, 0, 0, 0x80, 0x3E}));
+    EXPECT_TRUE(unitReceived(MessageAddress::slotParam, "write", VNBytes{2, 0, 6, 0, 0, 0, 0x80, 0xBF}));
+    VNBytes name = {7, 0, 0, 0, 'L', 'e', 'a', 'd'};
+    name.resize(4 + 17, 0);
+    EXPECT_TRUE(unitReceived(MessageAddress::presetName, "write", name));
+}
+
+TEST_F(LinkEndToEnd, AnUnplugDisconnectsAndAReplugReconnects)
+{
+    startUnit("Corvane II Stage");
+    VNDeviceManager& m = VNDeviceManager::instance();
+    m.startScanTimer();
+    VNDevice* device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    const quint64 first = device->serial();
+
+    unit->unplug();
+    ASSERT_TRUE(linkWaitFor([&] { return m.getCurrentDevice() == nullptr; }));
+    ASSERT_TRUE(linkWaitFor([&] { return states.size() >= 2; }));
+    EXPECT_EQ(states[1], ConnectionStatus::notConnected);
+
+    unit->replug();
+    VNDevice* again = waitForDevice();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->serial(), first);
+    again->requestMessage(MessageAddress::currentPresetIndex);
+    EXPECT_NE(waitForNotice(MessageAddress::currentPresetIndex), nullptr) << "the new link carries replies";
+}
+
+TEST_F(LinkEndToEnd, TheHeartbeatDropsASilentUnitOnlyOnFirmwareThatAnswersIt)
+{
+    struct Case
+    {
+        const char* version;
+        bool heartbeat;
+    };
+    for (const Case& c : {Case{"V1.0.4", true}, Case{"V1.0.3", false}, Case{"B1.0.7", true}}) {
+        SCOPED_TRACE(c.version);
+        startUnit("Corvane II Stage", c.version, "heartbeat-stop after=0");
+        VNDeviceManager& m = VNDeviceManager::instance();
+        m.startScanTimer();
+        VNDevice* device = waitForDevice();
+        ASSERT_NE(device, nullptr);
+        const quint64 serial = device->serial();
+
+        // What the connection page does once the version is known.
+        device->requestMessage(MessageAddress::firmwareVersion);
+        const auto* version = waitForNotice(MessageAddress::firmwareVersion);
+        ASSERT_NE(version, nullptr);
+        const QString text = QString::fromLatin1(reinterpret_cast<const char*>(version->data.data()),
+                                                 static_cast<int>(version->data.size()))
+                                 .section(QChar(0), 0, 0);
+        EXPECT_EQ(VNDeviceManager::firmwareSupportsHeartbeat(text), c.heartbeat);
+        if (VNDeviceManager::firmwareSupportsHeartbeat(text))
+            m.startHeartbeat();
+
+        // 30 s + 2 x 3 s, scaled, with room.
+        const int budget = VNLinkTiming::ms(VNLinkTiming::heartbeatMs + 3 * VNLinkTiming::heartbeatRetryWaitMs) + 1500;
+        const bool dropped = linkWaitFor(
+            [&] { return m.getCurrentDevice() == nullptr || m.getCurrentDevice()->serial() != serial; }, budget);
+        EXPECT_EQ(dropped, c.heartbeat);
+        if (c.heartbeat) {
+            EXPECT_EQ(unitCount(MessageAddress::heartbeat), 3) << "one request and two retries";
+            // The ports are still there: the next scan connects the unit again.
+            VNDevice* again = waitForDevice();
+            ASSERT_NE(again, nullptr);
+            EXPECT_NE(again->serial(), serial);
+        } else {
+            EXPECT_EQ(unitCount(MessageAddress::heartbeat), 0);
+        }
+        VNDeviceManager::resetForTests();
+        linkWaitFor([&] { return !states.empty() && states.back() == ConnectionStatus::notConnected; });
+        server->stop();
+        server.reset();
+        unit.reset();
+        notices.clear();
+        states.clear();
+    }
+}
+
+int main(int argc, char** argv)
+{
+    ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
+    if (std::getenv("XDG_STATE_HOME") == nullptr)
+        ::setenv("XDG_STATE_HOME", "/tmp", 1);
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    ::unlink(socketPath().c_str());
+    return rc;
+}
