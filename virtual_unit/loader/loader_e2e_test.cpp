@@ -95,7 +95,7 @@ std::ostream& operator<<(std::ostream& os, const Progress& p)
 
 // One simulated unit on the loopback socket, the library loaded as the editor
 // loads it, and the update exports the shared test host does not bind.
-class LoaderE2E : public ::testing::Test {
+class UpdateLoaderE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -238,7 +238,12 @@ struct VariantCase {
     int packetSize;
 };
 
-class UpdateLoaderVariants : public LoaderE2E, public ::testing::WithParamInterface<VariantCase> {};
+void PrintTo(const VariantCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UpdateLoaderVariants : public UpdateLoaderE2E, public ::testing::WithParamInterface<VariantCase> {};
 
 }  // namespace
 
@@ -306,7 +311,7 @@ TEST_P(UpdateLoaderVariants, FullUpdateReachesTheUnitIntact)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Variants, UpdateLoaderVariants,
+    UpdateE2E, UpdateLoaderVariants,
     ::testing::Values(VariantCase{"Corvane II Stage", "KX264", {3000, 700, 1500, 129}, 128},
                       VariantCase{"Corvane II Stomp", "KX218", {2048, 0, 900, 64}, 64},
                       VariantCase{"Corvane II MIDI", "KX253", {5000, 333, 0, 1}, 256}),
@@ -317,7 +322,12 @@ struct FaultCase {
     const char* faults;
 };
 
-class UpdateLoaderFaults : public LoaderE2E, public ::testing::WithParamInterface<FaultCase> {};
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.faults;
+}
+
+class UpdateLoaderFaults : public UpdateLoaderE2E, public ::testing::WithParamInterface<FaultCase> {};
 
 // Each fault ends in exactly one failure report and a device that works; a
 // second transfer then succeeds.
@@ -354,7 +364,7 @@ TEST_P(UpdateLoaderFaults, FailsOnceThenRetrySucceeds)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, UpdateLoaderFaults,
+    UpdateE2E, UpdateLoaderFaults,
     ::testing::Values(FaultCase{"silent_from_the_start", "silent-from=0"},
                       FaultCase{"silent_after_the_hello", "silent-from=1"},
                       FaultCase{"silent_in_the_data", "silent-from=8"},
@@ -366,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"challenge_of_9_bytes", "challenge-length=9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LoaderE2E, UpdateRefusedPacketIsResentAndTheTransferCompletes)
+TEST_F(UpdateLoaderE2E, UpdateRefusedPacketIsResentAndTheTransferCompletes)
 {
     const auto img = image("KX264", {1500, 300, 200, 100}, 2, 0, 1);
     const std::string path = writeFile(dir + "/fw.bin", img);
@@ -384,7 +394,7 @@ TEST_F(LoaderE2E, UpdateRefusedPacketIsResentAndTheTransferCompletes)
     EXPECT_EQ(sameDone, 5);
 }
 
-TEST_F(LoaderE2E, UpdateRefusedImageLeavesTheDeviceNormal)
+TEST_F(UpdateLoaderE2E, UpdateRefusedImageLeavesTheDeviceNormal)
 {
     plugIn(vu::PersonalityKind::UpdateLoader);
     auto img = image("KX264", {100, 0, 0, 0}, 1, 0, 0);
@@ -400,7 +410,7 @@ TEST_F(LoaderE2E, UpdateRefusedImageLeavesTheDeviceNormal)
 }
 
 // Boot packs, checked by the simulated boot loader.
-TEST_F(LoaderE2E, UpdateBootPacksWithTheWorkedValues)
+TEST_F(UpdateLoaderE2E, UpdateBootPacksWithTheWorkedValues)
 {
     std::vector<uint8_t> a(2500);
     for (size_t i = 0; i < a.size(); ++i)
@@ -434,7 +444,7 @@ TEST_F(LoaderE2E, UpdateBootPacksWithTheWorkedValues)
     expectQueueFlows();
 }
 
-TEST_F(LoaderE2E, UpdateBootRefusalsAndFaults)
+TEST_F(UpdateLoaderE2E, UpdateBootRefusalsAndFaults)
 {
     const std::string pa = writeFile(dir + "/a.bin", pattern(3000, 9));
     std::ofstream(dir + "/boot.ini") << "[General]\nFirmwareNum=1\n[Firmware]\nPatch=a.bin\nBase=0x100\n";
