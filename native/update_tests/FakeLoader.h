@@ -42,6 +42,7 @@ public:
     int packetsAccepted = 0;
 
     LoaderFaults faults_;  // may be changed between transfers
+    void newTransfer() { helloAnswered_ = false; }
 
     bool sectionsMatch() const { return rebuilt == expected_; }
 
@@ -81,6 +82,11 @@ private:
 
     void hello()
     {
+        // Like the unit, answer the hello once: a second hello that crossed
+        // the reply on the wire must not be taken for the next step's answer.
+        if (helloAnswered_)
+            return;
+        helloAnswered_ = true;
         if (faults_.shortHello) {
             send({0xF0, 0x7E, 0x48, 0x01, 0x00, 0x00, 0xF7});
             return;
@@ -190,6 +196,7 @@ private:
     uint32_t nextIndex_ = 0;
     int globalPacket_ = 0;
     int refused_ = 0;
+    bool helloAnswered_ = false;
     std::vector<uint8_t> challenge_;
 };
 

@@ -282,6 +282,7 @@ TEST(UpdateFirmwareTransfer, SecondTransferAfterAFailureStartsFromZero)
 
     // The same updater and unit, now answering: counters must not carry over.
     rig.loader.faults_.silentFromMessage = -1;
+    rig.loader.newTransfer();
     rig.reports.clear();
     rig.fw.arm(parsed(rig.img), rig.tables);
     EXPECT_EQ(rig.fw.status().helloCount, 0);
@@ -374,9 +375,10 @@ TEST(UpdateFirmwareTransfer, RepliesOnAnotherThreadWhileTicksRun)
             loader.onHost(msg);
         }
     });
-    for (int i = 0; i < 200000 && !done; ++i) {
+    // Ticks far apart compared with a reply, as with the editor's 500 ms.
+    for (int i = 0; i < 20000 && !done; ++i) {
         fw.tick(2);
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     done = true;
     unit.join();
