@@ -213,6 +213,29 @@ void NormalPersonality::reply(uint32_t address, Bytes payload, uint8_t flag)
             host_.sendSysEx(m, plan.delayMs);
 }
 
+int NormalPersonality::dspLeftFor(int slot)
+{
+    // What the other slots of the current preset leave of the DSP budget.
+    const UnitState& s = ctx_.state;
+    const UnitPreset& p = s.preset(s.currentPreset);
+    int used = 0;
+    for (int other = 0; other < p.slotCount(); ++other) {
+        if (other == slot)
+            continue;
+        const int category = p.mod[static_cast<size_t>(other)];
+        const CatalogueCategory* cat = ctx_.catalogue.category(category);
+        if (!cat || category < 0 || static_cast<size_t>(category) >= s.dspCosts.size())
+            continue;
+        for (size_t m = 0; m < cat->models.size(); ++m)
+            if (cat->models[m].code == p.alg[static_cast<size_t>(other)]) {
+                const auto& row = s.dspCosts[static_cast<size_t>(category)];
+                used += m < row.size() ? row[m] : 0;
+                break;
+            }
+    }
+    return std::max(0, kDspBudget - used);
+}
+
 // ---- Reply layouts
 
 Bytes NormalPersonality::presetListPayload(const UnitState& s, int bytes)
@@ -390,7 +413,7 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalPersonality::request
              const int32_t slot = readIndex(payload, ok);
              if (!ok || slot < 0 || slot >= u.ctx_.state.layout.slots)
                  return u.note(0x10A0003, "slot out of range: not answered");
-             u.reply(0x10A0003, ByteWriter().i32(slot).f32(600.0f).take(), flag);
+             u.reply(0x10A0003, ByteWriter().i32(slot).f32(static_cast<float>(u.dspLeftFor(slot))).take(), flag);
          }},
         {0x2000004, [](P& u, const Bytes&, uint8_t flag) {
              ByteWriter w;

@@ -58,6 +58,9 @@ private:
     void reply(uint32_t address, Bytes payload, uint8_t flag);
     void note(uint32_t address, const std::string& text);
     UnitPreset* currentPreset();
+    int dspLeftFor(int slot);
+
+    static constexpr int kDspBudget = 1000;
 
     UnitHost& host_;
     NormalContext ctx_;

@@ -260,6 +260,13 @@ void VirtualUnit::applyPending()
     }
 }
 
+void VirtualUnit::withHost(const std::function<void(UnitHost&)>& fn)
+{
+    std::lock_guard lock(mutex_);
+    fn(*host_);
+    applyPending();
+}
+
 void VirtualUnit::unplug()
 {
     std::lock_guard lock(mutex_);

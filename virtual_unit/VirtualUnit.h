@@ -73,6 +73,9 @@ public:
     const VirtualUnitOptions& options() const { return options_; }
     Clock& clock() { return *clock_; }
     const Catalogue& catalogue() const { return catalogue_; }
+    // Runs fn as the current personality would: with the unit's host, under
+    // its lock; a restart or switch fn asks for takes effect afterwards.
+    void withHost(const std::function<void(UnitHost&)>& fn);
     // Runs fn on the unit's memory under its lock.
     template <typename F>
     auto withState(F&& fn)

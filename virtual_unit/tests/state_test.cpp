@@ -277,6 +277,18 @@ TEST(VirtualUnitState, RestartsIntoTheUpdateLoaderAndBack)
     EXPECT_EQ(h.unit->personality(), PersonalityKind::UpdateLoader);
     // The loader never answers the editor's packets.
     EXPECT_FALSE(h.ask(0x90000));
+
+    // The end of an update: back as the normal firmware with a new version.
+    h.unit->withHost([](UnitHost& host) { host.restartAsNormal("V1.0.6"); });
+    EXPECT_FALSE(h.unit->pluggedIn());
+    h.drain(1500);
+    EXPECT_TRUE(h.unit->pluggedIn());
+    EXPECT_EQ(h.unit->personality(), PersonalityKind::Normal);
+    const auto version = h.ask(0x3000005);
+    ASSERT_TRUE(version);
+    EXPECT_EQ(std::string(version->payload.begin(), version->payload.end()), std::string("V1.0.6") + '\0');
+    // Its memory survived the update.
+    EXPECT_EQ(h.ask(0x1080000)->payload.size(), 8700u);
 }
 
 TEST(VirtualUnitState, GlobalGroupsReadBackWhatWasWritten)
@@ -298,4 +310,22 @@ TEST(VirtualUnitState, GlobalGroupsReadBackWhatWasWritten)
     EXPECT_EQ(eq.f32(), 2.5f);
     const Bytes controllers = h.ask(0x70000)->payload;
     EXPECT_EQ(controllers.size(), 8u);  // J = 1 on the MIDI unit
+}
+
+TEST(VirtualUnitState, SlotDspTimeIsWhatTheOtherSlotsLeave)
+{
+    UnitHarness h;
+    ASSERT_TRUE(h.ask(0x1000000, le32(0)));
+    // Empty every slot but 0 and 1, then put a known model in slot 1.
+    for (int slot = 1; slot < 12; ++slot)
+        h.send(0x1040002, ByteWriter().u8(slot).u8(0xFF).i32(-1).u8(0).take(), 0x12);
+    h.send(0x1040002, ByteWriter().u8(1).u8(6).i32(h.unit->catalogue().category(6)->models[0].code).u8(1).take(),
+           0x12);
+    h.drain();
+    const auto r = h.ask(0x10A0003, le32(0));
+    ASSERT_TRUE(r);
+    ByteReader reader(r->payload);
+    EXPECT_EQ(reader.i32(), 0);
+    EXPECT_EQ(reader.f32(), 1000.0f - 112.0f);  // every cabinet costs 112
+    EXPECT_FALSE(h.ask(0x10A0003, le32(12)));
 }
