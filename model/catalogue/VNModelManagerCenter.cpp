@@ -1,5 +1,6 @@
 #include "model/catalogue/VNModelManagerCenter.h"
 
+#include "model/catalogue/CatalogueHost.h"
 #include "model/catalogue/CatalogueParser.h"
 #include "model/catalogue/VNModelManager.h"
 #include "model/catalogue/ValToStrTable.h"
@@ -111,6 +112,7 @@ void VNModelManagerCenter::installHandlers()
 void VNModelManagerCenter::notifyLoaded()
 {
     Q_EMIT loadJsonFinished();
+    CatalogueHost::announceLoaded();
 }
 
 // ---------------------------------------------------------------- lookups
@@ -180,9 +182,8 @@ std::optional<QString> VNModelManagerCenter::getCategoryName(int categoryIndex) 
 QList<VNModelPtr> VNModelManagerCenter::getAllModel() const
 {
     QList<VNModelPtr> models;
-    if (!m_chain)
-        return models;
-    for (const auto &[category, algorithm] : m_chain()) {
+    const QList<QPair<int, int>> chain = m_chain ? m_chain() : CatalogueHost::currentChain();
+    for (const auto &[category, algorithm] : chain) {
         if (category < 0)
             continue;
         if (auto m = getModel(category, algorithm))
@@ -259,7 +260,8 @@ bool VNModelManagerCenter::loadAlgTime(QByteArrayView reply) const
 
 bool VNModelManagerCenter::isStompConnected() const
 {
-    return m_deviceName && m_deviceName() == kStompName;
+    const QString name = m_deviceName ? m_deviceName() : CatalogueHost::connectedDeviceName();
+    return name == kStompName;
 }
 
 QList<VNModelPtr> VNModelManagerCenter::filterByClassify(const VNModelCategory &category, const QString &classify) const

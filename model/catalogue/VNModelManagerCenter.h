@@ -111,11 +111,13 @@ public:
     using IrImportStarter = std::function<void(const QList<int> &destinations, const QStringList &paths,
                                                const QList<QByteArray> &data, const QStringList &names)>;
     void setIrImportStarter(IrImportStarter starter) { m_irImportStarter = std::move(starter); }
-    // Name of the connected unit ("" when none); the Stomp variant hides "Vocal" models.
+    // Name of the connected unit ("" when none); the Stomp variant hides "Vocal"
+    // models. Unless set, the device manager's current unit.
     using DeviceNameProvider = std::function<QString()>;
     void setDeviceNameProvider(DeviceNameProvider provider) { m_deviceName = std::move(provider); }
     // (category, algorithm) of each chain position 0..slotCount-1 of the current
     // preset, category -1 for a position without a slot; empty without a preset.
+    // Unless set, the preset controller's current preset.
     using ChainProvider = std::function<QList<QPair<int, int>>()>;
     void setChainProvider(ChainProvider provider) { m_chain = std::move(provider); }
     // Builds the change handler of each knob when a catalogue is loaded: the knob,
@@ -128,6 +130,7 @@ public:
     bool isStompConnected() const;
 
 Q_SIGNALS:
+    // Also announced on the event bus as VNloadJsonFinishEvent.
     void loadJsonFinished();
     void loadFailed(const QString &error);
     void userIRListChanged();

@@ -1,5 +1,7 @@
 #include "model/catalogue/ValToStrTable.h"
 
+#include "model/catalogue/CatalogueHost.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -209,7 +211,7 @@ QString muteText()
 {
     const QString mute = QStringLiteral("Mute");
     const auto &t = translator();
-    return t ? t(mute) : mute;
+    return t ? t(mute) : CatalogueHost::translate(mute);
 }
 
 // The unit sends these values as float32; 20.1 and 0.09 are not exact in binary, so

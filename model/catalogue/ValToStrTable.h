@@ -53,7 +53,7 @@ public:
     // The tempo-sync conversion id.
     static const QString kSyncId;
 
-    // Translation of "Mute" (shown by "ValToStr_116"); identity until set.
+    // Translation of "Mute" (shown by "ValToStr_116"); the text table unless set.
     using Translator = std::function<QString(const QString &)>;
     static void setTranslator(Translator translate);
 };

@@ -1,6 +1,8 @@
 // The shipped catalogue asset, checked against what the loader and the rest of
 // the editor rely on, and the filters and DSP costs that work on it.
 
+#include "CatalogueHostStub.h"
+
 #include "model/catalogue/VNModelManager.h"
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/catalogue/ValToStrTable.h"
@@ -195,6 +197,17 @@ TEST_F(CatalogueAsset, VocalModelsAndTheStompVariant)
 
     unit = QStringLiteral("Corvane II Stage");
     EXPECT_EQ(c.getModels(vocalCategory, "All"), cat->models);
+}
+
+// Without a provider of its own the catalogue asks the device manager.
+TEST_F(CatalogueAsset, StompTestAsksTheConnectedUnit)
+{
+    const auto pre = c.categoryWithIndex(5);
+    catalogue_stub::deviceName = QStringLiteral("Corvane II Stomp");
+    const auto stomp = c.getModels(5, "All");
+    catalogue_stub::deviceName.clear();
+    EXPECT_LT(stomp.size(), pre->models.size());
+    EXPECT_EQ(c.getModels(5, "All"), pre->models);
 }
 
 TEST_F(CatalogueAsset, UserIRNames)

@@ -1,4 +1,5 @@
 #include "CatalogueFixture.h"
+#include "CatalogueHostStub.h"
 
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/catalogue/VNModelManager.h"
@@ -68,8 +69,10 @@ TEST(CatalogueLoader, ListAndSingleObjectForms)
 {
     VNModelManagerCenter c;
     Events ev(c);
+    const int announced = catalogue_stub::loadedAnnouncements;
     ASSERT_EQ(c.loadFromData(twoForms()), VNModelManagerCenter::LoadOutcome::Loaded) << c.lastError().toStdString();
     EXPECT_EQ(ev.finished, 1);
+    EXPECT_EQ(catalogue_stub::loadedAnnouncements, announced + 1);
     EXPECT_TRUE(c.lastWarnings().isEmpty());
     ASSERT_EQ(c.modelCategoryList().size(), 2);
 
@@ -197,8 +200,10 @@ TEST(CatalogueLoader, MalformedTextKeepsTheCatalogueInUse)
         const auto before = c.modelCategoryList();
         const auto held = c.getModel(0, 100);
         Events ev(c);
+        const int announced = catalogue_stub::loadedAnnouncements;
         EXPECT_EQ(c.loadFromData(cs.text), VNModelManagerCenter::LoadOutcome::Failed);
         EXPECT_EQ(ev.finished, 0);
+        EXPECT_EQ(catalogue_stub::loadedAnnouncements, announced);
         EXPECT_EQ(ev.failed, 1);
         EXPECT_FALSE(ev.lastError.isEmpty());
         EXPECT_EQ(c.modelCategoryList(), before);
