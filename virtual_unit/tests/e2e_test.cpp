@@ -99,9 +99,11 @@ protected:
         if (lib->sendMidiMessage(device, static_cast<int32_t>(address), payload.data(),
                                  static_cast<int32_t>(payload.size()), flag) < 0)
             return std::nullopt;
-        size_t seen = 0;
-        if (!lib->pumpUntil(device, timeoutMs, [&](const Posted& p) { return isData(p, address) && ++seen > before; }))
-            return std::nullopt;
+        for (int waited = 0; dataFor(address).size() <= before; waited += 2) {
+            if (waited >= timeoutMs)
+                return std::nullopt;
+            lib->pump(device, 2);
+        }
         return dataFor(address)[before];
     }
 
@@ -332,4 +334,25 @@ TEST_F(VirtualUnitEndToEnd, VanishAtAStartupStepAndSilentHeartbeat)
     EXPECT_TRUE(gone);
     if (gone)
         device = nullptr;
+}
+
+// Replies back to back, faster than the host handles them: every payload
+// arrives intact, in order.
+TEST_F(VirtualUnitEndToEnd, BackToBackRepliesAllArriveIntact)
+{
+    startUnit();
+    connect();
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 60; ++i) {
+        Bytes payload = randomBytes(static_cast<size_t>(1 + (i * 37) % 400), static_cast<unsigned>(i));
+        payload[0] = static_cast<uint8_t>(i);
+        sent.push_back(payload);
+        unit->inject(0x7F030000u, payload);
+    }
+    for (int waited = 0; waited < 5000 && dataFor(0x7F030000u).size() < sent.size(); waited += 10)
+        lib->pump(device, 10);
+    const auto got = dataFor(0x7F030000u);
+    ASSERT_EQ(got.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(got[i].payload, sent[i]) << i;
 }
