@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -18,16 +17,16 @@ VNDeviceManager* gManager = nullptr;
 
 constexpr int kCompressBufferSize = 50000;
 
-// Dotted version parts after the leading letter; empty when not a version.
+// The dotted numbers of a firmware text: a text with a "V" or a "B" anywhere
+// loses its first character first; a part that is not a number counts as 0.
 std::vector<int> versionParts(const QString& version)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[VB](\\d+(?:\\.\\d+)*)"));
-    const auto match = pattern.match(version.trimmed());
+    QString text = version.trimmed();
+    if (text.contains(QLatin1Char('V')) || text.contains(QLatin1Char('B')))
+        text = text.mid(1);
     std::vector<int> parts;
-    if (!match.hasMatch())
-        return parts;
-    for (const QString& p : match.captured(1).split(QLatin1Char('.')))
-        parts.push_back(p.toInt());
+    for (const QString& p : text.split(QLatin1Char('.')))
+        parts.push_back(p.trimmed().toInt());
     return parts;
 }
 
@@ -127,6 +126,10 @@ void VNDeviceManager::startScanDevices()
 
 void VNDeviceManager::scanDeviceWithName(const QString& name)
 {
+    // A library that refused our posting interface could connect a unit but
+    // never deliver its replies: stay unconnected (DeviceManager said why).
+    if (!DeviceManager::instance().isAvailable())
+        return;
     int inIndex = -1;
     int outIndex = -1;
     DeviceManager& dm = DeviceManager::instance();
@@ -222,13 +225,10 @@ void VNDeviceManager::addDisconnectHook(QObject* context, std::function<void()> 
 
 bool VNDeviceManager::firmwareSupportsHeartbeat(const QString& version)
 {
-    const QString v = version.trimmed();
-    const auto parts = versionParts(v);
-    if (parts.empty())
-        return false;
-    if (v.startsWith(QLatin1Char('V')))
-        return atLeast(parts, {1, 0, 4});
-    return atLeast(parts, {1, 0, 7});
+    const auto parts = versionParts(version);
+    if (version.contains(QLatin1Char('B')))
+        return atLeast(parts, {1, 0, 7});
+    return atLeast(parts, {1, 0, 4});
 }
 
 bool VNDeviceManager::startHeartbeat()

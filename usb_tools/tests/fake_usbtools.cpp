@@ -69,6 +69,11 @@ VN_EXPORT int64_t InitHostApi(void* data)
     std::lock_guard lock(gLock);
     ++gInitCalls;
     auto* api = static_cast<const VNHostApi*>(data);
+#ifdef FAKE_REFUSE_INIT
+    // A library built for another major version of the posting interface.
+    (void)api;
+    return -1;
+#endif
     if (api == nullptr || api->major != VN_HOST_API_MAJOR)
         return -1;
     for (int i = 0; i < api->functionCount; ++i)

@@ -337,6 +337,8 @@ TEST_F(LinkDevice, FirmwareFilesAndVersions)
     EXPECT_FALSE(VNDeviceManager::firmwareSupportsHeartbeat("V1.0.3"));
     EXPECT_TRUE(VNDeviceManager::firmwareSupportsHeartbeat("B1.0.7"));
     EXPECT_FALSE(VNDeviceManager::firmwareSupportsHeartbeat("B1.0.6"));
+    EXPECT_FALSE(VNDeviceManager::firmwareSupportsHeartbeat("B1.0.6"));
+    EXPECT_TRUE(VNDeviceManager::firmwareSupportsHeartbeat("1.0.5")) << "no letter: compared as it stands";
     EXPECT_FALSE(VNDeviceManager::firmwareSupportsHeartbeat(""));
     EXPECT_FALSE(VNDeviceManager::firmwareSupportsHeartbeat("garbage"));
 }
@@ -349,6 +351,24 @@ TEST_F(LinkDevice, CompressionGoesThroughTheLibrary)
     EXPECT_EQ(VNDeviceManager::startDecompressData(packed), data);
     EXPECT_TRUE(VNDeviceManager::startDecompressData(VNBytes{9, 9}).empty());
     EXPECT_TRUE(VNDeviceManager::startCompressData(VNBytes{}).empty());
+}
+
+TEST_F(LinkDevice, ALibraryThatRefusesThePostingInterfaceLeavesTheEditorUnconnected)
+{
+    VNDeviceManager::resetForTests();
+    DeviceManager::resetForTests();
+    DeviceManager::setLibraryPath(LinkFake::path("refusing"));
+    LinkFake refusing(QStringLiteral("refusing"));
+    ASSERT_TRUE(refusing.loaded());
+    refusing.reset();
+    refusing.setUnit("Corvane II Stage", true);
+    EXPECT_FALSE(DeviceManager::instance().isAvailable());
+    EXPECT_EQ(DeviceManager::instance().initResult(), -1);
+    VNDeviceManager& m = VNDeviceManager::instance();
+    m.startScanTimer();
+    linkWaitFor([] { return false; }, 200);
+    EXPECT_EQ(m.getCurrentDevice(), nullptr);
+    EXPECT_FALSE(refusing.connected());
 }
 
 int main(int argc, char** argv)
