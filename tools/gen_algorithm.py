@@ -531,15 +531,26 @@ def amp_names():
     return names
 
 
-AMP_EXTRAS = [
-    [switch("Bright")], [lst("Channel", "ValToStr_001")], [lst("Voice", "ValToStr_006", 1)],
-    [lst("Mode", "ValToStr_015", 1)], [lst("Character", "ValToStr_049")],
-    [lst("Era", "ValToStr_050")], [lst("Attitude", "ValToStr_119", 1)],
-    [lst("Mid Shape", "ValToStr_129")], [lst("Power Tube", "ValToStr_139", 1), tone("Sag", 4)],
-    [lst("Power Tube", "ValToStr_169", 4), tone("Bias", 5)], [lst("Preamp Tube", "ValToStr_168", 3)],
-    [lst("Tube Mode", "ValToStr_018", 1)], [lst("Input", "ValToStr_081")],
-    [lst("Depth", "ValToStr_120", 1)],
-]
+# Extra controls by voice; each amplifier takes two of its class's list.
+AMP_EXTRAS = {
+    "Clean": [
+        [switch("Bright")], [lst("Channel", "ValToStr_001")], [lst("Voice", "ValToStr_006", 1)],
+        [lst("Era", "ValToStr_050")], [lst("Input", "ValToStr_081")], [lst("Tube Mode", "ValToStr_018", 1)],
+        [lst("Power Tube", "ValToStr_139", 3), tone("Sag", 4)], [lst("Preamp Tube", "ValToStr_168", 3)],
+    ],
+    "Crunch": [
+        [switch("Bright")], [lst("Voice", "ValToStr_006", 1)], [lst("Character", "ValToStr_049", 2)],
+        [lst("Era", "ValToStr_050")], [lst("Power Tube", "ValToStr_169", 4), tone("Bias", 5)],
+        [lst("Depth", "ValToStr_120")], [lst("Tube Mode", "ValToStr_018", 1)],
+        [lst("Preamp Tube", "ValToStr_168", 3)],
+    ],
+    "High Gain": [
+        [lst("Mode", "ValToStr_015", 1)], [lst("Attitude", "ValToStr_119", 1)],
+        [lst("Mid Shape", "ValToStr_129")], [lst("Power Tube", "ValToStr_139", 1), tone("Sag", 3)],
+        [lst("Power Tube", "ValToStr_169", 4), tone("Bias", 5)], [lst("Depth", "ValToStr_120", 1)],
+        [lst("Character", "ValToStr_049", 1)], [switch("Bright")],
+    ],
+}
 
 
 def amp_knobs(cls, i, with_power):
@@ -560,7 +571,8 @@ def amp_knobs(cls, i, with_power):
               tone("Bass", 5), tone("Middle", 5), tone("Treble", 5)]
         if with_power:
             ks.append(tone("Presence", 5))
-        for extra in (AMP_EXTRAS[i % len(AMP_EXTRAS)], AMP_EXTRAS[(i * 7 + 3) % len(AMP_EXTRAS)]):
+        pool = AMP_EXTRAS[cls]
+        for extra in (pool[i % len(pool)], pool[(i * 3 + 1) % len(pool)]):
             for e in extra:
                 if e.name not in [k.name for k in ks]:
                     ks.append(e)

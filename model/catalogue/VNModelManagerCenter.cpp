@@ -95,6 +95,12 @@ VNModelManagerCenter::LoadOutcome VNModelManagerCenter::loadFromData(const QByte
     return LoadOutcome::Loaded;
 }
 
+void VNModelManagerCenter::setKnobHandlerFactory(KnobHandlerFactory factory)
+{
+    m_handlerFactory = std::move(factory);
+    installHandlers();
+}
+
 void VNModelManagerCenter::installHandlers()
 {
     if (!m_handlerFactory)

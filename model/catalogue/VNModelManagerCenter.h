@@ -125,7 +125,8 @@ public:
     using KnobHandler = std::function<void(const QVariant &)>;
     using KnobHandlerFactory = std::function<KnobHandler(const std::weak_ptr<VNKnobModel> &knob, int position,
                                                          const std::weak_ptr<VNModel> &model, bool listForm)>;
-    void setKnobHandlerFactory(KnobHandlerFactory factory) { m_handlerFactory = std::move(factory); }
+    // Applies to the catalogue in use at once and to every later load.
+    void setKnobHandlerFactory(KnobHandlerFactory factory);
 
     bool isStompConnected() const;
 

@@ -365,6 +365,8 @@ TEST(CatalogueLoader, Lookups)
 TEST(CatalogueLoader, HandlersAreBoundToTheirKnob)
 {
     VNModelManagerCenter c;
+    ASSERT_EQ(c.loadFromData(twoForms()), VNModelManagerCenter::LoadOutcome::Loaded);
+    EXPECT_FALSE(c.getKnobWithIndex(0, 100, 2)->onChanged);
     QList<QString> calls;
     c.setKnobHandlerFactory([&calls](const std::weak_ptr<VNKnobModel> &knob, int position,
                                      const std::weak_ptr<VNModel> &model, bool listForm) {
@@ -378,10 +380,15 @@ TEST(CatalogueLoader, HandlersAreBoundToTheirKnob)
                          .arg(v.toString());
         };
     });
-    ASSERT_EQ(c.loadFromData(twoForms()), VNModelManagerCenter::LoadOutcome::Loaded);
     c.getKnobWithIndex(0, 100, 2)->onChanged(true);
     c.getKnobWithIndex(1, 200, 0)->onChanged(3.5);
     EXPECT_EQ(calls, QStringList({"Listy/Sync/2/1/true", "Single/Level/0/0/3.5"}));
+    // A reload builds new knobs, and they get handlers too.
+    QByteArray changed = twoForms();
+    changed.replace("Listy", "Other");
+    ASSERT_EQ(c.loadFromData(changed), VNModelManagerCenter::LoadOutcome::Loaded);
+    c.getKnobWithIndex(0, 100, 0)->onChanged(2);
+    EXPECT_EQ(calls.last(), "Other/Time/0/1/2");
 }
 
 TEST(CatalogueLoader, TempoSyncSwitchOverRestoresTheAssetValues)
