@@ -66,10 +66,7 @@ int NormalPersonality::compareVersion(const std::string& a, const std::string& b
 
 UnitPreset* NormalPersonality::currentPreset()
 {
-    auto& s = ctx_.state;
-    if (s.currentPreset < 0 || s.currentPreset >= static_cast<int>(s.presets.size()))
-        return nullptr;
-    return &s.presets[static_cast<size_t>(s.currentPreset)];
+    return &ctx_.state.edit;
 }
 
 void NormalPersonality::note(uint32_t address, const std::string& text)
@@ -217,7 +214,7 @@ int NormalPersonality::dspLeftFor(int slot)
 {
     // What the other slots of the current preset leave of the DSP budget.
     const UnitState& s = ctx_.state;
-    const UnitPreset& p = s.preset(s.currentPreset);
+    const UnitPreset& p = s.edit;
     int used = 0;
     for (int other = 0; other < p.slotCount(); ++other) {
         if (other == slot)
@@ -312,9 +309,8 @@ Bytes NormalPersonality::presetPayload(const UnitState& s, int index)
     return w.take();
 }
 
-Bytes NormalPersonality::fsChunkBody(const UnitState& s, int index)
+Bytes NormalPersonality::fsChunkBody(const UnitPreset& p)
 {
-    const UnitPreset& p = s.preset(index);
     ByteWriter w;
     for (auto v : p.fsClick)
         w.i8(v);
@@ -342,11 +338,12 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalPersonality::request
              const int32_t index = readIndex(payload, ok);
              if (!ok || index < 0 || index >= UnitState::kPresetCount)
                  return u.note(0x1000000, "preset index out of range: not answered");
-             // Asking for a preset loads it.
-             u.ctx_.state.currentPreset = index;
-             u.ctx_.state.currentScene = 0;
-             u.ctx_.state.modified = 0;
-             u.reply(0x1000000, presetPayload(u.ctx_.state, index), flag);
+             // Asking for another preset loads it; the current one comes
+             // as it is being edited (its unsaved changes included).
+             if (index != u.ctx_.state.currentPreset)
+                 u.ctx_.state.load(index);
+             u.reply(0x1000000, ByteWriter().i32(index).bytes(u.ctx_.state.edit.toStream(u.ctx_.state.layout)).take(),
+                     flag);
          }},
         {0x1000001, [](P& u, const Bytes& payload, uint8_t flag) {
              bool ok = false;
@@ -385,10 +382,10 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalPersonality::request
         {0x70000, [](P& u, const Bytes&, uint8_t flag) { u.reply(0x70000, u.ctx_.state.controllers, flag); }},
         {0x80000, [](P& u, const Bytes&, uint8_t flag) { u.reply(0x80000, u.ctx_.state.display, flag); }},
         {0x1030000, [](P& u, const Bytes&, uint8_t flag) {
-             u.reply(0x1030000, fsChunkBody(u.ctx_.state, u.ctx_.state.currentPreset), flag);
+             u.reply(0x1030000, fsChunkBody(u.ctx_.state.edit), flag);
          }},
         {0x1060000, [](P& u, const Bytes&, uint8_t flag) {
-             const UnitPreset& p = u.ctx_.state.preset(u.ctx_.state.currentPreset);
+             const UnitPreset& p = u.ctx_.state.edit;
              ByteWriter w;
              w.i8(p.expState[0]).i8(p.expState[1]);
              for (auto v : p.expTarget)
@@ -401,7 +398,7 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalPersonality::request
              u.reply(0x1060000, w.take(), flag);
          }},
         {0x105000B, [](P& u, const Bytes&, uint8_t flag) {
-             const UnitPreset& p = u.ctx_.state.preset(u.ctx_.state.currentPreset);
+             const UnitPreset& p = u.ctx_.state.edit;
              u.reply(0x105000B,
                      ByteWriter()
                          .i16(p.inputSource[0]).i16(p.inputSource[1]).i16(p.outputSource[0]).i16(p.outputSource[1])

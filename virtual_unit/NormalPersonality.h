@@ -44,7 +44,7 @@ public:
     static Bytes irNamesPayload(const UnitState& state);
     static Bytes dspCostPayload(const UnitState& state);
     static Bytes presetPayload(const UnitState& state, int index);
-    static Bytes fsChunkBody(const UnitState& state, int index);
+    static Bytes fsChunkBody(const UnitPreset& preset);
     // -1, 0 or 1; parts that are not numbers count as 0.
     static int compareVersion(const std::string& a, const std::string& b);
 

@@ -233,9 +233,7 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             if (!r.ok() || !validPreset(index))
                 return (void)refuse(u, "preset index outside 0..299");
             // The editor asks for the preset itself; the switch is silent.
-            u.ctx_.state.currentPreset = index;
-            u.ctx_.state.currentScene = 0;
-            u.ctx_.state.modified = 0;
+            u.ctx_.state.load(index);
         };
         h[0x3000001] = [](P& u, const Bytes& payload, uint8_t) {
             ByteReader r(payload);
@@ -578,12 +576,10 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             UnitPreset* p = u.currentPreset();
             if (!r.ok() || !p || !validPreset(pos))
                 return (void)refuse(u, "save location outside 0..299");
-            UnitPreset saved = *p;
-            saved.name = name;
-            u.ctx_.state.preset(pos) = saved;
-            u.ctx_.state.preset(u.ctx_.state.currentPreset).name = name;
-            u.ctx_.state.currentPreset = pos;
-            u.ctx_.state.modified = 0;
+            p->name = name;
+            u.ctx_.state.preset(pos) = *p;
+            if (pos == u.ctx_.state.currentPreset)
+                u.ctx_.state.modified = 0;
             confirm(u, Bytes(payload.begin(), payload.begin() + 21));
         };
         h[0x1010001] = [](P& u, const Bytes& payload, uint8_t) {
@@ -593,6 +589,8 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             if (!r.ok() || !validPreset(pos))
                 return (void)refuse(u, "rename location outside 0..299");
             u.ctx_.state.preset(pos).name = name;
+            if (pos == u.ctx_.state.currentPreset)
+                u.ctx_.state.edit.name = name;
             confirm(u, Bytes(payload.begin(), payload.begin() + 21));
         };
         h[0x1010003] = [](P& u, const Bytes& payload, uint8_t) {
@@ -602,6 +600,8 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             if (!r.ok() || !validPreset(pos))
                 return (void)(refuse(u, "style location outside 0..299"), operationResult(u, 0x1010000, false, pos));
             u.ctx_.state.preset(pos).style = style;
+            if (pos == u.ctx_.state.currentPreset)
+                u.ctx_.state.edit.style = style;
             operationResult(u, 0x1010000, true, pos);
         };
         h[0x5000001] = [](P& u, const Bytes& payload, uint8_t) {
@@ -655,6 +655,8 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             if (!imported.fromStream(stream, u.ctx_.state.layout))
                 return (void)(refuse(u, "preset stream does not parse"), operationResult(u, 0x1000001, false, index));
             u.ctx_.state.preset(index) = std::move(imported);
+            if (index == u.ctx_.state.currentPreset)
+                u.ctx_.state.load(index);
             operationResult(u, 0x1000001, true, index);
         };
 
@@ -710,9 +712,7 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             if (what == 1 || what == 2) {
                 s.presets = fresh.presets;
                 s.presetIds = fresh.presetIds;
-                s.currentPreset = 0;
-                s.currentScene = 0;
-                s.modified = 0;
+                s.load(0);
             }
             confirm(u, le(what));
         };

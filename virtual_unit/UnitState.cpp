@@ -97,7 +97,7 @@ UnitState UnitState::factory(const VariantLayout& layout, const Catalogue& catal
         s.presetIds.push_back(static_cast<int16_t>(i));
     }
 
-    s.currentPreset = 0;
+    s.load(0);
     for (size_t k = 0; k < s.io.size(); ++k)
         s.io[k] = 0;
     s.io[12] = 1;  // right input offers the instrument choices

@@ -19,9 +19,12 @@ struct UnitState {
     static constexpr int kUserIrSlots = 50;
 
     VariantLayout layout;
-    std::vector<UnitPreset> presets;
-    std::vector<int16_t> presetIds;  // the id column of the preset list
+    std::vector<UnitPreset> presets;  // the stored presets, by location
+    std::vector<int16_t> presetIds;   // the id column of the preset list
     int currentPreset = 0;
+    // The preset being played and edited: a copy of the stored one at
+    // currentPreset until edits change it (modified) or a save stores it.
+    UnitPreset edit;
     int currentScene = 0;
     int modified = 0;
 
@@ -49,6 +52,14 @@ struct UnitState {
     static UnitState factory(const VariantLayout& layout, const Catalogue& catalogue, unsigned seed);
 
     UnitPreset& preset(int index) { return presets.at(static_cast<size_t>(index)); }
+    // Loads a stored preset into the edit buffer.
+    void load(int index)
+    {
+        currentPreset = index;
+        edit = preset(index);
+        currentScene = 0;
+        modified = 0;
+    }
     const UnitPreset& preset(int index) const { return presets.at(static_cast<size_t>(index)); }
 };
 

@@ -18,7 +18,12 @@ const char* usageText()
     return "usage: vn-virtual-unit --socket PATH [--variant NAME] [--firmware TEXT] [--faults FILE]\n"
            "                       [--mode normal|loader|boot] [--catalogue PATH] [--list-size 8700|14700|29700]\n"
            "                       [--record FILE] [--time-scale X] [--decoy] [--raw-bodies] [--restart-delay MS]\n"
-           "                       [--seed N]\n";
+           "                       [--seed N]\n"
+           "fault script: one rule per line, TYPE [address=A] [skip=N] [count=N(0=always)] [ms=N] [bytes=N]\n"
+           "  [chunk=N] [after=N] [other=A]; TYPE is drop, delay, duplicate, corrupt-checksum, misorder,\n"
+           "  repeat-chunk, direct-mid, truncate, cut, unknown-address, heartbeat-stop or vanish; A is hex,\n"
+           "  decimal, a message name (presetList, heartbeat, ...) or *.\n"
+           "signals: SIGUSR1 unplugs the unit, SIGUSR2 plugs it in again.\n";
 }
 
 std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& args, std::string& error)

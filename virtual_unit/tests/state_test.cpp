@@ -63,51 +63,51 @@ TEST(VirtualUnitState, WritesApplyAndConfirm)
          [](const UnitState& s) { EXPECT_EQ(s.currentScene, 2); }},
         {"slot param", 0x1040003, ByteWriter().i16(3).i16(4).f32(0.25f).take(), 0x1040003, {},
          [](const UnitState& s) {
-             const auto& p = s.preset(s.currentPreset);
+             const auto& p = s.edit;
              EXPECT_EQ(p.params[p.paramIndex(2, 3, 4)], bits(0.25f));
              EXPECT_FALSE(p.follows(2, 3, 3 * 25 + 4));
              EXPECT_TRUE(p.follows(2, 3, 3 * 25 + 5));
              EXPECT_EQ(p.sceneUsed[2], 1);
          }},
         {"chain order", 0x1040001, {1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0x1040001, {},
-         [](const UnitState& s) { EXPECT_EQ(s.preset(s.currentPreset).seq[0], 1); }},
+         [](const UnitState& s) { EXPECT_EQ(s.edit.seq[0], 1); }},
         {"routing source", 0x1050001, ByteWriter().i16(1).i16(3).take(), 0x1050001, {},
-         [](const UnitState& s) { EXPECT_EQ(s.preset(s.currentPreset).inputSource[1], 3); }},
+         [](const UnitState& s) { EXPECT_EQ(s.edit.inputSource[1], 3); }},
         {"routing parameter", 0x1050003, ByteWriter().i16(1).i16(2).f32(0.5f).take(), 0x1050003, {},
-         [](const UnitState& s) { EXPECT_EQ(s.preset(s.currentPreset).inputParams[42], bits(0.5f)); }},
+         [](const UnitState& s) { EXPECT_EQ(s.edit.inputParams[42], bits(0.5f)); }},
         {"split mode", 0x1050007, le32(2), 0x1050007, {},
          [](const UnitState& s) {
-             EXPECT_EQ(s.preset(s.currentPreset).splitMode, 2);
-             EXPECT_EQ(s.preset(s.currentPreset).splitParams[1], bits(0.0f));
+             EXPECT_EQ(s.edit.splitMode, 2);
+             EXPECT_EQ(s.edit.splitParams[1], bits(0.0f));
          }},
         {"mix parameter", 0x105000A, ByteWriter().i32(3).f32(10.0f).take(), 0x105000A, {},
-         [](const UnitState& s) { EXPECT_EQ(s.preset(s.currentPreset).mixParams[3], bits(10.0f)); }},
+         [](const UnitState& s) { EXPECT_EQ(s.edit.mixParams[3], bits(10.0f)); }},
         {"quick knob, 8 bytes", 0x1020001, {0, 12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x1020001, {},
          [](const UnitState& s) {
-             EXPECT_EQ(s.preset(s.currentPreset).knobObj[0], 12);
-             EXPECT_EQ(s.preset(s.currentPreset).knobParam[0], -1);
+             EXPECT_EQ(s.edit.knobObj[0], 12);
+             EXPECT_EQ(s.edit.knobParam[0], -1);
          }},
         {"quick knob, 9 bytes", 0x1020001, {2, 4, 3, 1, 0, 0, 0, 5, 0}, 0x1020001, {2, 4, 3, 1, 0, 0, 0, 5},
          [](const UnitState& s) {
-             EXPECT_EQ(s.preset(s.currentPreset).knobObj[2], 4);
-             EXPECT_EQ(s.preset(s.currentPreset).knobParam[2], 5);
+             EXPECT_EQ(s.edit.knobObj[2], 4);
+             EXPECT_EQ(s.edit.knobParam[2], 5);
          }},
         {"exp to tempo", 0x1060002, {0, 1, 13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x1060002, {},
          [](const UnitState& s) {
-             const auto& p = s.preset(s.currentPreset);
+             const auto& p = s.edit;
              EXPECT_EQ(p.expTarget[1], 13);
              EXPECT_EQ(p.expMin[1], bits(40.0f));
              EXPECT_EQ(p.expMax[1], bits(300.0f));
          }},
         {"exp range", 0x1060003, ByteWriter().i16(1).i16(2).f32(5).f32(50).f32(1).take(), 0x1060003, {},
-         [](const UnitState& s) { EXPECT_EQ(s.preset(s.currentPreset).expMax[6], bits(50.0f)); }},
+         [](const UnitState& s) { EXPECT_EQ(s.edit.expMax[6], bits(50.0f)); }},
         {"ctrl row", 0x1070001, {1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 0x1070001, {},
-         [](const UnitState& s) { EXPECT_EQ(s.preset(s.currentPreset).ctrlTarget[12 + 11], 1); }},
+         [](const UnitState& s) { EXPECT_EQ(s.edit.ctrlTarget[12 + 11], 1); }},
         {"footswitches", 0x1030001, {38, 39, 0xFF}, 0x1030001, {},
-         [](const UnitState& s) { EXPECT_EQ(s.preset(s.currentPreset).fsClick[2], -1); }},
+         [](const UnitState& s) { EXPECT_EQ(s.edit.fsClick[2], -1); }},
         {"scene volume", 0x1090001, ByteWriter().i16(3).i16(50).take(), 0x1090001, {},
          [](const UnitState& s) {
-             const auto& p = s.preset(s.currentPreset);
+             const auto& p = s.edit;
              EXPECT_EQ(p.volume[3], 50);
              EXPECT_EQ(p.tempo[3], p.tempo[0]);
              EXPECT_FALSE(p.follows(3, 0, 3));
@@ -225,7 +225,7 @@ TEST(VirtualUnitState, SceneRulesMatchTheEditors)
     h.drain();
     // A slot switched off in scene 2: scene 2 takes scene 0's values first.
     const Bytes states0 = h.unit->withState([](UnitState& s) {
-        const auto& p = s.preset(0);
+        const auto& p = s.edit;
         return Bytes(p.states.begin(), p.states.begin() + 12);
     });
     Bytes row = states0;
@@ -235,7 +235,7 @@ TEST(VirtualUnitState, SceneRulesMatchTheEditors)
     h.send(0x1090004, payload, 0x12);
     h.drain();
     h.unit->withState([&](UnitState& s) {
-        const auto& p = s.preset(0);
+        const auto& p = s.edit;
         EXPECT_EQ(p.sceneUsed[2], 1);
         EXPECT_FALSE(p.follows(2, 2, 1));
         EXPECT_TRUE(p.follows(2, 2, 0));
@@ -247,7 +247,7 @@ TEST(VirtualUnitState, SceneRulesMatchTheEditors)
     h.send(0x1040002, ByteWriter().u8(1).u8(4).i32(117440513).u8(1).take(), 0x12);
     h.drain();
     h.unit->withState([&](UnitState& s) {
-        const auto& p = s.preset(0);
+        const auto& p = s.edit;
         EXPECT_TRUE(p.follows(2, 2, 1));
         EXPECT_EQ(p.mod[1], 4);
         return 0;
@@ -256,7 +256,7 @@ TEST(VirtualUnitState, SceneRulesMatchTheEditors)
     h.send(0x1040002, ByteWriter().u8(1).u8(0xFF).i32(-1).u8(0).take(), 0x12);
     h.drain();
     h.unit->withState([&](UnitState& s) {
-        const auto& p = s.preset(0);
+        const auto& p = s.edit;
         EXPECT_EQ(p.mod[1], -1);
         EXPECT_EQ(p.states[p.stateIndex(0, 1)], 0);
         return 0;
@@ -328,4 +328,43 @@ TEST(VirtualUnitState, SlotDspTimeIsWhatTheOtherSlotsLeave)
     EXPECT_EQ(reader.i32(), 0);
     EXPECT_EQ(reader.f32(), 1000.0f - 112.0f);  // every cabinet costs 112
     EXPECT_FALSE(h.ask(0x10A0003, le32(12)));
+}
+
+TEST(VirtualUnitState, EditsLiveInTheEditBufferUntilSaved)
+{
+    UnitHarness h;
+    ASSERT_TRUE(h.ask(0x1000000, le32(6)));
+    const Bytes stored = h.ask(0x1000001, le32(6))->payload;
+    h.send(0x1090002, ByteWriter().i16(0).i16(177).take(), 0x12);
+    h.drain();
+    EXPECT_EQ(h.ask(0x3000003)->payload, le32(1));
+    // The stored preset is unchanged; the current one carries the edit.
+    EXPECT_EQ(h.ask(0x1000001, le32(6))->payload, stored);
+    const Bytes current = h.ask(0x1000000, le32(6))->payload;
+    EXPECT_NE(current, stored);
+    EXPECT_EQ(Bytes(current.begin(), current.begin() + 4), le32(6));
+
+    // Saving stores it (under the given name) and clears the flag.
+    h.send(0x5000000, ByteWriter().i32(6).text("Saved", 17).take(), 0x12);
+    ASSERT_EQ(UnitHarness::decode(h.drain()).size(), 1u);
+    EXPECT_EQ(h.ask(0x3000003)->payload, le32(0));
+    h.unit->withState([](UnitState& s) {
+        EXPECT_EQ(s.preset(6).tempo[0], 177);
+        EXPECT_EQ(s.preset(6).name, "Saved");
+        return 0;
+    });
+
+    // Unsaved edits are dropped by switching presets.
+    h.send(0x1090002, ByteWriter().i16(0).i16(99).take(), 0x12);
+    h.drain();
+    h.send(0x90000, le32(7), 0x12);
+    EXPECT_TRUE(h.drain().empty());  // the switch is silent; the editor asks for the preset
+    EXPECT_EQ(h.ask(0x90000)->payload, (Bytes{7, 0}));
+    h.send(0x90000, le32(6), 0x12);
+    h.drain();
+    h.unit->withState([](UnitState& s) {
+        EXPECT_EQ(s.edit.tempo[0], 177);
+        EXPECT_EQ(s.modified, 0);
+        return 0;
+    });
 }
