@@ -4,7 +4,7 @@
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/VNModelPresetControl_editsSupport.h"
-#include "res/vn_functions.h"
+#include "model/VNBaseDefine.h"
 
 #include <QDebug>
 
@@ -26,11 +26,8 @@ bool inRange(const auto &list, qsizetype i)
 // The footswitch function code of a (translated) name, or nothing.
 std::optional<int> fsCode(const QString &name)
 {
-    for (const auto &[n, code] : vn_functions::kFSMapFunc()) {
-        if (n == name)
-            return code;
-    }
-    return std::nullopt;
+    const int code = VNBaseDefine::getFsValueWithName(name);
+    return code == -2 ? std::nullopt : std::optional<int>(code);
 }
 
 struct SlotModel

@@ -1,0 +1,141 @@
+#pragma once
+
+// A simulated unit in its own process, reached through the real library over
+// the loopback link, and the record of every packet it received.
+
+#include "usb_tools/VNDeviceManager.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+
+namespace edits {
+
+inline QString binDir()
+{
+    return qEnvironmentVariable("VN_TEST_BIN_DIR");
+}
+
+inline QTemporaryDir &unitDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+inline QString unitSocket()
+{
+    return unitDir().filePath("unit.sock");
+}
+
+inline bool unitBinariesPresent()
+{
+    return QFile::exists(binDir() + "/vn-virtual-unit") && QFile::exists(binDir() + "/libVNUSBTools.so");
+}
+
+inline bool pump(const std::function<bool()> &done, int ms = 8000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+struct UnitRecord
+{
+    quint32 address = 0;
+    QString kind;
+    QByteArray payload;
+    QString note;
+};
+
+class UnitProcess
+{
+public:
+    bool start(const QString &variant = "Corvane II Stage", const QStringList &extra = {})
+    {
+        QFile::remove(unitSocket());
+        m_record = unitDir().filePath("record.jsonl");
+        QFile::remove(m_record);
+        m_proc.setProgram(binDir() + "/vn-virtual-unit");
+        m_proc.setArguments(QStringList{"--socket", unitSocket(), "--variant", variant, "--record", m_record,
+                                        "--catalogue", qEnvironmentVariable("VN_SOURCE_DIR") + "/assets/data/algorithm.json"}
+                            + extra);
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start();
+        if (!m_proc.waitForStarted(5000))
+            return false;
+        return pump([] { return QFile::exists(unitSocket()); }, 5000);
+    }
+
+    ~UnitProcess()
+    {
+        if (VNDevice *d = VNDeviceManager::instance().getCurrentDevice())
+            VNDeviceManager::instance().disConnectDevice(d);
+        pump([] { return false; }, 30);
+        m_proc.terminate();
+        if (!m_proc.waitForFinished(3000))
+            m_proc.kill();
+        m_proc.waitForFinished(1000);
+    }
+
+    static bool connect()
+    {
+        return pump([] {
+            if (!VNDeviceManager::instance().getCurrentDevice())
+                VNDeviceManager::instance().startScanDevices();
+            return VNDeviceManager::instance().getCurrentDevice() != nullptr;
+        });
+    }
+
+    // Every packet the unit has received so far.
+    QList<UnitRecord> records() const
+    {
+        QList<UnitRecord> out;
+        QFile f(m_record);
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.isEmpty())
+                continue;
+            UnitRecord r;
+            r.address = o.value("address").toString().toUInt(nullptr, 16);
+            r.kind = o.value("kind").toString();
+            r.payload = QByteArray::fromHex(o.value("payload").toString().toLatin1());
+            r.note = o.value("note").toString();
+            out.append(r);
+        }
+        return out;
+    }
+
+    QList<UnitRecord> writesSince(qsizetype from) const
+    {
+        QList<UnitRecord> out;
+        const QList<UnitRecord> all = records();
+        for (qsizetype i = from; i < all.size(); ++i) {
+            if (all[i].kind == QLatin1String("write"))
+                out.append(all[i]);
+        }
+        return out;
+    }
+
+private:
+    QProcess m_proc;
+    QString m_record;
+};
+
+} // namespace edits
