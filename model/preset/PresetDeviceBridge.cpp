@@ -143,6 +143,7 @@ void install(VNModelPresetControl &control)
                      [&bus](quint32 address, int status, const QByteArray &data) {
                          bus.fire(VNMessageNoticeEvent(static_cast<int32_t>(address), status, toBytes(data)));
                      });
+    VNDeviceManager::instance().addDisconnectHook(&control, [&control] { control.clearForDisconnect(); });
     control.setCatalogueHooks(catalogueHooks());
 }
 

@@ -1,0 +1,293 @@
+// The start-up chain of requests against the simulated unit, through the real
+// library and the loopback link: afterwards the editor's mirror must equal the
+// unit's own state.
+
+#include "model/MessageAddress.h"
+#include "model/global/GlobalDataStruct.h"
+#include "model/global/VNGlobalEQModel.h"
+#include "model/preset/PresetChunkCodec.h"
+#include "model/preset/PresetLink.h"
+#include "model/preset/UnitLayout.h"
+#include "model/preset/VNModelPresetControl.h"
+#include "res/vn_functions.h"
+#include "usb_tools/DeviceManager.h"
+#include "usb_tools/VNDeviceManager.h"
+#include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "usb_tools/thirdTools/EventBus/VNEvents.h"
+
+#include "Catalogue.h"
+#include "UnitState.h"
+#include "VariantLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+using A = MessageAddress;
+
+QString binDir()
+{
+    return qEnvironmentVariable("VN_TEST_BIN_DIR");
+}
+
+std::string cataloguePath()
+{
+    return (qEnvironmentVariable("VN_SOURCE_DIR") + "/assets/data/algorithm.json").toStdString();
+}
+
+QString socketPath()
+{
+    static QTemporaryDir dir;
+    return dir.filePath("unit.sock");
+}
+
+// Spins the event loop until `done` or the deadline.
+bool waitFor(const std::function<bool()> &done, int ms = 8000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+class UnitProcess
+{
+public:
+    bool start(const QString &variant, const QString &firmware, unsigned seed)
+    {
+        QFile::remove(socketPath());
+        m_proc.setProgram(binDir() + "/vn-virtual-unit");
+        m_proc.setArguments({"--socket", socketPath(), "--variant", variant, "--firmware", firmware, "--seed",
+                             QString::number(seed), "--catalogue", QString::fromStdString(cataloguePath())});
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start();
+        if (!m_proc.waitForStarted(5000))
+            return false;
+        return waitFor([] { return QFile::exists(socketPath()); }, 5000);
+    }
+    ~UnitProcess()
+    {
+        m_proc.terminate();
+        if (!m_proc.waitForFinished(3000))
+            m_proc.kill();
+        m_proc.waitForFinished(1000);
+    }
+
+private:
+    QProcess m_proc;
+};
+
+struct Param
+{
+    const char *variant;
+    const char *firmware;
+};
+
+std::string paramName(const ::testing::TestParamInfo<Param> &info)
+{
+    std::string s = std::string(info.param.variant).substr(11) + "_" + info.param.firmware;
+    for (char &c : s) {
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return s;
+}
+
+class ModelUnitE2E : public ::testing::TestWithParam<Param>
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(binDir() + "/vn-virtual-unit") || !QFile::exists(binDir() + "/libVNUSBTools.so"))
+            GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+        VNModelPresetControl::sharedInstance().resetForTest();
+        GlobalDataStruct::sharedInstance().resetForTest();
+        VNGlobalEQModel::sharedInstance().resetForTest();
+        UnitLayout::set(PresetLayout::stage());
+        VNModelPresetControl::CatalogueHooks hooks;
+        hooks.categoryName = [](int i) { return QString("category %1").arg(i); };
+        hooks.storeAlgTimes = [this](const QString &name, const QList<int> &costs) { m_costs[name] = costs; };
+        hooks.setUserIrNames = [this](const QStringList &names) { m_irNames = names; };
+        VNModelPresetControl::sharedInstance().setCatalogueHooks(hooks);
+        GlobalEventBus::instance().on<VNMessageNoticeEvent>(&m_context, [this](const VNMessageNoticeEvent &e) {
+            m_notices.append(e.address);
+        });
+    }
+    void TearDown() override
+    {
+        if (VNDevice *d = VNDeviceManager::instance().getCurrentDevice())
+            VNDeviceManager::instance().disConnectDevice(d);
+        waitFor([] { return false; }, 50);
+    }
+
+    bool connect()
+    {
+        return waitFor([] {
+            if (!VNDeviceManager::instance().getCurrentDevice())
+                VNDeviceManager::instance().startScanDevices();
+            return VNDeviceManager::instance().getCurrentDevice() != nullptr;
+        });
+    }
+
+    // Sends one request and waits for the unit's answer to reach the pages.
+    bool ask(const std::function<void()> &request, quint32 address)
+    {
+        m_notices.clear();
+        request();
+        return waitFor([&] { return m_notices.contains(address); });
+    }
+
+    QObject m_context;
+    QList<quint32> m_notices;
+    QMap<QString, QList<int>> m_costs;
+    QStringList m_irNames;
+};
+
+} // namespace
+
+TEST_P(ModelUnitE2E, MirrorEqualsTheUnitAfterTheStartUpChain)
+{
+    const Param p = GetParam();
+    constexpr unsigned kSeed = 4711;
+    UnitProcess unit;
+    ASSERT_TRUE(unit.start(p.variant, p.firmware, kSeed));
+    ASSERT_TRUE(connect()) << "the unit was not found";
+    auto &ctl = VNModelPresetControl::sharedInstance();
+    auto &g = GlobalDataStruct::sharedInstance();
+
+    // The chain of the connection page, each request after the answer before it.
+    ASSERT_TRUE(ask([&] { ctl.requestCurretIndex(); }, A::presetData));
+    ASSERT_TRUE(waitFor([&] { return m_notices.contains(A::currentScene); })) << "the scene request follows the preset";
+    ASSERT_TRUE(ask([&] { ctl.startLoadPresetList(); }, A::presetList));
+    ASSERT_TRUE(ask([&] { ctl.requestFirwareVersion(); }, A::firmwareVersion));
+    ASSERT_TRUE(ask([&] { ctl.requestDrumSettings(); }, A::drumSettings));
+    ASSERT_TRUE(ask([&] { ctl.requestPersetStar(); }, A::presetModified));
+    ASSERT_TRUE(ask([&] { ctl.requestUserIrNameList(); }, A::irNames));
+    const bool newer = vn_functions::compareVersion(g.firwareVersion, "V1.0.3") == 1;
+    if (newer) {
+        ASSERT_TRUE(ask([&] { ctl.requestAlgTimes(); }, A::algorithmTimes));
+    }
+    // What the settings pages ask for when they open.
+    for (quint32 group : {quint32(A::ioSettings), quint32(A::usbAudioSettings), quint32(A::midiSettings),
+                          quint32(A::controllerSettings), quint32(A::displaySettings), quint32(A::globalEqSettings)}) {
+        ASSERT_TRUE(ask([&] { PresetLink::request(group); }, group)) << std::hex << group;
+    }
+
+    // The unit's own state, rebuilt from the same seed.
+    const vu::VariantLayout vl = vu::VariantLayout::forVariant(p.variant);
+    const vu::UnitState state = vu::UnitState::factory(vl, vu::Catalogue::load(cataloguePath()), kSeed);
+    PresetLayout layout;
+    ASSERT_TRUE(PresetLayout::forVariant(p.variant, &layout));
+    EXPECT_EQ(UnitLayout::current(), layout);
+
+    // Current preset: the unit's stream read back equals the mirror, and a few
+    // fields compared with the unit's record directly.
+    EXPECT_EQ(ctl.index, state.currentPreset);
+    EXPECT_EQ(ctl.scene, state.currentScene);
+    ASSERT_TRUE(ctl.currentPreset);
+    const vu::UnitPreset &up = state.preset(state.currentPreset);
+    const vu::Bytes stream = up.toStream(vl);
+    PresetLayout readLayout = layout;
+    VNModelPreset expected(layout);
+    ASSERT_EQ(expected.readData(QByteArrayView(reinterpret_cast<const char *>(stream.data()), qsizetype(stream.size())),
+                                readLayout),
+              VNModelPreset::ParseResult::Ok);
+    expected.change = state.modified;
+    EXPECT_TRUE(*ctl.currentPreset == expected);
+    EXPECT_EQ(ctl.currentPreset->info.name.toStdString(), up.name);
+    for (int i = 0; i < layout.slotCount; ++i) {
+        EXPECT_EQ(ctl.currentPreset->slot.seq[i], up.seq[size_t(i)]);
+        EXPECT_EQ(ctl.currentPreset->slot.alg[i], up.alg[size_t(i)]);
+    }
+    for (int s = 0; s < layout.sceneCount; ++s)
+        EXPECT_EQ(ctl.currentPreset->scene.patchTempo[s], up.tempo[size_t(s)]);
+
+    // The list.
+    ASSERT_EQ(ctl.presetList.size(), 300);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(ctl.presetList[i].id, state.presetIds[size_t(i)]);
+        EXPECT_EQ(ctl.presetList[i].name.toStdString(), state.preset(i).name.substr(0, 16));
+        EXPECT_EQ(ctl.presetList[i].patchType.toStdString(), state.preset(i).style);
+    }
+
+    // Settings groups, item by item; the Stage unit before 1.0.4 reports 13 io items.
+    EXPECT_EQ(g.firwareVersion, p.firmware);
+    const bool olderStage = QString(p.variant) == "Corvane II Stage"
+                            && vn_functions::compareVersion(QString(p.firmware).remove('V').remove('B'), "1.0.3") != 1;
+    const int ioItems = olderStage ? 13 : 18;
+    for (int k = 1; k <= ioItems; ++k) {
+        if (int *f = g.itemField(A::ioSettings + k)) {
+            EXPECT_EQ(*f, int8_t(state.io[size_t(k - 1)])) << "io item " << k;
+        }
+    }
+    for (int k = 1; k <= 9; ++k) {
+        EXPECT_EQ(*g.itemField(A::usbAudioSettings + k), int8_t(state.usbAudio[size_t(k - 1)]));
+        EXPECT_EQ(*g.itemField(A::midiSettings + k), int8_t(state.midi[size_t(k - 1)]));
+    }
+    for (int k = 1; k <= 13; ++k) {
+        if (int *f = g.itemField(A::displaySettings + k)) {
+            EXPECT_EQ(*f, int8_t(state.display[size_t(k - 1)])) << "display item " << k;
+        }
+    }
+    const int j = layout.expCtrlJackCount;
+    for (int i = 0; i < j; ++i) {
+        EXPECT_EQ(g.exp.expCtrlMode[i], state.controllers[size_t(i)]);
+        EXPECT_EQ(g.exp.extFsSingle[i], state.controllers[size_t(j + i)]);
+    }
+    if (state.controllers.size() > size_t(7 * j)) {
+        EXPECT_EQ(g.exp.psFsClike, int8_t(state.controllers[size_t(7 * j)]));
+    }
+    EXPECT_EQ(g.drum, (GlobalDataDrum{state.drumPlay, state.drumTempo, state.drumVolume, state.drumSync,
+                                      state.drumPattern}));
+    const auto &eq = VNGlobalEQModel::sharedInstance();
+    EXPECT_EQ(eq.eqSwitch, state.eqSwitch);
+    EXPECT_EQ(eq.output, state.eqOutput);
+    for (int i = 0; i < 31; ++i)
+        EXPECT_EQ(eq.values[i], double(state.eq[size_t(i)])) << "EQ " << i;
+
+    // IR names and DSP costs.
+    ASSERT_EQ(m_irNames.size(), qsizetype(state.userIrNames.size()));
+    for (size_t i = 0; i < state.userIrNames.size(); ++i) {
+        const std::string want = state.userIrNames[i].empty() ? "User IR " + std::to_string(i + 1)
+                                                               : state.userIrNames[i];
+        EXPECT_EQ(m_irNames[qsizetype(i)].toStdString(), want);
+    }
+    if (newer) {
+        ASSERT_EQ(m_costs.size(), qsizetype(state.dspCosts.size()));
+        for (size_t i = 0; i < state.dspCosts.size(); ++i)
+            EXPECT_EQ(m_costs[QString("category %1").arg(i)], QList<int>(state.dspCosts[i].begin(), state.dspCosts[i].end()));
+    } else {
+        EXPECT_TRUE(m_costs.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, ModelUnitE2E,
+                         ::testing::Values(Param{"Corvane II Stage", "V1.0.3"}, Param{"Corvane II Stage", "V1.0.4"},
+                                           Param{"Corvane II Stage", "B1.0.7"}, Param{"Corvane II Stage", "V1.x.?"},
+                                           Param{"Corvane II MIDI", "V1.0.3"}, Param{"Corvane II MIDI", "V1.0.4"},
+                                           Param{"Corvane II MIDI", "B1.0.7"}, Param{"Corvane II MIDI", "V1.x.?"},
+                                           Param{"Corvane II Stomp", "V1.0.3"}, Param{"Corvane II Stomp", "V1.0.4"},
+                                           Param{"Corvane II Stomp", "B1.0.7"}, Param{"Corvane II Stomp", "V1.x.?"}),
+                         paramName);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qputenv("VNUSBTOOLS_LOOPBACK", socketPath().toUtf8());
+    DeviceManager::setLibraryPath(binDir() + "/libVNUSBTools.so");
+    VNLinkTiming::setScale(0.05);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
