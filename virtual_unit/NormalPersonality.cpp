@@ -49,6 +49,21 @@ NormalPersonality::NormalPersonality(UnitHost& host, NormalContext context) : ho
 void NormalPersonality::onConnected()
 {
     assembler_.reset();
+    nextMeterAt_ = host_.nowMs();
+}
+
+void NormalPersonality::onTick(int64_t nowMs)
+{
+    // A playing unit pushes its input and output levels unasked.
+    const int interval = host_.options().meterIntervalMs;
+    if (interval <= 0 || nowMs < nextMeterAt_)
+        return;
+    nextMeterAt_ = nowMs + interval;
+    ++meterPhase_;
+    ByteWriter w;
+    for (uint32_t k = 0; k < 4; ++k)
+        w.i32(static_cast<int32_t>((meterPhase_ * 7 + k * 13) % 100));
+    host_.sendPacket(0x3000006, w.take(), 0x12);
 }
 
 int NormalPersonality::compareVersion(const std::string& a, const std::string& b)

@@ -35,6 +35,7 @@ public:
     PersonalityKind kind() const override { return PersonalityKind::Normal; }
     void onConnected() override;
     void onSysEx(const Bytes& message) override;
+    void onTick(int64_t nowMs) override;
 
     // Reply layouts, also used by tests to know what to expect.
     static Bytes presetListPayload(const UnitState& state, int bytes);
@@ -66,6 +67,8 @@ private:
     NormalContext ctx_;
     PacketAssembler assembler_;
     uint32_t handlingAddress_ = 0;
+    int64_t nextMeterAt_ = 0;
+    uint32_t meterPhase_ = 0;
 
     friend struct NormalWrites;
 };

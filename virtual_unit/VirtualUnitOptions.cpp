@@ -18,7 +18,7 @@ const char* usageText()
     return "usage: vn-virtual-unit --socket PATH [--variant NAME] [--firmware TEXT] [--faults FILE]\n"
            "                       [--mode normal|loader|boot] [--catalogue PATH] [--list-size 8700|14700|29700]\n"
            "                       [--record FILE] [--time-scale X] [--decoy] [--raw-bodies] [--restart-delay MS]\n"
-           "                       [--seed N]\n"
+           "                       [--seed N] [--meters MS]\n"
            "fault script: one rule per line, TYPE [address=A] [skip=N] [count=N(0=always)] [ms=N] [bytes=N]\n"
            "  [chunk=N] [after=N] [other=A]; TYPE is drop, delay, duplicate, corrupt-checksum, misorder,\n"
            "  repeat-chunk, direct-mid, truncate, cut, unknown-address, heartbeat-stop or vanish; A is hex,\n"
@@ -94,6 +94,12 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
                 return std::nullopt;
             }
             options.seed = static_cast<unsigned>(n);
+        } else if (arg == "--meters" && (v = value())) {
+            if (!number(*v, n) || n < 0 || n > 600000) {
+                error = "bad meter interval: " + *v;
+                return std::nullopt;
+            }
+            options.meterIntervalMs = static_cast<int>(n);
         } else if (arg == "--decoy") {
             options.decoy = true;
         } else if (arg == "--raw-bodies") {

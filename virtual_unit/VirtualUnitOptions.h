@@ -24,6 +24,7 @@ struct VirtualUnitOptions {
     bool compressBodies = true;     // packet bodies are LZO1X-1 both ways
     int restartDelayMs = 1500;      // time off the bus when the unit restarts
     unsigned seed = 264;            // preset generation
+    int meterIntervalMs = 0;        // level meters pushed every so often (0 = never)
 };
 
 // The compiled-in location of the effect catalogue (the source tree's asset).

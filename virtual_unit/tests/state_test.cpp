@@ -368,3 +368,18 @@ TEST(VirtualUnitState, EditsLiveInTheEditBufferUntilSaved)
         return 0;
     });
 }
+
+TEST(VirtualUnitState, PushesMetersWhenAskedTo)
+{
+    VirtualUnitOptions o;
+    o.meterIntervalMs = 100;
+    UnitHarness h(o);
+    int meters = 0;
+    for (int i = 0; i < 10; ++i)
+        for (const auto& r : UnitHarness::decode(h.drain(50)))
+            meters += r.address == 0x3000006 && r.payload.size() == 16;
+    EXPECT_GE(meters, 4);
+    EXPECT_LE(meters, 6);
+    UnitHarness quiet;
+    EXPECT_TRUE(quiet.drain(1000).empty());
+}
