@@ -1,5 +1,7 @@
 #include "loader/LoaderPersonality.h"
 
+#include <cstdio>
+
 #include "loader/BootLoader.h"
 #include "loader/UpdateLoader.h"
 
@@ -10,8 +12,10 @@ namespace {
 loader::LoaderSettings settingsFor(UnitHost& host)
 {
     auto settings = loader::LoaderSettings::fromEnvironment();
-    if (!settings.problem.empty())
+    if (!settings.problem.empty()) {
+        std::fprintf(stderr, "vn-virtual-unit: loader setting problem: %s\n", settings.problem.c_str());
         host.recordSysEx({}, "loader", "setting problem: " + settings.problem);
+    }
     return settings;
 }
 
