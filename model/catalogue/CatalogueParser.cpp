@@ -16,17 +16,50 @@ struct ParseError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void fail(const QString &where, const QString &why)
+// Where the reader is; the text is only built when something fails there.
+struct Where {
+    qsizetype category = -1;
+    qsizetype model = -1;
+    qsizetype knob = -1; // -1: not in a knob; -2: the single-object knob
+    const char *fixed = nullptr;
+
+    QString text() const
+    {
+        if (fixed)
+            return QString::fromLatin1(fixed);
+        QString t = QStringLiteral("Catalog[%1]").arg(category);
+        if (model >= 0)
+            t += QStringLiteral(".Alg[%1]").arg(model);
+        if (knob >= 0)
+            t += QStringLiteral(".Widget[%1]").arg(knob);
+        else if (knob == -2)
+            t += QStringLiteral(".Widget");
+        return t;
+    }
+};
+
+struct KeyPath {
+    const Where &where;
+    QLatin1StringView key;
+    QString text() const { return key.isEmpty() ? where.text() : where.text() + QLatin1Char('.') + key; }
+};
+
+[[noreturn]] void fail(const KeyPath &at, const QString &why)
 {
-    throw ParseError((where + QStringLiteral(": ") + why).toStdString());
+    throw ParseError((at.text() + QStringLiteral(": ") + why).toStdString());
 }
 
-QString keyPath(const QString &where, QLatin1StringView key)
+[[noreturn]] void fail(const Where &where, const QString &why)
 {
-    return where + QLatin1Char('.') + key;
+    fail(KeyPath{where, QLatin1StringView()}, why);
 }
 
-QString requireString(const QJsonObject &o, QLatin1StringView key, const QString &where)
+KeyPath keyPath(const Where &where, QLatin1StringView key)
+{
+    return KeyPath{where, key};
+}
+
+QString requireString(const QJsonObject &o, QLatin1StringView key, const Where &where)
 {
     const QJsonValue v = o.value(key);
     if (v.isUndefined())
@@ -37,7 +70,7 @@ QString requireString(const QJsonObject &o, QLatin1StringView key, const QString
 }
 
 // Optional keys: absent and null both read as "not given". Anything else must be a string.
-std::optional<QString> optionalString(const QJsonObject &o, QLatin1StringView key, const QString &where)
+std::optional<QString> optionalString(const QJsonObject &o, QLatin1StringView key, const Where &where)
 {
     const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull())
@@ -47,7 +80,7 @@ std::optional<QString> optionalString(const QJsonObject &o, QLatin1StringView ke
     return v.toString();
 }
 
-double toReal(const QString &text, const QString &where)
+double toReal(const QString &text, const KeyPath &where)
 {
     const QString t = text.trimmed();
     bool ok = false;
@@ -58,7 +91,7 @@ double toReal(const QString &text, const QString &where)
     return v;
 }
 
-int toInteger(const QString &text, const QString &where)
+int toInteger(const QString &text, const KeyPath &where)
 {
     bool ok = false;
     const int v = text.toInt(&ok, 10);
@@ -67,24 +100,24 @@ int toInteger(const QString &text, const QString &where)
     return v;
 }
 
-double requireReal(const QJsonObject &o, QLatin1StringView key, const QString &where)
+double requireReal(const QJsonObject &o, QLatin1StringView key, const Where &where)
 {
     return toReal(requireString(o, key, where), keyPath(where, key));
 }
 
-int requireInteger(const QJsonObject &o, QLatin1StringView key, const QString &where)
+int requireInteger(const QJsonObject &o, QLatin1StringView key, const Where &where)
 {
     return toInteger(requireString(o, key, where), keyPath(where, key));
 }
 
-QJsonObject requireObject(const QJsonValue &v, const QString &where)
+QJsonObject requireObject(const QJsonValue &v, const Where &where)
 {
     if (!v.isObject())
         fail(where, QStringLiteral("not an object"));
     return v.toObject();
 }
 
-QJsonArray requireArray(const QJsonObject &o, QLatin1StringView key, const QString &where)
+QJsonArray requireArray(const QJsonObject &o, QLatin1StringView key, const Where &where)
 {
     const QJsonValue v = o.value(key);
     if (!v.isArray())
@@ -92,7 +125,7 @@ QJsonArray requireArray(const QJsonObject &o, QLatin1StringView key, const QStri
     return v.toArray();
 }
 
-VNKnobModelPtr readListKnob(const QJsonObject &o, int categoryPos, const QString &where)
+VNKnobModelPtr readListKnob(const QJsonObject &o, int categoryPos, const Where &where)
 {
     auto k = std::make_shared<VNKnobModel>();
     k->name = requireString(o, QLatin1StringView("Name"), where);
@@ -126,7 +159,7 @@ VNKnobModelPtr readListKnob(const QJsonObject &o, int categoryPos, const QString
     return k;
 }
 
-VNKnobModelPtr readSingleKnob(const QJsonObject &o, int categoryPos, const QString &where)
+VNKnobModelPtr readSingleKnob(const QJsonObject &o, int categoryPos, const Where &where)
 {
     auto k = std::make_shared<VNKnobModel>();
     k->name = requireString(o, QLatin1StringView("Name"), where);
@@ -192,7 +225,7 @@ void enforceKnobConstraints(const VNModelCategory &c, VNModel &m, QStringList &w
     }
 }
 
-VNModelPtr readModel(const QJsonObject &o, int categoryPos, const QString &where)
+VNModelPtr readModel(const QJsonObject &o, int categoryPos, const Where &where)
 {
     auto m = std::make_shared<VNModel>();
     m->name = requireString(o, QLatin1StringView("Name"), where);
@@ -207,18 +240,21 @@ VNModelPtr readModel(const QJsonObject &o, int categoryPos, const QString &where
         toInteger(*signal, keyPath(where, QLatin1StringView("Signal")));
 
     const QJsonValue widget = o.value(QLatin1StringView("Widget"));
-    const QString wwhere = keyPath(where, QLatin1StringView("Widget"));
     if (widget.isArray()) {
         const QJsonArray list = widget.toArray();
         m->knobs.reserve(list.size());
         for (qsizetype p = 0; p < list.size(); ++p) {
-            const QString kwhere = wwhere + QStringLiteral("[%1]").arg(p);
+            Where kwhere = where;
+            kwhere.knob = p;
             m->knobs.append(readListKnob(requireObject(list.at(p), kwhere), categoryPos, kwhere));
         }
     } else if (widget.isObject()) {
-        m->knobs.append(readSingleKnob(widget.toObject(), categoryPos, wwhere));
+        Where kwhere = where;
+        kwhere.knob = -2;
+        m->knobs.append(readSingleKnob(widget.toObject(), categoryPos, kwhere));
     } else {
-        fail(wwhere, widget.isUndefined() ? QStringLiteral("missing") : QStringLiteral("neither a list nor an object"));
+        fail(keyPath(where, QLatin1StringView("Widget")),
+             widget.isUndefined() ? QStringLiteral("missing") : QStringLiteral("neither a list nor an object"));
     }
     return m;
 }
@@ -236,19 +272,19 @@ CatalogueParser::Result CatalogueParser::parse(const QByteArray &jsonText)
     }
     try {
         if (!doc.isObject())
-            fail(QStringLiteral("root"), QStringLiteral("not an object"));
+            fail(Where{-1, -1, -1, "root"}, QStringLiteral("not an object"));
         const QJsonObject root = doc.object();
         const QJsonObject props = requireObject(root.value(QLatin1StringView("PluginProperties")),
-                                                QStringLiteral("PluginProperties"));
+                                                Where{-1, -1, -1, "PluginProperties"});
         const QJsonObject modules = requireObject(props.value(QLatin1StringView("Modules")),
-                                                  QStringLiteral("PluginProperties.Modules"));
+                                                  Where{-1, -1, -1, "PluginProperties.Modules"});
         const QJsonArray catalog = requireArray(modules, QLatin1StringView("Catalog"),
-                                                QStringLiteral("PluginProperties.Modules"));
+                                                Where{-1, -1, -1, "PluginProperties.Modules"});
 
         VNModelCategoryList categories;
         categories.reserve(catalog.size());
         for (qsizetype j = 0; j < catalog.size(); ++j) {
-            const QString where = QStringLiteral("Catalog[%1]").arg(j);
+            const Where where{j};
             const QJsonObject co = requireObject(catalog.at(j), where);
             auto c = std::make_shared<VNModelCategory>();
             c->name = requireString(co, QLatin1StringView("Name"), where);
@@ -257,7 +293,7 @@ CatalogueParser::Result CatalogueParser::parse(const QByteArray &jsonText)
             c->models.reserve(algs.size());
             QHash<int, QString> codes;
             for (qsizetype i = 0; i < algs.size(); ++i) {
-                const QString mwhere = where + QStringLiteral(".Alg[%1]").arg(i);
+                const Where mwhere{j, i};
                 VNModelPtr m = readModel(requireObject(algs.at(i), mwhere), static_cast<int>(j), mwhere);
                 enforceKnobConstraints(*c, *m, result.warnings);
                 if (codes.contains(m->code))
