@@ -411,6 +411,18 @@ TEST_F(ModelDispatch, EveryAddressTakesItsPayloadAndRefusesBadOnes)
          [] { EXPECT_EQ(ctl().index, 42); }, {P().i16(300), P().i16(-1)}},
         {"operationResult", A::operationResult, P().i32(A::presetDelete).i32(1).i32(5), [] {}, {}},
         {"slotDspTime", A::slotDspTime, P().i32(3).f(12.5), [] {}, {}},
+        {"presetTransfer", A::presetTransfer, P().i32(299).bytes("stream"), [] {},
+         {P().i32(300).bytes("stream"), P().i32(-5)}, false},
+        {"presetStyle", A::presetStyle, P().i32(1), [] {}, {}, false},
+        {"expItem04", A::expItem04, P().i16(1).i16(2), [] {}, {}},
+        {"meterLevels", A::meterLevels, P().i32(1).i32(2).i32(3).i32(4), [] {}, {P().i32(1).i32(2).i8(3)}, true},
+        {"meterLevelsPair", A::meterLevelsPair, P().i32(1).i32(2), [] {}, {}},
+        {"dspOverload", A::dspOverload, P().i32(1), [] {}, {}},
+        {"irRename", A::irRename, P().i32(1), [] {}, {}, false},
+        {"heartbeat", A::heartbeat, P().i32(1),
+         [] { EXPECT_TRUE(GlobalDataStruct::sharedInstance().heartbeatAck); }, {}, false},
+        {"currentScene out of range", A::currentScene, P().i16(9).i16(0), [] { EXPECT_EQ(ctl().scene, 0); }, {}},
+        {"userTemplateAck", A::userTemplateAck, P().i8(1), [] {}, {}, false},
     };
 
     for (const Case &c : cases) {
@@ -433,6 +445,32 @@ TEST_F(ModelDispatch, EveryAddressTakesItsPayloadAndRefusesBadOnes)
             EXPECT_EQ(s.kind, PresetLink::Request) << "a reply never writes to the unit: " << std::hex << s.address;
         }
     }
+}
+
+TEST_F(ModelDispatch, EventsOfTheDispatcher)
+{
+    QList<std::pair<int, QByteArray>> exports, operations;
+    QList<std::tuple<quint32, int, QByteArray>> notices;
+    QList<std::pair<int, double>> times;
+    QObject ctx;
+    QObject::connect(&ctl(), &VNModelPresetControl::presetExport, &ctx,
+                     [&](int i, const QByteArray &d) { exports.append({i, d}); });
+    QObject::connect(&ctl(), &VNModelPresetControl::operate, &ctx,
+                     [&](int c, const QByteArray &d) { operations.append({c, d}); });
+    QObject::connect(&ctl(), &VNModelPresetControl::localNotice, &ctx,
+                     [&](quint32 a, int s, const QByteArray &d) { notices.append({a, s, d}); });
+    QObject::connect(&ctl(), &VNModelPresetControl::slotTime, &ctx, [&](int s, double t) { times.append({s, t}); });
+    dispatch(A::presetTransfer, P().i32(4).bytes("abc"));
+    dispatch(A::operationResult, P().i32(A::presetDelete).i32(1).i32(5));
+    dispatch(A::irRename, QByteArray("\x01", 1));
+    dispatch(A::dspOverload, P().i32(1));
+    dispatch(A::slotDspTime, P().i32(3).f(12.5));
+    EXPECT_EQ(exports, (QList<std::pair<int, QByteArray>>{{4, "abc"}}));
+    EXPECT_EQ(operations, (QList<std::pair<int, QByteArray>>{
+                              {A::operationResult, P().i32(A::presetDelete).i32(1).i32(5)},
+                              {A::irRename, QByteArray("\x02\x00\x00\x04\x01", 5)}}));
+    EXPECT_EQ(notices, (QList<std::tuple<quint32, int, QByteArray>>{{A::dspOverload, 1, QByteArray()}}));
+    EXPECT_EQ(times, (QList<std::pair<int, double>>{{3, 12.5}}));
 }
 
 TEST_F(ModelDispatch, UnknownAddressesAreAnnouncedUnhandled)

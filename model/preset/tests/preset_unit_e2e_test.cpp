@@ -95,6 +95,12 @@ struct Param
     const char *firmware;
 };
 
+// Stable names for the test list (the default printer would show addresses).
+void PrintTo(const Param &p, std::ostream *os)
+{
+    *os << p.variant << " " << p.firmware;
+}
+
 std::string paramName(const ::testing::TestParamInfo<Param> &info)
 {
     std::string s = std::string(info.param.variant).substr(11) + "_" + info.param.firmware;
