@@ -1,0 +1,278 @@
+// Export, free names, the device log and import with its fall-back, against
+// real files in a temporary folder.
+
+#include "FilesFixture.h"
+#include "OldPresetWriter.h"
+
+#include "model/MessageAddress.h"
+#include "model/files/VNPresetFileCodec.h"
+#include "model/preset/PresetByteReader.h"
+#include "model/preset/PresetByteWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace files;
+using F = VNPresetFiles;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray transfer(int index, const QByteArray &stream)
+{
+    PresetByteWriter w;
+    w.i32(index);
+    w.bytes(stream);
+    return w.take();
+}
+
+} // namespace
+
+TEST(FilesExport, NamesComeFromBankPositionAndTheSafeName)
+{
+    EXPECT_EQ(F::presetBaseName(0, "Clean/Lead", "Corvane II Stage"), "P01-1-Clean%2FLead");
+    EXPECT_EQ(F::presetBaseName(7, "A", "Corvane II Stage"), "P02-3-A");
+    EXPECT_EQ(F::presetBaseName(5, "A", "Corvane II MIDI"), "P02-2-A");
+    EXPECT_EQ(F::presetBaseName(0, "A", "Corvane II Stomp"), "P00-1-A");
+    EXPECT_EQ(F::presetBaseName(299, "A", "Corvane II Stage"), "P60-5-A");
+    EXPECT_EQ(F::safeFileName("a:b*c?\"d<e>f|g\\h$"), "a%3Ab%2Ac%3F%22d%3Ce%3Ef%7Cg%5Ch%24");
+    EXPECT_EQ(F::safeFileName(QString("tab\there\nnl")), "tab%09here%0Anl");
+    EXPECT_EQ(F::safeFileName("dots.. "), "dots%2E%2E%20");
+    EXPECT_FALSE(F::safeFileName("../../etc/passwd").contains('/'));
+}
+
+TEST(FilesExport, ClashesGetTheNextFreeNumber)
+{
+    Unit unit;
+    QTemporaryDir dir;
+    const QByteArray stream = presetStream(PresetLayout::stage());
+    const QString base = F::presetBaseName(0, "Clean/Lead", "Corvane II Stage");
+    QStringList written;
+    for (int i = 0; i < 3; ++i)
+        written << QFileInfo(F::exportToFolder(dir.path(), base, "prst", stream)).fileName();
+    EXPECT_EQ(written, (QStringList{"P01-1-Clean%2FLead.prst", "P01-1-Clean%2FLead 1.prst", "P01-1-Clean%2FLead 2.prst"}));
+    EXPECT_EQ(F::getSaveFileWithSavePath(dir.path(), base), dir.filePath("P01-1-Clean%2FLead 3.prst"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("P01-1-Clean%2FLead 3.prst"))) << "choosing a name creates nothing";
+}
+
+TEST(FilesExport, TheFileHoldsTheLayersOfTheCompressedPreset)
+{
+    Unit unit;
+    QTemporaryDir dir;
+    const QByteArray stream = presetStream(PresetLayout::stage());
+    const QString path = dir.filePath("one.prst");
+    ASSERT_TRUE(F::exportPresetToFilePath(path, stream));
+    const QByteArray text = readAll(path);
+    EXPECT_FALSE(text.endsWith('\n'));
+    const QByteArray json = QByteArray::fromBase64(text);
+    EXPECT_TRUE(json.startsWith('[') && json.endsWith(']') && !json.contains(' '));
+    const auto compressed = VNPresetFileCodec::decode(text);
+    ASSERT_TRUE(compressed);
+    EXPECT_EQ(lzoDecompress(*compressed), stream);
+}
+
+TEST(FilesExport, AFileIsNeverOverwrittenAndFailuresLeaveNoFile)
+{
+    Unit unit;
+    QTemporaryDir dir;
+    const QByteArray stream = presetStream(PresetLayout::stage());
+    const QString taken = dir.filePath("taken.prst");
+    writeFile(taken, "somebody else's");
+    EXPECT_FALSE(F::exportPresetToFilePath(taken, stream));
+    EXPECT_EQ(readAll(taken), QByteArray("somebody else's"));
+
+    F::setCompressor([](const QByteArray &) { return QByteArray(); });
+    const QString failed = dir.filePath("failed.prst");
+    EXPECT_FALSE(F::exportPresetToFilePath(failed, stream));
+    EXPECT_FALSE(QFileInfo::exists(failed));
+    F::setCompressor([](const QByteArray &) { return QByteArray(50001, 'x'); });
+    EXPECT_FALSE(F::exportPresetToFilePath(failed, stream)) << "more than a file can hold";
+    EXPECT_FALSE(QFileInfo::exists(failed));
+    F::setCompressor(lzoCompress);
+
+    EXPECT_FALSE(F::exportPresetToFilePath(dir.filePath("no/such/folder/x.prst"), stream));
+    EXPECT_TRUE(F::exportToFolder(dir.filePath("missing"), "x", "prst", stream).isEmpty());
+    EXPECT_FALSE(F::exportPresetToFilePath(dir.filePath("empty.prst"), QByteArray()));
+    if (QFile::exists("/dev/full")) {
+        EXPECT_FALSE(F::exportPresetToFilePath("/dev/full", stream)) << "an existing file is not written";
+    }
+}
+
+TEST(FilesExport, DeviceLogGoesToSyslogFiles)
+{
+    Unit unit;
+    QTemporaryDir dir;
+    const QByteArray reply = QByteArray("\x10\x00\x00\x05", 4) + QByteArray("boot ok\nfirmware V1.0.4\n");
+    const QString first = F::exportDeviceLog(dir.path(), reply);
+    const QString second = F::exportDeviceLog(dir.path(), reply);
+    EXPECT_EQ(QFileInfo(first).fileName(), "Syslog.log");
+    EXPECT_EQ(QFileInfo(second).fileName(), "Syslog 1.log");
+    const auto compressed = VNPresetFileCodec::decode(readAll(first));
+    ASSERT_TRUE(compressed);
+    EXPECT_EQ(lzoDecompress(*compressed), reply.mid(4));
+    EXPECT_TRUE(F::exportDeviceLog(dir.path(), QByteArray("\0\0\0\0", 4)).isEmpty());
+}
+
+TEST(FilesImport, ExportThenImportSendsTheSameBytesAndFillsTheListEntry)
+{
+    Unit unit;
+    QTemporaryDir dir;
+    const QByteArray stream = presetStream(PresetLayout::stage());
+    const QString path = F::exportToFolder(dir.path(), "x", "prst", stream);
+    ASSERT_FALSE(path.isEmpty());
+    QString why;
+    ASSERT_TRUE(F::importPreset(path, 12, &why)) << why.toStdString();
+    ASSERT_EQ(unit.writes.size(), 1);
+    EXPECT_EQ(unit.writes[0].address, quint32(MessageAddress::presetTransfer));
+    EXPECT_EQ(unit.writes[0].payload, transfer(12, stream));
+    const VNPresetListModel &e = unit.list()[12];
+    EXPECT_EQ(e.name, "Clean/Lead");
+    EXPECT_EQ(e.patchType, "Blues");
+    EXPECT_EQ(e.author, "Ann");
+    EXPECT_EQ(e.info, "warm and round");
+    EXPECT_EQ(e.id, 512) << "the entry keeps its id";
+}
+
+TEST(FilesImport, AFileOfAnotherVariantNeverChangesTheUnitsCapacities)
+{
+    Unit unit;
+    QTemporaryDir dir;
+    const QByteArray stomp = presetStream(PresetLayout::stomp());
+    const QString path = F::exportToFolder(dir.path(), "stomp", "prst", stomp);
+    ASSERT_TRUE(F::importPreset(path, 3));
+    EXPECT_EQ(UnitLayout::current(), PresetLayout::stage());
+    ASSERT_EQ(unit.writes.size(), 1);
+    EXPECT_EQ(unit.writes[0].payload, transfer(3, stomp));
+}
+
+TEST(FilesImport, OldFilesAreRebuiltAndSent)
+{
+    Unit unit;
+    QTemporaryDir dir;
+    OldPresetWriter w;
+    w.volume(80);
+    w.slot(2, 2, files::kBoostCategory, files::kBoostAlg, 1);
+    w.params(2, 2, 7.0f, 0.0f);
+    w.footswitch(1, 1, 4);
+    const QString path = dir.filePath("old.prst");
+    writeFile(path, w.file(true, true));
+    QString why;
+    ASSERT_TRUE(F::importPreset(path, 40, &why)) << why.toStdString();
+    ASSERT_EQ(unit.writes.size(), 1);
+    PresetByteReader r(unit.writes[0].payload);
+    EXPECT_EQ(r.i32(), 40);
+    PresetLayout layout = PresetLayout::stage();
+    VNModelPreset sent(layout);
+    ASSERT_EQ(sent.readData(r.rest(), layout), VNModelPreset::ParseResult::Ok);
+    EXPECT_EQ(sent.info.name, "Old One");
+    EXPECT_EQ(sent.scene.patchVol[0], 80);
+    EXPECT_EQ(sent.slot.mod[2], files::kBoostCategory);
+    // The boost has parameters 0..2 only.
+    EXPECT_DOUBLE_EQ(sent.scene.effectSlotAlgroParam[2 * 25 + 2], 7.0);
+    EXPECT_NE(sent.scene.effectSlotAlgroParam[2 * 25 + 3], 7.0);
+    EXPECT_EQ(sent.fs.click[1], 32);
+    EXPECT_EQ(sent.ctrl.ctrlTargetSlot[12 + 4], 1);
+    EXPECT_EQ(unit.list()[40].name, "Old One");
+    EXPECT_EQ(unit.list()[40].author, "Someone");
+    EXPECT_EQ(unit.list()[40].info, "From before");
+}
+
+TEST(FilesImport, EveryBrokenFileLeavesTheUnitAndTheListUntouched)
+{
+    QTemporaryDir dir;
+    const auto b64 = [](const QByteArray &s) { return s.toBase64(); };
+    OldPresetWriter old;
+    QByteArray badSum = old.file();
+    badSum[200] = char(badSum[200] ^ 0x10);
+    OldPresetWriter shortOld;
+    const QByteArray shortBody = shortOld.file().left(2000);
+    QByteArray shortWithSum = shortBody;
+    {
+        unsigned sum = 0;
+        for (int i = 17; i < shortWithSum.size(); ++i)
+            sum += uchar(shortWithSum[i]);
+        shortWithSum[15] = char((sum & 0xFF) >> 4);
+        shortWithSum[16] = char(sum & 0x0F);
+    }
+    OldPresetWriter outside;
+    outside.slot(0, 30, 1, 1, 1);
+    const QByteArray damagedStream = presetStream(PresetLayout::stage()).left(300);
+
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        int index = 5;
+    };
+    const QList<Case> cases = {
+        {"empty file", ""},
+        {"not base64", "%%%%"},
+        {"empty list, not an old file", b64("[]")},
+        {"a value above 255", b64("[17,0,256]")},
+        {"a negative value", b64("[17,-3,0]")},
+        {"not UTF-8", b64("[17,\xff]")},
+        {"a JSON object", b64("{}")},
+        {"does not decompress", b64("[1,2,3,4]")},
+        {"a damaged preset stream", VNPresetFileCodec::encode(lzoCompress(damagedStream))},
+        {"text that only starts like an old file", b64("TSRP")},
+        {"old file with a wrong checksum", badSum},
+        {"old file cut short, checksum right", shortWithSum},
+        {"old file naming slot 30", outside.file()},
+        {"larger than any preset file", QByteArray(VNPresetFileCodec::kMaxFileBytes + 10, 'A')},
+        {"a good file for location 300", VNPresetFileCodec::encode(lzoCompress(presetStream(PresetLayout::stage()))),
+         300},
+        {"a good file for location -1", VNPresetFileCodec::encode(lzoCompress(presetStream(PresetLayout::stage()))),
+         -1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Unit unit;
+        const QList<VNPresetListModel> before = unit.list();
+        const QString path = dir.filePath("broken.prst");
+        QFile::remove(path);
+        writeFile(path, k.content);
+        QString why;
+        EXPECT_FALSE(F::importPreset(path, k.index, &why));
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_TRUE(unit.writes.isEmpty());
+        EXPECT_EQ(unit.list(), before);
+        EXPECT_EQ(UnitLayout::current(), PresetLayout::stage());
+    }
+
+    Unit unit;
+    EXPECT_FALSE(F::importPreset(dir.filePath("does-not-exist.prst"), 1));
+    EXPECT_TRUE(unit.writes.isEmpty());
+}
+
+TEST(FilesImport, WithoutAUnitNothingChanges)
+{
+    Unit unit;
+    unit.connected = false;
+    QTemporaryDir dir;
+    const QByteArray stream = presetStream(PresetLayout::stage());
+    const QString path = F::exportToFolder(dir.path(), "x", "prst", stream);
+    OldPresetWriter old;
+    const QString oldPath = dir.filePath("old.prst");
+    writeFile(oldPath, old.file());
+    const QList<VNPresetListModel> before = unit.list();
+    QString why;
+    EXPECT_FALSE(F::importPreset(path, 9, &why));
+    EXPECT_FALSE(F::importPreset(oldPath, 9, &why));
+    EXPECT_EQ(unit.list(), before);
+}
