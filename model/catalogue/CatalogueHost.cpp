@@ -36,6 +36,30 @@ QList<QPair<int, int>> CatalogueHost::currentChain()
     return chain;
 }
 
+QPair<int, int> CatalogueHost::slotModel(int slotId)
+{
+    const auto &control = VNModelPresetControl::sharedInstance();
+    if (!control.currentPreset)
+        return {-1, -1};
+    return {control.getCategoryIDWithSlotID(slotId), control.getAlgIDWithSlotID(slotId)};
+}
+
+void CatalogueHost::changeKnobValue(int parameter, double value)
+{
+    VNModelPresetControl::sharedInstance().algKnobChangeValue(parameter, value);
+}
+
+void CatalogueHost::storeSyncDefault(int category, int algorithm, int knobId, double value)
+{
+    VNModelPresetControl::sharedInstance().algKnobChangeSyncValue(category, algorithm, knobId, value);
+}
+
+void CatalogueHost::storeSyncDefaultForSlot(int category, int slotId, int algorithm, int knobId, double value)
+{
+    VNModelPresetControl::sharedInstance().algKnobChangeSyncValueWithSlotID(category, slotId, algorithm, knobId,
+                                                                           value);
+}
+
 void CatalogueHost::announceLoaded()
 {
     GlobalEventBus::instance().fire(VNloadJsonFinishEvent{});

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
@@ -103,16 +104,84 @@ void VNModelManagerCenter::setKnobHandlerFactory(KnobHandlerFactory factory)
 
 void VNModelManagerCenter::installHandlers()
 {
-    if (!m_handlerFactory)
-        return;
     for (const auto &c : std::as_const(m_categories)) {
         for (const auto &m : std::as_const(c->models)) {
             for (qsizetype p = 0; p < m->knobs.size(); ++p) {
                 const VNKnobModelPtr &k = m->knobs.at(p);
-                k->onChanged = m_handlerFactory(k, static_cast<int>(p), m, k->isListForm());
+                const int position = static_cast<int>(p);
+                k->onChanged = m_handlerFactory ? m_handlerFactory(k, position, m, k->isListForm())
+                                                : defaultHandler(k, position, m, k->isListForm());
             }
         }
     }
+}
+
+// The handlers hold their knob and model weakly (a knob owns its handler) and
+// the catalogue through a guarded pointer.
+VNModelManagerCenter::KnobHandler VNModelManagerCenter::defaultHandler(const std::weak_ptr<VNKnobModel> &knob,
+                                                                       int position,
+                                                                       const std::weak_ptr<VNModel> &model,
+                                                                       bool listForm)
+{
+    QPointer<VNModelManagerCenter> self(this);
+    if (!listForm) {
+        return [knob](const QVariant &v) {
+            const auto k = knob.lock();
+            if (!k)
+                return;
+            const double value = v.typeId() == QMetaType::Bool ? (v.toBool() ? 1.0 : 0.0) : v.toDouble();
+            CatalogueHost::changeKnobValue(k->id, value);
+        };
+    }
+    return [self, knob, position, model](const QVariant &v) {
+        const auto k = knob.lock();
+        if (!k)
+            return;
+        qCDebug(lcVnCatalogue).noquote() << "knobValue: " << v.toString();
+        if (v.typeId() == QMetaType::Bool) {
+            const bool on = v.toBool();
+            CatalogueHost::changeKnobValue(k->id, on ? 1.0 : 0.0);
+            if (self)
+                self->changeSyncModelWithSyncIndex(model.lock(), position, on);
+            return;
+        }
+        CatalogueHost::changeKnobValue(k->id, v.toDouble());
+    };
+}
+
+bool VNModelManagerCenter::changeSyncModelWithSyncIndex(const VNModelPtr &model, int position, bool on)
+{
+    if (!model)
+        return false;
+    if (position < 0 || position >= model->knobs.size() || model->knobs.at(position)->sync < 0)
+        return true; // a switch without a partner only sends its value
+    const auto category = getCategortWithModel(model);
+    if (!category) {
+        qCWarning(lcVnCatalogue) << "sync switch-over for a model outside the catalogue:" << model->name;
+        return false;
+    }
+    const VNKnobModelPtr partner = model->switchSyncPartner(position, on);
+    if (!partner)
+        return true;
+    CatalogueHost::storeSyncDefault(category->index, model->code, partner->id, partner->defaultValue);
+    Q_EMIT knobChanged();
+    CatalogueHost::announceKnobChanged();
+    return true;
+}
+
+bool VNModelManagerCenter::machineChangeSyncModelWithSyncIndex(int slotId, int position, bool on, bool store)
+{
+    const auto [category, algorithm] = CatalogueHost::slotModel(slotId);
+    const VNModelPtr model = getModel(category, algorithm);
+    if (!model) {
+        qCWarning(lcVnCatalogue) << "sync switch-over for slot" << slotId << "whose model" << category << algorithm
+                                 << "is not in the catalogue";
+        return false;
+    }
+    const VNKnobModelPtr partner = model->switchSyncPartner(position, on);
+    if (partner && store)
+        CatalogueHost::storeSyncDefaultForSlot(category, slotId, model->code, partner->id, partner->defaultValue);
+    return true;
 }
 
 void VNModelManagerCenter::notifyLoaded()

@@ -77,6 +77,15 @@ public:
     static int getValuePrecision(const QString &stepText);
     static QString setValuePrecision(double value, int decimals);
 
+    // Tempo-sync switch-over. The user turned the switch at position of model:
+    // its partner changes form, the partner's new default is stored for the
+    // selected slot, and VNKnobEvent announces it. False when the model is not in
+    // the catalogue (a caller's mistake; logged).
+    bool changeSyncModelWithSyncIndex(const VNModelPtr &model, int position, bool on);
+    // The preset reports the switch at position of the model in slotId; with
+    // store, the partner's default is stored for that slot. No announcement.
+    bool machineChangeSyncModelWithSyncIndex(int slotId, int position, bool on, bool store);
+
     // DSP costs (table in VNModelManager::algTimes).
     int getAlgTime(const VNModel *model) const;
     int getAlgTime(const VNModelPtr &model) const { return getAlgTime(model.get()); }
@@ -122,6 +131,8 @@ public:
     void setChainProvider(ChainProvider provider) { m_chain = std::move(provider); }
     // Builds the change handler of each knob when a catalogue is loaded: the knob,
     // its position and its model, and whether the model uses the list form.
+    // Unless set, the catalogue's own handlers: the value goes to the preset
+    // controller, and a switch of a list-form model also switches its partner.
     using KnobHandler = std::function<void(const QVariant &)>;
     using KnobHandlerFactory = std::function<KnobHandler(const std::weak_ptr<VNKnobModel> &knob, int position,
                                                          const std::weak_ptr<VNModel> &model, bool listForm)>;
@@ -133,6 +144,8 @@ public:
 Q_SIGNALS:
     // Also announced on the event bus as VNloadJsonFinishEvent.
     void loadJsonFinished();
+    // A knob changed form (VNKnobEvent on the event bus).
+    void knobChanged();
     void loadFailed(const QString &error);
     void userIRListChanged();
     void irImportProgressChanged(double progress);
@@ -140,6 +153,8 @@ Q_SIGNALS:
 
 private:
     void installHandlers();
+    KnobHandler defaultHandler(const std::weak_ptr<VNKnobModel> &knob, int position,
+                               const std::weak_ptr<VNModel> &model, bool listForm);
     void notifyLoaded();
     QList<VNModelPtr> filterByClassify(const VNModelCategory &category, const QString &classify) const;
 

@@ -366,7 +366,7 @@ TEST(CatalogueLoader, HandlersAreBoundToTheirKnob)
 {
     VNModelManagerCenter c;
     ASSERT_EQ(c.loadFromData(twoForms()), VNModelManagerCenter::LoadOutcome::Loaded);
-    EXPECT_FALSE(c.getKnobWithIndex(0, 100, 2)->onChanged);
+    EXPECT_TRUE(c.getKnobWithIndex(0, 100, 2)->onChanged); // the catalogue's own
     QList<QString> calls;
     c.setKnobHandlerFactory([&calls](const std::weak_ptr<VNKnobModel> &knob, int position,
                                      const std::weak_ptr<VNModel> &model, bool listForm) {
@@ -433,4 +433,50 @@ TEST(CatalogueLoader, KnobKindsAndColours)
     EXPECT_EQ(VNKnobModel::progressColorsForCategory("FX RTN").first(), QColor::fromRgba(0xFFE87A27));
     EXPECT_EQ(VNKnobModel::progressColorsForCategory("AMP").size(), 2);
     EXPECT_EQ(VNKnobModel::progressColorsForCategory("").size(), 3);
+}
+
+TEST(CatalogueLoader, OwnHandlersReachThePresetController)
+{
+    VNModelManagerCenter c;
+    ASSERT_EQ(c.loadFromData(twoForms()), VNModelManagerCenter::LoadOutcome::Loaded);
+    int knobEvents = 0;
+    QObject::connect(&c, &VNModelManagerCenter::knobChanged, &c, [&] { ++knobEvents; });
+    const int announced = catalogue_stub::knobAnnouncements;
+    catalogue_stub::presetCalls.clear();
+
+    const auto m = c.getModel(0, 100);
+    const auto time = m->knobs[0];
+    time->onChanged(250.0);
+    m->knobs[2]->onChanged(true);
+    EXPECT_EQ(time->codeing, "0x99999999");
+    m->knobs[2]->onChanged(false);
+    EXPECT_EQ(time->codeing, "ValToStr_025");
+    m->knobs[3]->onChanged(true); // a switch-typed value on a knob without partner
+    c.getModel(1, 200)->knobs[0]->onChanged(true);
+    c.getModel(1, 200)->knobs[0]->onChanged(2.5);
+    EXPECT_EQ(catalogue_stub::presetCalls,
+              QStringList({"value 0 250", "value 2 1", "sync 0 100 0 7", "value 2 0", "sync 0 100 0 1", "value 3 1",
+                           "value 0 1", "value 0 2.5"}));
+    EXPECT_EQ(knobEvents, 2);
+    EXPECT_EQ(catalogue_stub::knobAnnouncements, announced + 2);
+
+    // The unit reports the switch of slot 3.
+    catalogue_stub::presetCalls.clear();
+    catalogue_stub::slots = {{3, {0, 100}}};
+    EXPECT_TRUE(c.machineChangeSyncModelWithSyncIndex(3, 2, true, false));
+    EXPECT_EQ(time->codeing, "0x99999999");
+    EXPECT_TRUE(c.machineChangeSyncModelWithSyncIndex(3, 2, false, true));
+    EXPECT_EQ(time->codeing, "ValToStr_025");
+    EXPECT_FALSE(c.machineChangeSyncModelWithSyncIndex(4, 2, true, true));
+    EXPECT_EQ(catalogue_stub::presetCalls, QStringList({"slot sync 0 3 100 0 1"}));
+    EXPECT_EQ(knobEvents, 2);
+    catalogue_stub::slots.clear();
+
+    // A model of an earlier catalogue is no longer the catalogue's: refused.
+    QByteArray changed = twoForms();
+    changed.replace("Listy", "Other");
+    ASSERT_EQ(c.loadFromData(changed), VNModelManagerCenter::LoadOutcome::Loaded);
+    catalogue_stub::presetCalls.clear();
+    EXPECT_FALSE(c.changeSyncModelWithSyncIndex(m, 2, true));
+    EXPECT_TRUE(catalogue_stub::presetCalls.isEmpty());
 }
