@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <functional>
 #include <limits>
 
@@ -471,6 +472,63 @@ TEST_F(ModelDispatch, EventsOfTheDispatcher)
                               {A::irRename, QByteArray("\x02\x00\x00\x04\x01", 5)}}));
     EXPECT_EQ(notices, (QList<std::tuple<quint32, int, QByteArray>>{{A::dspOverload, 1, QByteArray()}}));
     EXPECT_EQ(times, (QList<std::pair<int, double>>{{3, 12.5}}));
+}
+
+// Random and damaged payloads under every address: nothing may crash, no reply
+// may write to the unit, and a refused reply leaves the model as it was.
+TEST_F(ModelDispatch, DamagedRepliesNeverHarmTheModel)
+{
+    std::mt19937 rng(2641);
+    QList<quint32> addresses;
+    for (quint32 group : {0x1u, 0x2u, 0x3u, 0x6u, 0x7u, 0x8u, 0x9u, 0xAu, 0x100u, 0x101u, 0x102u, 0x103u, 0x104u,
+                          0x105u, 0x106u, 0x107u, 0x108u, 0x109u, 0x10Au, 0x200u, 0x300u, 0x400u, 0x500u, 0x600u}) {
+        for (quint32 item = 0; item <= 0x12; ++item) {
+            const quint32 a = (group << 16) | item;
+            if (MessageAddress::isKnown(int32_t(a)))
+                addresses << a;
+        }
+    }
+    ASSERT_GT(addresses.size(), 100);
+    const QByteArray goodPreset = presetDataPayload(3, PresetLayout::stage());
+    const QByteArray goodList = presetListPayload();
+    auto randomBytes = [&](int n) {
+        QByteArray b(n, '\0');
+        for (char &c : b)
+            c = char(rng() & 0xFF);
+        return b;
+    };
+    auto damaged = [&](const QByteArray &good) {
+        QByteArray b = good;
+        switch (rng() % 3) {
+        case 0: b.truncate(qsizetype(rng() % quint32(b.size()))); break;
+        case 1: b[qsizetype(rng() % quint32(b.size()))] = char(rng()); break;
+        default: b.insert(qsizetype(rng() % quint32(b.size())), randomBytes(int(rng() % 9))); break;
+        }
+        return b;
+    };
+    for (int round = 0; round < 40; ++round) {
+        for (quint32 a : addresses) {
+            QByteArray payload;
+            if (a == A::presetData)
+                payload = damaged(goodPreset);
+            else if (a == A::presetList)
+                payload = damaged(goodList);
+            else
+                payload = randomBytes(int(rng() % 48));
+            const Snapshot before = Snapshot::take();
+            sent.clear();
+            const Reply r = dispatch(a, payload);
+            if (r == Reply::Refused) {
+                EXPECT_TRUE(Snapshot::take() == before) << std::hex << a << " " << payload.toHex().toStdString();
+            }
+            for (const Sent &s : sent) {
+                EXPECT_EQ(s.kind, PresetLink::Request) << std::hex << a;
+            }
+            if (!ctl().currentPreset) { // keep later rounds meaningful
+                ASSERT_EQ(dispatch(A::presetData, goodPreset), Reply::Handled);
+            }
+        }
+    }
 }
 
 TEST_F(ModelDispatch, UnknownAddressesAreAnnouncedUnhandled)
