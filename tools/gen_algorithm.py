@@ -559,8 +559,8 @@ def amp_knobs(cls, i, with_power):
               lst("Bass Freq", "ValToStr_097", 1), lst("Mid Freq", "ValToStr_099", 1),
               lst("Treble Freq", "ValToStr_100", 1), lst("Mid Type", "ValToStr_098", 1),
               lst("Hi Freq", "ValToStr_103", 2)]
-        bands = [("40", 0.0), ("80", 0.0), ("160", 0.0), ("320", 0.0), ("640", 0.0),
-                 ("1.2k", 0.0), ("2.5k", 0.0), ("5k", 0.0)]
+        bands = [("40Hz", 0.0), ("80Hz", 0.0), ("160Hz", 0.0), ("320Hz", 0.0), ("640Hz", 0.0),
+                 ("1.2kHz", 0.0), ("2.5kHz", 0.0), ("5kHz", 0.0)]
         if i % 2 == 0:
             ks += [knob(b, d, -12, 12, 0.1, "ValToStr_140", EQ_BAND) for b, d in bands]
     elif cls == "Acoustic":
@@ -570,14 +570,14 @@ def amp_knobs(cls, i, with_power):
         ks = [tone("Gain", 3 if cls == "Clean" else 5 if cls == "Crunch" else 7),
               tone("Bass", 5), tone("Middle", 5), tone("Treble", 5)]
         if with_power:
-            ks.append(tone("Presence", 5))
+            ks += [tone("Presence", 5), tone("Master", 5)]
         pool = AMP_EXTRAS[cls]
         for extra in (pool[i % len(pool)], pool[(i * 3 + 1) % len(pool)]):
             for e in extra:
                 if e.name not in [k.name for k in ks]:
                     ks.append(e)
-    if with_power:
-        ks.append(tone("Master", 5))
+    if with_power and cls in ("Bass", "Acoustic"):
+        ks.insert(4, tone("Master", 5))
     ks.append(level("Channel Level", 0, -24, 12, "ValToStr_167"))
     return ks
 
