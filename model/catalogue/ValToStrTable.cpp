@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -257,7 +258,9 @@ QString ValToStrTable::setValuePrecision(double value, int decimals)
 {
     if (!std::isfinite(value))
         return QString::number(value);
-    const int d = decimals < 0 ? 0 : decimals;
+    // No double has more than 1074 fractional digits; a larger request only pads.
+    constexpr int kMaxDecimals = 1100;
+    const int d = std::clamp(decimals, 0, kMaxDecimals);
     if (value == 0.0)
         return d == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(d, QLatin1Char('0'));
 

@@ -140,10 +140,12 @@ TEST(CatalogueConversion, Precision)
         {1.005, 2, "1.00"}, // 1.005 is 1.00499999... in binary
         {0.0, 2, "0.00"},   {-0.0, 0, "0"},     {9.96, 1, "10.0"},  {-9.96, 1, "-10.0"},
         {99.5, 0, "100"},   {250, -3, "250"},   {1e20, 0, "100000000000000000000"},
-        {0.1, 20, "0.10000000000000000555"},    {123.456, 2, "123.46"},
+        {0.1, 20, "0.10000000000000000555"},    {123.456, 2, "123.46"}, {5e-324, 2, "0.00"},
+        {-1e-300, 0, "-0"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ValToStrTable::setValuePrecision(c.v, c.d), QString::fromLatin1(c.want)) << c.v << " " << c.d;
+    EXPECT_EQ(ValToStrTable::setValuePrecision(1.5, std::numeric_limits<int>::max()).size(), 1102);
 }
 
 // Values from the unit arrive as float32; the special values must still be found.
