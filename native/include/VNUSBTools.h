@@ -4,7 +4,18 @@
  * A flat C interface. Every export runs to completion on the calling thread,
  * never lets a C++ exception out, and reports failure through its return value.
  * A device handle is opaque; a handle the library did not hand out, or one that
- * has already ended, is refused with the export's failure value.
+ * has already ended, is refused with the export's failure value. A handle
+ * ends when disConnectDevice returns or when checkDeviceConnecting answers
+ * false (after posting State -1).
+ *
+ * Texts are zero-terminated UTF-8. All exports are meant to be called from one
+ * host thread; replies arrive on the MIDI input thread and reach the host only
+ * as posted arrays.
+ *
+ * Calling order: InitHostApi once; scanInDevice / scanOutDevice; connectDevice
+ * with indexes of the latest scans and device type "97"; registerSendPort;
+ * deviceProcessCallback before an update; then sendMidiMessage and the
+ * timerCallback pumps; checkDeviceConnecting regularly.
  */
 #ifndef VNUSBTOOLS_H
 #define VNUSBTOOLS_H

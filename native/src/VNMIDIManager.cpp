@@ -27,14 +27,19 @@ bool listed(const std::vector<VNMidiPortInfo>& ports, const std::string& identif
 
 VNMIDIManager* VNMIDIManager::getInstance()
 {
-    // Kept until the process ends: a MIDI thread may still be delivering
-    // while static objects are torn down.
+    // The manager itself is never freed, so a late call during teardown still
+    // finds it; what it holds (devices, their input threads, the backend's
+    // threads) is closed when the library unloads, before its code goes away.
     static VNMIDIManager* instance = [] {
         auto* m = new VNMIDIManager;
         VNMessageLoop::ensure();
         VNMessageLoop::dispatchOne();
         return m;
     }();
+    static const struct CloseAtUnload {
+        ~CloseAtUnload() { instance->setBackend(nullptr); }
+    } closeAtUnload;
+    (void)closeAtUnload;
     return instance;
 }
 
@@ -42,12 +47,14 @@ VNMIDIManager::VNMIDIManager() : backend_(makeDefaultMidiBackend()) {}
 
 std::vector<int32_t> VNMIDIManager::scanInDevice(const std::string& text)
 {
-    return positionsContaining(backend()->inputs(), text);
+    auto b = backend();
+    return b != nullptr ? positionsContaining(b->inputs(), text) : std::vector<int32_t>{};
 }
 
 std::vector<int32_t> VNMIDIManager::scanOutDevice(const std::string& text)
 {
-    return positionsContaining(backend()->outputs(), text);
+    auto b = backend();
+    return b != nullptr ? positionsContaining(b->outputs(), text) : std::vector<int32_t>{};
 }
 
 std::shared_ptr<VNMIDIDevice> VNMIDIManager::connectDevice(int32_t inIndex, int32_t outIndex,
@@ -55,6 +62,8 @@ std::shared_ptr<VNMIDIDevice> VNMIDIManager::connectDevice(int32_t inIndex, int3
                                                            const VNMIDIDevice::HostHooks& hooks)
 {
     auto b = backend();
+    if (b == nullptr)
+        return nullptr;
     const auto ins = b->inputs();
     if (inIndex < 0 || static_cast<size_t>(inIndex) >= ins.size())
         return nullptr;
@@ -108,7 +117,8 @@ bool VNMIDIManager::checkDeviceConnecting(const void* handle)
     if (device == nullptr)
         return false;
     auto b = backend();
-    if (listed(b->inputs(), device->inputIdentifier()) && listed(b->outputs(), device->outputIdentifier()))
+    if (b != nullptr && listed(b->inputs(), device->inputIdentifier()) &&
+        listed(b->outputs(), device->outputIdentifier()))
         return true;
     device->postState(-1);
     removeDevice(handle);

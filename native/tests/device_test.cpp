@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         backend = std::make_shared<FakeMidiBackend>();
-        backend->inputList = {{"Other In", "in-0"}, {"Corvane II Stage", "in-1"}, {"Corvane II Stomp", "in-2"}};
+        backend->inputList = {{"Other In", "in-0"}, {"Corvane II Stage", "in-1"}, {"Über Corvane II Stomp", "in-2"}};
         backend->outputList = {{"Corvane II Stage", "out-0"}, {"Other Out", "out-1"}};
         VNMIDIManager::getInstance()->setBackend(backend);
         VNApi = FakeHost::instance().block();
@@ -110,6 +110,8 @@ TEST_F(NativeDevice, ScanFindsPortsByPartOfTheirName)
     lastScan = {42};
     scanOutDevice("corvane", scanResult);  // case-sensitive
     EXPECT_TRUE(lastScan.empty());
+    scanInDevice("Über", scanResult);  // texts are UTF-8 both ways
+    EXPECT_EQ(lastScan, (std::vector<int32_t>{2}));
     scanInDevice(nullptr, nullptr);  // no crash
 }
 

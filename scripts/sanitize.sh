@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the native library and its tests twice, under AddressSanitizer with
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, and runs every test
+# declared under native/. Any sanitizer report fails the run.
+#   scripts/sanitize.sh [asan|tsan]...   (default: both)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="${VN_JOBS:-$(nproc)}"
+kinds=("$@")
+[ ${#kinds[@]} -eq 0 ] && kinds=(asan tsan)
+
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+run() {
+  local kind="$1" flags
+  case "$kind" in
+    asan) flags="address,undefined" ;;
+    tsan) flags="thread" ;;
+    *) echo "sanitize: unknown kind '$kind' (asan or tsan)" >&2; return 2 ;;
+  esac
+  local build="${VN_SANITIZE_BUILD_ROOT:-$root}/build-$kind"
+  echo "== $kind: configuring $build"
+  # -O1 with line tables: readable reports at a fraction of the -O2 -g build.
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DVN_SANITIZE="$flags" -DVN_BUILD_APP=OFF -DVN_BUILD_BENCHMARKS=OFF >/dev/null
+  echo "== $kind: building native/"
+  cmake --build "$build" -j "$jobs" --target native/all
+  echo "== $kind: testing native/"
+  local log="$build/native-tests.log"
+  local rc=0
+  ctest --test-dir "$build/native" -j "$jobs" --output-on-failure --output-log "$log" || rc=$?
+  # A report that did not end its process still counts.
+  if grep -qE "ERROR: (Address|Leak|Thread)Sanitizer|WARNING: ThreadSanitizer|runtime error:" "$log"; then
+    echo "sanitize: $kind found problems; see $log" >&2
+    grep -nE "ERROR: (Address|Leak|Thread)Sanitizer|WARNING: ThreadSanitizer|runtime error:" "$log" | head -n 20 >&2
+    rc=1
+  fi
+  [ "$rc" -eq 0 ] && echo "== $kind: clean"
+  return "$rc"
+}
+
+status=0
+for k in "${kinds[@]}"; do
+  run "$k" || status=1
+done
+exit "$status"
