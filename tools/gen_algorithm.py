@@ -138,36 +138,56 @@ def pan(name="Pan"):
 
 # ---------------------------------------------------------------- descriptions
 
-CLASSIFY_CN = {
-    "Compressor": "压缩器", "Limiter": "限幅器", "Gate": "噪声门", "Vocal": "人声",
-    "Pitch": "变调", "Octave": "八度", "Filter": "滤波", "Synth": "合成器", "Special": "特殊效果",
-    "Pedal": "踏板哇音", "Auto": "自动哇音", "Bass": "贝斯", "Boost": "增益提升",
-    "Overdrive": "过载", "Distortion": "失真", "Fuzz": "法兹", "Clean": "清音",
-    "Crunch": "轻失真", "High Gain": "高增益", "Acoustic": "木吉他", "Guitar": "电吉他",
-    "Graphic": "图示均衡", "Parametric": "参量均衡", "Chorus": "合唱", "Flanger": "镶边",
-    "Phaser": "相位", "Tremolo": "颤音", "Vibrato": "揉音", "Rotary": "旋转音箱",
-    "Digital": "数字", "Analog": "模拟", "Tape": "磁带", "Room": "房间", "Hall": "大厅",
-    "Plate": "板式", "Spring": "弹簧", "1x12": "1x12", "2x12": "2x12", "4x12": "4x12",
-    "Combo": "组合音箱", "User IR": "用户IR",
-}
-
-CATEGORY_TEXT = {
-    "DYN": ("dynamics processor", "动态处理器"),
-    "FREQ": ("pitch and filter effect", "音高与滤波效果"),
-    "WAH": ("wah effect", "哇音效果"),
-    "DRV": ("drive pedal", "单块驱动效果"),
-    "AMP": ("amplifier model (preamp and power stage)", "音箱头模型（前级与后级）"),
-    "PRE AMP": ("preamp model without power stage", "仅含前级的前级模型"),
-    "CAB": ("speaker cabinet model with microphone", "带话筒拾音的箱体模型"),
-    "IR": ("impulse response loader", "脉冲响应（IR）加载器"),
-    "EQ": ("equaliser", "均衡器"),
-    "MOD": ("modulation effect", "调制效果"),
-    "DLY": ("delay", "延迟效果"),
-    "RVB": ("reverb", "混响效果"),
-    "FX SND": ("effects send", "效果发送"),
-    "FX RTN": ("effects return", "效果返回"),
-    "FX LOOP": ("effects loop", "效果回路"),
-    "VOL": ("volume block", "音量模块"),
+# What a model is, by category and filter class: (English, Chinese).
+KIND_TEXT = {
+    "DYN": {"Compressor": ("compressor", "压缩器"), "Limiter": ("limiter", "限幅器"),
+            "Gate": ("noise gate", "噪声门"), "Vocal": ("vocal dynamics processor", "人声动态处理器"),
+            "Bass": ("bass compressor", "贝斯压缩器")},
+    "FREQ": {"Pitch": ("pitch effect", "变调效果"), "Octave": ("octave effect", "八度效果"),
+             "Filter": ("filter effect", "滤波效果"), "Synth": ("guitar synth", "吉他合成器"),
+             "Special": ("special effect", "特殊效果"), "Vocal": ("vocal effect", "人声效果"),
+             "Bass": ("bass effect", "贝斯效果")},
+    "WAH": {"Pedal": ("pedal wah", "踏板哇音"), "Auto": ("auto wah", "自动哇音"),
+            "Bass": ("bass wah", "贝斯哇音")},
+    "DRV": {"Boost": ("boost pedal", "增益提升效果器"), "Overdrive": ("overdrive pedal", "过载效果器"),
+            "Distortion": ("distortion pedal", "失真效果器"), "Fuzz": ("fuzz pedal", "法兹效果器"),
+            "Bass": ("bass drive pedal", "贝斯驱动效果器")},
+    "AMP": {"Clean": ("clean amplifier (preamp and power stage)", "清音音箱头模型（含前级与后级）"),
+            "Crunch": ("crunch amplifier (preamp and power stage)", "轻失真音箱头模型（含前级与后级）"),
+            "High Gain": ("high-gain amplifier (preamp and power stage)", "高增益音箱头模型（含前级与后级）"),
+            "Bass": ("bass amplifier (preamp and power stage)", "贝斯音箱头模型（含前级与后级）"),
+            "Acoustic": ("acoustic amplifier (preamp and power stage)", "木吉他音箱模型（含前级与后级）")},
+    "PRE AMP": {"Clean": ("clean preamp without power stage", "清音前级模型（不含后级）"),
+                "Crunch": ("crunch preamp without power stage", "轻失真前级模型（不含后级）"),
+                "High Gain": ("high-gain preamp without power stage", "高增益前级模型（不含后级）"),
+                "Bass": ("bass preamp without power stage", "贝斯前级模型（不含后级）"),
+                "Acoustic": ("acoustic preamp without power stage", "木吉他前级模型（不含后级）"),
+                "Vocal": ("vocal microphone preamp", "人声话筒前级")},
+    "CAB": {"1x12": ("1x12 cabinet with microphone", "1x12 箱体模型（含话筒拾音）"),
+            "2x12": ("2x12 cabinet with two microphones", "2x12 箱体模型（含双话筒拾音）"),
+            "4x12": ("4x12 cabinet with two microphones", "4x12 箱体模型（含双话筒拾音）"),
+            "Combo": ("small combo cabinet with microphone", "小型组合箱体模型（含话筒拾音）"),
+            "Bass": ("bass cabinet with microphone", "贝斯箱体模型（含话筒拾音）")},
+    "IR": {"Guitar": ("guitar cabinet impulse response", "电吉他箱体脉冲响应（IR）"),
+           "Bass": ("bass cabinet impulse response", "贝斯箱体脉冲响应（IR）"),
+           "Acoustic": ("acoustic body impulse response", "木吉他琴体脉冲响应（IR）")},
+    "EQ": {"Graphic": ("graphic equaliser", "图示均衡器"), "Parametric": ("parametric equaliser", "参量均衡器"),
+           "Bass": ("bass equaliser", "贝斯均衡器"), "Vocal": ("vocal equaliser", "人声均衡器"),
+           None: ("equaliser", "均衡器")},
+    "MOD": {"Chorus": ("chorus", "合唱效果"), "Flanger": ("flanger", "镶边效果"), "Phaser": ("phaser", "相位效果"),
+            "Tremolo": ("tremolo", "颤音效果"), "Vibrato": ("vibrato", "揉音效果"),
+            "Rotary": ("rotary speaker", "旋转音箱效果"), "Vocal": ("vocal doubler", "人声加倍效果"),
+            "Bass": ("bass chorus", "贝斯合唱效果"), None: ("modulation effect", "调制效果")},
+    "DLY": {"Digital": ("digital delay", "数字延迟"), "Analog": ("analog delay", "模拟延迟"),
+            "Tape": ("tape delay", "磁带延迟"), "Special": ("special delay", "特殊延迟"),
+            "Vocal": ("vocal delay", "人声延迟")},
+    "RVB": {"Room": ("room reverb", "房间混响"), "Hall": ("hall reverb", "大厅混响"),
+            "Plate": ("plate reverb", "板式混响"), "Spring": ("spring reverb", "弹簧混响"),
+            "Special": ("special reverb", "特殊混响"), "Vocal": ("vocal reverb", "人声混响")},
+    "FX SND": {None: ("effects send", "效果发送")},
+    "FX RTN": {None: ("effects return", "效果返回")},
+    "FX LOOP": {None: ("effects loop", "效果回路")},
+    "VOL": {None: ("volume block", "音量模块")},
 }
 
 # (English, Chinese) character lines, cycled so that neighbouring models read differently.
@@ -197,6 +217,52 @@ CHARACTER = [
     ("Subtle at low settings and dramatic when turned up.",
      "低设定时含蓄细腻，推高后效果鲜明。"),
 ]
+
+# Character lines of the effect categories whose voice is not a guitar tone.
+CHARACTER_BY_CATEGORY = {
+    "DYN": [
+        ("Evens out picking without flattening the dynamics.", "在不压扁动态的前提下平衡拨弦力度。"),
+        ("Transparent at moderate settings; you notice it most when it is switched off.",
+         "适中设定下几乎听不出痕迹，关掉时才会察觉它的作用。"),
+        ("Fast and firm, it keeps peaks under control on stage.", "反应快而稳，能在现场牢牢控制峰值。"),
+        ("Adds sustain to clean parts and tightens palm mutes.", "为清音段落增加延音，让闷音更加紧凑。"),
+    ],
+    "FREQ": [
+        ("Tracks cleanly and follows fast playing without glitches.", "跟踪干净，快速演奏时也不易出错。"),
+        ("Turns a single guitar into a larger, layered sound.", "让一把吉他听起来更丰满、更有层次。"),
+        ("Expressive under the fingers; it follows every nuance of the pick.", "手感富有表现力，能跟随拨弦的每个细节。"),
+        ("Goes from subtle colour to wild textures as you turn it up.", "从细微的染色到夸张的音效，随旋钮逐步展开。"),
+    ],
+    "WAH": [
+        ("A vocal sweep with a clear peak in the middle of its travel.", "扫频富有人声感，行程中段峰值清晰。"),
+        ("Smooth from heel to toe, never harsh at the top.", "从脚跟到脚尖过渡顺滑，顶端也不刺耳。"),
+        ("Wide range, from deep growl to bright quack.", "音域宽广，从低沉的咆哮到明亮的哇声。"),
+        ("Responds quickly, good for funk rhythm parts.", "响应迅速，适合放克节奏演奏。"),
+    ],
+    "EQ": [
+        ("Precise and quiet, for shaping the tone before or after the amplifier.", "精确而安静，可在音箱前后塑造音色。"),
+        ("Musical curves that stay smooth even with large boosts.", "曲线富有音乐性，大幅提升时依旧平滑。"),
+        ("Quick to set up at rehearsal and reliable on stage.", "排练时设置便捷，现场使用稳定可靠。"),
+    ],
+    "MOD": [
+        ("Lush and wide, it fills out clean chords.", "声音饱满宽广，让清音和弦更加丰富。"),
+        ("Gentle movement that adds life without drawing attention.", "轻柔的律动为声音注入活力而不喧宾夺主。"),
+        ("Deep, swirling modulation for psychedelic textures.", "深邃旋转的调制，适合迷幻风格的音色。"),
+        ("A classic movement that suits both clean and driven sounds.", "经典的律动感，清音与失真音色皆宜。"),
+    ],
+    "DLY": [
+        ("Repeats that sit behind the dry signal and never muddy it.", "回声退在干声之后，不会让声音浑浊。"),
+        ("Warm, darkening repeats that fade out naturally.", "回声温暖并逐渐变暗，自然地淡出。"),
+        ("Clear, precise repeats for rhythmic patterns.", "回声清晰准确，适合演奏节奏型。"),
+        ("Pushed to high feedback it turns into a soundscape of its own.", "反馈推高后会化作一片独立的声景。"),
+    ],
+    "RVB": [
+        ("Natural space that flatters both clean and driven tones.", "空间感自然，清音与失真音色都很合适。"),
+        ("Long, smooth tails for ambient swells.", "尾音悠长顺滑，适合氛围类的渐强演奏。"),
+        ("Dense early reflections that place the guitar in a real room.", "早期反射密集，仿佛吉他置身真实房间。"),
+        ("Stays clear under the dry signal even at high mix settings.", "即使混合比例较高，干声依然清晰。"),
+    ],
+}
 
 INFO_TEXT = {
     "DYN": ("Place it early in the chain to even out picking, or last to control peaks.",
@@ -235,20 +301,21 @@ INFO_TEXT = {
 
 
 def describe(cat, idx, name, classify):
-    what_en, what_cn = CATEGORY_TEXT[cat]
-    char_en, char_cn = CHARACTER[(idx * 5 + len(name)) % len(CHARACTER)]
-    if classify and classify != "User IR":
-        cls_en = classify.lower() if classify not in ("1x12", "2x12", "4x12") else classify
-        en = "%s: a %s %s. %s" % (name, cls_en, what_en, char_en)
-        cn = "%s：%s%s。%s" % (name, CLASSIFY_CN.get(classify, classify), what_cn, char_cn)
-    elif classify == "User IR":
+    info_en, info_cn = INFO_TEXT[cat]
+    if classify == "User IR":
         en = "%s: an impulse response slot of the unit, filled by importing a WAV file." % name
         cn = "%s：设备上的用户IR位置，可导入WAV文件进行加载。" % name
-    else:
+        return en, cn, info_en, info_cn
+    kind_en, kind_cn = KIND_TEXT[cat][classify]
+    article = "an" if kind_en[0] in "aeiou" else "a"
+    en = "%s: %s %s." % (name, article, kind_en)
+    cn = "%s：%s。" % (name, kind_cn)
+    if cat not in ("FX SND", "FX RTN", "FX LOOP", "VOL"):
         # Routing blocks have no voice of their own.
-        en = "%s: %s %s." % (name, "an" if what_en[0] in "aeiou" else "a", what_en)
-        cn = "%s：%s。" % (name, what_cn)
-    info_en, info_cn = INFO_TEXT[cat]
+        bank = CHARACTER_BY_CATEGORY.get(cat, CHARACTER)
+        char_en, char_cn = bank[(idx * 5 + len(name)) % len(bank)]
+        en += " " + char_en
+        cn += char_cn
     return en, cn, info_en, info_cn
 
 
