@@ -1,0 +1,380 @@
+#include "Views/Connection/ConnectPageController.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "Views/AppBar/MainPageController.h"
+#include "model/MessageAddress.h"
+#include "model/VNBaseDefine.h"
+#include "model/preset/VNModelPresetControl.h"
+#include "res/vn_functions.h"
+#include "usb_tools/VNDevice.h"
+#include "usb_tools/VNDeviceManager.h"
+#include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+
+namespace {
+
+// Firmware images are a few hundred kilobytes; anything far beyond is not one.
+constexpr qint64 kMaxFirmwareFileBytes = 64LL * 1024 * 1024;
+
+} // namespace
+
+ConnectPageController::Services ConnectPageController::presetControlServices()
+{
+    auto pc = [] { return &VNModelPresetControl::sharedInstance(); };
+    Services s;
+    s.requestSoftState = [pc] { pc()->requestSoftState(); };
+    s.requestCurretIndex = [pc] { pc()->requestCurretIndex(); };
+    s.requesetCurretScene = [pc] { pc()->requesetCurretScene(); };
+    s.startLoadPresetList = [pc] { pc()->startLoadPresetList(); };
+    s.requestFirwareVersion = [pc] { pc()->requestFirwareVersion(); };
+    s.requestDrumSettings = [pc] { pc()->requestDrumSettings(); };
+    s.requestPersetStar = [pc] { pc()->requestPersetStar(); };
+    s.requestUserIrNameList = [pc] { pc()->requestUserIrNameList(); };
+    s.requestAlgTimes = [pc] { pc()->requestAlgTimes(); };
+    s.presetListEmpty = [pc] { return pc()->presetList.isEmpty(); };
+    s.resetForDisconnect = [pc] {
+        VNModelPresetControl* control = pc();
+        control->copiedPresetIndex = -1;
+        if (control->currentPreset)
+            control->currentPreset->change = 0;
+        control->presetList.clear();
+    };
+    return s;
+}
+
+ConnectPageController::ConnectPageController(QObject* parent) : ConnectPageController(presetControlServices(), parent)
+{
+}
+
+ConnectPageController::ConnectPageController(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services))
+{
+    m_stepTimer = new QTimer(this);
+    m_stepTimer->setSingleShot(true);
+    connect(m_stepTimer, &QTimer::timeout, this, &ConnectPageController::stepTimedOut);
+}
+
+ConnectPageController::~ConnectPageController() = default;
+
+void ConnectPageController::initState()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    GlobalEventBus& bus = GlobalEventBus::instance();
+    bus.on<VNJumpFirmwareEvent>(this, [this](const VNJumpFirmwareEvent& e) { onJumpFirmware(e); });
+    VNDeviceManager::instance().startScanTimer();
+    bus.on<VNDeviceStateChangeEvent>(this, [this](const VNDeviceStateChangeEvent& e) { onStateChange(e); });
+    bus.on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) { onNotice(e); });
+    bus.on<VNMessageProcessEvent>(this, [this](const VNMessageProcessEvent& e) { onProcess(e); });
+}
+
+void ConnectPageController::setStatus(ConnectionStatus status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged(status);
+}
+
+void ConnectPageController::setProgress(double progress)
+{
+    if (progress == m_progress)
+        return;
+    m_progress = progress;
+    Q_EMIT progressChanged(progress);
+}
+
+void ConnectPageController::onStateChange(const VNDeviceStateChangeEvent& e)
+{
+    qDebug().noquote() << "VNDeviceStateChangeEvent status:" + connectionStatusText(e.status);
+    if (e.status == ConnectionStatus::notConnected) {
+        setStatus(ConnectionStatus::notConnected);
+        disconnectCleanup();
+        return;
+    }
+    setStatus(e.status);
+    if (e.status == ConnectionStatus::connecting && !m_loaded) {
+        MainPageController::instance().setPageIndex(0);
+        m_pollCount = 0;
+        setProgress(0);
+        stopPoll();
+        m_pollTimer = new QTimer(this);
+        connect(m_pollTimer, &QTimer::timeout, this, &ConnectPageController::pollTick);
+        m_pollTimer->start(VNLinkTiming::ms(VNLinkTiming::softStatePollMs));
+    }
+}
+
+void ConnectPageController::pollTick()
+{
+    m_services.requestSoftState();
+    if (m_pollCount > kPollsBeforeChain) {
+        stopPoll();
+        startChain();
+    }
+    ++m_pollCount;
+}
+
+void ConnectPageController::stopPoll()
+{
+    if (m_pollTimer == nullptr)
+        return;
+    m_pollTimer->stop();
+    m_pollTimer->deleteLater();
+    m_pollTimer = nullptr;
+}
+
+void ConnectPageController::startChain()
+{
+    m_chainActive = true;
+    m_loadingShown = true;
+    Q_EMIT showLoadingDialog();
+    m_services.requestCurretIndex();
+    expect(MessageAddress::currentPresetIndex, m_services.requestCurretIndex);
+}
+
+void ConnectPageController::expect(int32_t address, std::function<void()> resend)
+{
+    if (!m_chainActive)
+        return;
+    m_expected = address;
+    m_resend = std::move(resend);
+    m_attempts = 0;
+    m_stepTimer->start(VNLinkTiming::ms(kChainStepTimeoutMs));
+}
+
+void ConnectPageController::stepTimedOut()
+{
+    if (!m_chainActive)
+        return;
+    if (m_attempts < kChainResends) {
+        ++m_attempts;
+        qDebug().noquote() << "start-up reply" << QString::number(m_expected, 16) << "missing, asking again ("
+                           << m_attempts << ")";
+        if (m_resend)
+            m_resend();
+        m_stepTimer->start(VNLinkTiming::ms(kChainStepTimeoutMs));
+        return;
+    }
+    qWarning().noquote() << "start-up reply" << QString::number(m_expected, 16)
+                         << "never came; dropping the connection for a new attempt";
+    stopChain();
+    closeLoading();
+    Q_EMIT showTimeoutText(timeoutText());
+    // The next scan finds the unit again and runs the chain from the start.
+    VNDeviceManager& manager = VNDeviceManager::instance();
+    if (VNDevice* device = manager.getCurrentDevice())
+        manager.disConnectDevice(device);
+}
+
+void ConnectPageController::stopChain()
+{
+    m_chainActive = false;
+    m_expected = 0;
+    m_resend = nullptr;
+    m_stepTimer->stop();
+}
+
+void ConnectPageController::closeLoading()
+{
+    if (!m_loadingShown)
+        return;
+    m_loadingShown = false;
+    Q_EMIT closeLoadingDialog();
+}
+
+void ConnectPageController::finishChain()
+{
+    stopChain();
+    closeLoading();
+    m_loaded = true;
+    setStatus(ConnectionStatus::connected);
+}
+
+void ConnectPageController::onNotice(const VNMessageNoticeEvent& e)
+{
+    if (!m_shown)
+        return;
+    const int32_t a = e.address;
+    if (a == MessageAddress::softStatePing) {
+        enterFirmwareMode();
+        return;
+    }
+    // Only a reply the chain waits for moves its step on; the same address
+    // asked for by another page is handled by the rules below alone.
+    const bool awaited = m_chainActive && a == m_expected;
+
+    switch (a) {
+    case MessageAddress::currentPresetIndex:
+        // The dispatcher asks for the preset itself; a resend starts over here.
+        if (awaited)
+            expect(MessageAddress::presetData, m_services.requestCurretIndex);
+        break;
+    case MessageAddress::presetData:
+        if (awaited)
+            expect(MessageAddress::currentScene, m_services.requesetCurretScene);
+        break;
+    case MessageAddress::currentScene:
+        if (!m_loaded) {
+            m_services.startLoadPresetList();
+            if (awaited)
+                expect(MessageAddress::presetList, m_services.startLoadPresetList);
+        }
+        break;
+    case MessageAddress::presetList:
+        if (!m_loaded) {
+            m_services.requestFirwareVersion();
+            if (awaited)
+                expect(MessageAddress::firmwareVersion, m_services.requestFirwareVersion);
+        }
+        break;
+    case MessageAddress::firmwareVersion: {
+        m_firmwareVersion = VNBaseDefine::getDataString(e.data);
+        if (!m_loaded) {
+            m_services.requestDrumSettings();
+            if (awaited)
+                expect(MessageAddress::drumSettings, m_services.requestDrumSettings);
+        }
+        if (VNDeviceManager::firmwareSupportsHeartbeat(m_firmwareVersion))
+            VNDeviceManager::instance().startHeartbeat();
+        break;
+    }
+    case MessageAddress::drumSettings:
+        if (!m_loaded) {
+            m_services.requestPersetStar();
+            if (awaited)
+                expect(MessageAddress::presetModified, m_services.requestPersetStar);
+        }
+        break;
+    case MessageAddress::presetModified:
+        if (!m_loaded) {
+            qDebug() << "Request IR name....";
+            m_services.requestUserIrNameList();
+            if (awaited)
+                expect(MessageAddress::irNames, m_services.requestUserIrNameList);
+        }
+        break;
+    case MessageAddress::irNames:
+        if (vn_functions::compareVersion(m_firmwareVersion, QStringLiteral("V1.0.3")) == 1) {
+            qDebug() << "requestAlgTimes....";
+            m_services.requestAlgTimes();
+        }
+        if (!m_loaded) {
+            if (!m_services.presetListEmpty())
+                finishChain();
+            else if (awaited)
+                // The list never arrived whole: its request is what the
+                // chain still needs, and a time-out asks for it again.
+                expect(MessageAddress::presetList, m_services.startLoadPresetList);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ConnectPageController::enterFirmwareMode()
+{
+    stopPoll();
+    stopChain();
+    // The loader answered below the loading dialog: the chain will not run.
+    closeLoading();
+    setStatus(ConnectionStatus::connected_Firmware);
+    if (m_firmwarePath.isEmpty())
+        return;
+    const QString path = m_firmwarePath;
+    m_firmwarePath.clear();
+    Q_EMIT firmwarePathChanged(false);
+    startFirmwareTransfer(path);
+}
+
+bool ConnectPageController::deviceAttached() const
+{
+    return VNDeviceManager::instance().getCurrentDevice() != nullptr;
+}
+
+bool ConnectPageController::isDeviceFirmware(const QByteArray& fileBytes) const
+{
+    const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
+    if (device == nullptr)
+        return false;
+    return device->isDeviceFirmware(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(fileBytes.constData()),
+                                 static_cast<std::size_t>(fileBytes.size())));
+}
+
+ConnectPageController::FirmwareStart ConnectPageController::startFirmwareTransfer(const QString& path)
+{
+    VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
+    if (device == nullptr) {
+        Q_EMIT showToast(noDeviceText());
+        return FirmwareStart::NoDevice;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFirmwareFileBytes) {
+        Q_EMIT showToast(fileCheckText());
+        return FirmwareStart::Unreadable;
+    }
+    const QByteArray bytes = file.read(kMaxFirmwareFileBytes);
+    if (QFileInfo(path).suffix() != QLatin1String("bin")) {
+        Q_EMIT showToast(fileCheckText());
+        return FirmwareStart::NotAnImage;
+    }
+    if (!isDeviceFirmware(bytes)) {
+        Q_EMIT showToast(incompatibleText());
+        return FirmwareStart::Incompatible;
+    }
+    device->startJuceCallbackTimer(2);
+    if (device->startUpdateFirmware(path) < 0) {
+        // The device already stopped its firmware pump and reported a failed
+        // transfer, which sets the progress back to 0.
+        Q_EMIT showToast(fileCheckText());
+        return FirmwareStart::Refused;
+    }
+    return FirmwareStart::Started;
+}
+
+void ConnectPageController::onProcess(const VNMessageProcessEvent& e)
+{
+    if (!m_shown)
+        return;
+    if (e.kind == 1) {
+        if (e.total != 0)
+            setProgress(static_cast<double>(e.value) / e.total * 100.0);
+        return;
+    }
+    if (e.kind != 0)
+        setProgress(0);
+    stopFirmwarePump();
+}
+
+void ConnectPageController::stopFirmwarePump()
+{
+    if (VNDevice* device = VNDeviceManager::instance().getCurrentDevice())
+        device->startJuceCallbackTimer(2, true);
+}
+
+void ConnectPageController::onJumpFirmware(const VNJumpFirmwareEvent& e)
+{
+    m_firmwarePath = e.path;
+    Q_EMIT firmwarePathChanged(!m_firmwarePath.isEmpty());
+}
+
+void ConnectPageController::disconnectCleanup()
+{
+    qDebug() << "Disconnect";
+    Q_EMIT clearCopyData();
+    Q_EMIT clearPresetSearch();
+    stopPoll();
+    stopChain();
+    if (m_services.resetForDisconnect)
+        m_services.resetForDisconnect();
+    setProgress(0);
+    m_loaded = false;
+    closeLoading();
+    Q_EMIT closeRoutesAboveFirst();
+}

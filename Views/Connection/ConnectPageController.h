@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+#include "usb_tools/thirdTools/EventBus/VNEvents.h"
+
+class QTimer;
+
+// The connection page's logic, without any widget: turns a freshly connected
+// unit into a loaded one by the start-up chain of requests, recognises a unit
+// that answers from its update loader and starts a waiting firmware transfer
+// there, follows the transfer, starts the heartbeat, and cleans up when the
+// unit goes away. The page's views listen to the signals and show what they say.
+//
+// Each step of the chain waits a limited time for its reply and asks again a
+// fixed number of times; after the last attempt the loading dialog closes, the
+// time-out text shows and the connection is dropped, so the next scan tries
+// again from the start.
+class ConnectPageController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the controller asks of the preset model; tests may stand in for it.
+    struct Services
+    {
+        std::function<void()> requestSoftState;
+        std::function<void()> requestCurretIndex;
+        std::function<void()> requesetCurretScene;
+        std::function<void()> startLoadPresetList;
+        std::function<void()> requestFirwareVersion;
+        std::function<void()> requestDrumSettings;
+        std::function<void()> requestPersetStar;
+        std::function<void()> requestUserIrNameList;
+        std::function<void()> requestAlgTimes;
+        std::function<bool()> presetListEmpty;
+        // The preset model's part of the disconnect clean-up.
+        std::function<void()> resetForDisconnect;
+    };
+    static Services presetControlServices();
+
+    // Nominal periods, scaled by VNLinkTiming like every period of the link.
+    static constexpr int kChainStepTimeoutMs = 5000;
+    static constexpr int kChainResends = 2;
+    // The poll counter value after which the chain starts (the fifth tick).
+    static constexpr int kPollsBeforeChain = 3;
+
+    static QString timeoutText() { return QStringLiteral("Connection Timeout"); }
+    static QString fileCheckText() { return QStringLiteral("Please check the file you want to update and try again. "); }
+    static QString incompatibleText() { return QStringLiteral("The firmware file is not compatible with your device. "); }
+    static QString noDeviceText() { return QStringLiteral("No Device Connected"); }
+
+    explicit ConnectPageController(QObject* parent = nullptr);
+    ConnectPageController(Services services, QObject* parent = nullptr);
+    ~ConnectPageController() override;
+
+    // Subscribes to the bus and starts the device scan.
+    void initState();
+    // Notices and progress are acted on only while the page is shown.
+    void setShown(bool shown) { m_shown = shown; }
+
+    ConnectionStatus status() const { return m_status; }
+    double progress() const { return m_progress; }
+    bool loaded() const { return m_loaded; }
+    bool loadingDialogShown() const { return m_loadingShown; }
+    bool firmwarePathWaiting() const { return !m_firmwarePath.isEmpty(); }
+    QString firmwarePath() const { return m_firmwarePath; }
+    bool chainRunning() const { return m_chainActive; }
+    // The address the chain waits for, or 0.
+    int32_t expectedReply() const { return m_expected; }
+
+    // For the update view's own "Firmware Update" flow.
+    bool deviceAttached() const;
+    bool isDeviceFirmware(const QByteArray& fileBytes) const;
+    enum class FirmwareStart { Started, NoDevice, Unreadable, NotAnImage, Incompatible, Refused };
+    // Checks the file against the unit that is attached now and starts the
+    // transfer; every refusal is told as a toast.
+    FirmwareStart startFirmwareTransfer(const QString& path);
+
+Q_SIGNALS:
+    void statusChanged(ConnectionStatus status);
+    void progressChanged(double progress);
+    void firmwarePathChanged(bool waiting);
+    void showLoadingDialog();
+    void closeLoadingDialog();
+    // Close every route above the first (dialogs and pushed pages).
+    void closeRoutesAboveFirst();
+    void showTimeoutText(const QString& text);
+    void showToast(const QString& text);
+    // The effect chain's copy buffer and the preset list's search text.
+    void clearCopyData();
+    void clearPresetSearch();
+
+private:
+    void onStateChange(const VNDeviceStateChangeEvent& e);
+    void onNotice(const VNMessageNoticeEvent& e);
+    void onProcess(const VNMessageProcessEvent& e);
+    void onJumpFirmware(const VNJumpFirmwareEvent& e);
+
+    void setStatus(ConnectionStatus status);
+    void setProgress(double progress);
+    void pollTick();
+    void stopPoll();
+    void startChain();
+    void expect(int32_t address, std::function<void()> resend);
+    void stepTimedOut();
+    void stopChain();
+    void finishChain();
+    void closeLoading();
+    void enterFirmwareMode();
+    void disconnectCleanup();
+    void stopFirmwarePump();
+
+    Services m_services;
+    ConnectionStatus m_status = ConnectionStatus::notConnected;
+    double m_progress = 0;
+    bool m_loaded = false;
+    bool m_shown = true;
+    bool m_started = false;
+    bool m_loadingShown = false;
+    QString m_firmwarePath;
+    QString m_firmwareVersion;
+
+    QTimer* m_pollTimer = nullptr;
+    int m_pollCount = 0;
+
+    bool m_chainActive = false;
+    QTimer* m_stepTimer = nullptr;
+    int32_t m_expected = 0;
+    std::function<void()> m_resend;
+    int m_attempts = 0;
+};

@@ -1,0 +1,326 @@
+// The connection page's logic without widgets, against the simulated unit
+// through the real library, on a clock scaled down twenty times.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "LoopbackServer.h"
+#include "VirtualUnit.h"
+#include "Views/Connection/ConnectPageController.h"
+#include "model/MessageAddress.h"
+#include "model/preset/VNModelPresetControl.h"
+#include "usb_tools/DeviceManager.h"
+#include "usb_tools/VNDeviceManager.h"
+#include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+
+namespace {
+
+std::string socketPath()
+{
+    static const std::string path = "/tmp/connect-ctl-" + std::to_string(::getpid()) + ".sock";
+    return path;
+}
+
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// What the views would be told, in order.
+struct Screen
+{
+    std::vector<ConnectionStatus> statuses;
+    int loadingShown = 0;
+    int loadingClosed = 0;
+    int routesClosed = 0;
+    std::vector<QString> timeouts;
+    std::vector<QString> toasts;
+    std::vector<double> progress;
+};
+
+class ConnectController : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VNLinkTiming::setScale(0.05);
+        ASSERT_TRUE(DeviceManager::instance().isAvailable()) << DeviceManager::instance().unavailableReason().toStdString();
+        // The preset model joins the link when it is first used.
+        VNModelPresetControl::sharedInstance();
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        VNDeviceManager::instance().stopHeartbeat();
+        if (VNDevice* d = VNDeviceManager::instance().getCurrentDevice())
+            VNDeviceManager::instance().disConnectDevice(d);
+        VNDeviceManager::instance().stopScanTimer();
+        waitFor([] { return false; }, 50);
+        stopUnit();
+        VNLinkTiming::setScale(1.0);
+    }
+
+    void startUnit(const std::string& variant, const std::string& version = "V1.0.4", const std::string& faults = {},
+                   vu::PersonalityKind mode = vu::PersonalityKind::Normal)
+    {
+        vu::VirtualUnitOptions o;
+        o.variant = variant;
+        o.firmwareVersion = version;
+        o.socketPath = socketPath();
+        o.mode = mode;
+        o.restartDelayMs = 200;
+        const char* src = std::getenv("VN_SOURCE_DIR");
+        o.cataloguePath = src && *src ? std::string(src) + "/assets/data/algorithm.json" : vu::defaultCataloguePath();
+        unit = std::make_unique<vu::VirtualUnit>(o);
+        if (!faults.empty()) {
+            std::string error;
+            ASSERT_TRUE(unit->setFaults(faults, &error)) << error;
+        }
+        server = std::make_unique<vu::LoopbackServer>(*unit, o.socketPath);
+        std::string error;
+        ASSERT_TRUE(server->start(&error)) << error;
+    }
+
+    void stopUnit()
+    {
+        if (server)
+            server->stop();
+        server.reset();
+        unit.reset();
+    }
+
+    void makeController()
+    {
+        controller = std::make_unique<ConnectPageController>();
+        ConnectPageController* c = controller.get();
+        QObject::connect(c, &ConnectPageController::statusChanged, c,
+                         [this](ConnectionStatus s) { screen.statuses.push_back(s); });
+        QObject::connect(c, &ConnectPageController::showLoadingDialog, c, [this] { ++screen.loadingShown; });
+        QObject::connect(c, &ConnectPageController::closeLoadingDialog, c, [this] { ++screen.loadingClosed; });
+        QObject::connect(c, &ConnectPageController::closeRoutesAboveFirst, c, [this] { ++screen.routesClosed; });
+        QObject::connect(c, &ConnectPageController::showTimeoutText, c,
+                         [this](const QString& t) { screen.timeouts.push_back(t); });
+        QObject::connect(c, &ConnectPageController::showToast, c, [this](const QString& t) { screen.toasts.push_back(t); });
+        QObject::connect(c, &ConnectPageController::progressChanged, c,
+                         [this](double p) { screen.progress.push_back(p); });
+        c->initState();
+    }
+
+    int unitRequests(uint32_t address, const char* kind = "request")
+    {
+        int n = 0;
+        for (const auto& r : unit->records())
+            n += (r.address == address && r.kind == kind) ? 1 : 0;
+        return n;
+    }
+
+    bool reached(ConnectionStatus s, int timeoutMs = 6000)
+    {
+        return waitFor([&] { return controller->status() == s; }, timeoutMs);
+    }
+
+    std::unique_ptr<vu::VirtualUnit> unit;
+    std::unique_ptr<vu::LoopbackServer> server;
+    std::unique_ptr<ConnectPageController> controller;
+    Screen screen;
+};
+
+} // namespace
+
+TEST_F(ConnectController, EachVariantLoadsBehindTheLoadingDialog)
+{
+    for (const char* variant : {"Corvane II Stage", "Corvane II Stomp", "Corvane II MIDI"}) {
+        SCOPED_TRACE(variant);
+        screen = Screen{};
+        startUnit(variant);
+        makeController();
+        ASSERT_TRUE(reached(ConnectionStatus::connected)) << "stuck waiting for " << std::hex << controller->expectedReply();
+        EXPECT_TRUE(controller->loaded());
+        EXPECT_FALSE(controller->loadingDialogShown());
+        EXPECT_EQ(screen.loadingShown, 1);
+        EXPECT_EQ(screen.loadingClosed, 1);
+        ASSERT_GE(screen.statuses.size(), 2u);
+        EXPECT_EQ(screen.statuses[0], ConnectionStatus::connecting);
+        EXPECT_FALSE(VNModelPresetControl::sharedInstance().presetList.isEmpty());
+        EXPECT_EQ(VNDeviceManager::instance().getCurrentDevice()->name(), QString::fromLatin1(variant));
+
+        // Exactly five polls, the fifth followed by the chain's first request.
+        EXPECT_EQ(unitRequests(MessageAddress::softStatePing, "direct"), 5);
+        const auto records = unit->records();
+        int polls = 0;
+        for (const auto& r : records) {
+            if (r.address == MessageAddress::softStatePing)
+                ++polls;
+            if (r.address == MessageAddress::currentPresetIndex) {
+                EXPECT_EQ(polls, 5);
+                break;
+            }
+        }
+        EXPECT_TRUE(screen.timeouts.empty());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(ConnectController, HeartbeatAndCostTableFollowTheFirmware)
+{
+    struct Case
+    {
+        const char* version;
+        bool heartbeat;
+        bool costs;
+    };
+    for (const Case& c : {Case{"V1.0.4", true, true}, Case{"V1.0.3", false, false}, Case{"B1.0.7", true, true}}) {
+        SCOPED_TRACE(c.version);
+        startUnit("Corvane II Stage", c.version);
+        makeController();
+        ASSERT_TRUE(reached(ConnectionStatus::connected));
+        EXPECT_EQ(VNDeviceManager::instance().isHeartbeatRunning(), c.heartbeat);
+        if (c.costs)
+            EXPECT_TRUE(waitFor([&] { return unitRequests(MessageAddress::algorithmTimes) == 1; }));
+        else
+            EXPECT_EQ(unitRequests(MessageAddress::algorithmTimes), 0);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(ConnectController, ALostReplyEndsInTheTimeoutTextAndANewAttempt)
+{
+    // The preset list is asked for three times in the first attempt, all lost.
+    startUnit("Corvane II Stage", "V1.0.4", "drop address=presetList count=3");
+    makeController();
+    ASSERT_TRUE(waitFor([&] { return !screen.timeouts.empty(); }, 8000));
+    EXPECT_EQ(screen.timeouts.front(), ConnectPageController::timeoutText());
+    EXPECT_EQ(unitRequests(MessageAddress::presetList), 3) << "one request and two resends";
+    EXPECT_GE(screen.loadingClosed, 1);
+    // The dropped connection's clean-up closes every route, one turn later.
+    EXPECT_TRUE(waitFor([&] { return screen.routesClosed >= 1; }));
+
+    // The next scan connects again and this time the chain completes.
+    ASSERT_TRUE(reached(ConnectionStatus::connected, 8000));
+    EXPECT_EQ(screen.timeouts.size(), 1u);
+    EXPECT_EQ(screen.loadingShown, 2);
+}
+
+TEST_F(ConnectController, AnUnplugDuringTheChainLeavesNothingOpen)
+{
+    startUnit("Corvane II Stomp", "V1.0.4", "delay address=presetList ms=3000");
+    makeController();
+    ASSERT_TRUE(waitFor([&] { return controller->expectedReply() == MessageAddress::presetList; }));
+    EXPECT_TRUE(controller->loadingDialogShown());
+    unit->unplug();
+    ASSERT_TRUE(reached(ConnectionStatus::notConnected));
+    EXPECT_FALSE(controller->loadingDialogShown());
+    EXPECT_FALSE(controller->chainRunning());
+    EXPECT_GE(screen.routesClosed, 1);
+    EXPECT_EQ(screen.loadingShown, screen.loadingClosed);
+    EXPECT_FALSE(controller->loaded());
+
+    // Plugged in again, the whole chain runs anew.
+    unit->clearFaults();
+    unit->replug();
+    ASSERT_TRUE(reached(ConnectionStatus::connected));
+    EXPECT_EQ(screen.loadingShown, 2);
+}
+
+TEST_F(ConnectController, ASecondConnectRunsTheChainAgain)
+{
+    startUnit("Corvane II MIDI");
+    makeController();
+    ASSERT_TRUE(reached(ConnectionStatus::connected));
+    unit->unplug();
+    ASSERT_TRUE(reached(ConnectionStatus::notConnected));
+    EXPECT_FALSE(controller->loaded());
+    EXPECT_TRUE(VNModelPresetControl::sharedInstance().presetList.isEmpty());
+    unit->replug();
+    ASSERT_TRUE(reached(ConnectionStatus::connected));
+    EXPECT_EQ(unitRequests(MessageAddress::currentPresetIndex), 2);
+}
+
+TEST_F(ConnectController, AUnitInItsLoaderShowsNoLoadingDialog)
+{
+    startUnit("Corvane II Stomp", "V1.0.4", {}, vu::PersonalityKind::UpdateLoader);
+    makeController();
+    ASSERT_TRUE(reached(ConnectionStatus::connected_Firmware));
+    EXPECT_EQ(screen.loadingShown, 0);
+    EXPECT_FALSE(controller->loaded());
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(unitRequests(MessageAddress::currentPresetIndex), 0) << "the chain never starts";
+}
+
+TEST_F(ConnectController, AWaitingFirmwareFileIsCheckedAgainstTheUnitInItsLoader)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto image = [&](const char* name, const char* tag) {
+        QByteArray bytes(64, '\0');
+        bytes.replace(16, 5, QByteArray(tag));
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    struct Case
+    {
+        QString path;
+        QString toast;
+    };
+    const Case cases[] = {
+        {image("stomp.bin", "KX218"), ConnectPageController::incompatibleText()},
+        {dir.filePath(QStringLiteral("gone.bin")), ConnectPageController::fileCheckText()},
+        {image("stage.BIN", "KX264"), ConnectPageController::fileCheckText()},
+        // The right tag, but not an image the library accepts: the refused start is told.
+        {image("stage.bin", "KX264"), ConnectPageController::fileCheckText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        screen = Screen{};
+        makeController();
+        // The firmware page hands the file over while no unit is attached.
+        GlobalEventBus::instance().fire(VNJumpFirmwareEvent{c.path});
+        ASSERT_TRUE(waitFor([&] { return controller->firmwarePathWaiting(); }));
+        startUnit("Corvane II Stage", "V1.0.4", {}, vu::PersonalityKind::UpdateLoader);
+        ASSERT_TRUE(reached(ConnectionStatus::connected_Firmware));
+        ASSERT_TRUE(waitFor([&] { return !screen.toasts.empty(); }));
+        EXPECT_EQ(screen.toasts.front(), c.toast);
+        EXPECT_FALSE(controller->firmwarePathWaiting());
+        EXPECT_EQ(controller->progress(), 0.0);
+        VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
+        ASSERT_NE(device, nullptr);
+        EXPECT_FALSE(device->isFirmwarePumpRunning());
+        TearDown();
+        SetUp();
+    }
+}
+
+int main(int argc, char** argv)
+{
+    ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
+    if (std::getenv("XDG_STATE_HOME") == nullptr)
+        ::setenv("XDG_STATE_HOME", "/tmp", 1);
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    ::unlink(socketPath().c_str());
+    return rc;
+}
