@@ -81,6 +81,12 @@ std::string VNLog::defaultPath()
 #endif
 }
 
+std::string VNLog::path() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->file != nullptr ? state_->path : std::string();
+}
+
 void VNLog::open()
 {
     state_->opened = true;

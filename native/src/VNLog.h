@@ -18,6 +18,10 @@ public:
     // Where the log goes; empty when there is nowhere to write.
     static std::string defaultPath();
 
+    // The file in use (opened at the first line); empty before it or when
+    // it could not be opened.
+    std::string path() const;
+
     // The file keeps at most this much; when it grows past it, the oldest
     // part is dropped and the newest kKeepBytes stay.
     static constexpr long kCapBytes = 1024 * 1024;
