@@ -8,6 +8,11 @@
 #include "VNUSBTools.h"
 #include "usb_tools/NativeLibrary.h"
 
+static bool discardPost(int64_t, const VNHostElement*, int32_t)
+{
+    return true;
+}
+
 TEST(NativeLibrary, IsFoundBesideTheExecutableNotInTheWorkingDirectory)
 {
     QTemporaryDir elsewhere;
@@ -22,7 +27,11 @@ TEST(NativeLibrary, IsFoundBesideTheExecutableNotInTheWorkingDirectory)
     EXPECT_TRUE(lib.load()) << lib.errorString().toStdString();
     auto init = reinterpret_cast<int64_t (*)(void*)>(lib.resolve("InitHostApi"));
     ASSERT_NE(init, nullptr);
-    VNHostApi api{VN_HOST_API_MAJOR, VN_HOST_API_MINOR, 0, nullptr};
+    // Without a posting function the library has no way to report and refuses.
+    VNHostApi empty{VN_HOST_API_MAJOR, VN_HOST_API_MINOR, 0, nullptr};
+    EXPECT_EQ(init(&empty), -1);
+    VNHostFunction post{VN_HOST_POST_NAME, reinterpret_cast<void*>(&discardPost)};
+    VNHostApi api{VN_HOST_API_MAJOR, VN_HOST_API_MINOR, 1, &post};
     EXPECT_EQ(init(&api), 0);
     QDir::setCurrent(before);
 }
