@@ -1,8 +1,77 @@
 #include "Views/AppWindow.h"
 
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "Views/Connection/ConnectPage.h"
+#include "provider/AppNavigator.h"
+#include "res/AppPreferences.h"
+#include "vn_components_package/RouteHost.h"
+#include "vn_components_package/ScreenAdapt.h"
+
 AppWindow::AppWindow(QWidget* parent)
-    : QMainWindow(parent)
+    : QWidget(parent)
 {
-    setWindowTitle(QStringLiteral("Corvane II Editor"));
-    resize(1300, 740);
+    setWindowTitle(QStringLiteral("KX-264"));
+    setObjectName(QStringLiteral("AppWindow"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(0xFF050505));
+    setPalette(pal);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    m_surface = new QWidget(this);
+    m_surface->setObjectName(QStringLiteral("routeSurface"));
+    lay->addWidget(m_surface);
+    m_routes = new RouteHost(m_surface);
+    m_page = new ConnectPage;
+    m_routes->setHome(m_page);
+    AppNavigator::setHost(m_routes);
+    connect(m_page, &ConnectPage::tipsClosed, this, [this] { setResizable(true); });
+    resize(AppPreferences::kDesignWidth, AppPreferences::kDesignHeight);
+}
+
+AppWindow::~AppWindow()
+{
+    if (AppNavigator::host() == m_routes)
+        AppNavigator::setHost(nullptr);
+}
+
+void AppWindow::showAtStoredSize(const QSize& stored, bool resizable)
+{
+    const QSize design(AppPreferences::kDesignWidth, AppPreferences::kDesignHeight);
+    setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+    setMinimumSize(design);
+    resize(design);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        move(avail.center() - QPoint(design.width() / 2, design.height() / 2));
+    }
+    const QPoint topLeft = pos();
+    resize(stored.expandedTo(design));
+    move(topLeft);
+    show();
+    raise();
+    activateWindow();
+    setResizable(resizable);
+}
+
+void AppWindow::setResizable(bool resizable)
+{
+    if (resizable) {
+        setMinimumSize(AppPreferences::kDesignWidth, AppPreferences::kDesignHeight);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        setFixedSize(size());
+    }
+}
+
+bool AppWindow::isResizable() const { return minimumSize() != maximumSize(); }
+
+void AppWindow::resizeEvent(QResizeEvent* e)
+{
+    ScreenAdapt::setWindowSize(e->size());
+    QWidget::resizeEvent(e);
 }

@@ -1,10 +1,32 @@
 #pragma once
 
-#include <QMainWindow>
+#include <QWidget>
 
-// The editor's top-level window.
-class AppWindow : public QMainWindow {
+class ConnectPage;
+class RouteHost;
+
+// The editor's window: the connection page as its home, with every dialog, menu and
+// toast on the route host inside it.
+class AppWindow : public QWidget {
     Q_OBJECT
 public:
     explicit AppWindow(QWidget* parent = nullptr);
+    ~AppWindow() override;
+
+    ConnectPage* connectPage() const { return m_page; }
+    RouteHost* routes() const { return m_routes; }
+
+    // Shapes and shows the window: 1300 x 740 centred with that minimum, then the
+    // stored size keeping the top-left corner; fixed in size while `resizable` is false.
+    void showAtStoredSize(const QSize& stored, bool resizable);
+    void setResizable(bool resizable);
+    bool isResizable() const;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QWidget* m_surface;
+    RouteHost* m_routes;
+    ConnectPage* m_page;
 };

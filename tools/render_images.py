@@ -137,10 +137,13 @@ def button(kind):
 # ---------------------------------------------------------------- nav bar
 def wordmark(w, h, word, sub=None):
     # Drawn white; the bar tints it with the accent colour.
-    parts = [text(0 if sub else w / 2, h * 0.72, word, h * 0.62, anchor="start" if sub else "middle", spacing=2)]
-    if sub:
-        parts.append(f'<rect x="{len(word)*h*0.43}" y="{h*0.18}" width="2" height="{h*0.64}" fill="#FFFFFF"/>')
-        parts.append(text(len(word) * h * 0.43 + 10, h * 0.72, sub, h * 0.5, anchor="start", weight=400, spacing=1))
+    if not sub:
+        return svg(w, h, text(w / 2, h * 0.75, word, h * 0.7, spacing=2))
+    size = h * 0.5
+    bar_x = len(word) * size * 0.72 + 6
+    parts = [text(0, h * 0.68, word, size, anchor="start", spacing=1.5),
+             f'<rect x="{bar_x}" y="{h*0.2}" width="2" height="{h*0.6}" fill="#FFFFFF"/>',
+             text(bar_x + 10, h * 0.68, sub, h * 0.42, anchor="start", weight=400, spacing=1)]
     return svg(w, h, "".join(parts))
 
 

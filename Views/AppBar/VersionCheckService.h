@@ -21,6 +21,8 @@ struct VersionCheckResult {
 // Asks the version service whether a newer editor or firmware exists. One check at a
 // time; a failed check (transport error, time-out, oversized or malformed answer)
 // reports failure and never "nothing newer".
+Q_DECLARE_METATYPE(VersionCheckResult)
+
 class VersionCheckService : public QObject {
     Q_OBJECT
 public:

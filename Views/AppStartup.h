@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+class AppWindow;
+
+// The start-up of the editor, in order: preferences, start-up settings, language,
+// style values, the window at its stored size, and the link to the unit.
+class AppStartup {
+public:
+    struct Settings {
+        QSize windowSize;
+        QString languageCode;
+    };
+
+    // Reads the start-up settings and copies the stored switches into the software
+    // settings. systemLanguageCode stands for the system locale's language.
+    static Settings getGlobalPreferences(const QString& systemLanguageCode);
+
+    // The system locale's language code ("zh", "en", ...).
+    static QString systemLanguageCode();
+
+    // Application-wide font set-up: the family "Source" resolves to installed fonts
+    // that carry Latin and Chinese.
+    static void installFonts();
+
+    // Runs the whole start-up and returns the shown window (owned by the caller).
+    // connectDevice false leaves the device link out (views only).
+    static AppWindow* run(bool connectDevice = true, const QString& systemLanguage = QString());
+};

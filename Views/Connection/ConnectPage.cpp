@@ -1,0 +1,173 @@
+#include "Views/Connection/ConnectPage.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "Views/Connection/MainView.h"
+#include "Views/Connection/NotConnectedView.h"
+#include "Views/Connection/UpdateFirmwareView.h"
+#include "dialog/LoadingDialog.h"
+#include "dialog/Toast.h"
+#include "provider/AppNavigator.h"
+#include "res/AppPreferences.h"
+#include "res/VNLocalizations.h"
+#include "vn_components_package/RouteHost.h"
+
+namespace {
+// Firmware images are a few megabytes; anything far larger is not one.
+constexpr qint64 kMaxFirmwareBytes = 64ll * 1024 * 1024;
+}
+
+ConnectPage::ConnectPage(QWidget* parent)
+    : QWidget(parent)
+    , m_resizeTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("ConnectPage"));
+    m_resizeTimer->setSingleShot(true);
+    m_resizeTimer->setInterval(kResizeDebounceMs);
+    connect(m_resizeTimer, &QTimer::timeout, this, [this] {
+        qDebug() << "窗口大小发生变化，执行操作";
+        QWidget* w = window();
+        if (!w)
+            return;
+        const QSize s = w->size();
+        AppPreferences::instance().setWindowSize(s.width(), s.height());
+        AppPreferences::instance().sync();
+        Q_EMIT windowSizeStored(s);
+    });
+    rebuild();
+}
+
+void ConnectPage::setStatus(ConnectionStatus status, const QString& deviceName)
+{
+    const bool changed = status != m_status || deviceName != m_deviceName;
+    m_status = status;
+    m_deviceName = deviceName;
+    if (changed)
+        rebuild();
+}
+
+void ConnectPage::setProgress(double progress)
+{
+    m_progress = progress;
+    if (auto* v = updateView())
+        v->setProgress(progress);
+}
+
+void ConnectPage::setFirmwarePathWaiting(bool waiting)
+{
+    m_pathWaiting = waiting;
+    if (auto* v = updateView())
+        v->setFirmwarePathWaiting(waiting);
+}
+
+MainView* ConnectPage::mainView() const { return qobject_cast<MainView*>(m_view.data()); }
+UpdateFirmwareView* ConnectPage::updateView() const { return qobject_cast<UpdateFirmwareView*>(m_view.data()); }
+NotConnectedView* ConnectPage::notConnectedView() const { return qobject_cast<NotConnectedView*>(m_view.data()); }
+
+void ConnectPage::rebuild()
+{
+    if (m_view) {
+        m_view->hide();
+        m_view->deleteLater();
+    }
+    QWidget* v = nullptr;
+    switch (m_status) {
+    case ConnectionStatus::connected: {
+        auto* main = new MainView(m_deviceName, this);
+        connect(main, &MainView::tipsClosed, this, &ConnectPage::tipsClosed);
+        v = main;
+        break;
+    }
+    case ConnectionStatus::connected_Firmware: {
+        auto* up = new UpdateFirmwareView(m_deviceName, this);
+        up->setProgress(m_progress);
+        up->setFirmwarePathWaiting(m_pathWaiting);
+        connect(up, &UpdateFirmwareView::firmwareUpdateRequested, this, [this] {
+            if (!updateFirmware()) {
+                if (RouteHost* host = AppNavigator::host())
+                    host->pop();
+            }
+        });
+        v = up;
+        break;
+    }
+    default: v = new NotConnectedView(this); break;
+    }
+    m_view = v;
+    v->setGeometry(rect());
+    v->show();
+}
+
+void ConnectPage::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (m_view)
+        m_view->setGeometry(rect());
+}
+
+bool ConnectPage::updateFirmware()
+{
+    LoadingDialog::open();
+    const QString path = m_hooks.chooseFile ? m_hooks.chooseFile() : QString();
+    if (path.isEmpty()) {
+        if (RouteHost* host = AppNavigator::host())
+            host->pop();
+        return true;
+    }
+    // The file is read whole now: one that vanished or cannot be read is refused here,
+    // not by the transfer.
+    QFile f(path);
+    QByteArray bytes;
+    bool readable = f.open(QIODevice::ReadOnly) && f.size() <= kMaxFirmwareBytes;
+    if (readable) {
+        bytes = f.readAll();
+        readable = f.error() == QFileDevice::NoError;
+    }
+    if (!readable || QFileInfo(path).suffix() != QLatin1String("bin")) {
+        ExToast::showToast(vnTr(QStringLiteral("Please check the file you want to update and try again. ")));
+        return false;
+    }
+    // The unit may have gone while the file dialog was open.
+    if (!m_hooks.deviceAttached || !m_hooks.deviceAttached() || !m_hooks.isDeviceFirmware ||
+        !m_hooks.isDeviceFirmware(bytes)) {
+        ExToast::showToast(vnTr(QStringLiteral("The firmware file is not compatible with your device. ")));
+        return false;
+    }
+    if (m_hooks.startTransfer)
+        m_hooks.startTransfer(path);
+    if (RouteHost* host = AppNavigator::host())
+        host->pop();
+    return true;
+}
+
+void ConnectPage::onWindowResize()
+{
+    if (m_resizeTimer->isActive())
+        qDebug() << "窗口大小发生变化,重复执行";
+    m_resizeTimer->start();
+}
+
+bool ConnectPage::resizePending() const { return m_resizeTimer->isActive(); }
+
+void ConnectPage::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    QWidget* w = window();
+    if (w && w != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = w;
+        w->installEventFilter(this);
+    }
+}
+
+bool ConnectPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        onWindowResize();
+    return QWidget::eventFilter(watched, event);
+}

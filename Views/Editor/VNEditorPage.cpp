@@ -1,0 +1,7 @@
+#include "Views/Editor/VNEditorPage.h"
+
+VNEditorPage::VNEditorPage(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("VNEditorPage"));
+}

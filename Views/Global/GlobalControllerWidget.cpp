@@ -1,0 +1,7 @@
+#include "Views/Global/GlobalControllerWidget.h"
+
+GlobalControllerWidget::GlobalControllerWidget(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("GlobalControllerWidget"));
+}

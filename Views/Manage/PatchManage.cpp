@@ -1,0 +1,7 @@
+#include "Views/Manage/PatchManage.h"
+
+PatchManage::PatchManage(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PatchManage"));
+}

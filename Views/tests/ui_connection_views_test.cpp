@@ -1,0 +1,165 @@
+#include <QAbstractButton>
+#include <QLayout>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "Views/AppBar/MainPageController.h"
+#include "Views/AppBar/VNAppBar.h"
+#include "Views/AppWindow.h"
+#include "Views/Connection/ConnectPage.h"
+#include "Views/Connection/MainView.h"
+#include "Views/Connection/UpdateFirmwareView.h"
+#include "dialog/Toast.h"
+#include "model/global/GlobalSoftwareSettings.h"
+#include "res/AppPreferences.h"
+#include "res/vn_functions.h"
+#include "vn_components_package/RouteHost.h"
+
+namespace {
+
+class UiConnectionViews : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vn_functions::setUpdateServiceHost(QString());
+        GlobalSoftwareSettings::sharedInstance().firstInstallation = false;
+        window = std::make_unique<AppWindow>();
+        window->show();
+        page = window->connectPage();
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<AppWindow> window;
+    ConnectPage* page = nullptr;
+};
+
+TEST_F(UiConnectionViews, StatusChoosesTheView)
+{
+    EXPECT_NE(page->notConnectedView(), nullptr);
+    page->setStatus(ConnectionStatus::connecting);
+    EXPECT_NE(page->notConnectedView(), nullptr);
+    page->setStatus(ConnectionStatus::connected_Firmware, QStringLiteral("Corvane II Stomp"));
+    ASSERT_NE(page->updateView(), nullptr);
+    page->setStatus(ConnectionStatus::connected, QStringLiteral("Corvane II MIDI"));
+    ASSERT_NE(page->mainView(), nullptr);
+    EXPECT_EQ(page->mainView()->appBar()->navLogoPath(), QStringLiteral("assets/image/Nav/nav_logo_253.png"));
+}
+
+TEST_F(UiConnectionViews, UpdateViewPicturesPerVariant)
+{
+    EXPECT_EQ(UpdateFirmwareView::getCollectImagePath1(QStringLiteral("Corvane II Stomp")),
+              QStringLiteral("assets/image/Connect/connect_img_stomp 1.png"));
+    EXPECT_EQ(UpdateFirmwareView::getCollectImagePath2(QStringLiteral("Corvane II MIDI")),
+              QStringLiteral("assets/image/Connect/connect_device_corvane ii.png"));
+    for (const char* other : {"Corvane II Stage", "Unexpected"}) {
+        EXPECT_EQ(UpdateFirmwareView::getCollectImagePath1(QString::fromLatin1(other)),
+                  QStringLiteral("assets/image/Connect/connect_img_stage 1.png"));
+        EXPECT_EQ(UpdateFirmwareView::getCollectImagePath2(QString::fromLatin1(other)),
+                  QStringLiteral("assets/image/Connect/connect_img_stage 2.png"));
+    }
+}
+
+TEST_F(UiConnectionViews, ButtonAndProgressFollowTheTransfer)
+{
+    page->setStatus(ConnectionStatus::connected_Firmware, QStringLiteral("Corvane II Stage"));
+    UpdateFirmwareView* v = page->updateView();
+    EXPECT_TRUE(v->buttonShown());
+    EXPECT_FALSE(v->progressShown());
+    page->setProgress(40);
+    EXPECT_FALSE(v->buttonShown());
+    EXPECT_TRUE(v->progressShown());
+    page->setProgress(0);  // a failed transfer brings the button back
+    EXPECT_TRUE(v->buttonShown());
+    page->setFirmwarePathWaiting(true);
+    EXPECT_FALSE(v->buttonShown());
+}
+
+TEST_F(UiConnectionViews, FirmwareFileChoice)
+{
+    QString chosen;
+    bool attached = true;
+    QStringList started;
+    page->setFirmwareHooks({[&] { return chosen; }, [&] { return attached; },
+                            [&](const QByteArray& b) { return b.startsWith("KX218"); },
+                            [&](const QString& p) { started << p; }});
+    page->setStatus(ConnectionStatus::connected_Firmware, QStringLiteral("Corvane II Stomp"));
+    RouteHost* host = window->routes();
+    auto press = [&] {
+        QTest::mouseClick(page->updateView()->updateButton(), Qt::LeftButton);
+        return host->routeCount();
+    };
+    struct Case {
+        const char* name;
+        QString file;
+        bool attached;
+        QString toast;
+        bool starts;
+    };
+    const QString good = writeFile(QStringLiteral("fw.bin"), "KX218 image");
+    const QString caps = writeFile(QStringLiteral("fw.BIN"), "KX218 image");
+    const QString other = writeFile(QStringLiteral("other.bin"), "KX264 image");
+    const Case cases[] = {
+        {"cancelled", QString(), true, QString(), false},
+        {"capital extension", caps, true, QStringLiteral("Please check the file you want to update and try again. "), false},
+        {"other model", other, true, QStringLiteral("The firmware file is not compatible with your device. "), false},
+        {"unreadable", dir.filePath(QStringLiteral("gone.bin")), true,
+         QStringLiteral("Please check the file you want to update and try again. "), false},
+        {"unit vanished", good, false, QStringLiteral("The firmware file is not compatible with your device. "), false},
+        {"good image", good, true, QString(), true},
+    };
+    for (const Case& c : cases) {
+        chosen = c.file;
+        attached = c.attached;
+        started.clear();
+        if (Toast::current())
+            delete Toast::current();
+        EXPECT_EQ(press(), 0) << c.name;  // the loading dialog is closed in every case
+        EXPECT_EQ(Toast::current() ? Toast::current()->text() : QString(), c.toast) << c.name;
+        EXPECT_EQ(started.size(), c.starts ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(UiConnectionViews, PageAreaFollowsTheIndex)
+{
+    page->setStatus(ConnectionStatus::connected, QStringLiteral("Corvane II Stage"));
+    MainView* mv = page->mainView();
+    const QStringList names{QStringLiteral("VNEditorPage"), QStringLiteral("PatchManage"),
+                            QStringLiteral("GlobalControllerWidget"), QStringLiteral("emptyPage")};
+    for (int i : {1, 2, 3, 0}) {
+        MainPageController::instance().setPageIndex(i);
+        ASSERT_NE(mv->currentPage(), nullptr);
+        mv->layout()->activate();
+        EXPECT_EQ(mv->currentPage()->objectName(), names[i]) << i;
+        EXPECT_GT(mv->currentPage()->geometry().top(), 0);
+    }
+}
+
+TEST_F(UiConnectionViews, ResizeNotificationsStoreTheSizeOnceAfterTheLast)
+{
+    QSignalSpy stored(page, &ConnectPage::windowSizeStored);
+    window->setResizable(true);
+    window->resize(1400, 800);
+    QTest::qWait(100);
+    window->resize(1450, 810);
+    QTest::qWait(100);
+    window->resize(1500, 820);
+    EXPECT_TRUE(page->resizePending());
+    QTest::qWait(300);
+    EXPECT_EQ(stored.size(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.size() == 1; }, 1500));
+    QTest::qWait(600);
+    EXPECT_EQ(stored.size(), 1);
+    EXPECT_EQ(AppPreferences::instance().windowWidth(), 1500);
+    EXPECT_EQ(AppPreferences::instance().windowHeight(), 820);
+}
+
+}  // namespace

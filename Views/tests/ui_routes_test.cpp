@@ -1,0 +1,199 @@
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "Views/AppWindow.h"
+#include "dialog/DialogHelper.h"
+#include "dialog/LinearProgressDialog.h"
+#include "dialog/LoadingDialog.h"
+#include "dialog/SingleInputDialog.h"
+#include "dialog/Toast.h"
+#include "vn_components_package/AppImages.h"
+#include "vn_components_package/RouteHost.h"
+
+namespace {
+
+class UiRoutes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<AppWindow>();
+        window->show();
+        QTest::qWait(1);
+    }
+    RouteHost* host() { return window->routes(); }
+    template <typename T>
+    T* find(const char* name)
+    {
+        Route* top = host()->topRoute();
+        return top ? top->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+    void settle() { QTest::qWait(5); }
+    std::unique_ptr<AppWindow> window;
+};
+
+TEST_F(UiRoutes, PromptWithoutCancelOrBarrierClosesOnlyByOkOrCross)
+{
+    int ok = 0, cancelled = 0;
+    DialogHelper::PromptOptions o;
+    o.barrierDismissible = false;
+    o.ifCancelBtn = false;
+    o.onCancel = [&] { ++cancelled; };
+    DialogHelper::textPromptDialog([&] { ++ok; }, QStringLiteral("Message"), QStringLiteral("Title"), o);
+    ASSERT_EQ(host()->routeCount(), 1);
+    EXPECT_EQ(find<QAbstractButton>("cancelButton"), nullptr);
+    QTest::mouseClick(host()->topRoute(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::keyClick(host()->topRoute(), Qt::Key_Escape);  // back is allowed, barrier is not
+    EXPECT_EQ(host()->routeCount(), 0);
+    EXPECT_EQ(cancelled, 1);
+
+    DialogHelper::textPromptDialog([&] { ++ok; }, QStringLiteral("Message"), QStringLiteral("Title"), o);
+    QTest::mouseClick(host()->topRoute(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(host()->routeCount(), 1);
+    QTest::mouseClick(find<QAbstractButton>("okButton"), Qt::LeftButton);
+    EXPECT_EQ(host()->routeCount(), 0);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(cancelled, 2);
+
+    DialogHelper::textPromptDialog([&] { ++ok; }, QStringLiteral("Message"), QStringLiteral("Title"), o);
+    QTest::mouseClick(find<QWidget>("closeCross"), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(host()->routeCount(), 0);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(cancelled, 3);
+}
+
+TEST_F(UiRoutes, PromptTapOnMessageClosesWithoutOkAndShowsMarkupAsText)
+{
+    int ok = 0;
+    DialogHelper::textPromptDialog([&] { ++ok; }, QStringLiteral("<b>Clean 1</b>"), QStringLiteral("Title"));
+    auto* msg = find<QLabel>("message");
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(msg->textFormat(), Qt::PlainText);
+    QTest::mouseClick(msg, Qt::LeftButton);
+    EXPECT_EQ(host()->routeCount(), 0);
+    EXPECT_EQ(ok, 0);
+}
+
+TEST_F(UiRoutes, NameEntryRules)
+{
+    struct Case {
+        QString typed;
+        QString kept;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Clean 1"), QStringLiteral("Clean 1")},
+        {QStringLiteral("ABCDEFGHIJKLMNOPQ"), QStringLiteral("ABCDEFGHIJKLMNOP")},
+        {QStringLiteral("Caf\u00e9"), QString()},
+        {QStringLiteral("Lead \u4e2d"), QString()},
+        {QStringLiteral("a/b"), QString()},
+        {QStringLiteral("cost $"), QString()},
+        {QStringLiteral("[x]\\`{}|\"'"), QStringLiteral("[x]\\`{}|\"'")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SingleInputDialog::applyInputRules(c.typed), c.kept) << c.typed.toStdString();
+
+    QString got = QStringLiteral("unset");
+    DialogHelper::sinlgeInputDialog([&](const QString& t) { got = t; }, QStringLiteral("Rename"));
+    auto* field = find<QLineEdit>("nameField");
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("Clean 1"));
+    EXPECT_EQ(field->text(), QStringLiteral("Clean 1"));
+    QTest::keyClicks(field, QStringLiteral("/"));
+    EXPECT_EQ(field->text(), QString());
+    QTest::mouseClick(find<QAbstractButton>("okButton"), Qt::LeftButton);
+    EXPECT_EQ(got, QString());  // an empty field still reaches onOk
+    EXPECT_EQ(host()->routeCount(), 0);
+}
+
+TEST_F(UiRoutes, ProgressDialogCallsOnDoneAtEveryRebuildAtOne)
+{
+    ProgressState state;
+    int done = 0;
+    DialogHelper::linearProgressDialog([&] { ++done; }, &state, QStringLiteral("Import"));
+    state.setProgress(0.5);
+    EXPECT_EQ(done, 0);
+    state.setText(QStringLiteral("1/2"));
+    EXPECT_EQ(find<QLabel>("status")->text(), QStringLiteral("1/2"));
+    state.setProgress(1.0);
+    state.setProgress(1.2);
+    EXPECT_EQ(done, 2);
+    QTest::keyClick(host()->topRoute(), Qt::Key_Escape);
+    QTest::mouseClick(host()->topRoute(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(host()->routeCount(), 1);
+}
+
+TEST_F(UiRoutes, LoadingDialogRefusesBackAndOutsideTapsAndClosesWithTheStack)
+{
+    Route* r = LoadingDialog::open();
+    ASSERT_NE(r, nullptr);
+    auto* spinner = r->findChild<LoadingDialog*>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(spinner->width(), 1300 - 180);
+    EXPECT_EQ(spinner->height(), 300);
+    const int step = spinner->spinnerStep();
+    QTest::qWait(LoadingDialog::kTurnMs / LoadingDialog::kDots * 3);
+    EXPECT_NE(spinner->spinnerStep(), step);
+    QTest::keyClick(r, Qt::Key_Escape);
+    QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(host()->maybePop());
+    EXPECT_EQ(host()->routeCount(), 1);
+    DialogHelper::textPromptDialog({}, QStringLiteral("m"), QStringLiteral("t"));
+    EXPECT_EQ(host()->routeCount(), 2);
+    host()->popUntilFirst();
+    EXPECT_EQ(host()->routeCount(), 0);
+}
+
+TEST_F(UiRoutes, ToastReplacesTheLastOneFloatsAboveDialogsAndElides)
+{
+    DialogHelper::textPromptDialog({}, QStringLiteral("m"), QStringLiteral("t"));
+    Toast::showToast(QStringLiteral("first"), ToastMessageType::success);
+    QPointer<ToastWidget> first = Toast::current();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->iconAsset(), QStringLiteral("assets/image/note_icon_save ok.png"));
+    QTest::qWait(500);
+    ExToast::showToast(QString(400, QLatin1Char('x')));
+    EXPECT_TRUE(first.isNull());
+    ToastWidget* second = Toast::current();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->iconAsset(), QStringLiteral("assets/image/note_icon_ok.png"));
+    EXPECT_TRUE(second->shownText().endsWith(QChar(0x2026)));
+    EXPECT_LE(second->width(), int(0.85 * window->width() + 16));
+    // The toast layer lies above every route.
+    const auto kids = host()->surface()->children();
+    EXPECT_GT(kids.indexOf(host()->overlayLayer()), kids.indexOf(host()->topRoute()));
+    QPointer<ToastWidget> s = second;
+    QTest::qWait(1700);
+    EXPECT_FALSE(s.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.isNull(); }, 1500));
+    EXPECT_TRUE(s.isNull());
+}
+
+TEST(UiPictures, EveryNamedPictureExists)
+{
+    const char* assets[] = {
+        "assets/image/Connect/connect_bg.png", "assets/image/Connect/connect_icon_corvane ii.png",
+        "assets/image/Connect/connect_img_stomp 1.png", "assets/image/Connect/connect_img_stomp 2.png",
+        "assets/image/Connect/connect_img_corvane ii.png", "assets/image/Connect/connect_device_corvane ii.png",
+        "assets/image/Connect/connect_img_stage 1.png", "assets/image/Connect/connect_img_stage 2.png",
+        "assets/image/Connect/img_tips_cn.png", "assets/image/Connect/img_tips_en.png",
+        "assets/image/Button/window_bg_ok.png", "assets/image/Button/window_bg_cancel.png",
+        "assets/image/Nav/nav_logo_stomp.png", "assets/image/Nav/nav_logo_253.png",
+        "assets/image/Nav/nav_logo_stage.png", "assets/image/Nav/nav_logo_vantor.png",
+        "assets/image/Nav/nav_btn_drum_pause.png", "assets/image/Nav/nav_btn_drum_play.png",
+        "assets/image/note_icon_save ok.png", "assets/image/note_icon_note.png", "assets/image/note_icon_ok.png",
+        "assets/image/note_icon_warning.png"};
+    for (const char* a : assets) {
+        EXPECT_TRUE(AppImages::exists(QString::fromLatin1(a))) << a;
+        const QImage img = AppImages::pixmap(QString::fromLatin1(a), QSize(64, 64)).toImage();
+        bool drawn = false;
+        for (int y = 0; y < img.height() && !drawn; ++y)
+            for (int x = 0; x < img.width() && !drawn; ++x)
+                drawn = qAlpha(img.pixel(x, y)) > 0;
+        EXPECT_TRUE(drawn) << a;
+    }
+    EXPECT_FALSE(AppImages::exists(QStringLiteral("assets/image/none.png")));
+}
+
+}  // namespace
