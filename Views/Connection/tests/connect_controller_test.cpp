@@ -55,7 +55,7 @@ struct Screen
     std::vector<double> progress;
 };
 
-class ConnectController : public ::testing::Test
+class LinkConnectController : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -145,7 +145,7 @@ protected:
 
 } // namespace
 
-TEST_F(ConnectController, EachVariantLoadsBehindTheLoadingDialog)
+TEST_F(LinkConnectController, EachVariantLoadsBehindTheLoadingDialog)
 {
     for (const char* variant : {"Corvane II Stage", "Corvane II Stomp", "Corvane II MIDI"}) {
         SCOPED_TRACE(variant);
@@ -180,7 +180,7 @@ TEST_F(ConnectController, EachVariantLoadsBehindTheLoadingDialog)
     }
 }
 
-TEST_F(ConnectController, HeartbeatAndCostTableFollowTheFirmware)
+TEST_F(LinkConnectController, HeartbeatAndCostTableFollowTheFirmware)
 {
     struct Case
     {
@@ -203,7 +203,7 @@ TEST_F(ConnectController, HeartbeatAndCostTableFollowTheFirmware)
     }
 }
 
-TEST_F(ConnectController, ALostReplyEndsInTheTimeoutTextAndANewAttempt)
+TEST_F(LinkConnectController, ALostReplyEndsInTheTimeoutTextAndANewAttempt)
 {
     // The preset list is asked for three times in the first attempt, all lost.
     startUnit("Corvane II Stage", "V1.0.4", "drop address=presetList count=3");
@@ -221,7 +221,7 @@ TEST_F(ConnectController, ALostReplyEndsInTheTimeoutTextAndANewAttempt)
     EXPECT_EQ(screen.loadingShown, 2);
 }
 
-TEST_F(ConnectController, AnUnplugDuringTheChainLeavesNothingOpen)
+TEST_F(LinkConnectController, AnUnplugDuringTheChainLeavesNothingOpen)
 {
     startUnit("Corvane II Stomp", "V1.0.4", "delay address=presetList ms=3000");
     makeController();
@@ -242,7 +242,7 @@ TEST_F(ConnectController, AnUnplugDuringTheChainLeavesNothingOpen)
     EXPECT_EQ(screen.loadingShown, 2);
 }
 
-TEST_F(ConnectController, ASecondConnectRunsTheChainAgain)
+TEST_F(LinkConnectController, ASecondConnectRunsTheChainAgain)
 {
     startUnit("Corvane II MIDI");
     makeController();
@@ -256,7 +256,7 @@ TEST_F(ConnectController, ASecondConnectRunsTheChainAgain)
     EXPECT_EQ(unitRequests(MessageAddress::currentPresetIndex), 2);
 }
 
-TEST_F(ConnectController, AUnitInItsLoaderShowsNoLoadingDialog)
+TEST_F(LinkConnectController, AUnitInItsLoaderShowsNoLoadingDialog)
 {
     startUnit("Corvane II Stomp", "V1.0.4", {}, vu::PersonalityKind::UpdateLoader);
     makeController();
@@ -267,7 +267,7 @@ TEST_F(ConnectController, AUnitInItsLoaderShowsNoLoadingDialog)
     EXPECT_EQ(unitRequests(MessageAddress::currentPresetIndex), 0) << "the chain never starts";
 }
 
-TEST_F(ConnectController, AWaitingFirmwareFileIsCheckedAgainstTheUnitInItsLoader)
+TEST_F(LinkConnectController, AWaitingFirmwareFileIsCheckedAgainstTheUnitInItsLoader)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
