@@ -101,6 +101,14 @@ public:
     const QList<VNUserIR> &userIRList() const { return m_userIRList; }
     void setUserIRList(const QList<VNUserIR> &list);
 
+    // Preset files, kept by VNPresetFiles; here because the pages reach them
+    // through the catalogue.
+    static bool exportPresetToFilePath(const QString &file, const QByteArray &presetBytes);
+    static QString getSaveFileWithSavePath(const QString &folder, const QString &name);
+    static QString getSaveFileWithSavePathWithExtern(const QString &folder, const QString &name,
+                                                     const QString &extension);
+    static bool importPreset(const QString &path, int index);
+
     // Hands an IR import to the import task 400 ms later (see setIrImportStarter).
     void MODELMNAGE_StartIrImport(const QList<int> &destinations, const QStringList &paths,
                                   const QList<QByteArray> &data, const QStringList &names);

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -47,4 +49,18 @@ TEST(CatalogueCore, MuteComesFromTheTextTable)
     EXPECT_EQ(VNModelManagerCenter::getControlsConversionValue("ValToStr_116", -61, 1), mute);
     EXPECT_EQ(VNModelManagerCenter::getControlsConversionValueNumber("ValToStr_116", mute), -61);
     VNLocalizations::setCurrentLocale(before);
+}
+
+TEST(CatalogueCore, PresetFileNamesThroughTheCatalogue)
+{
+    QTemporaryDir dir;
+    const QString first = VNModelManagerCenter::getSaveFileWithSavePath(dir.path(), "Lead");
+    EXPECT_EQ(first, dir.path() + "/Lead.prst");
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(VNModelManagerCenter::getSaveFileWithSavePath(dir.path(), "Lead"), dir.path() + "/Lead 1.prst");
+    EXPECT_EQ(VNModelManagerCenter::getSaveFileWithSavePathWithExtern(dir.path(), "Syslog", "log"),
+              dir.path() + "/Syslog.log");
+    EXPECT_FALSE(VNModelManagerCenter::importPreset(dir.filePath("missing.prst"), 0));
 }
