@@ -443,3 +443,18 @@ TEST_F(NativeDevice, InputThreadAndHostThreadShareTheDeviceSafely)
     for (const auto& a : FakeHost::instance().ofKind(VNMessageKindData))
         EXPECT_EQ(a.payload, payload);
 }
+
+TEST_F(NativeDevice, DisconnectDropsQueuedPacketsSilently)
+{
+    void* h = connect();
+    auto device = VNMIDIManager::getInstance()->findDevice(h);
+    int events = 0;
+    device->setQueueEventObserver([&](int32_t, int32_t, int32_t) { ++events; });
+    const Bytes b = {1};
+    sendMidiMessage(h, 0x00090001, b.data(), 1, 0x12);
+    sendMidiMessage(h, 0x00090002, b.data(), 1, 0x12);
+    disConnectDevice(h);
+    EXPECT_EQ(device->queueSize(), 0u);
+    EXPECT_EQ(events, 0);
+    EXPECT_TRUE(FakeHost::instance().take().empty());
+}
