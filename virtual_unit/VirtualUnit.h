@@ -23,6 +23,19 @@ namespace vu {
 // of everything it received. It does no I/O: a link (LoopbackServer, or a
 // test in-process) hands it messages and takes what it has to send.
 // Every public member is thread-safe.
+//
+// Against the real library, in a test:
+//     VirtualUnitOptions o;
+//     o.variant = "Corvane II Stomp";
+//     o.socketPath = path;                 // the same path as VNUSBTOOLS_LOOPBACK
+//     VirtualUnit unit(o);                 // wall clock; o.timeScale speeds it up
+//     LoopbackServer server(unit, path);
+//     server.start();
+//     ... scan, connect and talk through the library ...
+//     unit.records();                      // what reached the unit, in order
+//     unit.withState([](UnitState& s) { ... });  // what the unit now holds
+// In-process without a socket, give it a ManualClock and call receive(),
+// tick() and takeDue() yourself (tests/UnitHarness.h does).
 class VirtualUnit {
 public:
     explicit VirtualUnit(VirtualUnitOptions options, std::shared_ptr<Clock> clock = nullptr);
