@@ -12,6 +12,12 @@ Translator &translatorSlot()
     return t;
 }
 
+std::function<QString()> &updateHostProviderSlot()
+{
+    static std::function<QString()> provider;
+    return provider;
+}
+
 QString &updateHostSlot()
 {
     static QString host;
@@ -193,11 +199,16 @@ void setUpdateServiceHost(const QString &host)
     updateHostSlot() = host;
 }
 
+void setUpdateServiceHostProvider(std::function<QString()> provider)
+{
+    updateHostProviderSlot() = std::move(provider);
+}
+
 QString updateServiceHost()
 {
     if (!updateHostSlot().isEmpty())
         return updateHostSlot();
-    return qEnvironmentVariable("VN_UPDATE_SERVICE_HOST");
+    return updateHostProviderSlot() ? updateHostProviderSlot()() : QString();
 }
 
 QString firmwareCheckUrlFor(const QString &deviceName)

@@ -48,6 +48,8 @@ QString connectedDeviceName();
 // empty for another name or while no host is set.
 QString firmwareCheckUrlFor(const QString &deviceName);
 void setUpdateServiceHost(const QString &host);
+// Where the host comes from normally (the preferences store, given by the bridge).
+void setUpdateServiceHostProvider(std::function<QString()> provider);
 QString updateServiceHost();
 
 } // namespace vn_functions

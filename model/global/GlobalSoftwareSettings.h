@@ -16,6 +16,9 @@ public:
     static inline const QString kCategoryListKey = QStringLiteral("CategoryList");
     static inline const QString kFirstInstallationKey = QStringLiteral("firstInstallation");
 
+    // Replaces each switch with its stored value, where one is stored.
+    void loadFromPreferences();
+
 private:
     GlobalSoftwareSettings() = default;
 };

@@ -4,6 +4,8 @@
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/PresetLink.h"
 
+#include "res/AppPreferences.h"
+
 #include <QSettings>
 
 VNGlobalEQModel &VNGlobalEQModel::sharedInstance()
@@ -66,8 +68,9 @@ void VNGlobalEQModel::reset()
 
 void VNGlobalEQModel::initSPreferences()
 {
+    // The application's one store; the settings pages read and write through it.
     if (!m_preferences)
-        m_preferences = new QSettings();
+        m_preferences = &AppPreferences::instance().settings();
 }
 
 void VNGlobalEQModel::resetForTest()

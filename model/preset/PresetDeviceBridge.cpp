@@ -4,6 +4,7 @@
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/preset/PresetLink.h"
 #include "model/preset/VNModelPresetControl.h"
+#include "res/AppPreferences.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
 #include "usb_tools/VNDevice.h"
@@ -120,6 +121,7 @@ void install(VNModelPresetControl &control)
         VNDevice *device = VNDeviceManager::instance().getCurrentDevice();
         return device ? device->name() : QString();
     });
+    vn_functions::setUpdateServiceHostProvider([] { return AppPreferences::instance().updateServiceHost(); });
     vn_functions::setTranslator([](const QString &text) { return VNLocalizations::tr(text); });
     VNModelPreset::setDecompressor([](const QByteArray &compressed) {
         const VNBytes out = VNDeviceManager::startDecompressData(toBytes(compressed));
