@@ -116,6 +116,12 @@ namespace PresetDeviceBridge {
 
 void install(VNModelPresetControl &control)
 {
+    // The controller installs itself when it is made; a second call (the
+    // start-up's) must not connect the events twice.
+    static VNModelPresetControl *installed = nullptr;
+    if (installed == &control)
+        return;
+    installed = &control;
     PresetLink::setDeviceSink(sendToDevice);
     vn_functions::setDeviceNameProvider([] {
         VNDevice *device = VNDeviceManager::instance().getCurrentDevice();

@@ -5,7 +5,7 @@ class VNModelPresetControl;
 // Joins the preset model to the device link, the event bus and the effect
 // catalogue: the road for requests and writes, the reply handler of VNDevice,
 // the events the dispatcher fires, and the catalogue hooks. Installed once,
-// when the controller is made.
+// when the controller is made; calling it again does nothing.
 namespace PresetDeviceBridge {
 void install(VNModelPresetControl &control);
 }
