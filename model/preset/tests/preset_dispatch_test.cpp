@@ -531,6 +531,44 @@ TEST_F(ModelDispatch, DamagedRepliesNeverHarmTheModel)
     }
 }
 
+TEST_F(ModelDispatch, SmallerRulesOfTheHandlers)
+{
+    // Scene 2 states equal to the stored ones, which equal scene 0's: the scene
+    // keeps following scene 0.
+    const QByteArray same = P().i8(2).bytes(QByteArray(12, '\0'));
+    ASSERT_EQ(dispatch(A::sceneSlotStates, same), Reply::Handled);
+    EXPECT_EQ(cur().scene.empty[2], 0);
+    EXPECT_EQ(cur().scene.follow.sta, QList<int>(12, 255)); // as the stream carries them
+
+    ASSERT_EQ(dispatch(A::userTemplateNames, P().text("a", 12).text("b", 12).text("c", 12).text("d", 12).text("e", 12)),
+              Reply::Handled);
+    EXPECT_EQ(cur().template_.userTemplateNames.size(), 5);
+    ASSERT_EQ(dispatch(A::userTemplateNames, QByteArray()), Reply::Handled);
+    EXPECT_TRUE(cur().template_.userTemplateNames.isEmpty());
+
+    // A name for the current preset while the list is still empty changes the preset only.
+    ctl().presetList.clear();
+    ASSERT_EQ(dispatch(A::presetName, P().i32(7).text("Only Here", 17)), Reply::Handled);
+    EXPECT_EQ(cur().info.name, "Only Here");
+    EXPECT_TRUE(ctl().presetList.isEmpty());
+
+    // List operations need the filled list and change nothing without it.
+    EXPECT_EQ(dispatch(A::presetMove, P().i32(0).i32(5)), Reply::Handled);
+    EXPECT_TRUE(ctl().presetList.isEmpty());
+
+    // Without a current preset the preset replies do nothing, the unit's state replies still apply.
+    ctl().currentPreset.reset();
+    EXPECT_EQ(dispatch(A::splitMode, P().i32(0)), Reply::Handled);
+    EXPECT_EQ(dispatch(A::presetModified, P().i32(1)), Reply::Handled);
+    EXPECT_EQ(dispatch(A::drumPlay, QByteArray("\x01", 1)), Reply::Handled);
+    EXPECT_EQ(GlobalDataStruct::sharedInstance().drum.play, 1);
+
+    // A record applied while the list is empty still becomes current.
+    ASSERT_EQ(dispatch(A::presetData, presetDataPayload(9, PresetLayout::stage(), "Nine")), Reply::Handled);
+    EXPECT_EQ(cur().info.name, "Nine");
+    EXPECT_EQ(ctl().index, 9);
+}
+
 TEST_F(ModelDispatch, UnknownAddressesAreAnnouncedUnhandled)
 {
     EXPECT_EQ(dispatch(0x70004, {}), Reply::Unhandled);
