@@ -48,7 +48,8 @@ void postData(int32_t address, const uint8_t* data, int32_t len)
     if (gPost == nullptr || gPort == 0)
         return;
     // Mimic the library: the payload lives in a buffer the next reply reuses.
-    std::memcpy(gReplyBuffer, data, static_cast<std::size_t>(len));
+    if (len > 0)
+        std::memcpy(gReplyBuffer, data, static_cast<std::size_t>(len));
     VNHostElement el[7] = {{VNElementInt32, VNMessageKindData},
                            {VNElementInt64, gOnData},
                            {VNElementInt64, reinterpret_cast<int64_t>(handle())},
@@ -57,7 +58,8 @@ void postData(int32_t address, const uint8_t* data, int32_t len)
                            {VNElementInt32, len},
                            {VNElementInt32, 0x12}};
     gPost(gPort, el, 7);
-    std::memset(gReplyBuffer, 0xEE, static_cast<std::size_t>(len));
+    if (len > 0)
+        std::memset(gReplyBuffer, 0xEE, static_cast<std::size_t>(len));
 }
 
 } // namespace
@@ -159,7 +161,7 @@ VN_EXPORT int32_t sendMidiMessage(void* h, int32_t id, const uint8_t* data, int3
     int32_t seq = 0;
     {
         std::lock_guard lock(gLock);
-        gSent.push_back(Sent{id, std::vector<uint8_t>(data, data + len), flag});
+        gSent.push_back(Sent{id, data != nullptr && len > 0 ? std::vector<uint8_t>(data, data + len) : std::vector<uint8_t>{}, flag});
         seq = static_cast<int32_t>(gSent.size()) - 1;
     }
     if (id == 0x500000F && gAnswerHeartbeat) {
@@ -285,7 +287,8 @@ VN_EXPORT int fakeSent(int i, int32_t* address, int32_t* flag, uint8_t* bytes, i
     const int n = static_cast<int>(s.bytes.size());
     if (n > capacity)
         return -1;
-    std::memcpy(bytes, s.bytes.data(), s.bytes.size());
+    if (n > 0)
+        std::memcpy(bytes, s.bytes.data(), s.bytes.size());
     return n;
 }
 

@@ -187,7 +187,8 @@ TEST_F(LinkDevice, AnUnplugDisconnectsAndAReplugReconnects)
 {
     VNDeviceManager& m = VNDeviceManager::instance();
     int hookRuns = 0;
-    m.addDisconnectHook(owner.get(), [&] { ++hookRuns; });
+    QObject hookOwner; // the hook ends with this test's locals
+    m.addDisconnectHook(&hookOwner, [&] { ++hookRuns; });
     fake.setUnit("Corvane II Stage", true);
     m.startScanTimer();
     ASSERT_TRUE(linkWaitFor([&] { return m.getCurrentDevice() != nullptr; }));
