@@ -2,7 +2,6 @@
 // everything and answers with its failure value; handles are looked up in the
 // device registry, never trusted.
 #include <deque>
-#include <map>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -15,11 +14,8 @@
 #include "VNLog.h"
 #include "VNLzoTools.h"
 #include "VNMIDIManager.h"
-#include "VNMessageLoop.h"
 #include "VNUSBTools.h"
 #include "VNWavNormaliser.h"
-
-#include <juce_events/juce_events.h>
 
 namespace {
 
@@ -48,40 +44,6 @@ T guarded(T failure, F&& body) noexcept
 bool isCurrentDriver(const VNMIDIDevice& device, const VNUpdateDriver* driver)
 {
     return device.getUpdateDriver().get() == driver;
-}
-
-// The library's boot step timer (33 ms). Its callbacks run inside the
-// library's message loop, which the host pumps with timerCallback type 9; a
-// host may also step the upload itself with timerCallback(handle, 1). The
-// timer finds its device by handle at every tick, so a device that went away
-// simply stops it.
-class BootStepTimer final : public juce::Timer {
-public:
-    explicit BootStepTimer(void* handle) : handle_(handle) {}
-    void timerCallback() override
-    {
-        auto device = VNMIDIManager::getInstance()->findDevice(handle_);
-        if (!device || device->getMode() != DeviceMode::BootUpdate) {
-            stopTimer();
-            return;
-        }
-        device->timerCallback(1);
-    }
-
-private:
-    void* handle_;
-};
-
-void startBootTimer(void* handle)
-{
-    // Host thread only, like every export; kept for the whole run so no timer
-    // is torn down while the library unloads.
-    static auto* timers = new std::map<void*, std::unique_ptr<BootStepTimer>>();
-    VNMessageLoop::ensure();
-    auto& timer = (*timers)[handle];
-    if (!timer)
-        timer = std::make_unique<BootStepTimer>(handle);
-    timer->startTimer(33);
 }
 
 std::mutex gWavPathMutex;
@@ -176,9 +138,11 @@ int32_t deviceStartBoot(void* handle, const char* iniPath)
             d->postProgress(status, done, total, source);
         });
         device->setUpdateDriver(std::shared_ptr<VNUpdateDriver>(boot));
+        // The host steps the upload with timerCallback(handle, 1), every 33 ms.
+        // A JUCE timer would do it inside the message loop, but its thread
+        // outlives the library's statics at process exit.
         if (!device->setMode(DeviceMode::BootUpdate))
             return -4;
-        startBootTimer(handle);
         return 0;
     });
 }

@@ -467,17 +467,3 @@ TEST_F(UpdateLoaderE2E, UpdateBootRefusalsAndFaults)
     ASSERT_EQ(startUpdate(device, fw.c_str()), 0);
     EXPECT_EQ(startBoot(device, (dir + "/boot.ini").c_str()), -4);
 }
-
-// A host that only runs the library's message loop still gets its packs
-// uploaded: the library's own 33 ms step timer drives them.
-TEST_F(UpdateLoaderE2E, UpdateBootStepsRunOnTheLibraryTimer)
-{
-    const std::vector<uint8_t> pack = pattern(3000, 4);
-    ::setenv("VNVU_BOOT_PACKS", writeFile(dir + "/a.bin", pack).c_str(), 1);
-    std::ofstream(dir + "/boot.ini") << "[General]\nFirmwareNum=1\n[Firmware]\nPatch=a.bin\nBase=0x100\n";
-    plugIn(vu::PersonalityKind::BootLoader);
-    ASSERT_EQ(startBoot(device, (dir + "/boot.ini").c_str()), 0);
-    ASSERT_TRUE(pumpUntilFinal(9, 1, 30s));
-    EXPECT_EQ(progress().back(), (Progress{0, 0, 0, 1}));
-    EXPECT_TRUE(recordNote("pack 0 complete, identical to the expected pack"));
-}
