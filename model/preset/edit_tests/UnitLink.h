@@ -133,9 +133,33 @@ public:
         return out;
     }
 
+    // Writes received since the last call, read incrementally from the record.
+    int newWrites()
+    {
+        QFile f(m_record);
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(m_readOffset))
+            return 0;
+        const QByteArray chunk = f.readAll();
+        const qsizetype end = chunk.lastIndexOf('\n');
+        if (end < 0)
+            return 0;
+        m_readOffset += end + 1;
+        int count = 0;
+        for (const QByteArray &line : chunk.left(end).split('\n')) {
+            if (line.contains("\"kind\":\"write\""))
+                ++count;
+            if (line.contains("not applied"))
+                m_refusals << QString::fromUtf8(line);
+        }
+        return count;
+    }
+    QStringList refusals() const { return m_refusals; }
+
 private:
     QProcess m_proc;
     QString m_record;
+    qint64 m_readOffset = 0;
+    QStringList m_refusals;
 };
 
 } // namespace edits

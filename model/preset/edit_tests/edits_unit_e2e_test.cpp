@@ -7,7 +7,18 @@
 #include "usb_tools/DeviceManager.h"
 #include "usb_tools/VNLinkTiming.h"
 
+#include "model/MessageAddress.h"
+#include "model/preset/PresetByteWriter.h"
+#include "model/preset/PresetChunkCodec.h"
+#include "res/vn_functions.h"
+#include "usb_tools/VNDevice.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "usb_tools/thirdTools/EventBus/VNEvents.h"
+
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 
 using namespace edits;
 
@@ -36,12 +47,281 @@ TEST(EditsUnit, TheUnitReceivesEveryGoldenWrite)
     }
 }
 
+namespace {
+
+// Forwards the model's requests and writes to the connected unit as the
+// device bridge does, counting the writes.
+struct CountingRoad
+{
+    CountingRoad()
+    {
+        PresetLink::setSink([this](PresetLink::Kind kind, quint32 address, const QByteArray &payload) {
+            VNDevice *d = VNDeviceManager::instance().getCurrentDevice();
+            if (!d)
+                return false;
+            VNFieldMap map;
+            if (!payload.isEmpty())
+                map.insert("data", VNMapDataEle(int(payload.size()), "charArray",
+                                                VNBytes(payload.begin(), payload.end())));
+            if (kind == PresetLink::Request) {
+                if (payload.isEmpty())
+                    d->requestMessage(int32_t(address));
+                else
+                    d->requestMessage(int32_t(address), map);
+            } else {
+                d->sendMessage(int32_t(address), map);
+                ++writes;
+            }
+            return true;
+        });
+    }
+    ~CountingRoad() { PresetLink::setSink({}); }
+    int writes = 0;
+};
+
+// Names the sections of two streams that differ.
+QStringList differingSections(const QByteArray &a, const QByteArray &b)
+{
+    QStringList out;
+    PresetLayout la = PresetLayout::stage(), lb = PresetLayout::stage();
+    VNModelPreset pa(la), pb(lb);
+    if (pa.readData(a, la) != VNModelPreset::ParseResult::Ok || pb.readData(b, lb) != VNModelPreset::ParseResult::Ok)
+        return {"unreadable stream"};
+    if (!(pa.info == pb.info)) out << "info";
+    if (!(pa.qKnob == pb.qKnob)) out << "quick knobs";
+    if (!(pa.fs == pb.fs)) out << "footswitches";
+    if (!(pa.slot == pb.slot)) out << "slots";
+    if (pa.scene.patchVol != pb.scene.patchVol) out << "scene volumes";
+    if (pa.scene.patchTempo != pb.scene.patchTempo) out << "scene tempos";
+    if (pa.scene.effectSlotState != pb.scene.effectSlotState) out << "scene states";
+    if (pa.scene.effectSlotAlgroParam != pb.scene.effectSlotAlgroParam) {
+        for (qsizetype i = 0; i < pa.scene.effectSlotAlgroParam.size(); ++i) {
+            if (pa.scene.effectSlotAlgroParam[i] != pb.scene.effectSlotAlgroParam.value(i)) {
+                out << QString("scene parameters (first at %1: unit %2, mirror %3)")
+                           .arg(i)
+                           .arg(pa.scene.effectSlotAlgroParam[i])
+                           .arg(pb.scene.effectSlotAlgroParam.value(i));
+                break;
+            }
+        }
+    }
+    if (pa.scene.empty != pb.scene.empty) out << "scene own-value flags";
+    if (!(pa.scene.follow == pb.scene.follow)) out << "follow masks";
+    if (!(pa.template_ == pb.template_)) out << "routing";
+    if (!(pa.exp == pb.exp)) out << "expression";
+    if (!(pa.ctrl == pb.ctrl)) out << "ctrl";
+    return out;
+}
+
+} // namespace
+
+namespace {
+
+enum Op {
+    kScene, kVolume, kTempo, kParamA, kParamB, kParamC, kSwitch, kModel, kDelete, kPaste, kReorder, kInput, kOutput,
+    kInputParam, kOutputParam, kNodePlace, kSplitMode, kNodeParam, kFootswitch, kKnobTarget, kKnobParam, kExpTarget,
+    kExpParam, kExpRange, kCtrl, kTemplate, kOpCount
+};
+
+// Runs `steps` random edits of the allowed kinds against the simulated unit,
+// each reaching the unit before the next, then compares the unit's preset with
+// the editor's mirror section by section. VN_EDITS_CHECK_EACH compares after
+// every edit and names the first one that made them differ.
+void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool volumeOutsideSceneZero)
+{
+    UnitProcess unit;
+    ASSERT_TRUE(unit.start());
+    ASSERT_TRUE(UnitProcess::connect());
+    CountingRoad road;
+    auto &c = VNModelPresetControl::sharedInstance();
+    c.dropPendingEditWrites();
+    c.resetForTest();
+    UnitLayout::set(PresetLayout::stage());
+    VNModelPresetControl::setEditCatalogue(catalogue());
+    QObject context;
+    QByteArray unitPreset;
+    int barriers = 0;
+    GlobalEventBus::instance().on<VNMessageNoticeEvent>(&context, [&](const VNMessageNoticeEvent &e) {
+        if (e.address == int32_t(MessageAddress::presetModified))
+            ++barriers;
+        if (e.address == int32_t(MessageAddress::presetData))
+            unitPreset = QByteArray(reinterpret_cast<const char *>(e.data.data()), qsizetype(e.data.size()));
+    });
+    c.requestCurretIndex();
+    ASSERT_TRUE(pump([&] { return !unitPreset.isEmpty() && c.currentPreset; }));
+
+    const PresetLayout l = UnitLayout::current();
+    const int n = l.slotCount;
+    QRandomGenerator rng(seed);
+    const auto r = [&](int bound) { return int(rng.bounded(bound)); };
+    const auto value = [&] { return r(800) * 0.25 - 100.0; };
+    const VNModelCategoryList &cats = catalogue()->modelCategoryList();
+    const auto model = [&]() -> std::pair<int, int> {
+        const auto &cat = cats.at(r(int(cats.size())));
+        const auto &m = cat->models.at(r(int(cat->models.size())));
+        return {cat->index, m->code};
+    };
+    const vn_functions::FsMap &fs = vn_functions::kFSMapFunc();
+    int received = 0;
+    QElapsedTimer clock;
+    clock.start();
+    const bool checkEach = !qEnvironmentVariableIsEmpty("VN_EDITS_CHECK_EACH");
+    // Without the barrier a confirmation may come back after the next edit
+    // changed the scene, and the dispatcher applies it to the new scene.
+    const bool noBarrier = !qEnvironmentVariableIsEmpty("VN_EDITS_NO_BARRIER");
+
+    for (int step = 0; step < steps; ++step) {
+        int op = allowed.at(r(int(allowed.size())));
+        if (volumeOutsideSceneZero && (op == kVolume || op == kTempo) && c.scene == 0)
+            op = kScene;
+        const QByteArray before = c.currentPreset->getSendData(l);
+        const int sceneBefore = c.scene;
+        switch (op) {
+        case kScene: c.changeScene(r(l.sceneCount)); break;
+        case kVolume: c.setVol(r(101) / 100.0); break;
+        case kTempo: c.setBpmWithInt(40 + r(261)); break;
+        case kParamA:
+        case kParamB:
+        case kParamC: c.setSelectModelIndex(r(n)); c.algKnobChangeValue(r(25), value()); break;
+        case kSwitch: c.setModelSwitch(c.scene, r(n), r(2), true); break;
+        case kModel: {
+            const int p = r(n);
+            const auto [cat, code] = model();
+            c.setSelectModelIndex(p);
+            if (checkEach)
+                std::printf("model choice: position %d slot %d model %d/%x\n", p, c.getSlotID(p), cat, code);
+            c.setSelectModel(c.getSlotID(p), cat, code);
+            break;
+        }
+        case kDelete: c.deleteSlotData(c.scene, r(n)); break;
+        case kPaste: {
+            const auto [cat, code] = model();
+            QList<double> params;
+            for (int k = 0; k < 25; ++k)
+                params << value();
+            c.parseSlotData(r(n), cat, r(2), code, params);
+            break;
+        }
+        case kReorder: c.effectChainReorder(r(n), r(n), r(2) == 1); break;
+        case kInput: c.setInputSource(r(2), r(7), true); break;
+        case kOutput: c.setOutputSource(r(2), r(7), true); break;
+        case kInputParam: c.setInputSourceParam(r(2), r(4), value(), true); break;
+        case kOutputParam: c.setOutputSourceParam(r(2), r(4), value(), true); break;
+        case kNodePlace: r(2) ? c.setSplitNodeAddr(r(8) - 1, true) : c.setMixNodeAddr(r(8) - 1, true); break;
+        case kSplitMode: c.setSplitMode(r(2)); break;
+        case kNodeParam: r(2) ? c.setSplitNodeParam(r(10), value(), true) : c.setMixNodeParam(r(10), value(), true); break;
+        case kFootswitch: c.setFSSettings(r(l.footswitchCount), fs.at(r(int(fs.size()))).first); break;
+        case kKnobTarget: c.setQKnobTarget(r(3), r(16) - 1); break;
+        case kKnobParam: c.setQKnobParam(r(3), r(25)); break;
+        case kExpTarget: c.setExpTarget(r(l.expPedalCount), r(4), r(16) - 1); break;
+        case kExpParam: c.setExpCtrlParam(r(l.expPedalCount), r(4), r(12), r(6)); break;
+        case kExpRange: c.setExpRange(r(l.expPedalCount), r(4), r(50), 50 + r(250), r(3), true); break;
+        case kCtrl: c.setCtrlSetting(r(l.ctrlCount), r(n), r(2)); break;
+        case kTemplate: c.setEffectData(r(5)); break;
+        }
+        // Each edit reaches the unit before the next one is made.
+        ASSERT_TRUE(pump([&] {
+            received += unit.newWrites();
+            return !c.editWritesPending() && received >= road.writes;
+        })) << "step " << step << ": " << received << " of " << road.writes << " writes arrived";
+        // The unit answers in order: once this answer is in, every confirmation
+        // of the edit has been through the dispatcher too.
+        if (!noBarrier) {
+            const int expected = barriers + 1;
+            c.requestPersetStar();
+            ASSERT_TRUE(pump([&] { return barriers >= expected; })) << "step " << step;
+        }
+        if (checkEach) {
+            pump([] { return false; }, 20);
+            const QByteArray mine = c.currentPreset->getSendData(l);
+            unitPreset.clear();
+            PresetByteWriter q;
+            q.i32(c.index);
+            const int keep = c.scene;
+            PresetLink::request(MessageAddress::presetData, q.data());
+            ASSERT_TRUE(pump([&] { return !unitPreset.isEmpty(); }));
+            pump([&] { return c.scene == keep; }, 500);
+            if (!differingSections(unitPreset.mid(4), mine).isEmpty()) {
+                ADD_FAILURE() << "step " << step << " op " << op << " scene " << sceneBefore << ": "
+                              << differingSections(unitPreset.mid(4), mine).join(", ").toStdString()
+                              << (before == mine ? " (mirror unchanged by the edit)" : "");
+                const QList<UnitRecord> all = unit.records();
+                for (qsizetype i = std::max<qsizetype>(0, all.size() - 8); i < all.size(); ++i)
+                    std::printf("  unit got %08x %s %s %s\n", all[i].address, qPrintable(all[i].kind),
+                                all[i].payload.left(12).toHex(' ').constData(), qPrintable(all[i].note));
+                return;
+            }
+        }
+    }
+    pump([] { return false; }, 200);
+    ASSERT_TRUE(c.currentPreset);
+    const QByteArray mirror = c.currentPreset->getSendData(l);
+    unitPreset.clear();
+    PresetByteWriter w;
+    w.i32(c.index);
+    PresetLink::request(MessageAddress::presetData, w.data());
+    ASSERT_TRUE(pump([&] { return !unitPreset.isEmpty(); }));
+    std::printf("%d edits, %d writes in %lld ms\n", steps, road.writes, static_cast<long long>(clock.elapsed()));
+    EXPECT_TRUE(unit.refusals().isEmpty()) << unit.refusals().join("\n").toStdString();
+    // Compared section by section: the two writers may lay out reserved bytes differently.
+    EXPECT_EQ(differingSections(unitPreset.mid(4), mirror), QStringList());
+}
+
+quint32 seedFromEnvironment()
+{
+    const int s = qEnvironmentVariableIntValue("VN_EDITS_SEED");
+    return s > 0 ? quint32(s) : 264u;
+}
+
+int stepsFromEnvironment(int fallback)
+{
+    const int s = qEnvironmentVariableIntValue("VN_EDITS_STEPS");
+    return s > 0 ? s : fallback;
+}
+
+} // namespace
+
+// Thousands of edits on a scaled clock, of every kind on which the editor and
+// the simulated unit agree today; afterwards the unit's preset equals the
+// editor's mirror.
+TEST(EditsUnit, LongRandomEditSequenceLeavesTheUnitEqualToTheMirror)
+{
+    if (!unitBinariesPresent())
+        GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+    const QList<int> agreed = {kScene, kVolume, kTempo, kParamA, kParamB, kParamC, kPaste, kReorder, kInput,
+                               kOutput, kInputParam, kOutputParam, kNodePlace, kSplitMode, kNodeParam, kFootswitch,
+                               kKnobTarget, kKnobParam, kExpRange, kCtrl, kTemplate};
+    runRandomEdits(agreed, stepsFromEnvironment(1500), seedFromEnvironment(), true);
+}
+
+// Every kind of edit. Skipped until the simulated unit and the reply
+// dispatcher agree with the edits on: model codes above 2^24 (the unit's
+// catalogue reads them as floats, so it applies no defaults and no pedal
+// ranges), states written to a scene (the unit detaches only values that
+// differ from the scene's stale copy), the unit's confirmation of a slot
+// model (the dispatcher applies it as a switch in the current scene, which
+// detaches the slot), confirmations of scene 0's volume and tempo (they clear
+// bit 0 of the masks), pedal targets that are no slot (the confirmation's
+// parameter -1 is stored) and the quick-knob and pedal parameters a model
+// choice resets without a message.
+TEST(EditsUnit, EveryEditKindLeavesTheUnitEqualToTheMirror)
+{
+    if (!unitBinariesPresent())
+        GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+    if (qEnvironmentVariableIsEmpty("VN_EDITS_ALL_KINDS"))
+        GTEST_SKIP() << "the unit and the dispatcher still differ from the edits on a few kinds (see the comment)";
+    QList<int> all;
+    for (int op = 0; op < kOpCount; ++op)
+        all << op;
+    runRandomEdits(all, stepsFromEnvironment(2000), seedFromEnvironment(), false);
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qputenv("VNUSBTOOLS_LOOPBACK", unitSocket().toUtf8());
     DeviceManager::setLibraryPath(binDir() + "/libVNUSBTools.so");
-    VNLinkTiming::setScale(0.05);
+    VNLinkTiming::setScale(0.02);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
