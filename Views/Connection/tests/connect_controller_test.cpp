@@ -313,6 +313,26 @@ TEST_F(LinkConnectController, AWaitingFirmwareFileIsCheckedAgainstTheUnitInItsLo
     }
 }
 
+TEST_F(LinkConnectController, TransferProgressAndAVanishedUnit)
+{
+    makeController();
+    GlobalEventBus& bus = GlobalEventBus::instance();
+    bus.fire(VNMessageProcessEvent{1, 5, 10});
+    ASSERT_TRUE(waitFor([&] { return controller->progress() == 50.0; }));
+    bus.fire(VNMessageProcessEvent{1, 5, 0}); // no total: nothing to show
+    bus.fire(VNMessageProcessEvent{0, 10, 10});
+    waitFor([] { return false; }, 50);
+    EXPECT_EQ(controller->progress(), 50.0) << "finished keeps the last value";
+    bus.fire(VNMessageProcessEvent{-1, 0, 0});
+    ASSERT_TRUE(waitFor([&] { return controller->progress() == 0.0; }));
+
+    // The unit left while the file dialog was open.
+    EXPECT_EQ(controller->startFirmwareTransfer(QStringLiteral("/tmp/any.bin")),
+              ConnectPageController::FirmwareStart::NoDevice);
+    ASSERT_EQ(screen.toasts.size(), 1u);
+    EXPECT_EQ(screen.toasts.front(), ConnectPageController::noDeviceText());
+}
+
 int main(int argc, char** argv)
 {
     ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
