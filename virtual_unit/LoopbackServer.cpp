@@ -86,7 +86,9 @@ bool LoopbackServer::openListener(std::string* error)
         ::unlink(path_.c_str());
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
+    // Only the user who runs the unit may plug into it.
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path_.c_str(), 0600) != 0
+        || ::listen(fd, 4) != 0) {
         if (error)
             *error = "cannot listen on " + path_ + ": " + std::strerror(errno);
         ::close(fd);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,9 @@ TEST_F(VirtualUnitLink, HelloThenRequestAndReply)
 TEST_F(VirtualUnitLink, ProtocolErrorsCloseTheConnectionOnly)
 {
     start();
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     const std::vector<std::pair<const char*, Bytes>> errors = {
         {"frame too long", {0x01, 0x00, 0x01, 0x00, 2}},
         {"empty frame", {0, 0, 0, 0}},
@@ -292,4 +296,23 @@ TEST(VirtualUnitProgram, RunsRecordsAndRefusesBadOptions)
     EXPECT_TRUE(sawVersion);
     ::unlink(faults.c_str());
     ::unlink(record.c_str());
+}
+
+TEST(VirtualUnitLinkSafety, NeverReplacesAFileThatIsNotASocket)
+{
+    const std::string path = tempSocket("regular");
+    std::ofstream(path) << "keep me";
+    VirtualUnitOptions o;
+    o.socketPath = path;
+    o.cataloguePath = vu::testing::UnitHarness::catalogue();
+    VirtualUnit unit(o);
+    LoopbackServer server(unit, path);
+    std::string error;
+    EXPECT_FALSE(server.start(&error));
+    EXPECT_FALSE(error.empty());
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
+    ::unlink(path.c_str());
 }
