@@ -467,3 +467,19 @@ TEST_F(UpdateLoaderE2E, UpdateBootRefusalsAndFaults)
     ASSERT_EQ(startUpdate(device, fw.c_str()), 0);
     EXPECT_EQ(startBoot(device, (dir + "/boot.ini").c_str()), -4);
 }
+
+TEST_F(UpdateLoaderE2E, UpdateAndBootExcludeEachOther)
+{
+    ::setenv("VNVU_LOADER_FAULTS", "refuse-section=0", 1);
+    writeFile(dir + "/a.bin", pattern(5000, 2));
+    std::ofstream(dir + "/boot.ini") << "[General]\nFirmwareNum=1\n[Firmware]\nPatch=a.bin\nBase=0\n";
+    plugIn(vu::PersonalityKind::BootLoader);
+    ASSERT_EQ(startBoot(device, (dir + "/boot.ini").c_str()), 0);
+    const std::string fw = writeFile(dir + "/fw.bin", image("KX264", {10, 0, 0, 0}, 1, 0, 0));
+    EXPECT_EQ(startUpdate(device, fw.c_str()), -1) << "a boot upload is running";
+    // The boot loader refuses the pack: one failure, and the device is free again.
+    ASSERT_TRUE(pumpUntilFinal(1, 2, 30s));
+    EXPECT_EQ(progress(), (std::vector<Progress>{{-1, 0, 0, 1}}));
+    expectQueueFlows();
+    EXPECT_EQ(startUpdate(device, fw.c_str()), 0) << "the device is normal again";
+}
