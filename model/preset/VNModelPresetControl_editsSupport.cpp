@@ -2,6 +2,7 @@
 
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/preset/PresetLink.h"
+#include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/VNLinkTiming.h"
 
 #include <QPointer>
@@ -28,6 +29,12 @@ bool PresetEditOutbox::write(quint32 address, const QByteArray &payload)
 
 void PresetEditOutbox::writeAfterPause(int pauseMs, quint32 address, const QByteArray &payload)
 {
+    // Writes still waiting when the unit goes belong to that unit's preset;
+    // they must not reach the next unit that connects.
+    if (!m_watchingDisconnect) {
+        m_watchingDisconnect = true;
+        VNDeviceManager::instance().addDisconnectHook(this, [this] { clear(); });
+    }
     m_queue.push_back({pauseMs, address, payload});
     if (m_queue.size() == 1)
         armFront();

@@ -38,6 +38,7 @@ private:
     };
     std::deque<Entry> m_queue;
     QTimer m_timer;
+    bool m_watchingDisconnect = false;
 };
 
 // The catalogue the edits consult.

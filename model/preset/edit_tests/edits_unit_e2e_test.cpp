@@ -47,6 +47,26 @@ TEST(EditsUnit, TheUnitReceivesEveryGoldenWrite)
     }
 }
 
+TEST(EditsUnit, WritesWaitingWhenTheUnitGoesAreDropped)
+{
+    if (!unitBinariesPresent())
+        GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+    UnitProcess unit;
+    ASSERT_TRUE(unit.start());
+    ASSERT_TRUE(UnitProcess::connect());
+    VNLinkTiming::setScale(1.0); // the full pause, so the disconnect comes first
+    auto &c = freshControl();
+    const qsizetype mark = unit.records().size();
+    ASSERT_TRUE(c.deleteSlotData(0, 0));
+    ASSERT_TRUE(c.editWritesPending());
+    VNDeviceManager::instance().disConnectDevice(VNDeviceManager::instance().getCurrentDevice());
+    EXPECT_FALSE(c.editWritesPending());
+    pump([] { return false; }, 80);
+    VNLinkTiming::setScale(0.02);
+    for (const UnitRecord &r : unit.writesSince(mark))
+        EXPECT_NE(r.address, quint32(MessageAddress::sceneSlotParams));
+}
+
 namespace {
 
 // Forwards the model's requests and writes to the connected unit as the
