@@ -1,10 +1,22 @@
 #include "Views/AppStartup.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+#include <memory>
 #include <QFont>
 #include <QLocale>
 
+#include "Views/AppBar/MainPageController.h"
 #include "Views/AppWindow.h"
+#include "Views/Connection/ConnectPageController.h"
+#include "dialog/LoadingDialog.h"
+#include "dialog/Toast.h"
+#include "model/preset/PresetDeviceBridge.h"
+#include "model/preset/VNModelPresetControl.h"
+#include "usb_tools/VNDevice.h"
+#include "usb_tools/VNDeviceManager.h"
+#include "vn_components_package/RouteHost.h"
 #include "Views/Connection/ConnectPage.h"
 #include "model/global/GlobalSoftwareSettings.h"
 #include "model/global/VNGlobalEQModel.h"
@@ -57,6 +69,51 @@ AppWindow* AppStartup::run(bool connectDevice, const QString& systemLanguage)
 
     auto* window = new AppWindow;
     window->showAtStoredSize(s.windowSize, !GlobalSoftwareSettings::sharedInstance().firstInstallation);
-    Q_UNUSED(connectDevice);
+    if (connectDevice)
+        attachDeviceLink(window);
     return window;
+}
+
+ConnectPageController* AppStartup::attachDeviceLink(AppWindow* window)
+{
+    // The preset model answers every reply before any page hears of it.
+    PresetDeviceBridge::install(VNModelPresetControl::sharedInstance());
+    auto* ctl = new ConnectPageController(window);
+    ConnectPage* page = window->connectPage();
+    RouteHost* routes = window->routes();
+    auto deviceName = [] {
+        VNDevice* d = VNDeviceManager::instance().getCurrentDevice();
+        return d ? d->name() : QString();
+    };
+    QObject::connect(ctl, &ConnectPageController::statusChanged, page, [page, deviceName](ConnectionStatus st) {
+        if (st == ConnectionStatus::connecting)
+            MainPageController::instance().setPageIndex(0);
+        page->setStatus(st, deviceName());
+    });
+    QObject::connect(ctl, &ConnectPageController::progressChanged, page, &ConnectPage::setProgress);
+    QObject::connect(ctl, &ConnectPageController::firmwarePathChanged, page, &ConnectPage::setFirmwarePathWaiting);
+    auto loading = std::make_shared<QPointer<Route>>();
+    QObject::connect(ctl, &ConnectPageController::showLoadingDialog, page, [loading] {
+        if (!*loading)
+            *loading = LoadingDialog::open();
+    });
+    QObject::connect(ctl, &ConnectPageController::closeLoadingDialog, page, [routes, loading] {
+        if (*loading)
+            routes->remove(*loading);
+    });
+    QObject::connect(ctl, &ConnectPageController::closeRoutesAboveFirst, page, [routes] { routes->popUntilFirst(); });
+    QObject::connect(ctl, &ConnectPageController::showTimeoutText, page,
+                     [](const QString& t) { ExToast::showToast(vnTr(t)); });
+    QObject::connect(ctl, &ConnectPageController::showToast, page,
+                     [](const QString& t) { ExToast::showToast(vnTr(t)); });
+    ConnectPage::FirmwareHooks hooks;
+    hooks.chooseFile = [window] {
+        return QFileDialog::getOpenFileName(window, QString(), QString(), QString());
+    };
+    hooks.deviceAttached = [ctl] { return ctl->deviceAttached(); };
+    hooks.isDeviceFirmware = [ctl](const QByteArray& b) { return ctl->isDeviceFirmware(b); };
+    hooks.startTransfer = [ctl](const QString& path) { ctl->startFirmwareTransfer(path); };
+    page->setFirmwareHooks(hooks);
+    ctl->initState();
+    return ctl;
 }

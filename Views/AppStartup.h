@@ -4,6 +4,7 @@
 #include <QString>
 
 class AppWindow;
+class ConnectPageController;
 
 // The start-up of the editor, in order: preferences, start-up settings, language,
 // style values, the window at its stored size, and the link to the unit.
@@ -28,4 +29,8 @@ public:
     // Runs the whole start-up and returns the shown window (owned by the caller).
     // connectDevice false leaves the device link out (views only).
     static AppWindow* run(bool connectDevice = true, const QString& systemLanguage = QString());
+
+    // Joins the window to the unit: the reply dispatcher, the connection logic and
+    // what its signals show (views, loading dialog, toasts). Starts the scan.
+    static ConnectPageController* attachDeviceLink(AppWindow* window);
 };

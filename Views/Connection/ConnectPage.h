@@ -31,6 +31,7 @@ public:
     explicit ConnectPage(QWidget* parent = nullptr);
 
     void setFirmwareHooks(FirmwareHooks hooks) { m_hooks = std::move(hooks); }
+    void setFileChooser(std::function<QString()> chooser) { m_hooks.chooseFile = std::move(chooser); }
 
     ConnectionStatus status() const { return m_status; }
     void setStatus(ConnectionStatus status, const QString& deviceName = QString());
