@@ -330,6 +330,60 @@ void VirtualUnit::injectSysEx(const Bytes& message)
     queue(message, 0);
 }
 
+bool VirtualUnit::selectPresetOnUnit(int index)
+{
+    std::lock_guard lock(mutex_);
+    if (!plugged_ || personality_->kind() != PersonalityKind::Normal || index < 0
+        || index >= UnitState::kPresetCount)
+        return false;
+    state_.load(index);
+    queuePacket(0x90000, ByteWriter().i16(index).take(), 0x12, 0);
+    return true;
+}
+
+bool VirtualUnit::selectSceneOnUnit(int scene)
+{
+    std::lock_guard lock(mutex_);
+    if (!plugged_ || personality_->kind() != PersonalityKind::Normal || scene < 0 || scene >= state_.layout.scenes)
+        return false;
+    state_.currentScene = scene;
+    queuePacket(0x3000001, ByteWriter().i16(scene).i16(0).take(), 0x12, 0);
+    return true;
+}
+
+bool VirtualUnit::turnKnobOnUnit(int slot, int parameter, float value)
+{
+    std::lock_guard lock(mutex_);
+    UnitPreset& p = state_.edit;
+    if (!plugged_ || personality_->kind() != PersonalityKind::Normal || slot < 0 || slot >= p.slotCount()
+        || parameter < 0 || parameter >= UnitPreset::kParams)
+        return false;
+    const int scene = state_.currentScene;
+    p.changeSceneToNotEmpty(scene, 3, slot * UnitPreset::kParams + parameter);
+    p.params[p.paramIndex(scene, slot, parameter)] = UnitPreset::bits(value);
+    state_.modified = 1;
+    queuePacket(0x1040003, ByteWriter().i16(slot).i16(parameter).f32(value).take(), 0x12, 0);
+    return true;
+}
+
+bool VirtualUnit::switchSlotOnUnit(int slot, bool on)
+{
+    std::lock_guard lock(mutex_);
+    UnitPreset& p = state_.edit;
+    if (!plugged_ || personality_->kind() != PersonalityKind::Normal || slot < 0 || slot >= p.slotCount())
+        return false;
+    const int scene = state_.currentScene;
+    p.changeSceneToNotEmpty(scene, 2, slot);
+    p.states[p.stateIndex(scene, slot)] = on ? 1 : 0;
+    state_.modified = 1;
+    ByteWriter w;
+    w.u8(scene);
+    for (int i = 0; i < p.slotCount(); ++i)
+        w.i8(p.states[p.stateIndex(scene, i)]);
+    queuePacket(0x1090004, w.take(), 0x12, 0);
+    return true;
+}
+
 std::vector<PacketRecord> VirtualUnit::records() const
 {
     std::lock_guard lock(mutex_);

@@ -75,6 +75,14 @@ public:
     void inject(uint32_t address, const Bytes& payload, uint8_t flag = 0x12);
     void injectSysEx(const Bytes& message);
 
+    // What a player does on the unit itself; the normal firmware reports it
+    // to the editor as it happens. False when the unit is not running its
+    // normal firmware or the value is out of range.
+    bool selectPresetOnUnit(int index);
+    bool selectSceneOnUnit(int scene);
+    bool turnKnobOnUnit(int slot, int parameter, float value);
+    bool switchSlotOnUnit(int slot, bool on);
+
     std::vector<PacketRecord> records() const;
     void clearRecords();
     // Blocks (wall clock) until a record satisfies pred; false on timeout.

@@ -383,3 +383,43 @@ TEST(VirtualUnitState, PushesMetersWhenAskedTo)
     UnitHarness quiet;
     EXPECT_TRUE(quiet.drain(1000).empty());
 }
+
+TEST(VirtualUnitState, WhatIsDoneOnTheUnitIsReported)
+{
+    VirtualUnitOptions o;
+    o.variant = "Corvane II Stomp";
+    UnitHarness h(o);
+    ASSERT_TRUE(h.unit->selectPresetOnUnit(42));
+    auto r = UnitHarness::decode(h.drain());
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].address, 0x90000u);
+    EXPECT_EQ(r[0].payload, (Bytes{42, 0}));
+
+    ASSERT_TRUE(h.unit->selectSceneOnUnit(2));
+    EXPECT_FALSE(h.unit->selectSceneOnUnit(3));  // a Stomp has three scenes
+    r = UnitHarness::decode(h.drain());
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].payload, (Bytes{2, 0, 0, 0}));
+
+    ASSERT_TRUE(h.unit->turnKnobOnUnit(1, 3, 7.5f));
+    r = UnitHarness::decode(h.drain());
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].address, 0x1040003u);
+    EXPECT_EQ(r[0].payload, ByteWriter().i16(1).i16(3).f32(7.5f).take());
+
+    ASSERT_TRUE(h.unit->switchSlotOnUnit(0, false));
+    r = UnitHarness::decode(h.drain());
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].address, 0x1090004u);
+    EXPECT_EQ(r[0].payload.size(), 13u);
+    EXPECT_EQ(r[0].payload[0], 2);
+    EXPECT_EQ(r[0].payload[1], 0);
+    h.unit->withState([](UnitState& s) {
+        EXPECT_EQ(s.currentPreset, 42);
+        EXPECT_FALSE(s.edit.follows(2, 3, 1 * 25 + 3));
+        EXPECT_FALSE(s.edit.follows(2, 2, 0));
+        EXPECT_EQ(s.modified, 1);
+        return 0;
+    });
+    EXPECT_FALSE(h.unit->turnKnobOnUnit(12, 0, 1.0f));
+}
