@@ -38,7 +38,7 @@ public:
 
     // "P" + bank (two digits) + "-" + position in the bank + "-" + the safe name.
     static QString presetBaseName(int index, const QString &presetName, const QString &deviceName);
-    // A preset name as a piece of a file name: the characters a file name cannot
+    // A preset name as part of a file name: the characters a file name cannot
     // hold, control characters and trailing dots and blanks as percent codes.
     static QString safeFileName(const QString &text);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the preset edit tests: a preset with a known chain, the
+// Shared parts of the preset edit tests: a preset with a known chain, the
 // catalogue from the source tree, and a capture of every request and write the
 // model hands to the unit.
 
