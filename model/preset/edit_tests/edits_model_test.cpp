@@ -722,3 +722,20 @@ TEST(EditsListOps, LocationsOutsideTheListAreRefused)
     EXPECT_TRUE(cap.writes().isEmpty());
     EXPECT_EQ(c.presetList, before);
 }
+
+TEST(EditsAssign, ListsFollowTheConnectedVariant)
+{
+    Capture cap;
+    auto &c = freshControl();
+    UnitLayout::set(PresetLayout::stomp());
+    c.currentPreset = std::make_unique<VNModelPreset>(PresetLayout::stomp());
+    EXPECT_TRUE(c.setFSSettings(2, "Tap Tempo"));
+    EXPECT_FALSE(c.setFSSettings(3, "Tap Tempo")) << "the Stomp has three footswitches";
+    c.setExpTarget(2, 0, 12); // two pedals
+    c.setCtrlSetting(3, 0, 1); // three CTRL switches
+    c.scene = 3;
+    c.setVol(0.5); // three scenes
+    ASSERT_EQ(cap.writes().size(), 1);
+    EXPECT_EQ(cap.writes()[0].payload, hex("ff ff 0d"));
+    UnitLayout::set(PresetLayout::stage());
+}
