@@ -200,3 +200,37 @@ TEST(FilesOld, BigEndianHelpers)
     EXPECT_EQ(R::getIntWithOldVersionList({0x7F}), 127);
     EXPECT_EQ(R::getIntWithOldVersionList({}), 0);
 }
+
+TEST(FilesOld, DamagedFilesAreReadOrRefusedNeverMisread)
+{
+    // Random damage anywhere in the body: the reader either refuses with a
+    // reason or gives a record whose lists keep the sizes of the layout.
+    OldPresetWriter w;
+    const QByteArray good = w.file(false);
+    const VNModelPreset empty(PresetLayout::stage());
+    quint32 state = 264;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray file = good;
+        const int hits = 1 + int(next() % 8);
+        for (int h = 0; h < hits; ++h)
+            file[17 + int(next() % 2712)] = char(next() & 0xFF);
+        if (round % 7 == 0)
+            file.truncate(int(next() % good.size()));
+        QString why;
+        const auto p = read(file, &why);
+        if (!p) {
+            EXPECT_FALSE(why.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(p->slot.seq.size(), empty.slot.seq.size());
+        EXPECT_EQ(p->scene.effectSlotAlgroParam.size(), empty.scene.effectSlotAlgroParam.size());
+        EXPECT_EQ(p->ctrl.ctrlTargetSlot.size(), empty.ctrl.ctrlTargetSlot.size());
+        EXPECT_EQ(p->exp.expTargetAlgorObjectList.size(), empty.exp.expTargetAlgorObjectList.size());
+        for (int s : p->slot.seq)
+            EXPECT_TRUE(s >= -1 && s < 12);
+    }
+}
