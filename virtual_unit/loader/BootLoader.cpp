@@ -59,7 +59,7 @@ void BootLoader::onPacket(uint32_t address, const Bytes& p)
         const uint16_t headerSum = static_cast<uint16_t>(in.i16());
         const bool refuse = f.refuseSection == static_cast<int>(packs_.size());
         if (headerSum != static_cast<uint16_t>(sum) || refuse ||
-            pack.packetCount != static_cast<int>((pack.size + 1023) / 1024)) {
+            pack.packetCount != static_cast<int>((uint64_t{pack.size} + 1023) / 1024)) {
             note(refuse ? "pack refused (fault)" : "pack header does not add up");
             return status(2, 10);
         }

@@ -194,6 +194,30 @@ TEST(UpdateVirtualLoader, BootLoaderChecksTheHeaderSum)
     EXPECT_EQ(host.packets[1].second[8], 10);
 }
 
+TEST(UpdateVirtualLoader, BootLoaderRefusesAPackSizeBeyondItsPacketCount)
+{
+    // A size near 4 GiB with a packet count of 0 must not pass the count check
+    // by wrapping, or the pack end would make the loader allocate that size.
+    FakeHost host;
+    loader::BootLoader unit(host, {});
+    Bytes h{1, 2, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 14; ++i)
+        sum += h[i];
+    h[14] = static_cast<uint8_t>(sum);
+    h[15] = static_cast<uint8_t>(sum >> 8);
+    for (const Bytes& chunk : wire::splitPacket(wire::buildPacket(loader::BootLoader::kHeader, h, false), 0x12))
+        unit.onSysEx(chunk);
+    ASSERT_EQ(host.packets.size(), 1u);
+    EXPECT_EQ(host.packets[0].second[10], 2) << "high half 2: refused";
+    const Bytes end{0, 0, 0x55, 0x55};
+    for (const Bytes& chunk : wire::splitPacket(wire::buildPacket(loader::BootLoader::kEnd, end, false), 0x12))
+        unit.onSysEx(chunk);
+    ASSERT_EQ(host.packets.size(), 2u);
+    EXPECT_EQ(host.packets[1].second[10], 2) << "no pack to end";
+    EXPECT_TRUE(unit.packs().empty());
+}
+
 TEST(UpdateVirtualLoader, ShippedTablesAreTheDefault)
 {
     ::unsetenv("VNVU_CHALLENGE_TABLES");
