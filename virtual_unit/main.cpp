@@ -67,7 +67,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vn-virtual-unit: %s\n", error.c_str());
         return 1;
     }
-    std::fprintf(stderr, "vn-virtual-unit: %s, firmware %s, listening on %s\n", options->variant.c_str(),
+    const char* mode = options->mode == vu::PersonalityKind::UpdateLoader ? "update loader"
+                       : options->mode == vu::PersonalityKind::BootLoader ? "boot loader"
+                                                                           : "normal firmware";
+    std::fprintf(stderr, "vn-virtual-unit: %s (%s), firmware %s, listening on %s\n", options->variant.c_str(), mode,
                  options->firmwareVersion.c_str(), options->socketPath.c_str());
 
     for (;;) {
