@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,6 +152,12 @@ TEST_F(UiAppE2E, EachVariantLoadsBehindTheLoadingDialogAndUnplugReturnsToTheWait
         EXPECT_EQ(bar->tab(0)->text(), QStringLiteral("Edit"));
         EXPECT_EQ(bar->tab(2)->text(), QStringLiteral("Global Settings"));
         EXPECT_TRUE(bar->tab(0)->isSelected());
+        QTest::qWait(20);
+        const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+        QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+        out.mkpath(QStringLiteral("artifacts"));
+        EXPECT_TRUE(e.window->grab().save(out.filePath(QStringLiteral("artifacts/ui_e2e_%1_main.png")
+                                                           .arg(QString::fromLatin1(c.variant).section(u' ', -1)))));
         unit->unplug();
         ASSERT_TRUE(waitFor([&] { return e.page()->notConnectedView() != nullptr; }));
         EXPECT_EQ(e.routeCount(), 0);

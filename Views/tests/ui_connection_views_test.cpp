@@ -137,9 +137,10 @@ TEST_F(UiConnectionViews, PageAreaFollowsTheIndex)
     for (int i : {1, 2, 3, 0}) {
         MainPageController::instance().setPageIndex(i);
         ASSERT_NE(mv->currentPage(), nullptr);
-        mv->layout()->activate();
         EXPECT_EQ(mv->currentPage()->objectName(), names[i]) << i;
-        EXPECT_GT(mv->currentPage()->geometry().top(), 0);
+        // Under the app bar: the only other item of the column.
+        EXPECT_EQ(mv->layout()->indexOf(mv->currentPage()), 1);
+        EXPECT_EQ(mv->layout()->count(), 2);
     }
 }
 
