@@ -284,7 +284,8 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     std::printf("%d edits, %d writes in %lld ms\n", steps, road.writes, static_cast<long long>(clock.elapsed()));
     EXPECT_TRUE(unit.refusals().isEmpty()) << unit.refusals().join("\n").toStdString();
     // Compared section by section: the two writers may lay out reserved bytes differently.
-    EXPECT_EQ(differingSections(unitPreset.mid(4), mirror), QStringList());
+    const QStringList differ = differingSections(unitPreset.mid(4), mirror);
+    EXPECT_TRUE(differ.isEmpty()) << "the unit and the mirror differ in: " << differ.join("; ").toStdString();
 }
 
 quint32 seedFromEnvironment()
