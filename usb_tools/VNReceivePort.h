@@ -3,7 +3,9 @@
 #include <QObject>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "usb_tools/VNBytes.h"
@@ -43,9 +45,19 @@ public:
     // open port has that number.
     static bool post(int64_t portNumber, VNPostedArray array);
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
-    void deliver(const VNPostedArray& array);
+    // Hands the oldest waiting array to the handler; one per event-loop turn,
+    // so the arrays of a port keep their order and nothing else waits long.
+    void deliverNext();
 
     int64_t m_number = 0;
     Handler m_handler;
+    // The arrays cross threads here, under our own lock, not inside Qt's event:
+    // the posting thread appends, the port's thread takes.
+    std::mutex m_queueLock;
+    std::deque<VNPostedArray> m_queue;
+    bool m_wakePending = false;
 };
