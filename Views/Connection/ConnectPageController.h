@@ -21,6 +21,13 @@ class QTimer;
 // fixed number of times; after the last attempt the loading dialog closes, the
 // time-out text shows and the connection is dropped, so the next scan tries
 // again from the start.
+//
+// Wiring by the page: statusChanged/progressChanged/firmwarePathChanged feed
+// the page's view state; showLoadingDialog/closeLoadingDialog the modal
+// spinner; closeRoutesAboveFirst the route host; showTimeoutText and showToast
+// a toast of the (translated) text; clearCopyData the effect chain's copy
+// buffer; clearPresetSearch the preset list's search text. The update view's
+// file flow uses deviceAttached, isDeviceFirmware and startFirmwareTransfer.
 class ConnectPageController : public QObject
 {
     Q_OBJECT
