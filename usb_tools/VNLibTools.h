@@ -50,7 +50,7 @@ public:
     InitFn initHostApi() { return bind<InitFn>("InitHostApi"); }
     RegisterFn registerSendPort() { return bind<RegisterFn>("registerSendPort"); }
 
-    // Exports that were asked for and not found, in the order they were missed.
+    // Exports that were asked for and not found (each reported once).
     const std::map<std::string, bool>& missing() const { return m_missing; }
 
 private:
