@@ -193,9 +193,13 @@ bool VNModelPresetControl::parseSlot(int from, int to)
     const int n = layout().slotCount;
     p.slot.mod[to] = p.slot.mod[from];
     p.slot.alg[to] = p.slot.alg[from];
+    // Each scene's stored state is copied from the source's own scene; the
+    // follow masks are copied below, so the target shows what the source shows.
+    // Resolving through the target's old masks would let a later scene's value
+    // land on scene 0.
     for (int i = 0; i < layout().sceneCount; ++i) {
-        const qsizetype src = getSceneFollow(i, kState, from) ? from : from + qsizetype(i) * n;
-        const qsizetype dst = getSceneFollow(i, kState, to) ? to : to + qsizetype(i) * n;
+        const qsizetype src = from + qsizetype(i) * n;
+        const qsizetype dst = to + qsizetype(i) * n;
         if (inRange(p.scene.effectSlotState, src) && inRange(p.scene.effectSlotState, dst))
             p.scene.effectSlotState[dst] = p.scene.effectSlotState[src];
         for (int k = 0; k < kParamsPerSlot; ++k) {

@@ -405,10 +405,9 @@ TEST(EditsSlots, PasteInANonZeroSceneStoresEveryScene)
     EXPECT_TRUE(quiet.writes().isEmpty());
 }
 
-// parseSlot, shared with the unit's slotCopy reply, still resolves the target
-// index through the target's follow state, so the last scene that holds its own
-// value overwrites scene 0's. Enabled once the store copies scene by scene.
-TEST(EditsSlots, DISABLED_CopyPlacesEachSceneFromTheSourcesOwnScene)
+// parseSlot, shared with the unit's slotCopy reply, copies scene by scene: the
+// last scene that holds its own value must not overwrite scene 0's.
+TEST(EditsSlots, CopyPlacesEachSceneFromTheSourcesOwnScene)
 {
     // Slot 7 is on in scene 0 and off in scene 4, where it holds its own state;
     // slot 5 follows scene 0 everywhere and is off there. After the copy slot 5
