@@ -243,10 +243,14 @@ void VNBootUpdate::onIncoming(const uint8_t* sysex, size_t length)
         return;
     uint32_t address = 0;
     std::vector<uint8_t> body;
-    if (!reader_(sysex, length, address, body) || !isBootReplyAddress(address))
-        return;
+    if (reader_(sysex, length, address, body))
+        onSpecialPacket(address, body.data(), body.size());
+}
+
+void VNBootUpdate::onSpecialPacket(uint32_t address, const uint8_t* body, size_t length)
+{
     // The status word sits in payload bytes 8-11; a shorter reply says nothing.
-    if (body.size() < 12)
+    if (!isBootReplyAddress(address) || body == nullptr || length < 12)
         return;
     handleBootReply(static_cast<uint32_t>(body[8]) | static_cast<uint32_t>(body[9]) << 8 |
                     static_cast<uint32_t>(body[10]) << 16 | static_cast<uint32_t>(body[11]) << 24);

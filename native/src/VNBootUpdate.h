@@ -14,8 +14,8 @@
 
 // Uploads boot packs pack by pack: header, 1,024-byte packets, pack end, each
 // acknowledged by a status packet from the unit. Steps come from host ticks
-// (type 1); status packets arrive on the MIDI input thread as chunked packets
-// with the boot addresses.
+// (type 1); status packets arrive on the MIDI input thread as packets with
+// the boot addresses, reassembled by the device's receive path.
 class VNBootUpdate : public VNUpdateDriver {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -47,7 +47,10 @@ public:
     void setProgress(ProgressFn progress);
     void setFinish(FinishFn finish);
 
+    // A whole message: read by the reader, whose complete packets go on to
+    // onSpecialPacket.
     void onIncoming(const uint8_t* sysex, size_t length) override;
+    void onSpecialPacket(uint32_t address, const uint8_t* body, size_t length) override;
     void tick(int type) override;
     // A complete status packet: the status word is the LE int32 at payload bytes 8-11.
     void handleBootReply(uint32_t statusWord);

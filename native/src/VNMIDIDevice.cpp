@@ -223,7 +223,8 @@ void VNMIDIDevice::handleIncomingMidiMessage(const std::string& sourceIdentifier
     if (sourceIdentifier != inputIdentifier_)
         return;
 
-    if (mode_.load() != DeviceMode::Normal) {
+    const DeviceMode mode = mode_.load();
+    if (mode == DeviceMode::FirmwareUpdate) {
         if (auto driver = getUpdateDriver())
             driver->onIncoming(data, length);
         return;
@@ -237,8 +238,13 @@ void VNMIDIDevice::handleIncomingMidiMessage(const std::string& sourceIdentifier
         reciveMidiData(r.id, r.data, r.length, r.flag);
         break;
     case VNPacketReceiver::Result::Special:
-        // Boot replies mean something only to a running boot-pack update,
-        // which receives every message itself while it runs.
+        // Boot replies mean something only to a running boot-pack update.
+        if (mode == DeviceMode::BootUpdate) {
+            if (auto driver = getUpdateDriver()) {
+                driver->onSpecialPacket(r.id, r.data, r.length);
+                break;
+            }
+        }
         writeLog("boot reply outside an update dropped: " + std::to_string(r.id));
         break;
     }

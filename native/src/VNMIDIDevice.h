@@ -6,11 +6,13 @@
 // Update drivers (firmware image, boot packs) plug in here:
 // - install one with setUpdateDriver(); getUpdateDriver() hands it back;
 // - setMode() takes the device out of Normal (refused when switching between
-//   the two update modes). While the mode is not Normal every complete
+//   the two update modes). While the mode is not Normal the send queue holds
+//   still (it keeps accepting packets). In FirmwareUpdate every complete
 //   System Exclusive message from the unit (after the length, prefix and
 //   source tests) goes to the driver's onIncoming() on the MIDI input thread
-//   instead of the receive path, and the send queue holds still (it keeps
-//   accepting packets). With no driver installed such messages are dropped;
+//   instead of the receive path. In BootUpdate the receive path runs as
+//   usual and hands each complete special-address packet to the driver's
+//   onSpecialPacket(). With no driver installed such messages are dropped;
 // - timerCallback(handle, 2) reaches the driver's tick(2) whenever one is
 //   installed; timerCallback(handle, 1) reaches tick(1) only in BootUpdate;
 // - sendSysEx() sends one whole message at once on the unit's output, from any

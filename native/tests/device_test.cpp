@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "FakeHost.h"
 #include "FakeMidiBackend.h"
+#include "VNBootUpdate.h"
 #include "VNFraming.h"
 #include "VNHostPoster.h"
 #include "VNMIDIManager.h"
@@ -382,6 +384,37 @@ TEST_F(NativeDevice, UpdateModesRouteTrafficToTheDriverAndHoldTheQueue)
     deliver({VNFraming::buildSoftStateRequest()});
     EXPECT_EQ(FakeHost::instance().ofKind(VNMessageKindData).size(), 1u);
     EXPECT_EQ(driver->incoming.size(), 2u);
+}
+
+// A boot upload takes only the boot replies: the unit's other replies still
+// reach the host while it runs.
+TEST_F(NativeDevice, BootUploadKeepsOrdinaryRepliesFlowingToTheHost)
+{
+    void* h = connect();
+    auto device = VNMIDIManager::getInstance()->findDevice(h);
+    std::deque<BootPack> packs;
+    packs.push_back(BootPack::fromBytes(Bytes(10, 1), 1, 2, 0));
+    std::vector<uint32_t> sent;
+    auto boot = std::make_shared<VNBootUpdate>(
+        std::move(packs), [&](uint32_t address, const std::vector<uint8_t>&) { sent.push_back(address); },
+        VNBootUpdate::chunkReader());
+    device->setUpdateDriver(boot);
+    ASSERT_TRUE(device->setMode(DeviceMode::BootUpdate));
+    timerCallback(h, 1);
+    ASSERT_EQ(sent, (std::vector<uint32_t>{VNFraming::kBootPackHeader}));
+
+    FakeHost::instance().take();
+    Bytes status(8, 0);
+    const Bytes word = le32(0x0001000A);
+    status.insert(status.end(), word.begin(), word.end());
+    deliver({VNFraming::buildSoftStateRequest()});
+    deliver(replyChunks(VNFraming::kBootStatus, status, false));
+    deliver(replyChunks(0x00090001, {7, 8, 9}));
+    const auto data = FakeHost::instance().ofKind(VNMessageKindData);
+    EXPECT_EQ(data.size(), 2u) << "the poll answer and the ordinary reply, not the boot status";
+
+    timerCallback(h, 1);
+    EXPECT_EQ(sent, (std::vector<uint32_t>{VNFraming::kBootPackHeader, VNFraming::kBootPacket}));
 }
 
 TEST_F(NativeDevice, SendSysExNeedsAnOutput)
