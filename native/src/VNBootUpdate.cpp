@@ -5,27 +5,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <optional>
 
-#include "PacketAccumulator.h"
 #include "VNBootUpdateIni.h"
 #include "VNFraming.h"
+#include "VNPacketReceiver.h"
 
-namespace {
-
-constexpr uint32_t kBootPackHeader = 0x500000A;
-constexpr uint32_t kBootPackEnd = 0x500000B;
-constexpr uint32_t kBootPacket = 0x500000C;
-constexpr uint32_t kBootStatus = 0x500000D;
-constexpr uint32_t kSoftStatePing = 0x3800;
-constexpr uint32_t kLoaderStatus = 0x3900;
-
-bool isBootReplyAddress(uint32_t a)
-{
-    return a == kSoftStatePing || a == kLoaderStatus || (a >= kBootPackHeader && a <= kBootStatus);
-}
-
-}  // namespace
+using VNFraming::kBootPackEnd;
+using VNFraming::kBootPackHeader;
+using VNFraming::kBootPacket;
 
 int32_t VNBootUpdate::loadPacks(const std::string& iniPath, std::deque<BootPack>& packs, std::string* why)
 {
@@ -86,41 +73,16 @@ int32_t VNBootUpdate::loadPacks(const std::string& iniPath, std::deque<BootPack>
 
 VNBootUpdate::ChunkReader VNBootUpdate::chunkReader()
 {
-    struct State {
-        std::optional<PacketAccumulator> packet;
-        VNFraming::ParsedChunk chunk;
-    };
-    auto state = std::make_shared<State>();
-    return [state](const uint8_t* m, size_t n, uint32_t& address, std::vector<uint8_t>& body) {
-        if (n < VNFraming::kMinChunkMessageBytes || m[1] != 0x21 || VNFraming::hasDirectMagic(m, n))
+    auto receiver = std::make_shared<VNPacketReceiver>();
+    return [receiver](const uint8_t* m, size_t n, uint32_t& address, std::vector<uint8_t>& body) {
+        // Loader messages (F0 7E 48 ...) are never chunks.
+        if (m == nullptr || n < 2 || m[1] != 0x21)
             return false;
-        if (VNFraming::parseChunk(m, n, state->chunk) != VNFraming::ChunkParse::Ok)
+        const auto r = receiver->feed(m, n, false);
+        if (r.kind != VNPacketReceiver::Result::Special)
             return false;
-        const auto& bytes = state->chunk.bytes;
-        if (state->chunk.offset == 0) {
-            if (bytes.size() < VNFraming::kPacketHeaderBytes)
-                return false;
-            auto le = [&](size_t at) {
-                return static_cast<int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-                                            static_cast<uint32_t>(bytes[at + 3]) << 24);
-            };
-            const int32_t total = le(4);
-            if (total < 0 || static_cast<size_t>(total) > VNFraming::kMaxBodyBytes)
-                return false;
-            state->packet.emplace(le(0), state->chunk.flag, total);
-            state->packet->putData(bytes.data() + 8, static_cast<int32_t>(bytes.size() - 8), 0);
-        } else if (state->packet) {
-            state->packet->putData(bytes.data(), static_cast<int32_t>(bytes.size()), state->chunk.offset - 8);
-        } else {
-            return false;
-        }
-        if (!state->packet->complete())
-            return false;
-        address = static_cast<uint32_t>(state->packet->id);
-        body.assign(state->packet->data.begin(),
-                    state->packet->data.begin() + std::min<size_t>(state->packet->data.size(),
-                                                                   static_cast<size_t>(state->packet->totalLen)));
-        state->packet.reset();
+        address = r.id;
+        body.assign(r.data, r.data + r.length);
         return true;
     };
 }
@@ -250,7 +212,7 @@ void VNBootUpdate::onIncoming(const uint8_t* sysex, size_t length)
 void VNBootUpdate::onSpecialPacket(uint32_t address, const uint8_t* body, size_t length)
 {
     // The status word sits in payload bytes 8-11; a shorter reply says nothing.
-    if (!isBootReplyAddress(address) || body == nullptr || length < 12)
+    if (!VNFraming::isSpecialId(address) || body == nullptr || length < 12)
         return;
     handleBootReply(static_cast<uint32_t>(body[8]) | static_cast<uint32_t>(body[9]) << 8 |
                     static_cast<uint32_t>(body[10]) << 16 | static_cast<uint32_t>(body[11]) << 24);

@@ -39,7 +39,8 @@ public:
     // unreadable. why says which.
     static int32_t loadPacks(const std::string& iniPath, std::deque<BootPack>& packs, std::string* why = nullptr);
 
-    // Reassembles the unit's chunked packets (one reader per driver; MIDI input thread only).
+    // Reassembles the unit's special-address packets from whole messages, as
+    // the receive path does (one reader per driver; one thread at a time).
     static ChunkReader chunkReader();
 
     VNBootUpdate(std::deque<BootPack> packs, SendPacketFn send, ChunkReader reader, Clock clock = {});
