@@ -2,10 +2,9 @@
 // everything and answers with its failure value; handles are looked up in the
 // device registry, never trusted.
 #include <cstdio>
-#include <exception>
-#include <string>
 #include <vector>
 
+#include "VNExportGuard.h"
 #include "VNFraming.h"
 #include "VNHostPoster.h"
 #include "VNLog.h"
@@ -14,34 +13,6 @@
 #include "VNUSBTools.h"
 
 namespace {
-
-template <typename T, typename F>
-T guarded(T failure, F&& body) noexcept
-{
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        try {
-            writeLog(std::string("export failed: ") + e.what());
-        } catch (...) {
-        }
-    } catch (...) {
-        try {
-            writeLog("export failed");
-        } catch (...) {
-        }
-    }
-    return failure;
-}
-
-template <typename F>
-void guardedVoid(F&& body) noexcept
-{
-    guarded(0, [&] {
-        body();
-        return 0;
-    });
-}
 
 void reportScan(const std::vector<int32_t>& found, VNScanResultFn result)
 {
@@ -61,7 +32,7 @@ int64_t InitHostApi(void* data)
 void registerSendPort(void* handle, int64_t port)
 {
     guardedVoid([&] {
-        if (auto device = VNMIDIManager::getInstance()->findDevice(handle))
+        if (auto device = deviceOf(handle))
             device->setSendPort(port);
     });
 }
@@ -111,7 +82,7 @@ bool checkDeviceConnecting(void* handle)
 int32_t deviceProcessCallback(void* handle, int64_t onProgress)
 {
     return guarded<int32_t>(-1, [&] {
-        auto device = VNMIDIManager::getInstance()->findDevice(handle);
+        auto device = deviceOf(handle);
         if (device == nullptr)
             return -1;
         device->setProgressHook(onProgress);
@@ -127,7 +98,7 @@ int64_t executeCallback(VNExecuteFn fn)
 int32_t sendMidiMessage(void* handle, int32_t id, const uint8_t* data, int32_t len, int32_t flag)
 {
     return guarded<int32_t>(-1, [&] {
-        auto device = VNMIDIManager::getInstance()->findDevice(handle);
+        auto device = deviceOf(handle);
         if (device == nullptr || len < 0 || (len > 0 && data == nullptr))
             return -1;
         std::vector<uint8_t> bytes(data, data + len);
@@ -140,10 +111,8 @@ int32_t sendMidiMessage(void* handle, int32_t id, const uint8_t* data, int32_t l
 void timerCallback(void* handle, int32_t type)
 {
     guardedVoid([&] {
-        if (handle != nullptr) {
-            if (auto device = VNMIDIManager::getInstance()->findDevice(handle))
-                device->timerCallback(type);
-        }
+        if (auto device = deviceOf(handle))
+            device->timerCallback(type);
         if (type == 9) {
             VNMessageLoop::ensure();
             VNMessageLoop::dispatchOne();
@@ -154,7 +123,7 @@ void timerCallback(void* handle, int32_t type)
 bool setDeviceCompress(void* handle, int32_t on)
 {
     return guarded(false, [&] {
-        auto device = VNMIDIManager::getInstance()->findDevice(handle);
+        auto device = deviceOf(handle);
         if (device == nullptr)
             return false;
         device->setCompress(on == 1);

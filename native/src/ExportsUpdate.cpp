@@ -2,13 +2,14 @@
 // everything and answers with its failure value; handles are looked up in the
 // device registry, never trusted.
 #include <deque>
-#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "VNBootUpdate.h"
+#include "VNExportGuard.h"
 #include "VNFirmware.h"
 #include "VNFraming.h"
 #include "VNLog.h"
@@ -19,31 +20,21 @@
 
 namespace {
 
-template <typename T, typename F>
-T guarded(T failure, F&& body) noexcept
+// The progress hook of an updater on this device. A final report (status 0
+// or -1) returns the device to Normal mode before it is posted. Reports reach
+// the device only while that updater is still the one installed: a transfer
+// that a newer start replaced must not switch the newer one's mode back.
+std::function<void(int32_t, int32_t, int32_t, int32_t)> forwardProgress(std::weak_ptr<VNMIDIDevice> weak,
+                                                                        const VNUpdateDriver* self)
 {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        try {
-            writeLog(std::string("update export failed: ") + e.what());
-        } catch (...) {
-        }
-    } catch (...) {
-        try {
-            writeLog("update export failed");
-        } catch (...) {
-        }
-    }
-    return failure;
-}
-
-// Reports from an updater reach the device only while that updater is still
-// the one installed: a transfer that a newer start replaced must not switch
-// the newer one's mode back.
-bool isCurrentDriver(const VNMIDIDevice& device, const VNUpdateDriver* driver)
-{
-    return device.getUpdateDriver().get() == driver;
+    return [weak = std::move(weak), self](int32_t status, int32_t done, int32_t total, int32_t source) {
+        auto d = weak.lock();
+        if (!d || d->getUpdateDriver().get() != self)
+            return;
+        if (status != 1)
+            d->setMode(DeviceMode::Normal);
+        d->postProgress(status, done, total, source);
+    };
 }
 
 std::mutex gWavPathMutex;
@@ -56,9 +47,7 @@ extern "C" {
 int32_t deviceStartUpdate(void* handle, const char* firmwarePath)
 {
     return guarded<int32_t>(-1, [&]() -> int32_t {
-        if (handle == nullptr)
-            return -1;
-        auto device = VNMIDIManager::getInstance()->findDevice(handle);
+        auto device = deviceOf(handle);
         if (!device || device->getMode() == DeviceMode::BootUpdate)
             return -1;
         // The image is checked before the device leaves Normal mode, so a
@@ -78,14 +67,7 @@ int32_t deviceStartUpdate(void* handle, const char* firmwarePath)
             if (auto d = weak.lock())
                 d->sendSysEx(m);
         });
-        firmware->setProgress([weak, self](int32_t status, int32_t done, int32_t total, int32_t source) {
-            auto d = weak.lock();
-            if (!d || !isCurrentDriver(*d, self))
-                return;
-            if (status != 1)
-                d->setMode(DeviceMode::Normal);
-            d->postProgress(status, done, total, source);
-        });
+        firmware->setProgress(forwardProgress(weak, self));
         firmware->setApplyFrame(VNFraming::buildApplyFrame());
         device->setUpdateDriver(std::shared_ptr<VNUpdateDriver>(firmware));
         if (!device->setMode(DeviceMode::FirmwareUpdate))
@@ -97,9 +79,7 @@ int32_t deviceStartUpdate(void* handle, const char* firmwarePath)
 int32_t deviceStartBoot(void* handle, const char* iniPath)
 {
     return guarded<int32_t>(-1, [&]() -> int32_t {
-        if (handle == nullptr)
-            return -1;
-        auto device = VNMIDIManager::getInstance()->findDevice(handle);
+        auto device = deviceOf(handle);
         if (!device)
             return -1;
         if (device->getMode() == DeviceMode::FirmwareUpdate)
@@ -129,14 +109,7 @@ int32_t deviceStartBoot(void* handle, const char* iniPath)
         };
         auto boot = std::make_shared<VNBootUpdate>(std::move(packs), send, VNBootUpdate::chunkReader());
         const VNUpdateDriver* self = boot.get();
-        boot->setProgress([weak, self](int32_t status, int32_t done, int32_t total, int32_t source) {
-            auto d = weak.lock();
-            if (!d || !isCurrentDriver(*d, self))
-                return;
-            if (status != 1)
-                d->setMode(DeviceMode::Normal);
-            d->postProgress(status, done, total, source);
-        });
+        boot->setProgress(forwardProgress(weak, self));
         device->setUpdateDriver(std::shared_ptr<VNUpdateDriver>(boot));
         // The host steps the upload with timerCallback(handle, 1), every 33 ms.
         // A JUCE timer would do it inside the message loop, but its thread
