@@ -15,10 +15,16 @@ inline std::optional<qint64> fromReal(double v, qint64 lo, qint64 hi)
 {
     if (!std::isfinite(v))
         return std::nullopt;
+    // Compare as integers: a bound such as INT64_MAX becomes 2^63 as a double, and
+    // converting 2^63 back is undefined.
+    constexpr double kTwo63 = 9223372036854775808.0;
     const double t = std::trunc(v);
-    if (t < static_cast<double>(lo) || t > static_cast<double>(hi))
+    if (t < -kTwo63 || t >= kTwo63)
         return std::nullopt;
-    return static_cast<qint64>(t);
+    const auto n = static_cast<qint64>(t);
+    if (n < lo || n > hi)
+        return std::nullopt;
+    return n;
 }
 
 inline std::optional<qint64> fromVariant(const QVariant &v, qint64 lo, qint64 hi)

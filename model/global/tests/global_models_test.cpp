@@ -4,6 +4,7 @@
 #include "model/global/GlobalSoftwareSettings.h"
 #include "model/global/VNGlobalEQModel.h"
 #include "model/preset/PresetLink.h"
+#include "model/preset/WholeNumber.h"
 #include "res/vn_functions.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,21 @@ TEST_F(ModelGlobal, SettingWritesCarryExactBytes)
     EXPECT_FALSE(g.setGlobalControlValue(MessageAddress::expCtrlMode, QVariantList{1}, 1, true));
     EXPECT_FALSE(g.setGlobalControlValue(MessageAddress::expCtrlMode, QVariantList{1, 1e9}, 1, true));
     EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST(ModelWholeNumber, RealsAtTheEdgeOfTheWidestFieldAreRefusedNotWrapped)
+{
+    using namespace WholeNumber;
+    const qint64 lo = fieldMin(8), hi = fieldMax(8);
+    // 2^63 is one past INT64_MAX; as a double the bound itself rounds up to it.
+    EXPECT_EQ(fromReal(9223372036854775808.0, lo, hi), std::nullopt);
+    EXPECT_EQ(fromReal(1e19, lo, hi), std::nullopt);
+    EXPECT_EQ(fromReal(-9223372036854775808.0, lo, hi), std::optional<qint64>(lo));
+    EXPECT_EQ(fromReal(-1e19, lo, hi), std::nullopt);
+    EXPECT_EQ(fromReal(9007199254740996.0, 0, 9007199254740995), std::nullopt) << "bounds compared as integers";
+    EXPECT_EQ(fromReal(-2.9, -2, 2), std::optional<qint64>(-2));
+    EXPECT_EQ(fromReal(std::numeric_limits<double>::quiet_NaN(), lo, hi), std::nullopt);
+    EXPECT_EQ(fromVariant(QVariant(9223372036854775808.0), lo, hi), std::nullopt);
 }
 
 TEST_F(ModelGlobal, EqSettersStoreAndWrite)
