@@ -1,5 +1,7 @@
 #include "model/preset/PresetByteReader.h"
 
+#include <QStringList>
+
 #include <cstring>
 
 const uchar *PresetByteReader::need(qsizetype count)
@@ -31,13 +33,17 @@ int PresetByteReader::i16()
     return p ? static_cast<qint16>(static_cast<quint16>(p[0] | (p[1] << 8))) : 0;
 }
 
-int PresetByteReader::i32()
+quint32 PresetByteReader::u32()
 {
     const uchar *p = need(4);
     if (!p)
         return 0;
-    const quint32 v = quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-    return static_cast<qint32>(v);
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
+int PresetByteReader::i32()
+{
+    return static_cast<qint32>(u32());
 }
 
 double PresetByteReader::realFromBits(quint32 bits)
@@ -51,11 +57,7 @@ double PresetByteReader::realFromBits(quint32 bits)
 
 double PresetByteReader::real()
 {
-    const uchar *p = need(4);
-    if (!p)
-        return 0.0;
-    const quint32 v = quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-    return realFromBits(v);
+    return realFromBits(u32()); // a failed read gives the bits 0, that is 0.0
 }
 
 QString PresetByteReader::decodeText(QByteArrayView field)
@@ -72,6 +74,14 @@ QString PresetByteReader::decodeText(QByteArrayView field)
     return out;
 }
 
+QString PresetByteReader::byteList(QByteArrayView bytes)
+{
+    QStringList parts;
+    for (char c : bytes)
+        parts << QString::number(static_cast<uchar>(c));
+    return QLatin1Char('[') + parts.join(QLatin1String(", ")) + QLatin1Char(']');
+}
+
 QString PresetByteReader::text(int size)
 {
     const uchar *p = need(size);
@@ -80,69 +90,43 @@ QString PresetByteReader::text(int size)
     return decodeText(QByteArrayView(reinterpret_cast<const char *>(p), size));
 }
 
-QList<int> PresetByteReader::i8s(int count)
+template <typename T, typename Read>
+QList<T> PresetByteReader::list(int count, int width, Read read)
 {
-    QList<int> out;
-    if (count < 0 || count > remaining()) {
+    QList<T> out;
+    if (count < 0 || qint64(count) * width > remaining()) {
         m_ok = false;
         return out;
     }
     out.reserve(count);
     for (int i = 0; i < count; ++i)
-        out.append(i8());
+        out.append((this->*read)());
     return out;
+}
+
+QList<int> PresetByteReader::i8s(int count)
+{
+    return list<int>(count, 1, &PresetByteReader::i8);
 }
 
 QList<int> PresetByteReader::u8s(int count)
 {
-    QList<int> out;
-    if (count < 0 || count > remaining()) {
-        m_ok = false;
-        return out;
-    }
-    out.reserve(count);
-    for (int i = 0; i < count; ++i)
-        out.append(u8());
-    return out;
+    return list<int>(count, 1, &PresetByteReader::u8);
 }
 
 QList<int> PresetByteReader::i16s(int count)
 {
-    QList<int> out;
-    if (count < 0 || qint64(count) * 2 > remaining()) {
-        m_ok = false;
-        return out;
-    }
-    out.reserve(count);
-    for (int i = 0; i < count; ++i)
-        out.append(i16());
-    return out;
+    return list<int>(count, 2, &PresetByteReader::i16);
 }
 
 QList<int> PresetByteReader::i32s(int count)
 {
-    QList<int> out;
-    if (count < 0 || qint64(count) * 4 > remaining()) {
-        m_ok = false;
-        return out;
-    }
-    out.reserve(count);
-    for (int i = 0; i < count; ++i)
-        out.append(i32());
-    return out;
+    return list<int>(count, 4, &PresetByteReader::i32);
 }
 
 QList<double> PresetByteReader::reals(int count)
 {
-    QList<double> out;
-    if (count < 0 || qint64(count) * 4 > remaining()) {
-        m_ok = false;
-        return out;
-    }
-    out.reserve(count);
-    for (int i = 0; i < count; ++i)
-        out.append(real());
-    return out;
+    return list<double>(count, 4, &PresetByteReader::real);
 }
 
 QByteArrayView PresetByteReader::take(qsizetype count)

@@ -42,9 +42,16 @@ public:
     // 0 and 32..127 ends the text.
     static QString decodeText(QByteArrayView field);
     static double realFromBits(quint32 bits);
+    // Bytes in list form for the log, e.g. [1, 0, 255].
+    static QString byteList(QByteArrayView bytes);
 
 private:
     const uchar *need(qsizetype count);
+    quint32 u32();
+    // `count` values of `width` bytes each, or nothing (and the reader failed)
+    // when the data holds fewer.
+    template <typename T, typename Read>
+    QList<T> list(int count, int width, Read read);
 
     QByteArrayView m_data;
     qsizetype m_pos = 0;

@@ -5,6 +5,18 @@
 
 namespace PresetChunkCodec {
 
+namespace {
+// A body parsed whole replaces its target; a short one leaves it untouched.
+template <typename T>
+bool commit(const PresetByteReader &r, T &&parsed, T &out)
+{
+    if (!r.ok())
+        return false;
+    out = std::move(parsed);
+    return true;
+}
+} // namespace
+
 int fsSize(const PresetLayout &l)
 {
     return 2 * l.footswitchCount + l.footswitchComboCount;
@@ -57,10 +69,7 @@ bool readInfo(QByteArrayView body, VNModelPresetInfo &out)
     v.patchAuthorInfo = r.text(20);
     v.info = r.text(50);
     v.pathTypeinfo = r.text(10);
-    if (!r.ok())
-        return false;
-    out = v;
-    return true;
+    return commit(r, std::move(v), out);
 }
 
 bool readKnob(QByteArrayView body, VNModelPresetQKnob &out)
@@ -71,10 +80,7 @@ bool readKnob(QByteArrayView body, VNModelPresetQKnob &out)
     VNModelPresetQKnob v;
     v.obj = r.i8s(3);
     v.param = r.i8s(int(r.remaining()));
-    if (!r.ok())
-        return false;
-    out = v;
-    return true;
+    return commit(r, std::move(v), out);
 }
 
 bool readFs(QByteArrayView body, const PresetLayout &l, VNModelPresetFS &out)
@@ -84,10 +90,7 @@ bool readFs(QByteArrayView body, const PresetLayout &l, VNModelPresetFS &out)
     v.click = r.i8s(l.footswitchCount);
     v.hold = r.i8s(l.footswitchCount);
     v.comb = r.i8s(l.footswitchComboCount);
-    if (!r.ok())
-        return false;
-    out = v;
-    return true;
+    return commit(r, std::move(v), out);
 }
 
 bool readEffect(QByteArrayView body, const PresetLayout &l, VNModelPresetSlot &out)
@@ -97,10 +100,7 @@ bool readEffect(QByteArrayView body, const PresetLayout &l, VNModelPresetSlot &o
     v.seq = r.i8s(l.slotCount);
     v.mod = r.i8s(l.slotCount);
     v.alg = r.i32s(l.slotCount);
-    if (!r.ok())
-        return false;
-    out = v;
-    return true;
+    return commit(r, std::move(v), out);
 }
 
 bool readScene(QByteArrayView body, const PresetLayout &l, VNModelPresetScene &out)
@@ -125,10 +125,7 @@ bool readScene(QByteArrayView body, const PresetLayout &l, VNModelPresetScene &o
         v.follow.sta = r.u8s(n);
         v.follow.para = r.u8s(int(r.remaining()));
     }
-    if (!r.ok())
-        return false;
-    out = v;
-    return true;
+    return commit(r, std::move(v), out);
 }
 
 bool readTemp(QByteArrayView body, VNModelPresetTemplate &out)
@@ -145,10 +142,7 @@ bool readTemp(QByteArrayView body, VNModelPresetTemplate &out)
     v.mixerNodeMode = r.i8();
     v.splitNodeModeParam = r.reals(VNModelPresetTemplate::kNodeParamCount);
     v.mixerNodeModeParam = r.reals(VNModelPresetTemplate::kNodeParamCount);
-    if (!r.ok())
-        return false;
-    out = v;
-    return true;
+    return commit(r, std::move(v), out);
 }
 
 bool readExp(QByteArrayView body, const PresetLayout &l, VNModelPresetExp &out)
@@ -162,10 +156,7 @@ bool readExp(QByteArrayView body, const PresetLayout &l, VNModelPresetExp &out)
     v.expTargetAlgorMin = r.reals(t);
     v.expTargetAlgorMax = r.reals(t);
     v.expTargetAlgorCurve = r.reals(t);
-    if (!r.ok())
-        return false;
-    out = v;
-    return true;
+    return commit(r, std::move(v), out);
 }
 
 bool readCtrl(QByteArrayView body, const PresetLayout &l, VNModelPresetCtrl &out)
@@ -174,10 +165,7 @@ bool readCtrl(QByteArrayView body, const PresetLayout &l, VNModelPresetCtrl &out
     VNModelPresetCtrl v;
     v.ctrlLED = r.u8s(l.ctrlCount);
     v.ctrlTargetSlot = r.u8s(l.ctrlCount * l.slotCount);
-    if (!r.ok())
-        return false;
-    out = v;
-    return true;
+    return commit(r, std::move(v), out);
 }
 
 QByteArray writeSt(const PresetLayout &l)
