@@ -13,17 +13,46 @@ namespace {
 
 constexpr int kParams = VNModelPresetControl::kParamsPerSlot;
 
-QString byteList(QByteArrayView b)
-{
-    QStringList parts;
-    for (char c : b)
-        parts << QString::number(static_cast<uchar>(c));
-    return QLatin1Char('[') + parts.join(QLatin1String(", ")) + QLatin1Char(']');
-}
-
 bool validSource(int source)
 {
     return source >= 0 && source < VNModelPresetTemplate::kSourceCount;
+}
+
+// int16 chain, int16 source: the chain's entry of `sources`.
+bool storeChainSource(QByteArrayView b, QList<int> &sources)
+{
+    PresetByteReader r(b);
+    const int chain = r.i16();
+    const int source = r.i16();
+    if (!r.ok() || chain < 0 || chain >= sources.size() || !validSource(source))
+        return false;
+    sources[chain] = source;
+    return true;
+}
+
+// One int32 value into `field`.
+bool storeInt32(QByteArrayView b, int &field)
+{
+    PresetByteReader r(b);
+    const int v = r.i32();
+    if (!r.ok())
+        return false;
+    field = v;
+    return true;
+}
+
+// int32 k, real value: entry k of a node's parameters.
+bool storeNodeParam(QByteArrayView b, QList<double> &params, bool logged)
+{
+    PresetByteReader r(b);
+    const int k = r.i32();
+    const double value = r.real();
+    if (!r.ok() || k < 0 || k >= params.size())
+        return false;
+    if (logged)
+        qDebug().noquote() << QStringLiteral("analysisData:发送的数据详情：num:%1---value:%2").arg(k).arg(value);
+    params[k] = value;
+    return true;
 }
 
 } // namespace
@@ -81,7 +110,7 @@ bool VNModelPresetControl::onPresetName(QByteArrayView b)
 
 bool VNModelPresetControl::onPresetStyle(QByteArrayView b)
 {
-    qDebug().noquote() << "VN_COMD_CODE_ADDR_PRESET_INFO_TYPE: " + byteList(b);
+    qDebug().noquote() << "VN_COMD_CODE_ADDR_PRESET_INFO_TYPE: " + PresetByteReader::byteList(b);
     return true;
 }
 
@@ -139,7 +168,7 @@ bool VNModelPresetControl::onSlotModel(QByteArrayView b)
     if (!r.ok() || !validSlot(s) || !validScene(scene))
         return false;
     setCategoryID(s, category);
-    qDebug().noquote() << "data: " + byteList(b);
+    qDebug().noquote() << "data: " + PresetByteReader::byteList(b);
     setAlgIDWithSlotID(s, algorithm);
     setModelSwitch(scene, s, on, false);
     return true;
@@ -181,26 +210,12 @@ bool VNModelPresetControl::onSlotFull(QByteArrayView b)
 
 bool VNModelPresetControl::onChainInputSource(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    const int chain = r.i16();
-    const int source = r.i16();
-    auto &t = currentPreset->template_;
-    if (!r.ok() || chain < 0 || chain >= t.inputSource.size() || !validSource(source))
-        return false;
-    t.inputSource[chain] = source;
-    return true;
+    return storeChainSource(b, currentPreset->template_.inputSource);
 }
 
 bool VNModelPresetControl::onChainOutputSource(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    const int chain = r.i16();
-    const int source = r.i16();
-    auto &t = currentPreset->template_;
-    if (!r.ok() || chain < 0 || chain >= t.outputSource.size() || !validSource(source))
-        return false;
-    t.outputSource[chain] = source;
-    return true;
+    return storeChainSource(b, currentPreset->template_.outputSource);
 }
 
 bool VNModelPresetControl::onChainInputParam(QByteArrayView b)
@@ -223,22 +238,12 @@ bool VNModelPresetControl::onChainOutputParam(QByteArrayView b)
 
 bool VNModelPresetControl::onSplitNodePosition(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    const int v = r.i32();
-    if (!r.ok())
-        return false;
-    currentPreset->template_.splitNodeAddr = v;
-    return true;
+    return storeInt32(b, currentPreset->template_.splitNodeAddr);
 }
 
 bool VNModelPresetControl::onMixNodePosition(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    const int v = r.i32();
-    if (!r.ok())
-        return false;
-    currentPreset->template_.mixerNodeAddr = v;
-    return true;
+    return storeInt32(b, currentPreset->template_.mixerNodeAddr);
 }
 
 bool VNModelPresetControl::onSplitMode(QByteArrayView b)
@@ -256,37 +261,17 @@ bool VNModelPresetControl::onSplitMode(QByteArrayView b)
 
 bool VNModelPresetControl::onMixMode(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    const int mode = r.i32();
-    if (!r.ok())
-        return false;
-    currentPreset->template_.mixerNodeMode = mode;
-    return true;
+    return storeInt32(b, currentPreset->template_.mixerNodeMode);
 }
 
 bool VNModelPresetControl::onSplitNodeParam(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    const int k = r.i32();
-    const double value = r.real();
-    auto &params = currentPreset->template_.splitNodeModeParam;
-    if (!r.ok() || k < 0 || k >= params.size())
-        return false;
-    qDebug().noquote() << QStringLiteral("analysisData:发送的数据详情：num:%1---value:%2").arg(k).arg(value);
-    params[k] = value;
-    return true;
+    return storeNodeParam(b, currentPreset->template_.splitNodeModeParam, true);
 }
 
 bool VNModelPresetControl::onMixNodeParam(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    const int k = r.i32();
-    const double value = r.real();
-    auto &params = currentPreset->template_.mixerNodeModeParam;
-    if (!r.ok() || k < 0 || k >= params.size())
-        return false;
-    params[k] = value;
-    return true;
+    return storeNodeParam(b, currentPreset->template_.mixerNodeModeParam, false);
 }
 
 bool VNModelPresetControl::onRoutingSummary(QByteArrayView b)
@@ -462,7 +447,7 @@ bool VNModelPresetControl::onSlotDspTime(QByteArrayView b)
 
 bool VNModelPresetControl::onTemplateData(QByteArrayView b)
 {
-    qDebug().noquote() << "recvData: " + byteList(b);
+    qDebug().noquote() << "recvData: " + PresetByteReader::byteList(b);
     qDebug() << "recvData: " << b.size();
     PresetByteReader r(b);
     r.skip(16);
@@ -507,7 +492,7 @@ bool VNModelPresetControl::onTemplateData(QByteArrayView b)
 
 bool VNModelPresetControl::onUserTemplateAck(QByteArrayView b)
 {
-    qDebug().noquote() << QStringLiteral("请求用户模板成功: ") + byteList(b);
+    qDebug().noquote() << QStringLiteral("请求用户模板成功: ") + PresetByteReader::byteList(b);
     return true;
 }
 

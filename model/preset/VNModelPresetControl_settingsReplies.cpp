@@ -18,14 +18,6 @@
 
 namespace {
 
-QString byteList(QByteArrayView b)
-{
-    QStringList parts;
-    for (char c : b)
-        parts << QString::number(static_cast<uchar>(c));
-    return QLatin1Char('[') + parts.join(QLatin1String(", ")) + QLatin1Char(']');
-}
-
 bool isStage()
 {
     return vn_functions::connectedDeviceName() == QLatin1String("Corvane II Stage");
@@ -141,7 +133,7 @@ bool VNModelPresetControl::onGlobalEqOutput(QByteArrayView b)
 
 bool VNModelPresetControl::onGlobalEqReset(QByteArrayView b)
 {
-    qDebug().noquote() << "VN_CMD_CODE_ADDR_EQ_SWITCH: " + byteList(b);
+    qDebug().noquote() << "VN_CMD_CODE_ADDR_EQ_SWITCH: " + PresetByteReader::byteList(b);
     // The unit has reset its EQ; ask for the values rather than writing a reset
     // back, which could start an endless exchange.
     PresetLink::request(MessageAddress::globalEqSettings);

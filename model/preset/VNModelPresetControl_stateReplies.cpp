@@ -11,14 +11,6 @@
 
 namespace {
 
-QString byteList(QByteArrayView b)
-{
-    QStringList parts;
-    for (char c : b)
-        parts << QString::number(static_cast<uchar>(c));
-    return QLatin1Char('[') + parts.join(QLatin1String(", ")) + QLatin1Char(']');
-}
-
 constexpr int kCount = VNModelPresetControl::kPresetCount;
 
 bool validPreset(int i)
@@ -143,7 +135,7 @@ bool VNModelPresetControl::onDspOverload(QByteArrayView b)
     const int v = r.i32();
     if (!r.ok())
         return false;
-    qDebug().noquote() << "VN_DYNAMIC_DATA_SINGLE_OVERLOAD: " + byteList(b);
+    qDebug().noquote() << "VN_DYNAMIC_DATA_SINGLE_OVERLOAD: " + PresetByteReader::byteList(b);
     Q_EMIT localNotice(MessageAddress::dspOverload, v, QByteArray());
     return true;
 }
