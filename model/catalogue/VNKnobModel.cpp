@@ -3,6 +3,10 @@
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/catalogue/ValToStrTable.h"
 
+#include <QHash>
+
+#include <utility>
+
 int VNKnobModel::getTpye(int givenType) const
 {
     if (codeing == ValToStrTable::kSyncId)
@@ -14,36 +18,21 @@ int VNKnobModel::getTpye(int givenType) const
 
 QList<QColor> VNKnobModel::progressColorsForCategory(const QString &n)
 {
-    auto two = [](QRgb a, QRgb b) { return QList<QColor>{QColor::fromRgba(a), QColor::fromRgba(b)}; };
-    if (n == QLatin1String("PRE AMP"))
-        return two(0xFFBEFF3D, 0xFFB8FA32);
-    if (n == QLatin1String("AMP"))
-        return two(0xFF549EFF, 0xFF509CFF);
-    if (n == QLatin1String("IR"))
-        return two(0xFFF7F7F7, 0xFFDFDFDF);
-    if (n == QLatin1String("CAB"))
-        return two(0xFFF4B755, 0xFFF09653);
-    if (n == QLatin1String("EQ"))
-        return two(0xFF53DEDA, 0xFF4EDDD8);
-    if (n == QLatin1String("DRV"))
-        return two(0xFFFF5E5E, 0xFFFF5454);
-    if (n == QLatin1String("DYN"))
-        return two(0xFF1FBEFD, 0xFF18BDFE);
-    if (n == QLatin1String("FREQ"))
-        return two(0xFF4E5CFE, 0xFF4554F9);
-    if (n == QLatin1String("RVB"))
-        return two(0xFFEED846, 0xFFEDD63E);
-    if (n == QLatin1String("FX LOOP") || n == QLatin1String("FX SND") || n == QLatin1String("FX RTN"))
-        return two(0xFFE87A27, 0xFFE9761F);
-    if (n == QLatin1String("VOL"))
-        return two(0xFFC24CE7, 0xFFC042E6);
-    if (n == QLatin1String("MOD"))
-        return two(0xFF47EA5C, 0xFF3BE652);
-    if (n == QLatin1String("WAH"))
-        return two(0xFF9A5AE5, 0xFF914EDE);
-    if (n == QLatin1String("DLY"))
-        return two(0xFFEE4794, 0xFFEE3D90);
-    return {QColor::fromRgba(0xFFFFCC80), QColor::fromRgba(0xFFFFE0B2), QColor::fromRgba(0xFFFFB74D)};
+    // Accent and second colour per category name.
+    static const QHash<QString, std::pair<QRgb, QRgb>> colours = {
+        {QStringLiteral("PRE AMP"), {0xFFBEFF3D, 0xFFB8FA32}}, {QStringLiteral("AMP"), {0xFF549EFF, 0xFF509CFF}},
+        {QStringLiteral("IR"), {0xFFF7F7F7, 0xFFDFDFDF}},      {QStringLiteral("CAB"), {0xFFF4B755, 0xFFF09653}},
+        {QStringLiteral("EQ"), {0xFF53DEDA, 0xFF4EDDD8}},      {QStringLiteral("DRV"), {0xFFFF5E5E, 0xFFFF5454}},
+        {QStringLiteral("DYN"), {0xFF1FBEFD, 0xFF18BDFE}},     {QStringLiteral("FREQ"), {0xFF4E5CFE, 0xFF4554F9}},
+        {QStringLiteral("RVB"), {0xFFEED846, 0xFFEDD63E}},     {QStringLiteral("FX LOOP"), {0xFFE87A27, 0xFFE9761F}},
+        {QStringLiteral("FX SND"), {0xFFE87A27, 0xFFE9761F}},  {QStringLiteral("FX RTN"), {0xFFE87A27, 0xFFE9761F}},
+        {QStringLiteral("VOL"), {0xFFC24CE7, 0xFFC042E6}},     {QStringLiteral("MOD"), {0xFF47EA5C, 0xFF3BE652}},
+        {QStringLiteral("WAH"), {0xFF9A5AE5, 0xFF914EDE}},     {QStringLiteral("DLY"), {0xFFEE4794, 0xFFEE3D90}},
+    };
+    const auto it = colours.constFind(n);
+    if (it == colours.constEnd())
+        return {QColor::fromRgba(0xFFFFCC80), QColor::fromRgba(0xFFFFE0B2), QColor::fromRgba(0xFFFFB74D)};
+    return {QColor::fromRgba(it->first), QColor::fromRgba(it->second)};
 }
 
 QList<QColor> VNKnobModel::getProgressColor() const
