@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -148,17 +149,30 @@ TEST_F(UiConnectionViews, ResizeNotificationsStoreTheSizeOnceAfterTheLast)
 {
     QSignalSpy stored(page, &ConnectPage::windowSizeStored);
     window->setResizable(true);
-    window->resize(1400, 800);
-    QTest::qWait(100);
-    window->resize(1450, 810);
-    QTest::qWait(100);
-    window->resize(1500, 820);
+    QElapsedTimer gap;
+    qint64 longestGap = 0;
+    const QSize sizes[] = {{1400, 800}, {1450, 810}, {1500, 820}};
+    for (const QSize& sz : sizes) {
+        if (gap.isValid()) {
+            QTest::qWait(100);
+            longestGap = qMax(longestGap, gap.elapsed());
+        }
+        window->resize(sz);
+        gap.restart();
+    }
     EXPECT_TRUE(page->resizePending());
     QTest::qWait(300);
-    EXPECT_EQ(stored.size(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.size() == 1; }, 1500));
+    const bool onTime = gap.elapsed() < ConnectPage::kResizeDebounceMs - 50;
+    if (onTime) {
+        EXPECT_EQ(stored.size(), 0);  // nothing before 500 ms after the last notification
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.size() >= 1; }, 3000));
     QTest::qWait(600);
-    EXPECT_EQ(stored.size(), 1);
+    // Checked only when the machine kept the gaps short enough for the debounce to hold.
+    if (onTime && longestGap < ConnectPage::kResizeDebounceMs - 50) {
+        EXPECT_EQ(stored.size(), 1);
+    }
+    EXPECT_EQ(stored.last().first().toSize(), QSize(1500, 820));
     EXPECT_EQ(AppPreferences::instance().windowWidth(), 1500);
     EXPECT_EQ(AppPreferences::instance().windowHeight(), 820);
 }

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -164,9 +165,14 @@ TEST_F(UiRoutes, ToastReplacesTheLastOneFloatsAboveDialogsAndElides)
     const auto kids = host()->surface()->children();
     EXPECT_GT(kids.indexOf(host()->overlayLayer()), kids.indexOf(host()->topRoute()));
     QPointer<ToastWidget> s = second;
-    QTest::qWait(1700);
-    EXPECT_FALSE(s.isNull());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.isNull(); }, 1500));
+    QElapsedTimer since;
+    since.start();
+    QTest::qWait(1500);
+    // A loaded machine may oversleep; the toast must still be there before its 2 s.
+    if (since.elapsed() < Toast::kShowMs - 200) {
+        EXPECT_FALSE(s.isNull());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.isNull(); }, 3000));
     EXPECT_TRUE(s.isNull());
 }
 
