@@ -21,6 +21,8 @@ namespace {
 
 constexpr uint8_t kHello = 1;
 constexpr uint8_t kMidi = 2;
+// A MIDI frame names its port in one byte.
+constexpr int kMaxPorts = 256;
 
 std::string portIdentifier(const std::string& path, uint64_t serial, const char* direction, size_t index,
                            const std::string& name)
@@ -79,7 +81,7 @@ std::optional<std::vector<std::string>> namesOf(const juce::var& list)
     if (list.isVoid())
         return names;
     const auto* array = list.getArray();
-    if (array == nullptr)
+    if (array == nullptr || array->size() > kMaxPorts)
         return std::nullopt;
     for (const auto& v : *array) {
         if (!v.isString())

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -169,11 +170,17 @@ TEST_F(NativeLoopback, ProtocolErrorsCloseTheConnection)
 
 TEST_F(NativeLoopback, AUnitThatDoesNotIntroduceItselfOffersNoPorts)
 {
+    // A port index travels in one byte: a unit cannot offer a 257th port.
+    std::string tooMany = R"({"inputs": ["Corvane II Stage"], "outputs": [)";
+    for (int i = 0; i < 257; ++i)
+        tooMany += (i > 0 ? ", \"Out " : "\"Out ") + std::to_string(i) + "\"";
+    tooMany += "]}";
     const std::vector<Bytes> greetings = {
         FakeLoopbackPeer::midi(0, {0xF0, 0xF7}),
         FakeLoopbackPeer::hello("not json"),
         FakeLoopbackPeer::hello(R"({"inputs": [1, 2], "outputs": []})"),
         FakeLoopbackPeer::hello(R"(["Corvane II Stage"])"),
+        FakeLoopbackPeer::hello(tooMany),
         Bytes{},  // says nothing at all
     };
     int closed = 0;
