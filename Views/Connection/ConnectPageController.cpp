@@ -144,7 +144,12 @@ void ConnectPageController::expect(int32_t address, std::function<void()> resend
     m_expected = address;
     m_resend = std::move(resend);
     m_attempts = 0;
-    m_stepTimer->start(VNLinkTiming::ms(kChainStepTimeoutMs));
+    m_stepTimer->start(stepTimeoutMs());
+}
+
+int ConnectPageController::stepTimeoutMs() const
+{
+    return m_stepTimeoutOverrideMs > 0 ? m_stepTimeoutOverrideMs : VNLinkTiming::ms(kChainStepTimeoutMs);
 }
 
 void ConnectPageController::stepTimedOut()
@@ -157,7 +162,7 @@ void ConnectPageController::stepTimedOut()
                            << m_attempts << ")";
         if (m_resend)
             m_resend();
-        m_stepTimer->start(VNLinkTiming::ms(kChainStepTimeoutMs));
+        m_stepTimer->start(stepTimeoutMs());
         return;
     }
     qWarning().noquote() << "start-up reply" << QString::number(m_expected, 16)

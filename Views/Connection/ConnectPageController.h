@@ -70,6 +70,9 @@ public:
     void initState();
     // Notices and progress are acted on only while the page is shown.
     void setShown(bool shown) { m_shown = shown; }
+    // Overrides the scaled step time-out with a fixed one in milliseconds
+    // (0 goes back to the scaled nominal value). For tests.
+    void setChainStepTimeoutOverride(int ms) { m_stepTimeoutOverrideMs = ms; }
 
     ConnectionStatus status() const { return m_status; }
     double progress() const { return m_progress; }
@@ -141,4 +144,7 @@ private:
     int32_t m_expected = 0;
     std::function<void()> m_resend;
     int m_attempts = 0;
+    int m_stepTimeoutOverrideMs = 0;
+
+    int stepTimeoutMs() const;
 };

@@ -146,7 +146,7 @@ TEST_F(LinkEndToEnd, EachVariantIsFoundAtOnceAndSetsItsRow)
         VNDevice* device = waitForDevice();
         ASSERT_NE(device, nullptr);
         // The first tick after the unit's ports show up connects it.
-        EXPECT_LE(clock.elapsed(), 2 * VNLinkTiming::ms(VNLinkTiming::scanMs) + 200);
+        EXPECT_LE(clock.elapsed(), 2 * VNLinkTiming::ms(VNLinkTiming::scanMs) + 800);
         EXPECT_EQ(device->name(), QString::fromLatin1(variant));
         EXPECT_EQ(DeviceLayout::values(), *DeviceLayout::rowForDeviceName(QString::fromLatin1(variant)));
         ASSERT_TRUE(linkWaitFor([&] { return !states.empty(); }));

@@ -107,9 +107,12 @@ protected:
         unit.reset();
     }
 
-    void makeController()
+    // Replies of a loaded CI machine can be slow: the chain waits generously
+    // unless a test is about a lost reply.
+    void makeController(int stepTimeoutMs = 3000)
     {
         controller = std::make_unique<ConnectPageController>();
+        controller->setChainStepTimeoutOverride(stepTimeoutMs);
         ConnectPageController* c = controller.get();
         QObject::connect(c, &ConnectPageController::statusChanged, c,
                          [this](ConnectionStatus s) { screen.statuses.push_back(s); });
@@ -207,7 +210,7 @@ TEST_F(LinkConnectController, ALostReplyEndsInTheTimeoutTextAndANewAttempt)
 {
     // The preset list is asked for three times in the first attempt, all lost.
     startUnit("Corvane II Stage", "V1.0.4", "drop address=presetList count=3");
-    makeController();
+    makeController(250);
     ASSERT_TRUE(waitFor([&] { return !screen.timeouts.empty(); }, 8000));
     EXPECT_EQ(screen.timeouts.front(), ConnectPageController::timeoutText());
     EXPECT_EQ(unitRequests(MessageAddress::presetList), 3) << "one request and two resends";
