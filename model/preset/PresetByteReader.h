@@ -45,6 +45,19 @@ public:
     // Bytes in list form for the log, e.g. [1, 0, 255].
     static QString byteList(QByteArrayView bytes);
 
+    // A payload that starts with one int32: hands it to `apply` and answers true,
+    // or answers false (nothing applied) when the payload is shorter.
+    template <typename Apply>
+    static bool oneInt32(QByteArrayView payload, Apply &&apply)
+    {
+        PresetByteReader r(payload);
+        const int v = r.i32();
+        if (!r.ok())
+            return false;
+        apply(v);
+        return true;
+    }
+
 private:
     const uchar *need(qsizetype count);
     quint32 u32();

@@ -33,12 +33,7 @@ bool storeChainSource(QByteArrayView b, QList<int> &sources)
 // One int32 value into `field`.
 bool storeInt32(QByteArrayView b, int &field)
 {
-    PresetByteReader r(b);
-    const int v = r.i32();
-    if (!r.ok())
-        return false;
-    field = v;
-    return true;
+    return PresetByteReader::oneInt32(b, [&field](int v) { field = v; });
 }
 
 // int32 k, real value: entry k of a node's parameters.
@@ -248,15 +243,11 @@ bool VNModelPresetControl::onMixNodePosition(QByteArrayView b)
 
 bool VNModelPresetControl::onSplitMode(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    const int mode = r.i32();
-    if (!r.ok())
-        return false;
-    auto &t = currentPreset->template_;
-    t.splitNodeMode = mode;
-    t.splitNodeModeParam = mode == 0 ? VNModelPresetTemplate::splitDefaultMode1Param()
-                                     : VNModelPresetTemplate::splitDefaultMode2Param();
-    return true;
+    return PresetByteReader::oneInt32(b, [&t = currentPreset->template_](int mode) {
+        t.splitNodeMode = mode;
+        t.splitNodeModeParam = mode == 0 ? VNModelPresetTemplate::splitDefaultMode1Param()
+                                         : VNModelPresetTemplate::splitDefaultMode2Param();
+    });
 }
 
 bool VNModelPresetControl::onMixMode(QByteArrayView b)

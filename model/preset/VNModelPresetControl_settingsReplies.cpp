@@ -102,12 +102,7 @@ bool VNModelPresetControl::onGlobalEqSettings(QByteArrayView b)
 
 bool VNModelPresetControl::onGlobalEqSwitch(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    const int v = r.i32();
-    if (!r.ok())
-        return false;
-    VNGlobalEQModel::sharedInstance().setEQSwitch(v, false);
-    return true;
+    return PresetByteReader::oneInt32(b, [](int v) { VNGlobalEQModel::sharedInstance().setEQSwitch(v, false); });
 }
 
 bool VNModelPresetControl::onGlobalEqValue(QByteArrayView b)
@@ -123,12 +118,7 @@ bool VNModelPresetControl::onGlobalEqValue(QByteArrayView b)
 
 bool VNModelPresetControl::onGlobalEqOutput(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    const int v = r.i32();
-    if (!r.ok())
-        return false;
-    VNGlobalEQModel::sharedInstance().setEQOutput(v, false);
-    return true;
+    return PresetByteReader::oneInt32(b, [](int v) { VNGlobalEQModel::sharedInstance().setEQOutput(v, false); });
 }
 
 bool VNModelPresetControl::onGlobalEqReset(QByteArrayView b)
@@ -191,12 +181,7 @@ bool VNModelPresetControl::onExtFsDual(QByteArrayView b)
 
 bool VNModelPresetControl::onPatchFsFunction(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    const int v = r.i32();
-    if (!r.ok())
-        return false;
-    GlobalDataStruct::sharedInstance().exp.psFsClike = v;
-    return true;
+    return PresetByteReader::oneInt32(b, [](int v) { GlobalDataStruct::sharedInstance().exp.psFsClike = v; });
 }
 
 bool VNModelPresetControl::onCurrentPresetIndex(QByteArrayView b)

@@ -18,6 +18,21 @@ bool validPreset(int i)
     return i >= 0 && i < kCount;
 }
 
+// Reorders the list; the current index follows the entry it pointed at (by the
+// unit's id, which moves with the entry).
+template <typename Reorder>
+void reorderKeepingCurrent(QList<VNPresetListModel> &list, int &index, Reorder reorder)
+{
+    const int id = index >= 0 && index < list.size() ? list[index].id : -1;
+    reorder(list);
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i].id == id) {
+            index = i;
+            break;
+        }
+    }
+}
+
 } // namespace
 
 bool VNModelPresetControl::onPresetList(QByteArrayView b)
@@ -94,13 +109,10 @@ bool VNModelPresetControl::onCurrentScene(QByteArrayView b)
 
 bool VNModelPresetControl::onPresetModified(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    const int v = r.i32();
-    if (!r.ok())
-        return false;
-    if (currentPreset)
-        currentPreset->change = v;
-    return true;
+    return PresetByteReader::oneInt32(b, [this](int v) {
+        if (currentPreset)
+            currentPreset->change = v;
+    });
 }
 
 bool VNModelPresetControl::onFirmwareVersion(QByteArrayView b)
@@ -204,14 +216,7 @@ bool VNModelPresetControl::onPresetSwap(QByteArrayView b)
         return false;
     if (presetList.size() != kCount)
         return true;
-    const int id = index >= 0 && index < presetList.size() ? presetList[index].id : -1;
-    presetList.swapItemsAt(a, c);
-    for (int i = 0; i < presetList.size(); ++i) {
-        if (presetList[i].id == id) {
-            index = i;
-            break;
-        }
-    }
+    reorderKeepingCurrent(presetList, index, [a, c](auto &list) { list.swapItemsAt(a, c); });
     return true;
 }
 
@@ -245,14 +250,7 @@ bool VNModelPresetControl::onPresetMove(QByteArrayView b)
         return true;
     if (presetList.size() != kCount)
         return true;
-    const int id = index >= 0 && index < presetList.size() ? presetList[index].id : -1;
-    presetList.move(from, to);
-    for (int i = 0; i < presetList.size(); ++i) {
-        if (presetList[i].id == id) {
-            index = i;
-            break;
-        }
-    }
+    reorderKeepingCurrent(presetList, index, [from, to](auto &list) { list.move(from, to); });
     return true;
 }
 
