@@ -101,12 +101,6 @@ void VNBootUpdate::setProgress(ProgressFn progress)
     progress_ = std::move(progress);
 }
 
-void VNBootUpdate::setFinish(FinishFn finish)
-{
-    std::lock_guard lock(mutex_);
-    finish_ = std::move(finish);
-}
-
 size_t VNBootUpdate::packsLeft() const
 {
     std::lock_guard lock(mutex_);
@@ -138,8 +132,6 @@ void VNBootUpdate::finishBoot(int32_t code)
     waitingForPackEnd_ = false;
     if (progress_)
         outbox_.push([p = progress_, code] { p(code, 0, 0, kProgressSource); });
-    if (finish_)
-        outbox_.push([f = finish_, code] { f(code); });
 }
 
 void VNBootUpdate::step()

@@ -23,8 +23,6 @@ public:
     using SendPacketFn = std::function<void(uint32_t, const std::vector<uint8_t>&)>;
     // (status, done, total, source 1).
     using ProgressFn = std::function<void(int32_t, int32_t, int32_t, int32_t)>;
-    // Called once, after the final report (code 0 or -1).
-    using FinishFn = std::function<void(int32_t)>;
     // Reassembles one whole packet from a chunk message; returns true and fills
     // address and body when a packet completed.
     using ChunkReader = std::function<bool(const uint8_t*, size_t, uint32_t&, std::vector<uint8_t>&)>;
@@ -46,7 +44,6 @@ public:
     VNBootUpdate(std::deque<BootPack> packs, SendPacketFn send, ChunkReader reader, Clock clock = {});
 
     void setProgress(ProgressFn progress);
-    void setFinish(FinishFn finish);
 
     // A whole message: read by the reader, whose complete packets go on to
     // onSpecialPacket.
@@ -74,6 +71,5 @@ private:
     ChunkReader reader_;
     Clock clock_;
     ProgressFn progress_;
-    FinishFn finish_;
     VNFirmwareOutbox outbox_;
 };

@@ -39,12 +39,6 @@ void VNFirmware::setOutput(SendFn output)
     output_ = std::move(output);
 }
 
-bool VNFirmware::hasOutput() const
-{
-    std::lock_guard lock(mutex_);
-    return static_cast<bool>(output_);
-}
-
 void VNFirmware::setProgress(ProgressFn progress)
 {
     std::lock_guard lock(mutex_);
@@ -81,7 +75,6 @@ void VNFirmware::arm(const VNFirmwareImage& image, const VNFirmwareChallengeTabl
 {
     std::lock_guard lock(mutex_);
     image_ = image;
-    hasImage_ = true;
     tables_ = tables;
     // Every load starts a fresh transfer: a retry after a failure must not
     // inherit the failed one's counts.
@@ -195,7 +188,6 @@ void VNFirmware::fail()
     section_ = 0;
     deviceInfo_[0] = deviceInfo_[1] = 0;
     image_ = VNFirmwareImage();
-    hasImage_ = false;
     packetIndex_ = 0;
     packetSize_ = 0;
     for (auto& c : packetCount_)

@@ -49,7 +49,6 @@ public:
 
     // The unit's output; while unset, messages are dropped but states still move.
     void setOutput(SendFn output);
-    bool hasOutput() const;
     void setProgress(ProgressFn progress);
     // The direct frame that tells the loader to apply the image.
     void setApplyFrame(std::vector<uint8_t> frame);
@@ -110,7 +109,6 @@ private:
     int32_t resends_ = 0;
     std::vector<uint8_t> challenge_;
     VNFirmwareImage image_;
-    bool hasImage_ = false;
     VNFirmwareChallengeTables tables_;
     std::vector<uint8_t> applyFrame_;
     SendFn output_;
