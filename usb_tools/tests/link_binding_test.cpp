@@ -12,6 +12,7 @@
 #include "link_fake.h"
 #include "usb_tools/DeviceManager.h"
 #include "usb_tools/NativeLibrary.h"
+#include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/VNLibTools.h"
 #include "usb_tools/VNReceivePort.h"
 
@@ -101,6 +102,19 @@ TEST_F(LinkBinding, RealLibraryIsBoundFromTheExecutablesFolder)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(dm.sendMidiMessage(nullptr, 0x90000, nullptr, 0, 0x11), -1);
     EXPECT_EQ(dm.checkDeviceConnecting(nullptr), false);
+}
+
+TEST_F(LinkBinding, PresetDataRoundTripsThroughTheLibrarysCompression)
+{
+    VNBytes preset(5000);
+    for (std::size_t i = 0; i < preset.size(); ++i)
+        preset[i] = static_cast<uint8_t>((i * 7) % 13);
+    const VNBytes packed = VNDeviceManager::startCompressData(preset);
+    ASSERT_FALSE(packed.empty());
+    EXPECT_LT(packed.size(), preset.size());
+    EXPECT_EQ(VNDeviceManager::startDecompressData(packed), preset);
+    EXPECT_TRUE(VNDeviceManager::startDecompressData(VNBytes{0xFF, 0x00, 0x13}).empty()) << "garbage is refused";
+    EXPECT_TRUE(VNDeviceManager::startDecompressData(VNBytes{}).empty());
 }
 
 TEST_F(LinkBinding, ArraysFromManyThreadsArriveInOrderWithTheirBytes)
