@@ -203,3 +203,45 @@ TEST(UiPictures, EveryNamedPictureExists)
 }
 
 }  // namespace
+
+#include "provider/Provider.h"
+
+namespace {
+
+class CounterModel : public QObject {
+    Q_OBJECT
+public:
+    int value = 0;
+    void bump()
+    {
+        ++value;
+        Q_EMIT changed();
+    }
+Q_SIGNALS:
+    void changed();
+};
+
+TEST(UiProvider, ModelIsMadeOnceAndWatchersFollowIt)
+{
+    int made = 0;
+    auto* leaf = new QWidget;
+    auto* middle = new QWidget;
+    leaf->setParent(middle);
+    Provider<CounterModel> root([&] { ++made; return std::make_unique<CounterModel>(); }, &CounterModel::changed, middle);
+    EXPECT_EQ(made, 1);
+    CounterModel* got = Consumer::get<CounterModel>(leaf);
+    ASSERT_EQ(got, root.typedModel());
+    int rebuilt = 0;
+    QWidget watcher(leaf);
+    EXPECT_EQ(Consumer::watch<CounterModel>(&watcher, [&] { ++rebuilt; }), got);
+    got->bump();
+    got->bump();
+    EXPECT_EQ(rebuilt, 2);
+    EXPECT_EQ(made, 1);
+    QWidget outside;
+    EXPECT_EQ(Consumer::get<CounterModel>(&outside), nullptr);
+}
+
+}  // namespace
+
+#include "ui_routes_test.moc"
