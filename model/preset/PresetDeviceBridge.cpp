@@ -49,21 +49,36 @@ bool sendToDevice(PresetLink::Kind kind, quint32 address, const QByteArray &payl
     return true;
 }
 
-// Tempo-sync partners of the switch knobs of one model: a switch knob (type 3)
-// with a partner turns that partner into a note-value knob while it is on.
-void applySync(int category, int algorithm, int knobId, double value)
+// The switch knob (type 3) with a tempo-sync partner whose id is `knobId`, in
+// the model of the slot; its position in the model, or -1.
+int syncSwitchPosition(const VNModelPtr &model, int knobId)
+{
+    if (!model)
+        return -1;
+    for (qsizetype p = 0; p < model->knobs.size(); ++p) {
+        const VNKnobModelPtr &knob = model->knobs.at(p);
+        if (knob && knob->id == knobId && knob->type == 3 && knob->sync >= 0)
+            return int(p);
+    }
+    return -1;
+}
+
+// searchSync: a switch value of the slot turns its partner into a note-value
+// knob (exactly 1.0) or back; with store, the partner's new default becomes the
+// slot's parameter in the current scene, as when the user turns the switch.
+void searchSync(int slotId, int knobId, double value, bool store)
 {
     auto *center = VNModelManagerCenter::sharedInstance();
-    const VNModelPtr model = center->getModel(category, algorithm);
-    if (!model)
-        return;
-    for (const VNKnobModelPtr &knob : model->knobs) {
-        if (!knob || knob->id != knobId || knob->type != 3 || knob->sync < 0)
-            continue;
-        if (knob->sync < model->knobs.size() && model->knobs[knob->sync])
-            model->knobs[knob->sync]->applySyncMode(value == 1.0);
-    }
+    const auto &ctl = VNModelPresetControl::sharedInstance();
+    const VNModelPtr model = center->getModel(ctl.getCategoryIDWithSlotID(slotId), ctl.getAlgIDWithSlotID(slotId));
+    const int position = syncSwitchPosition(model, knobId);
+    if (position >= 0)
+        center->machineChangeSyncModelWithSyncIndex(slotId, position, value == 1.0, store);
 }
+
+} // namespace
+
+namespace PresetDeviceBridge {
 
 VNModelPresetControl::CatalogueHooks catalogueHooks()
 {
@@ -88,8 +103,7 @@ VNModelPresetControl::CatalogueHooks catalogueHooks()
                 continue;
             for (const VNKnobModelPtr &knob : model->knobs) {
                 if (knob && knob->type == 3 && knob->sync >= 0)
-                    applySync(preset.slot.mod[i], preset.slot.alg[i], knob->id,
-                              ctl.getAlgParamValue(0, i, knob->id));
+                    searchSync(i, knob->id, ctl.getAlgParamValue(0, i, knob->id), false);
             }
         }
     };
@@ -103,16 +117,9 @@ VNModelPresetControl::CatalogueHooks catalogueHooks()
                 model->knobs[knob->sync]->applySyncMode(false);
         }
     };
-    h.searchSync = [](int slotId, int parameter, double value) {
-        const auto &ctl = VNModelPresetControl::sharedInstance();
-        applySync(ctl.getCategoryIDWithSlotID(slotId), ctl.getAlgIDWithSlotID(slotId), parameter, value);
-    };
+    h.searchSync = [](int slotId, int parameter, double value) { searchSync(slotId, parameter, value, true); };
     return h;
 }
-
-} // namespace
-
-namespace PresetDeviceBridge {
 
 void install(VNModelPresetControl &control)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-class VNModelPresetControl;
+#include "model/preset/VNModelPresetControl.h"
 
 // Joins the preset model to the device link, the event bus and the effect
 // catalogue: the road for requests and writes, the reply handler of VNDevice,
@@ -8,4 +8,6 @@ class VNModelPresetControl;
 // when the controller is made; calling it again does nothing.
 namespace PresetDeviceBridge {
 void install(VNModelPresetControl &control);
-}
+// What the controller needs of the shared effect catalogue (installed by install).
+VNModelPresetControl::CatalogueHooks catalogueHooks();
+} // namespace PresetDeviceBridge

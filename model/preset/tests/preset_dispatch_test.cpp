@@ -1,7 +1,10 @@
 #include "model/MessageAddress.h"
 #include "model/global/GlobalDataStruct.h"
 #include "model/global/VNGlobalEQModel.h"
+#include "model/catalogue/VNModelManagerCenter.h"
+#include "model/catalogue/ValToStrTable.h"
 #include "model/preset/PresetByteWriter.h"
+#include "model/preset/PresetDeviceBridge.h"
 #include "model/preset/PresetChunkCodec.h"
 #include "model/preset/PresetLink.h"
 #include "model/preset/UnitLayout.h"
@@ -708,4 +711,60 @@ TEST_F(ModelDispatch, RequestsCarryTheirPayloads)
     EXPECT_EQ(sent, (QList<Sent>{{PresetLink::Request, A::presetData, P().i32(7)},
                                  {PresetLink::Request, A::slotDspTime, QByteArray("\x03\0\0\0", 4)},
                                  {PresetLink::Request, A::softStatePing, {}}}));
+}
+
+// With the editor's catalogue hooks: a tempo-sync switch the unit reports turns
+// its partner into a note-value knob, and the partner's default becomes the
+// slot's value in the current scene, as when the user turns the switch here.
+TEST_F(ModelDispatch, SyncSwitchFromTheUnitStoresThePartnersDefault)
+{
+    auto *center = VNModelManagerCenter::sharedInstance();
+    const QString source = qEnvironmentVariable("VN_SOURCE_DIR");
+    const QString asset = source.isEmpty() ? VNModelManagerCenter::defaultAssetPath()
+                                           : source + "/assets/data/algorithm.json";
+    ASSERT_NE(center->loadFromFile(asset), VNModelManagerCenter::LoadOutcome::Failed)
+        << center->lastError().toStdString();
+    VNModelPtr model;
+    VNKnobModelPtr sw, partner;
+    int category = -1;
+    for (const auto &c : center->modelCategoryList()) {
+        for (const auto &m : c->models) {
+            for (const auto &k : m->knobs) {
+                if (!model && k->type == 3 && k->sync >= 0 && k->sync < m->knobs.size()) {
+                    model = m;
+                    sw = k;
+                    partner = m->knobs[k->sync];
+                    category = c->index;
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(model) << "the catalogue has tempo-sync switches";
+    ctl().setCatalogueHooks(PresetDeviceBridge::catalogueHooks());
+    const int slot = 2;
+    const auto partnerValue = [&] { return cur().scene.effectSlotAlgroParam[slot * 25 + partner->id]; };
+
+    ASSERT_EQ(dispatch(A::slotModel, P().i8(slot).i8(category).i32(model->code).i8(1)), Reply::Handled);
+    cur().scene.effectSlotAlgroParam[slot * 25 + partner->id] = 123.0;
+    ASSERT_EQ(dispatch(A::slotParam, P().i16(slot).i16(sw->id).f(1.0)), Reply::Handled);
+    EXPECT_EQ(partner->codeing, ValToStrTable::kSyncId);
+    EXPECT_EQ(partnerValue(), partner->syncDefault) << "the note-value default is stored for the slot";
+
+    ASSERT_EQ(dispatch(A::slotParam, P().i16(slot).i16(sw->id).f(0.0)), Reply::Handled);
+    EXPECT_EQ(partner->codeing, partner->originCodeing);
+    EXPECT_EQ(partnerValue(), partner->originDefaultValue);
+
+    // A preset arriving with the switch on shows the partner in note values and
+    // keeps the stored values as they came.
+    const QByteArray data = presetDataPayload(4, PresetLayout::stage());
+    ASSERT_EQ(dispatch(A::presetData, data), Reply::Handled);
+    cur().slot.mod[slot] = category;
+    cur().slot.alg[slot] = model->code;
+    cur().scene.effectSlotAlgroParam[slot * 25 + sw->id] = 1.0;
+    cur().scene.effectSlotAlgroParam[slot * 25 + partner->id] = 7.0;
+    auto again = std::make_unique<VNModelPreset>(*ctl().currentPreset);
+    ASSERT_TRUE(ctl().applyPreset(std::move(again), 4));
+    EXPECT_EQ(partner->codeing, ValToStrTable::kSyncId);
+    EXPECT_EQ(partnerValue(), 7.0);
+    partner->applySyncMode(false);
 }
