@@ -113,13 +113,16 @@ std::optional<VNFirmwareChallengeTables> VNFirmwareChallengeTables::loadFile(con
         error = "cannot open " + path;
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (text.str().size() > 65536) {
+    // Read one byte past the limit, never more: the path may name anything.
+    constexpr std::streamsize kMaxBytes = 65536;
+    std::string text(static_cast<size_t>(kMaxBytes) + 1, '\0');
+    in.read(text.data(), kMaxBytes + 1);
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > static_cast<size_t>(kMaxBytes)) {
         error = path + " is too large";
         return std::nullopt;
     }
-    auto t = parse(text.str(), error);
+    auto t = parse(text, error);
     if (!t)
         error = path + ": " + error;
     return t;

@@ -68,6 +68,13 @@ TEST(UpdateChallengeTables, NamedFileIsUsedAndNeverPassedOver)
     std::remove(path.c_str());
 }
 
+TEST(UpdateChallengeTables, AnEndlessFileIsRefusedWithoutReadingItAll)
+{
+    std::string error;
+    EXPECT_FALSE(VNFirmwareChallengeTables::loadFile("/dev/zero", error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
 TEST(UpdateChallengeTables, DefaultIsFoundBesideTheBinary)
 {
     ::unsetenv(VNFirmwareChallengeTables::kPathVariable);
