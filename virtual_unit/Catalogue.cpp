@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+#include <limits>
 #include <map>
 
 namespace vu {
@@ -63,10 +65,33 @@ float realOf(const QJsonValue& v, float fallback)
     return fallback;
 }
 
+// Model codes use all 32 bits (0x06000001 and up): read through a float they
+// lose their low bits and no longer name a model, so they are read exactly.
+int integerOf(const QJsonValue& v, int fallback)
+{
+    double d = 0;
+    if (v.isString()) {
+        bool ok = false;
+        const qlonglong n = v.toString().trimmed().toLongLong(&ok, 10);
+        if (ok && n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
+            return static_cast<int>(n);
+        d = v.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return fallback;
+    } else if (v.isDouble()) {
+        d = v.toDouble();
+    } else {
+        return fallback;
+    }
+    if (!std::isfinite(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
+        return fallback;
+    return static_cast<int>(std::trunc(d));
+}
+
 CatalogueKnob knobOf(const QJsonObject& o, int position)
 {
     CatalogueKnob k;
-    k.id = static_cast<int>(realOf(o.value("ID"), static_cast<float>(position)));
+    k.id = integerOf(o.value("ID"), position);
     k.defaultValue = realOf(o.value("DefaultValue"), 0);
     k.min = realOf(o.value("DisplayMin"), 0);
     k.max = realOf(o.value("DisplayMax"), 0);
@@ -128,13 +153,13 @@ Catalogue Catalogue::load(const std::string& path, std::string* warning)
         const QJsonObject co = categories[j].toObject();
         CatalogueCategory cat;
         cat.name = co.value("Name").toString().toStdString();
-        cat.index = static_cast<int>(realOf(co.value("Index"), static_cast<float>(j)));
+        cat.index = integerOf(co.value("Index"), j);
         for (const QJsonValue& mv : co.value("Alg").toArray()) {
             const QJsonObject mo = mv.toObject();
             CatalogueModel model;
             model.name = mo.value("Name").toString().toStdString();
             model.module = mo.value("Module").toString().toStdString();
-            model.code = static_cast<int>(realOf(mo.value("Code"), -1));
+            model.code = integerOf(mo.value("Code"), -1);
             const QJsonValue widget = mo.value("Widget");
             if (widget.isArray()) {
                 const QJsonArray knobs = widget.toArray();
@@ -143,8 +168,14 @@ Catalogue Catalogue::load(const std::string& path, std::string* warning)
             } else if (widget.isObject()) {
                 model.knobs.push_back(knobOf(widget.toObject(), 0));
             }
-            // Knobs outside the slot's 25 parameters cannot be stored.
-            std::erase_if(model.knobs, [](const CatalogueKnob& k) { return k.id < 0 || k.id > 24; });
+            // A knob is addressed both by its parameter number and by its place
+            // in the list, so only knobs whose number is their place among the
+            // kept ones (and one of the slot's 25 parameters) are kept.
+            std::vector<CatalogueKnob> kept;
+            for (const CatalogueKnob& k : model.knobs)
+                if (k.id >= 0 && k.id < 25 && k.id == static_cast<int>(kept.size()))
+                    kept.push_back(k);
+            model.knobs = std::move(kept);
             cat.models.push_back(std::move(model));
         }
         c.categories_.push_back(std::move(cat));

@@ -106,6 +106,34 @@ struct NormalWrites {
         }
     }
 
+    // A slot that gets a new model: the quick knobs and pedal controls aimed
+    // at its chain position start again at its first parameter (only the
+    // first slotCount pedal entries are looked at, as the editor does).
+    static void restartAssignmentsOf(UnitPreset& p, int slot)
+    {
+        const int n = p.slotCount();
+        const auto aims = [&](int target) { return target >= 0 && target < n && p.seq[static_cast<size_t>(target)] == slot; };
+        for (size_t i = 0; i < p.knobObj.size() && i < p.knobParam.size(); ++i)
+            if (aims(p.knobObj[i]))
+                p.knobParam[i] = 0;
+        for (size_t i = 0; i < static_cast<size_t>(n) && i < p.expTarget.size() && i < p.expParam.size(); ++i)
+            if (aims(p.expTarget[i]))
+                p.expParam[i] = 0;
+    }
+
+    // A cleared slot: quick knobs aimed at its chain position lose their
+    // target (their parameter number stays).
+    static void releaseKnobsOf(UnitPreset& p, int slot)
+    {
+        const auto at = std::find(p.seq.begin(), p.seq.end(), static_cast<int8_t>(slot));
+        if (at == p.seq.end())
+            return;
+        const auto position = static_cast<int8_t>(at - p.seq.begin());
+        for (auto& target : p.knobObj)
+            if (target == position)
+                target = -1;
+    }
+
     static void expRangeFor(P& u, UnitPreset& p, size_t j, int target, int param)
     {
         float lo = 0.0f, hi = 100.0f;
@@ -273,14 +301,19 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             const int sc = scene(u);
             p->mod[static_cast<size_t>(slot)] = static_cast<int8_t>(category);
             p->alg[static_cast<size_t>(slot)] = algorithm;
-            if (category >= 0) {
+            if (category >= 0)
                 applyModelDefaults(u, *p, sc, slot, category, algorithm);
-                p->changeSceneToNotEmpty(sc, 2, slot);
-                p->states[p->stateIndex(sc, slot)] = static_cast<int8_t>(on);
-            } else {
+            else
                 p->states[p->stateIndex(p->shownScene(sc, 2, slot), slot)] = 0;
-            }
             p->resetSlotFollow(slot);
+            // The new model's on/off is a switch in the current scene: the slot
+            // follows scene 0 again for everything but that state.
+            p->changeSceneToNotEmpty(sc, 2, slot);
+            p->states[p->stateIndex(sc, slot)] = static_cast<int8_t>(on);
+            if (category >= 0)
+                restartAssignmentsOf(*p, slot);
+            else
+                releaseKnobsOf(*p, slot);
             confirm(u, Bytes(payload.begin(), payload.begin() + 7));
         };
         h[0x1040003] = [](P& u, const Bytes& payload, uint8_t) {
@@ -304,12 +337,18 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
                 return (void)refuse(u, "bad scene states");
             edit(u);
             const int sc = payload[0];
-            if (sc > 0 && p->sceneUsed[static_cast<size_t>(sc)] != 1)
-                p->changeSceneToNotEmpty(sc, -1, 0);
+            // A slot whose state changes, or whose new state is not scene 0's,
+            // holds a state of its own from now on; the others keep following
+            // scene 0. A scene without values of its own shows scene 0's, so
+            // the stale states it stores are not compared (and it keeps
+            // following when nothing differs).
+            const bool ownValues = p->sceneUsed[static_cast<size_t>(sc)] == 1;
             for (int i = 0; i < N; ++i) {
                 const auto v = static_cast<int8_t>(payload[static_cast<size_t>(1 + i)]);
-                if (v != p->states[p->stateIndex(sc, i)] && sc > 0)
-                    p->setSceneFollow(sc, 2, i);
+                const int8_t base = p->states[p->stateIndex(0, i)];
+                const int8_t before = ownValues ? p->states[p->stateIndex(sc, i)] : base;
+                if (v != before || v != base)
+                    p->changeSceneToNotEmpty(sc, 2, i);
                 p->states[p->stateIndex(sc, i)] = v;
             }
             confirm(u, Bytes(payload.begin(), payload.begin() + N + 1));
@@ -529,14 +568,14 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             edit(u);
             const auto j = static_cast<size_t>(pedal * 4 + c);
             p->expTarget[j] = static_cast<int8_t>(target);
-            if (target >= 0 && target <= 11) {
-                p->expParam[j] = static_cast<int8_t>(std::max(param, 0));
+            // A slot target takes the range of the named parameter; a newly
+            // chosen target without parameters (parameter -1) takes its own
+            // range; a parameter change of another target keeps the range.
+            if (target >= 0 && target <= 11)
                 expRangeFor(u, *p, j, target, std::max(param, 0));
-            } else if (target >= 0 && param < 0) {
+            else if (target >= 0 && param < 0)
                 expRangeFor(u, *p, j, target, -1);
-            } else if (param >= 0) {
-                p->expParam[j] = static_cast<int8_t>(param);
-            }
+            p->expParam[j] = static_cast<int8_t>(param);
             confirm(u, Bytes(payload.begin(), payload.begin() + 9));
         };
         h[0x1060003] = [](P& u, const Bytes& payload, uint8_t) {

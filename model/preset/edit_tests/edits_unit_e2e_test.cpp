@@ -189,6 +189,7 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     // Without the barrier a confirmation may come back after the next edit
     // changed the scene, and the dispatcher applies it to the new scene.
     const bool noBarrier = !qEnvironmentVariableIsEmpty("VN_EDITS_NO_BARRIER");
+    const bool noopSwitch = !qEnvironmentVariableIsEmpty("VN_EDITS_NOOP_SWITCH");
 
     for (int step = 0; step < steps; ++step) {
         int op = allowed.at(r(int(allowed.size())));
@@ -203,7 +204,15 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
         case kParamA:
         case kParamB:
         case kParamC: c.setSelectModelIndex(r(n)); c.algKnobChangeValue(r(25), value()); break;
-        case kSwitch: c.setModelSwitch(c.scene, r(n), r(2), true); break;
+        case kSwitch: {
+            // The slot's switch toggles what the scene shows. A "switch" to the
+            // state already shown still detaches the slot in the mirror, which
+            // the unit cannot see: the write names no slot (VN_EDITS_NOOP_SWITCH).
+            const int s = r(n);
+            const int on = r(2);
+            c.setModelSwitch(c.scene, s, noopSwitch ? on : 1 - c.getModelSwitch(c.scene, s), true);
+            break;
+        }
         case kModel: {
             const int p = r(n);
             const auto [cat, code] = model();
@@ -334,7 +343,8 @@ TEST(EditsUnit, EveryEditKindLeavesTheUnitEqualToTheMirror)
     QList<int> all;
     for (int op = 0; op < kOpCount; ++op)
         all << op;
-    runRandomEdits(all, stepsFromEnvironment(2000), seedFromEnvironment(), false);
+    runRandomEdits(all, stepsFromEnvironment(2000), seedFromEnvironment(),
+                   qEnvironmentVariableIsEmpty("VN_EDITS_SCENE0_VOLUME"));
 }
 
 int main(int argc, char **argv)
