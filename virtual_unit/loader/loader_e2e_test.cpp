@@ -204,6 +204,18 @@ protected:
                 return true;
         return false;
     }
+    // The unit records a message on its own thread, after the library sent it:
+    // a note about the last message of a transfer may still be on its way.
+    bool waitForNote(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(5))
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!recordNote(part)) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
     int recordCount(const std::string& kind)
     {
         int n = 0;
@@ -282,7 +294,7 @@ TEST_P(UpdateLoaderVariants, FullUpdateReachesTheUnitIntact)
         }
     }
     EXPECT_TRUE(recordNote("challenge answered"));
-    EXPECT_TRUE(recordNote("apply: restarting as V1.2.7"));
+    EXPECT_TRUE(waitForNote("apply: restarting as V1.2.7"));
     // The packet queued during the transfer went out before the unit restarted.
     lib().pump(device, 40);
     EXPECT_GE(recordCount("after-apply"), 1);
@@ -360,7 +372,7 @@ TEST_P(UpdateLoaderFaults, FailsOnceThenRetrySucceeds)
     reports = progress();
     EXPECT_EQ(reports.back().status, 0);
     EXPECT_EQ(reports.front(), (Progress{1, 0, reports.back().total, 2})) << "counters start again";
-    EXPECT_TRUE(recordNote("apply: restarting"));
+    EXPECT_TRUE(waitForNote("apply: restarting"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
