@@ -111,10 +111,9 @@ VNModelPresetControl::CatalogueHooks catalogueHooks()
         const VNModelPtr model = VNModelManagerCenter::sharedInstance()->getModel(category, algorithm);
         if (!model)
             return;
-        for (const VNKnobModelPtr &knob : model->knobs) {
-            if (knob && knob->type == 3 && knob->sync >= 0 && knob->sync < model->knobs.size()
-                && model->knobs[knob->sync])
-                model->knobs[knob->sync]->applySyncMode(false);
+        for (qsizetype p = 0; p < model->knobs.size(); ++p) {
+            if (model->knobs[p] && model->knobs[p]->type == 3)
+                model->switchSyncPartner(int(p), false);
         }
     };
     h.searchSync = [](int slotId, int parameter, double value) { searchSync(slotId, parameter, value, true); };

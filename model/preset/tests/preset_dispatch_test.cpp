@@ -754,6 +754,14 @@ TEST_F(ModelDispatch, SyncSwitchFromTheUnitStoresThePartnersDefault)
     EXPECT_EQ(partner->codeing, partner->originCodeing);
     EXPECT_EQ(partnerValue(), partner->originDefaultValue);
 
+    // A whole slot from the unit puts the partners back in their own form.
+    ASSERT_EQ(dispatch(A::slotParam, P().i16(slot).i16(sw->id).f(1.0)), Reply::Handled);
+    ASSERT_EQ(partner->codeing, ValToStrTable::kSyncId);
+    ASSERT_EQ(dispatch(A::slotFull, P().i32(slot).i32(category).i32(1).i32(model->code).fs(25, 0.0)),
+              Reply::Handled);
+    EXPECT_EQ(partner->codeing, partner->originCodeing);
+    EXPECT_EQ(partner->step, partner->originStep);
+
     // A preset arriving with the switch on shows the partner in note values and
     // keeps the stored values as they came.
     const QByteArray data = presetDataPayload(4, PresetLayout::stage());
