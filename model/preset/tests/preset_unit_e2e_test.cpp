@@ -252,6 +252,9 @@ TEST_P(ModelUnitE2E, MirrorEqualsTheUnitAfterTheStartUpChain)
         EXPECT_EQ(g.exp.expCtrlMode[i], state.controllers[size_t(i)]);
         EXPECT_EQ(g.exp.extFsSingle[i], state.controllers[size_t(j + i)]);
     }
+    ASSERT_EQ(g.exp.extFsDual.size(), 2 * j);
+    for (int i = 0; i < 2 * j; ++i)
+        EXPECT_EQ(g.exp.extFsDual[i], state.controllers[size_t(2 * j + i)]) << "dual switch " << i;
     if (state.controllers.size() > size_t(7 * j)) {
         EXPECT_EQ(g.exp.psFsClike, int8_t(state.controllers[size_t(7 * j)]));
     }
