@@ -1,5 +1,6 @@
 #include "Views/AppBar/VNAppBar.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -42,7 +43,7 @@ private:
 VNAppBar::VNAppBar(const QString& deviceName, QWidget* parent)
     : QWidget(parent)
     , m_deviceName(deviceName)
-    , m_check(new VersionCheckService(this))
+    , m_check(new VersionCheckService(QCoreApplication::instance()))
 {
     setObjectName(QStringLiteral("VNAppBar"));
     setFixedHeight(76);
@@ -75,16 +76,31 @@ VNAppBar::VNAppBar(const QString& deviceName, QWidget* parent)
 
     connect(&MainPageController::instance(), &MainPageController::pageIndexChanged, this, [this] { rebuild(); });
     GlobalEventBus::instance().on<VNAppMainColorEvent>(this, [this](const VNAppMainColorEvent&) { rebuild(); });
-    connect(m_check, &VersionCheckService::finished, this, [this](const VersionCheckResult& r) {
+    // The flags are the answer's even when the bar has gone before it arrived.
+    connect(m_check, &VersionCheckService::finished, m_check, [](const VersionCheckResult& r) {
         auto& g = GlobalDataStruct::sharedInstance();
         g.softwareUpdateAvailable = g.softwareUpdateAvailable || r.softwareUpdateAvailable;
         g.firmwareUpdateAvailable = g.firmwareUpdateAvailable || r.firmwareUpdateAvailable;
+    });
+    connect(m_check, &VersionCheckService::finished, this, [this] {
         rebuild();
         Q_EMIT updateCheckDone(true);
     });
     connect(m_check, &VersionCheckService::failed, this, [this] { Q_EMIT updateCheckDone(false); });
     rebuild();
     checkUpdate();
+}
+
+VNAppBar::~VNAppBar()
+{
+    if (!m_check)
+        return;
+    if (m_check->isRunning()) {
+        connect(m_check, &VersionCheckService::finished, m_check, &QObject::deleteLater);
+        connect(m_check, &VersionCheckService::failed, m_check, &QObject::deleteLater);
+    } else {
+        delete m_check.data();
+    }
 }
 
 QString VNAppBar::getNavLogoPath(const QString& deviceName)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+
+#include "Views/AppBar/VersionCheckService.h"
 
 class VersionCheckService;
 class AppBarTab;
@@ -12,6 +15,7 @@ class VNAppBar : public QWidget {
     Q_OBJECT
 public:
     explicit VNAppBar(const QString& deviceName, QWidget* parent = nullptr);
+    ~VNAppBar() override;
 
     static QString getNavLogoPath(const QString& deviceName);
     QString navLogoPath() const { return getNavLogoPath(m_deviceName); }
@@ -19,7 +23,7 @@ public:
     // Starts the version check (done once by the constructor).
     void checkUpdate();
 
-    VersionCheckService* versionCheck() const { return m_check; }
+    VersionCheckService* versionCheck() const { return m_check.data(); }
     AppBarTab* tab(int index) const;
     bool globalTabHasDot() const;
 
@@ -36,7 +40,7 @@ private:
     void rebuild();
 
     QString m_deviceName;
-    VersionCheckService* m_check;
+    QPointer<VersionCheckService> m_check;
     AppBarTab* m_editTab;
     AppBarTab* m_globalTab;
     QWidget* m_drumSlot;

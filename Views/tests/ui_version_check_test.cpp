@@ -157,4 +157,19 @@ TEST(UiAppBar, RedDotAfterANewerAnswerAndTabsSetThePageIndex)
     vn_functions::setUpdateServiceHost(QString());
 }
 
+TEST(UiAppBar, AnAnswerAfterTheBarWentStillSetsTheFlags)
+{
+    LocalVersionServer server(R"({"code":200,"data":[{"version":"2.0.0","fmwr_ver":"1.0.0"}]})");
+    vn_functions::setUpdateServiceHost(server.host());
+    GlobalDataStruct::sharedInstance().firwareVersion = QStringLiteral("V1.0.4");
+    auto bar = std::make_unique<VNAppBar>(QStringLiteral("Corvane II Stage"));
+    QPointer<VersionCheckService> check = bar->versionCheck();
+    ASSERT_TRUE(check && check->isRunning());
+    EXPECT_FALSE(GlobalDataStruct::sharedInstance().softwareUpdateAvailable);
+    bar.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return check.isNull(); }, 5000));
+    EXPECT_TRUE(GlobalDataStruct::sharedInstance().softwareUpdateAvailable);
+    vn_functions::setUpdateServiceHost(QString());
+}
+
 }  // namespace
