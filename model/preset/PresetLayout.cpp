@@ -6,13 +6,6 @@ std::array<int, PresetLayout::kItemCount> PresetLayout::items() const
             ctrlCount,       sceneCount,           expCtrlModeCount, expCtrlJackCount};
 }
 
-int PresetLayout::item(int i) const
-{
-    if (i < 0 || i >= kItemCount)
-        return 0;
-    return items()[static_cast<size_t>(i)];
-}
-
 void PresetLayout::setItem(int i, int value)
 {
     switch (i) {

@@ -21,13 +21,9 @@ struct PresetLayout
     int expCtrlJackCount = 2;
 
     static constexpr int kItemCount = 8;
-    // No chunk size derived from these may overflow or allocate absurdly; the unit
-    // stores each value in one byte, but a parsed value of 0 would make empty lists.
-    static constexpr int kMaxItem = 255;
 
     std::array<int, kItemCount> items() const;
     void setItem(int item, int value);
-    int item(int item) const;
 
     // The rows the unit's variants connect with; any other name gives nothing.
     static bool forVariant(const QString &deviceName, PresetLayout *out);
