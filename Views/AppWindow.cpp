@@ -1,6 +1,8 @@
 #include "Views/AppWindow.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -50,7 +52,21 @@ void AppWindow::showAtStoredSize(const QSize& stored, bool resizable)
         move(avail.center() - QPoint(design.width() / 2, design.height() / 2));
     }
     const QPoint topLeft = pos();
-    resize(stored.expandedTo(design));
+    const QSize target = stored.expandedTo(design);
+    if (target != design) {
+        // Grows from the design size to the stored one, keeping the top-left corner,
+        // and start-up waits for it before showing the window.
+        QPropertyAnimation grow(this, "size");
+        grow.setDuration(kGrowMs);
+        grow.setStartValue(design);
+        grow.setEndValue(target);
+        QEventLoop wait;
+        connect(&grow, &QAbstractAnimation::finished, &wait, &QEventLoop::quit);
+        grow.start();
+        if (grow.state() == QAbstractAnimation::Running)
+            wait.exec(QEventLoop::ExcludeUserInputEvents);
+        resize(target);
+    }
     move(topLeft);
     show();
     raise();

@@ -10,6 +10,8 @@ class RouteHost;
 class AppWindow : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kGrowMs = 150;
+
     explicit AppWindow(QWidget* parent = nullptr);
     ~AppWindow() override;
 

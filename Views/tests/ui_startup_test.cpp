@@ -79,6 +79,7 @@ TEST(UiStartup, StoredSettingsAreRestored)
     prefs.setModelNoteVisibility(false);
     std::unique_ptr<AppWindow> w(AppStartup::run(false, QStringLiteral("zh")));
     EXPECT_EQ(w->size(), QSize(1500, 900));
+    EXPECT_EQ(w->minimumSize(), QSize(1300, 740));
     EXPECT_TRUE(w->isResizable());
     EXPECT_EQ(VNLocalizations::currentLocale(), QStringLiteral("en_US"));  // stored "en" beats the system
     EXPECT_FALSE(GlobalSoftwareSettings::sharedInstance().modelNoteVisibility);
