@@ -243,22 +243,38 @@ TEST(VirtualUnitState, SceneRulesMatchTheEditors)
         EXPECT_EQ(p.volume[2], p.volume[0]);
         return 0;
     });
-    // Choosing a model re-attaches the slot in every scene.
+    // Choosing a model re-attaches the slot's parameters in every scene; its
+    // on/off is a switch in scene 2, which holds it as its own.
     h.send(0x1040002, ByteWriter().u8(1).u8(4).i32(117440513).u8(1).take(), 0x12);
     h.drain();
     h.unit->withState([&](UnitState& s) {
         const auto& p = s.edit;
-        EXPECT_TRUE(p.follows(2, 2, 1));
+        EXPECT_FALSE(p.follows(2, 2, 1));
+        EXPECT_EQ(p.states[p.stateIndex(2, 1)], 1);
+        for (int k = 0; k < UnitPreset::kParams; ++k)
+            EXPECT_TRUE(p.follows(2, 3, 1 * UnitPreset::kParams + k));
         EXPECT_EQ(p.mod[1], 4);
         return 0;
     });
-    // Deleting it clears the state scene 2 shows (scene 0's).
+    // Deleting it switches it off in scene 2; scene 0 keeps its state.
     h.send(0x1040002, ByteWriter().u8(1).u8(0xFF).i32(-1).u8(0).take(), 0x12);
     h.drain();
     h.unit->withState([&](UnitState& s) {
         const auto& p = s.edit;
         EXPECT_EQ(p.mod[1], -1);
-        EXPECT_EQ(p.states[p.stateIndex(0, 1)], 0);
+        EXPECT_EQ(p.states[p.stateIndex(2, 1)], 0);
+        EXPECT_EQ(p.states[p.stateIndex(0, 1)], static_cast<int8_t>(states0[1]));
+        return 0;
+    });
+    // Deleting in scene 0 clears scene 0's state, which the other scenes follow.
+    h.send(0x3000001, {0}, 0x12);
+    h.send(0x1040002, ByteWriter().u8(0).u8(4).i32(117440513).u8(1).take(), 0x12);
+    h.send(0x1040002, ByteWriter().u8(0).u8(0xFF).i32(-1).u8(0).take(), 0x12);
+    h.drain();
+    h.unit->withState([&](UnitState& s) {
+        const auto& p = s.edit;
+        EXPECT_EQ(p.states[p.stateIndex(0, 0)], 0);
+        EXPECT_TRUE(p.follows(2, 2, 0));
         return 0;
     });
 }

@@ -324,22 +324,17 @@ TEST(EditsUnit, LongRandomEditSequenceLeavesTheUnitEqualToTheMirror)
     runRandomEdits(agreed, stepsFromEnvironment(1500), seedFromEnvironment(), true);
 }
 
-// Every kind of edit. Skipped until the simulated unit and the reply
-// dispatcher agree with the edits on: model codes above 2^24 (the unit's
-// catalogue reads them as floats, so it applies no defaults and no pedal
-// ranges), states written to a scene (the unit detaches only values that
-// differ from the scene's stale copy), the unit's confirmation of a slot
-// model (the dispatcher applies it as a switch in the current scene, which
-// detaches the slot), confirmations of scene 0's volume and tempo (they clear
-// bit 0 of the masks), pedal targets that are no slot (the confirmation's
-// parameter -1 is stored) and the quick-knob and pedal parameters a model
-// choice resets without a message.
+// Every kind of edit, with two restrictions while the editor still differs
+// from the unit on them: the volume and tempo of scene 0 are not edited (the
+// confirmation clears bit 0 of the scene masks and marks scene 0 as holding
+// values of its own; VN_EDITS_SCENE0_VOLUME=1 edits them), and a slot switch
+// always toggles what the scene shows (a switch to the state already shown
+// detaches the slot in the mirror only, as the write names no slot;
+// VN_EDITS_NOOP_SWITCH=1 makes such switches).
 TEST(EditsUnit, EveryEditKindLeavesTheUnitEqualToTheMirror)
 {
     if (!unitBinariesPresent())
         GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
-    if (qEnvironmentVariableIsEmpty("VN_EDITS_ALL_KINDS"))
-        GTEST_SKIP() << "the unit and the dispatcher still differ from the edits on a few kinds (see the comment)";
     QList<int> all;
     for (int op = 0; op < kOpCount; ++op)
         all << op;
