@@ -242,6 +242,12 @@ private:
     };
     static const QHash<quint32, HandlerEntry> &handlers();
     bool consumeConfirmation(quint32 address, QByteArrayView payload);
+    // A knob write whose unit confirmation must not be applied a second time:
+    // the confirmation carries no scene and may arrive after a scene change.
+    void writeSlotParam(const QByteArray &payload);
+    // Stores a scene's N slot states by the unit's rule: a slot whose state
+    // changes, or differs from scene 0's, holds its own state from then on.
+    void storeSceneStates(int scene, const QList<int> &states);
     bool validScene(int s) const;
     bool validSlot(int slotId) const;
     PresetLayout layout() const;
@@ -328,5 +334,6 @@ private:
 
     quint32 m_replyAddress = 0; // address of the reply being handled
     QList<QPair<quint32, QByteArray>> m_expectedConfirmations;
+    QList<QByteArray> m_unconfirmedSlotParams;
     CatalogueHooks m_catalogue;
 };

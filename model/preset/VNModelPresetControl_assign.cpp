@@ -140,7 +140,6 @@ void VNModelPresetControl::setExpTarget(int pedal, int control, int target)
         double hi = target == kPatchTempo ? 300.0 : 100.0;
         if (target <= kLastSlotTarget) {
             m = slotModelAt(*this, target, kLastSlotTarget);
-            e.expTargetAlgorEffectNum[j] = 0;
             if (VNModelManagerCenter *catalogue = presetEditCatalogue()) {
                 if (const VNKnobModelPtr first = catalogue->getKnobWithIndex(m.mode, m.effect, 0)) {
                     lo = first->displayMin;
@@ -151,6 +150,9 @@ void VNModelPresetControl::setExpTarget(int pedal, int control, int target)
         }
         setExpRange(pedal, control, lo, hi, e.expTargetAlgorCurve[j], false);
     }
+    // The unit keeps the parameter the write names, -1 for a target without
+    // parameters; the mirror keeps the same, so the confirmation changes nothing.
+    e.expTargetAlgorEffectNum[j] = param;
     PresetByteWriter w;
     w.i8(pedal);
     w.i8(control);

@@ -204,7 +204,17 @@ void VNModelPresetControl::algKnobChangeValue(int parameter, double value)
     w.i16(s);
     w.i16(parameter);
     w.real(value);
-    PresetEditOutbox::instance().write(MessageAddress::slotParam, w.data());
+    writeSlotParam(w.data());
+}
+
+void VNModelPresetControl::writeSlotParam(const QByteArray &payload)
+{
+    if (!PresetEditOutbox::instance().write(MessageAddress::slotParam, payload))
+        return;
+    // A unit that never confirms must not make the list grow for ever.
+    if (m_unconfirmedSlotParams.size() >= 64)
+        m_unconfirmedSlotParams.removeFirst();
+    m_unconfirmedSlotParams.append(payload);
 }
 
 void VNModelPresetControl::algKnobChangeSyncValue(int category, int algorithmId, int knobId, double value)

@@ -177,6 +177,12 @@ bool VNModelPresetControl::onSlotParam(QByteArrayView b)
     const double value = r.real();
     if (!r.ok() || !validSlot(s) || k < 0 || k >= kParams || !validScene(scene))
         return false;
+    // The confirmation of the editor's own knob write: the edit stored it in
+    // the scene it was made in, which need not be the current one any more.
+    if (const qsizetype own = m_unconfirmedSlotParams.indexOf(QByteArray(b.data(), b.size())); own >= 0) {
+        m_unconfirmedSlotParams.removeAt(own);
+        return true;
+    }
     setAlgParamValueWithScene(scene, s, k, value);
     if (currentPreset->slot.alg[s] != -1 && m_catalogue.searchSync)
         m_catalogue.searchSync(s, k, value);
@@ -345,7 +351,10 @@ bool VNModelPresetControl::onSceneVolume(QByteArrayView b)
     const int value = r.i16();
     if (!r.ok() || !validScene(s))
         return false;
-    setSceneFollow(s, 0, s);
+    // Scene 0 follows no other scene; its confirmation must not mark it as
+    // holding values of its own.
+    if (s != 0)
+        setSceneFollow(s, 0, s);
     currentPreset->scene.patchVol[s] = value;
     return true;
 }
@@ -357,7 +366,10 @@ bool VNModelPresetControl::onSceneTempo(QByteArrayView b)
     const int value = r.i16();
     if (!r.ok() || !validScene(s))
         return false;
-    setSceneFollow(s, 1, s);
+    // Scene 0 follows no other scene; its confirmation must not mark it as
+    // holding values of its own.
+    if (s != 0)
+        setSceneFollow(s, 1, s);
     currentPreset->scene.patchTempo[s] = value;
     return true;
 }
@@ -371,12 +383,7 @@ bool VNModelPresetControl::onSceneSlotStates(QByteArrayView b)
     auto &stored = currentPreset->scene.effectSlotState;
     if (!r.ok() || !validScene(s) || stored.size() < qsizetype(s + 1) * n)
         return false;
-    for (int i = 0; i < n; ++i) {
-        const int now = stored[s * n + i];
-        if (states[i] != now || now != stored[i])
-            changeSceneToNotEmpty(s, 2, i);
-        stored[s * n + i] = states[i];
-    }
+    storeSceneStates(s, states);
     return true;
 }
 

@@ -150,15 +150,45 @@ bool VNModelPresetControl::setModelSwitch(int s, int slotId, int on, bool send)
     const qsizetype at = qsizetype(s) * n + slotId;
     if (slotId < 0 || slotId >= n || s < 0 || !inRange(states, at))
         return false;
-    changeSceneToNotEmpty(s, kState, slotId);
-    states[at] = on;
     if (send) {
+        // The unit takes the scene's states as written, so they are the ones
+        // the scene shows (not stale copies of slots that follow scene 0), and
+        // the mirror stores them by the unit's own rule: its confirmation then
+        // changes nothing, and a switch to the shown state detaches no slot.
+        QList<int> shown(n);
+        for (int i = 0; i < n; ++i)
+            shown[i] = i == slotId ? on : getModelSwitch(s, i);
+        storeSceneStates(s, shown);
         PresetByteWriter w;
         w.i8(s);
-        w.i8s(states.mid(qsizetype(s) * n, n), n);
+        w.i8s(shown, n);
         PresetLink::write(MessageAddress::sceneSlotStates, w.data());
+        return false;
     }
+    changeSceneToNotEmpty(s, kState, slotId);
+    states[at] = on;
     return false;
+}
+
+void VNModelPresetControl::storeSceneStates(int s, const QList<int> &states)
+{
+    if (!currentPreset)
+        return;
+    const int n = layout().slotCount;
+    auto &sc = currentPreset->scene;
+    auto &stored = sc.effectSlotState;
+    if (s < 0 || states.size() < n || stored.size() < qsizetype(s + 1) * n)
+        return;
+    // A scene without values of its own shows scene 0's: what it stores is
+    // stale and is not compared.
+    const bool own = inRange(sc.empty, s) && sc.empty[s] == 1;
+    for (int i = 0; i < n; ++i) {
+        const int base = stored[i];
+        const int before = own ? stored[s * n + i] : base;
+        if (states[i] != before || states[i] != base)
+            changeSceneToNotEmpty(s, kState, i);
+        stored[s * n + i] = states[i];
+    }
 }
 
 void VNModelPresetControl::setAlgParamValueWithScene(int s, int slotId, int parameter, double value)

@@ -1,0 +1,150 @@
+// The unit confirms each of the editor's writes under the write's own address
+// with the same bytes. A confirmation must leave the mirror as the write left
+// it, also when the current scene changed in between; a reply the unit sends
+// on its own still changes the mirror.
+
+#include "model/MessageAddress.h"
+#include "model/preset/PresetByteWriter.h"
+#include "model/preset/edit_tests/EditFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace edits;
+using A = MessageAddress;
+
+namespace {
+
+// Hands every captured write back as the unit's confirmation.
+void confirmAll(VNModelPresetControl &c, Capture &cap)
+{
+    for (const Sent &w : cap.writes())
+        c.analysisData(w.address, w.payload);
+    cap.sent.clear();
+}
+
+QByteArray slotParam(int slot, int k, double v)
+{
+    PresetByteWriter w;
+    w.i16(slot);
+    w.i16(k);
+    w.real(v);
+    return w.data();
+}
+
+constexpr int kN = 12; // slots of the stage layout
+
+} // namespace
+
+// Scene 0 holds its own volume and tempo by definition: neither the edit nor
+// its confirmation marks it; a later scene's reply still detaches that scene.
+TEST(PresetConfirm, SceneZeroVolumeAndTempoLeaveTheMasks)
+{
+    Capture cap;
+    auto &c = freshControl();
+    const VNModelPresetScene before = c.currentPreset->scene;
+    c.setVol(0.8);
+    c.setBpmWithInt(90);
+    confirmAll(c, cap);
+    VNModelPresetScene expected = before;
+    expected.patchVol[0] = 80;
+    expected.patchTempo[0] = 90;
+    EXPECT_EQ(c.currentPreset->scene, expected);
+
+    PresetByteWriter w;
+    w.i16(2);
+    w.i16(33);
+    c.analysisData(A::sceneVolume, w.data());
+    const auto &sc = c.currentPreset->scene;
+    EXPECT_EQ(sc.empty[2], 1);
+    EXPECT_EQ(sc.follow.vol & 0b101, 0b001);
+    EXPECT_EQ(sc.patchVol[2], 33);
+}
+
+// A knob write made in scene 2 and confirmed after the user moved to scene 3
+// stays in scene 2; a knob the user turns on the unit lands in the current scene.
+TEST(PresetConfirm, KnobConfirmationAfterASceneChangeStaysInItsScene)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.setSelectModelIndex(0); // slot 0
+    c.changeScene(2);
+    c.algKnobChangeValue(4, 0.25);
+    c.changeScene(3);
+    const VNModelPresetScene before = c.currentPreset->scene;
+    confirmAll(c, cap);
+    EXPECT_EQ(c.currentPreset->scene, before);
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(2, 0, 4), 0.25);
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(3, 0, 4), c.getAlgParamValue(0, 0, 4));
+
+    // The same bytes again: no write of the editor waits for them any more.
+    c.analysisData(A::slotParam, slotParam(0, 4, 0.25));
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(3, 0, 4), 0.25);
+    EXPECT_EQ(c.currentPreset->scene.empty[3], 1);
+}
+
+// A switch writes the states the scene shows, not stale copies of slots that
+// follow scene 0; the mirror ends as the unit does, and its confirmation
+// changes nothing.
+TEST(PresetConfirm, SwitchWritesTheShownStatesAndItsConfirmationChangesNothing)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.changeScene(2);
+    c.setVol(0.6); // scene 2 takes a copy of scene 0: slot 3 on
+    c.changeScene(0);
+    c.setModelSwitch(0, 3, 0, true); // scene 2 follows slot 3: it shows off now
+    c.changeScene(2);
+    cap.sent.clear();
+
+    c.setModelSwitch(2, 5, 1, true);
+    const QList<Sent> w = cap.writes();
+    ASSERT_EQ(w.size(), 1);
+    EXPECT_EQ(w[0].address, A::sceneSlotStates);
+    QByteArray expected(1 + kN, 0);
+    expected[0] = 2;
+    expected[1 + 0] = 1;
+    expected[1 + 5] = 1;
+    expected[1 + 7] = 1;
+    EXPECT_EQ(w[0].payload, expected);
+    for (int i = 0; i < kN; ++i)
+        EXPECT_EQ(c.getModelSwitch(2, i), expected[1 + i]) << "slot " << i;
+
+    const VNModelPresetScene before = c.currentPreset->scene;
+    confirmAll(c, cap);
+    EXPECT_EQ(c.currentPreset->scene, before);
+}
+
+// A scene without values of its own shows scene 0's states: a reply that
+// carries exactly those detaches no slot, whatever the scene stores.
+TEST(PresetConfirm, StatesOfAnUnusedSceneAreNotComparedWithWhatItStores)
+{
+    Capture cap;
+    auto &c = freshControl();
+    auto &sc = c.currentPreset->scene;
+    sc.effectSlotState[2 * kN + 4] = 1; // stale, not shown
+    const VNModelSceneFollow follow = sc.follow;
+    PresetByteWriter w;
+    w.i8(2);
+    for (int i = 0; i < kN; ++i)
+        w.i8(sc.effectSlotState[i]);
+    ASSERT_EQ(c.analysisData(A::sceneSlotStates, w.data()), VNModelPresetControl::Reply::Handled);
+    EXPECT_EQ(sc.follow, follow);
+    EXPECT_EQ(sc.empty[2], 0);
+    EXPECT_EQ(c.getModelSwitch(2, 4), 0);
+}
+
+// A target without parameters is written with parameter -1 and the unit keeps
+// -1; so does the mirror, and the confirmation changes nothing.
+TEST(PresetConfirm, ExpressionTargetWithoutParametersKeepsParameterMinusOne)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.setExpTarget(0, 1, 0); // slot target: parameter 0
+    EXPECT_EQ(c.currentPreset->exp.expTargetAlgorEffectNum[1], 0);
+    c.setExpTarget(0, 1, 13); // patch tempo
+    EXPECT_EQ(cap.writes().last().payload, hex("00 01 0d ff ffffffff ff"));
+    EXPECT_EQ(c.currentPreset->exp.expTargetAlgorEffectNum[1], -1);
+    const VNModelPresetExp before = c.currentPreset->exp;
+    confirmAll(c, cap);
+    EXPECT_EQ(c.currentPreset->exp, before);
+}
