@@ -120,6 +120,7 @@ constexpr AddressRow kRows[] = {
     {MessageAddress::expItem04, "expItem04", 0},
     {MessageAddress::ctrlSwitches, "ctrlSwitches", 1},
     {MessageAddress::presetList, "presetList", 0},
+    {MessageAddress::presetListChanged, "presetListChanged", 0},
     {MessageAddress::sceneVolume, "sceneVolume", 2},
     {MessageAddress::sceneTempo, "sceneTempo", 2},
     {MessageAddress::sceneSlotStates, "sceneSlotStates", 1},

@@ -129,6 +129,9 @@ struct MessageAddress
         expItem04 = 0x1060004,
         ctrlSwitches = 0x1070001,
         presetList = 0x1080000,
+        // The unit may announce that its preset list changed; the editor then
+        // asks for the list again.
+        presetListChanged = 0x1080001,
         sceneVolume = 0x1090001,
         sceneTempo = 0x1090002,
         sceneSlotStates = 0x1090004,

@@ -104,18 +104,10 @@ VNMIDIMessageTask VNDevice::sendMIDIMessage(int32_t address, const VNFieldMap& d
 void VNDevice::startJuceCallbackTimer(int mode, bool stop)
 {
     if (mode == 0) {
-        if (stop) {
+        if (stop)
             endTimer(m_queueTimer);
-            return;
-        }
-        if (m_queueTimer != nullptr || m_disposed)
-            return;
-        m_queueTimer = new QTimer(this);
-        connect(m_queueTimer, &QTimer::timeout, this, [this] {
-            if (m_handle != nullptr)
-                DeviceManager::instance().timerCallback(m_handle, 0);
-        });
-        m_queueTimer->start(VNLinkTiming::ms(VNLinkTiming::queuePumpMs));
+        else
+            startPump(m_queueTimer, 0, VNLinkTiming::queuePumpMs);
         return;
     }
     if (mode == 2) {
@@ -125,15 +117,21 @@ void VNDevice::startJuceCallbackTimer(int mode, bool stop)
             return;
         }
         startJuceCallbackTimer(0, true);
-        if (m_firmwareTimer != nullptr || m_disposed)
-            return;
-        m_firmwareTimer = new QTimer(this);
-        connect(m_firmwareTimer, &QTimer::timeout, this, [this] {
-            if (m_handle != nullptr)
-                DeviceManager::instance().timerCallback(m_handle, 2);
-        });
-        m_firmwareTimer->start(VNLinkTiming::ms(VNLinkTiming::firmwarePumpMs));
+        startPump(m_firmwareTimer, 2, VNLinkTiming::firmwarePumpMs);
     }
+}
+
+void VNDevice::startPump(QTimer*& timer, int32_t type, int nominalMs)
+{
+    if (timer != nullptr || m_disposed)
+        return;
+    timer = new QTimer(this);
+    // Each tick belongs to this device: a disposed device's handle is null.
+    connect(timer, &QTimer::timeout, this, [this, type] {
+        if (m_handle != nullptr)
+            DeviceManager::instance().timerCallback(m_handle, type);
+    });
+    timer->start(VNLinkTiming::ms(nominalMs));
 }
 
 bool VNDevice::isQueuePumpRunning() const

@@ -89,6 +89,9 @@ public:
     bool takeHeartbeatAck();
 
 private:
+    // Starts one periodic pump of the library (timerCallback of that type) unless it runs.
+    void startPump(QTimer*& timer, int32_t type, int nominalMs);
+
     QString m_name;
     void* m_handle = nullptr;
     std::unique_ptr<VNReceivePort> m_receivePort;

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <type_traits>
+
 namespace {
 
 QString itemText(const VNMapDataEle::Item& item)
@@ -11,36 +13,36 @@ QString itemText(const VNMapDataEle::Item& item)
     return QString::number(std::get<double>(item));
 }
 
+// Integers stay integers and reals stay reals: the encoder tells them apart.
+template <class Values>
+VNMapDataEle::List toList(const Values& values)
+{
+    VNMapDataEle::List list;
+    list.reserve(values.size());
+    for (const auto v : values) {
+        if constexpr (std::is_floating_point_v<std::decay_t<decltype(v)>>)
+            list.emplace_back(static_cast<double>(v));
+        else
+            list.emplace_back(static_cast<int64_t>(v));
+    }
+    return list;
+}
+
 } // namespace
 
 VNMapDataEle::VNMapDataEle(int length, QString type, const VNBytes& bytes)
-    : m_length(length), m_type(std::move(type)), m_kind(Kind::list)
+    : VNMapDataEle(length, std::move(type), toList(bytes))
 {
-    List list;
-    list.reserve(bytes.size());
-    for (uint8_t b : bytes)
-        list.emplace_back(int64_t{b});
-    m_list = std::move(list);
 }
 
 VNMapDataEle::VNMapDataEle(int length, QString type, const std::vector<int>& ints)
-    : m_length(length), m_type(std::move(type)), m_kind(Kind::list)
+    : VNMapDataEle(length, std::move(type), toList(ints))
 {
-    List list;
-    list.reserve(ints.size());
-    for (int v : ints)
-        list.emplace_back(int64_t{v});
-    m_list = std::move(list);
 }
 
 VNMapDataEle::VNMapDataEle(int length, QString type, const std::vector<double>& reals)
-    : m_length(length), m_type(std::move(type)), m_kind(Kind::list)
+    : VNMapDataEle(length, std::move(type), toList(reals))
 {
-    List list;
-    list.reserve(reals.size());
-    for (double v : reals)
-        list.emplace_back(v);
-    m_list = std::move(list);
 }
 
 QString VNMapDataEle::toString() const

@@ -35,14 +35,12 @@ void VNaskMangager::InputEvent(int input, std::optional<std::any> object)
     }
     // Hold the task: its own action may cancel every task or add others.
     const std::shared_ptr<VNask> task = m_tasks.front();
-    TASK_RET ret = TASK_RET::FAILED;
-    if (object) {
-        std::any given = std::move(*object);
-        ret = task->FsmRun(input, given);
-        task->input = std::move(given);
-    } else {
-        ret = task->FsmRun(input, task->input);
-    }
+    // A given object becomes the task's own before the step runs, so an input
+    // fed from inside the step works on the same object and nothing it changes
+    // there is overwritten when the outer step returns.
+    if (object)
+        task->input = std::move(*object);
+    const TASK_RET ret = task->FsmRun(input, task->input);
 
     if (ret == TASK_RET::FINISH) {
         qDebug().noquote() << "[FSM] Task finished.";

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <vector>
 #include <stdexcept>
 
 #include "model/DeviceLayout.h"
@@ -201,6 +203,78 @@ TEST(LinkAddresses, TableAndSelectors)
 
     EXPECT_EQ(MessageAddress::sendFlag(MessageAddress::slotParam, 0x12), 0x412);
     EXPECT_EQ(MessageAddress::sendFlag(MessageAddress::drumTempo, 0x11), 0x11);
+}
+
+// Every address the editor sends to with a payload that names one target among
+// several, and how many leading bytes name it. Written out independently of the
+// address table: a wrong number here lets the send queue drop a write to another
+// slot, band or jack, or keep two writes to the same target waiting.
+TEST(LinkAddresses, SelectorsCoverExactlyTheTargetBytes)
+{
+    using A = MessageAddress;
+    const std::map<int32_t, int> selectors = {
+        {0x30002, 4},     // globalEqValue: int32 band
+        {0x70001, 2},     // expCtrlMode: int16 jack
+        {0x70002, 2},     // extFsSingle: int16 jack
+        {0x70003, 2},     // extFsDual: int16 switch
+        {0x1000000, 4},   // presetData: int32 index
+        {0x1000001, 4},   // presetTransfer: int32 index
+        {0x1010001, 4},   // presetName: int32 position
+        {0x1010003, 4},   // presetStyle: int32 preset
+        {0x1020001, 1},   // quickKnobAssign: int8 knob
+        {0x1040002, 1},   // slotModel: uint8 slot
+        {0x1040003, 4},   // slotParam: int16 slot, int16 parameter
+        {0x1050001, 2},   // chainInputSource: int16 chain
+        {0x1050002, 2},   // chainOutputSource: int16 chain
+        {0x1050003, 4},   // chainInputParam: int16 chain, int16 parameter
+        {0x1050004, 4},   // chainOutputParam: int16 chain, int16 parameter
+        {0x1050009, 4},   // splitNodeParam: int32 parameter
+        {0x105000A, 4},   // mixNodeParam: int32 parameter
+        {0x1060002, 2},   // expTarget: int8 pedal, int8 control
+        {0x1060003, 4},   // expRange: int16 pedal, int16 control
+        {0x1070001, 1},   // ctrlSwitches: int8 CTRL switch
+        {0x1090001, 2},   // sceneVolume: int16 scene
+        {0x1090002, 2},   // sceneTempo: int16 scene
+        {0x1090004, 1},   // sceneSlotStates: scene byte
+        {0x1090005, 4},   // sceneSlotParams: int16 scene, int16 slot
+        {0x10A0002, 2},   // slotData: int16 slot
+        {0x10A0003, 4},   // slotDspTime: int32 slot
+        {0x2000002, 4},   // userTemplateSave: int32 template
+        {0x4000000, 4},   // irImport: int32 destination
+        {0x4000001, 4},   // irDelete: int32 IR
+        {0x4000002, 4},   // irRename: int32 IR
+        {0x5000000, 4},   // presetSave: int32 position
+        {0x5000001, 4},   // presetDelete: int32 index
+        {0x5000003, 8},   // presetCopy: both positions
+        {0x5000004, 8},   // presetMove: both positions
+    };
+    for (int32_t group = 0; group <= 0x600; ++group) {
+        for (int32_t item = 0; item <= 0x12; ++item) {
+            const int32_t a = (group << 16) | item;
+            if (!A::isKnown(a))
+                continue;
+            const auto it = selectors.find(a);
+            EXPECT_EQ(A::selectorLength(a), it == selectors.end() ? 0 : it->second) << A::name(a);
+        }
+    }
+    for (const auto& [a, n] : selectors)
+        EXPECT_TRUE(A::isKnown(a)) << std::hex << a;
+}
+
+// A few addresses whose numbers are easy to get wrong by one digit.
+TEST(LinkAddresses, Numbers)
+{
+    using A = MessageAddress;
+    const std::vector<std::pair<int32_t, const char*>> rows = {
+        {0x3800, "softStatePing"},        {0x1000D, "rightInputKind"},  {0x10012, "auxInLevel"},
+        {0x20009, "usbOutputSource"},     {0x60009, "midiInChannelBluetooth"},
+        {0x70005, "patchFsFunction"},     {0x8000D, "stompDisplayMode"}, {0xA0005, "drumPlay"},
+        {0x1080001, "presetListChanged"}, {0x105000B, "routingSummary"},
+        {0x10A0003, "slotDspTime"},       {0x300000A, "algorithmTimes"}, {0x500000F, "heartbeat"},
+        {0x5000010, "systemLog"},         {0x6000000, "operationResult"},
+    };
+    for (const auto& [a, name] : rows)
+        EXPECT_STREQ(A::name(a), name) << std::hex << a;
 }
 
 TEST(LinkLayout, RowsAndChunkZero)

@@ -114,3 +114,23 @@ TEST_F(LinkTask, NestedInputsRunAtOnce)
     EXPECT_EQ(log, (std::vector<std::string>{"next start"}));
     EXPECT_EQ(runner().taskCount(), 1);
 }
+
+// An object given with an input is the one the whole step works on, also in the
+// inputs that step feeds from inside; what those nested steps change stays.
+TEST_F(LinkTask, NestedInputsShareTheGivenObject)
+{
+    auto task = std::make_shared<VNask>(std::any(1));
+    int nestedSaw = 0;
+    task->AddRunCallBack(0, 1, [&](std::any& o) {
+        o = std::any_cast<int>(o) + 1;
+        runner().InputEvent(2);
+    }, 1);
+    task->AddRunCallBack(1, 2, [&](std::any& o) {
+        nestedSaw = std::any_cast<int>(o);
+        o = 100;
+    }, 2);
+    runner().AddNewTask(task);
+    runner().InputEvent(1, std::any(10));
+    EXPECT_EQ(nestedSaw, 11) << "the nested step sees the given object as the outer step left it";
+    EXPECT_EQ(std::any_cast<int>(task->input), 100) << "the nested step's change is kept";
+}
