@@ -95,6 +95,9 @@ CatalogueKnob knobOf(const QJsonObject& o, int position)
     k.defaultValue = realOf(o.value("DefaultValue"), 0);
     k.min = realOf(o.value("DisplayMin"), 0);
     k.max = realOf(o.value("DisplayMax"), 0);
+    k.type = integerOf(o.value("Type"), 0);
+    k.sync = integerOf(o.value("Sync"), -1);
+    k.syncDefault = realOf(o.value("SyncDefault"), 4.0f);
     return k;
 }
 
@@ -167,6 +170,7 @@ Catalogue Catalogue::load(const std::string& path, std::string* warning)
                     model.knobs.push_back(knobOf(knobs[p].toObject(), p));
             } else if (widget.isObject()) {
                 model.knobs.push_back(knobOf(widget.toObject(), 0));
+                model.knobs.back().sync = -1;  // a single knob has no partner
             }
             // A knob is addressed both by its parameter number and by its place
             // in the list, so only knobs whose number is their place among the
@@ -176,6 +180,13 @@ Catalogue Catalogue::load(const std::string& path, std::string* warning)
                 if (k.id >= 0 && k.id < 25 && k.id == static_cast<int>(kept.size()))
                     kept.push_back(k);
             model.knobs = std::move(kept);
+            // A sync link names another knob of the list, from a switch.
+            for (size_t p = 0; p < model.knobs.size(); ++p) {
+                CatalogueKnob& k = model.knobs[p];
+                if (k.sync < 0 || k.type != CatalogueModel::kSwitch || k.sync >= static_cast<int>(model.knobs.size())
+                    || k.sync == static_cast<int>(p))
+                    k.sync = -1;
+            }
             cat.models.push_back(std::move(model));
         }
         c.categories_.push_back(std::move(cat));
@@ -183,6 +194,14 @@ Catalogue Catalogue::load(const std::string& path, std::string* warning)
     if (c.categories_.size() < 8)
         return fallback("catalogue has fewer than eight categories");
     return c;
+}
+
+const CatalogueKnob* CatalogueModel::syncPartnerOf(int id) const
+{
+    for (const CatalogueKnob& k : knobs)
+        if (k.id == id && k.type == kSwitch && k.sync >= 0 && static_cast<size_t>(k.sync) < knobs.size())
+            return &knobs[static_cast<size_t>(k.sync)];
+    return nullptr;
 }
 
 const CatalogueCategory* Catalogue::category(int index) const

@@ -10,6 +10,9 @@ struct CatalogueKnob {
     float defaultValue = 0;
     float min = 0;
     float max = 0;
+    int type = 0;             // 3: an on/off switch
+    int sync = -1;            // a switch's tempo-sync partner (list position), -1 none
+    float syncDefault = 4.0f; // the partner's value while the switch is on
 };
 
 struct CatalogueModel {
@@ -17,6 +20,10 @@ struct CatalogueModel {
     std::string module;
     int code = -1;
     std::vector<CatalogueKnob> knobs;
+
+    static constexpr int kSwitch = 3;
+    // The partner a tempo-sync switch at parameter `id` drives, or null.
+    const CatalogueKnob* syncPartnerOf(int id) const;
 };
 
 struct CatalogueCategory {

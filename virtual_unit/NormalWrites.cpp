@@ -328,6 +328,17 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             const int sc = scene(u);
             p->changeSceneToNotEmpty(sc, 3, slot * UnitPreset::kParams + k);
             p->params[p->paramIndex(sc, slot, k)] = v;
+            // A tempo-sync switch: exactly 1.0 puts its partner knob into
+            // note values at the partner's sync default, anything else back
+            // at its own default; in the current scene, like any edit.
+            const CatalogueModel* model = p->alg[static_cast<size_t>(slot)] == -1
+                ? nullptr
+                : u.ctx_.catalogue.model(p->mod[static_cast<size_t>(slot)], p->alg[static_cast<size_t>(slot)]);
+            if (const CatalogueKnob* partner = model ? model->syncPartnerOf(k) : nullptr) {
+                const float value = UnitPreset::real(v) == 1.0f ? partner->syncDefault : partner->defaultValue;
+                p->changeSceneToNotEmpty(sc, 3, slot * UnitPreset::kParams + partner->id);
+                p->params[p->paramIndex(sc, slot, partner->id)] = UnitPreset::bits(value);
+            }
             confirm(u, Bytes(payload.begin(), payload.begin() + 8));
         };
         h[0x1090004] = [](P& u, const Bytes& payload, uint8_t) {

@@ -249,3 +249,46 @@ TEST(VirtualUnitEdits, PedalTargetsStoreTheirParameterAndRange)
     EXPECT_EQ(p.expParam[3], 2);
     EXPECT_EQ(UnitPreset::real(p.expMax[3]), 8.0f);
 }
+
+// A tempo-sync switch turned on (exactly 1.0) gives its partner knob the
+// partner's sync default in the current scene; any other value its own
+// default. Other knobs change only themselves.
+TEST(VirtualUnitEdits, TempoSyncSwitchSetsItsPartnersValue)
+{
+    UnitHarness probe;
+    int category = -1;
+    const CatalogueModel* model = nullptr;
+    const CatalogueKnob* sw = nullptr;
+    for (const auto& cat : probe.unit->catalogue().categories())
+        for (const auto& m : cat.models)
+            for (const auto& k : m.knobs)
+                if (!sw && k.sync >= 0) {
+                    category = cat.index;
+                    model = &m;
+                    sw = &k;
+                }
+    ASSERT_NE(sw, nullptr);
+    const CatalogueKnob& partner = model->knobs[static_cast<size_t>(sw->sync)];
+    ASSERT_NE(partner.syncDefault, partner.defaultValue);
+    EditUnit u(1, [&](UnitPreset& p) {
+        p.mod[4] = static_cast<int8_t>(category);
+        p.alg[4] = model->code;
+    });
+    auto param = [](int k, float v) { return ByteWriter().i16(4).i16(k).f32(v).take(); };
+    const size_t at = u.preset().paramIndex(1, 4, partner.id);
+
+    u.write(0x1040003, param(sw->id, 1.0f));
+    UnitPreset p = u.preset();
+    EXPECT_EQ(UnitPreset::real(p.params[at]), partner.syncDefault);
+    EXPECT_FALSE(p.follows(1, 3, 4 * UnitPreset::kParams + partner.id));
+
+    u.write(0x1040003, param(sw->id, 0.5f));
+    EXPECT_EQ(UnitPreset::real(u.preset().params[at]), partner.defaultValue);
+
+    u.write(0x1040003, param(partner.id, 3.0f));
+    int other = 0;
+    while (other == sw->id || other == partner.id)
+        ++other;
+    u.write(0x1040003, param(other, 1.0f));
+    EXPECT_EQ(UnitPreset::real(u.preset().params[at]), 3.0f);
+}
