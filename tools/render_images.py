@@ -36,13 +36,10 @@ def text(x, y, s, size, fill="#FFFFFF", weight=700, anchor="middle", spacing=0, 
 
 # ---------------------------------------------------------------- connection page
 def connect_bg():
-    body = ('<defs><radialGradient id="g" cx="50%" cy="42%" r="70%">'
+    body = ('<defs><radialGradient id="g" gradientUnits="userSpaceOnUse" cx="650" cy="310" r="820">'
             '<stop offset="0" stop-color="#26272B"/><stop offset="0.55" stop-color="#121214"/>'
-            '<stop offset="1" stop-color="#050505"/></radialGradient>'
-            '<pattern id="p" width="26" height="26" patternUnits="userSpaceOnUse">'
-            '<circle cx="13" cy="13" r="1" fill="#FFFFFF" fill-opacity="0.035"/></pattern></defs>'
+            '<stop offset="1" stop-color="#050505"/></radialGradient></defs>'
             '<rect width="1300" height="740" fill="url(#g)"/>'
-            '<rect width="1300" height="740" fill="url(#p)"/>'
             '<path d="M0 610 C 300 560 520 660 820 600 S 1180 560 1300 590 L1300 740 L0 740 Z" '
             'fill="#FFFFFF" fill-opacity="0.025"/>')
     return svg(1300, 740, body)
@@ -166,10 +163,9 @@ def note_icon(kind):
         inner = '<rect x="11" y="10" width="2" height="8" rx="1" fill="#FFFFFF"/><circle cx="12" cy="7" r="1.3" fill="#FFFFFF"/>'
         return svg(24, 24, ring + inner)
     if kind == "ok":
-        inner = '<circle cx="12" cy="12" r="10" fill="#FFFFFF"/><path d="M7 12.5 L10.5 16 L17 8.5" fill="none" stroke="#000000" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>'
-        return svg(24, 24, '<mask id="m"><rect width="24" height="24" fill="#FFFFFF"/>'
-                           '<path d="M7 12.5 L10.5 16 L17 8.5" fill="none" stroke="#000000" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/></mask>'
-                           '<circle cx="12" cy="12" r="10" fill="#FFFFFF" mask="url(#m)"/>')
+        # A disc with the tick cut out by the even-odd rule: the renderer knows no masks.
+        return svg(24, 24, '<path fill="#FFFFFF" fill-rule="evenodd" d="M2 12 A10 10 0 1 0 22 12 A10 10 0 1 0 2 12 Z '
+                           'M6.2 13.3 L10.5 17.6 L17.8 9.2 L16.2 7.8 L10.5 14.4 L7.8 11.7 Z"/>')
     # warning
     return svg(24, 24, '<path d="M12 2.5 L22 20.5 L2 20.5 Z" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linejoin="round"/>'
                        '<rect x="11" y="9" width="2" height="6.5" rx="1" fill="#FFFFFF"/><circle cx="12" cy="18" r="1.2" fill="#FFFFFF"/>')

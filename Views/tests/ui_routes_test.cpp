@@ -1,4 +1,8 @@
 #include <QAbstractButton>
+#include <QDir>
+#include <QDirIterator>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -200,6 +204,48 @@ TEST(UiPictures, EveryNamedPictureExists)
         EXPECT_TRUE(drawn) << a;
     }
     EXPECT_FALSE(AppImages::exists(QStringLiteral("assets/image/none.png")));
+}
+
+// The pictures are drawn by Qt's SVG renderer, which knows only SVG Tiny: a drawing
+// that leans on anything beyond it (patterns, masks) comes out wrong, with a warning.
+QStringList g_svgWarnings;
+
+void collectSvgWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && context.category && QByteArray(context.category).startsWith("qt.svg"))
+        g_svgWarnings << message;
+}
+
+TEST(UiPictures, EveryPictureStaysWithinWhatTheRendererDraws)
+{
+    QDirIterator it(QStringLiteral(":/images"), {QStringLiteral("*.svg")}, QDir::Files, QDirIterator::Subdirectories);
+    int seen = 0;
+    while (it.hasNext()) {
+        const QString file = it.next();
+        g_svgWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectSvgWarnings);
+        {
+            QSvgRenderer r(file);
+            QImage img(64, 64, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            r.render(&p);
+        }
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(g_svgWarnings.isEmpty()) << file.toStdString() << ": " << g_svgWarnings.join(QStringLiteral("; ")).toStdString();
+        ++seen;
+    }
+    EXPECT_GE(seen, 20);
+
+    // The "ok" notice icon is a disc with the tick cut out of it, not a plain disc.
+    const QImage ok = AppImages::pixmap(QStringLiteral("assets/image/note_icon_ok.png"), QSize(48, 48)).toImage();
+    EXPECT_GT(qAlpha(ok.pixel(24, 4)), 200);          // the disc
+    EXPECT_LT(qAlpha(ok.pixel(21, 32)), 60);          // the tick, near its corner
+    EXPECT_EQ(qAlpha(ok.pixel(1, 1)), 0);             // outside the disc
+
+    // The waiting screen's background is lighter in the middle than at its edges.
+    const QImage bg = AppImages::pixmap(QStringLiteral("assets/image/Connect/connect_bg.png"), QSize(130, 74)).toImage();
+    EXPECT_GT(qGray(bg.pixel(65, 31)), qGray(bg.pixel(2, 2)) + 8);
 }
 
 }  // namespace
