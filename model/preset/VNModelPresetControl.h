@@ -242,9 +242,13 @@ private:
     };
     static const QHash<quint32, HandlerEntry> &handlers();
     bool consumeConfirmation(quint32 address, QByteArrayView payload);
-    // A knob write whose unit confirmation must not be applied a second time:
-    // the confirmation carries no scene and may arrive after a scene change.
-    void writeSlotParam(const QByteArray &payload);
+    // Slot writes carry no scene: the unit applies them to its current scene,
+    // and their confirmation may arrive after the user moved to another one.
+    // The editor's own are remembered with the scene they were made in.
+    void writeToCurrentScene(quint32 address, const QByteArray &payload);
+    // The scene a slot reply applies to: the scene of the editor's own write
+    // it confirms, else the current scene.
+    int sceneOfSlotReply(quint32 address, QByteArrayView payload);
     // Stores a scene's N slot states by the unit's rule: a slot whose state
     // changes, or differs from scene 0's, holds its own state from then on.
     void storeSceneStates(int scene, const QList<int> &states);
@@ -334,6 +338,12 @@ private:
 
     quint32 m_replyAddress = 0; // address of the reply being handled
     QList<QPair<quint32, QByteArray>> m_expectedConfirmations;
-    QList<QByteArray> m_unconfirmedSlotParams;
+    struct SceneWrite
+    {
+        quint32 address;
+        QByteArray payload;
+        int scene;
+    };
+    QList<SceneWrite> m_unconfirmedSceneWrites;
     CatalogueHooks m_catalogue;
 };

@@ -180,7 +180,7 @@ void VNModelPresetControl::setCurretAlgWithMsg(int slotId, int category, int alg
     w.i8(category);
     w.i32(algorithmId);
     w.i8(1);
-    PresetEditOutbox::instance().write(MessageAddress::slotModel, w.data());
+    writeToCurrentScene(MessageAddress::slotModel, w.data());
 }
 
 void VNModelPresetControl::setCurretAlgStateWithScene(int sceneIndex, const QList<int> &states)
@@ -204,17 +204,30 @@ void VNModelPresetControl::algKnobChangeValue(int parameter, double value)
     w.i16(s);
     w.i16(parameter);
     w.real(value);
-    writeSlotParam(w.data());
+    writeToCurrentScene(MessageAddress::slotParam, w.data());
 }
 
-void VNModelPresetControl::writeSlotParam(const QByteArray &payload)
+void VNModelPresetControl::writeToCurrentScene(quint32 address, const QByteArray &payload)
 {
-    if (!PresetEditOutbox::instance().write(MessageAddress::slotParam, payload))
+    if (!PresetEditOutbox::instance().write(address, payload))
         return;
     // A unit that never confirms must not make the list grow for ever.
-    if (m_unconfirmedSlotParams.size() >= 64)
-        m_unconfirmedSlotParams.removeFirst();
-    m_unconfirmedSlotParams.append(payload);
+    if (m_unconfirmedSceneWrites.size() >= 64)
+        m_unconfirmedSceneWrites.removeFirst();
+    m_unconfirmedSceneWrites.append({address, payload, scene});
+}
+
+int VNModelPresetControl::sceneOfSlotReply(quint32 address, QByteArrayView payload)
+{
+    for (qsizetype i = 0; i < m_unconfirmedSceneWrites.size(); ++i) {
+        const SceneWrite &w = m_unconfirmedSceneWrites[i];
+        if (w.address == address && QByteArrayView(w.payload) == payload) {
+            const int s = w.scene;
+            m_unconfirmedSceneWrites.removeAt(i);
+            return s;
+        }
+    }
+    return scene;
 }
 
 void VNModelPresetControl::algKnobChangeSyncValue(int category, int algorithmId, int knobId, double value)
@@ -251,7 +264,7 @@ bool VNModelPresetControl::deleteSlotData(int sceneIndex, int position)
     model.i8(-1);
     model.i32(-1);
     model.i8(0);
-    PresetEditOutbox::instance().write(MessageAddress::slotModel, model.data());
+    writeToCurrentScene(MessageAddress::slotModel, model.data());
 
     PresetByteWriter params;
     params.i16(sceneIndex);

@@ -1,5 +1,6 @@
 #include "model/preset/VNModelPresetControl.h"
 
+#include "model/MessageAddress.h"
 #include "model/preset/PresetByteReader.h"
 #include "model/preset/PresetChunkCodec.h"
 #include "model/preset/UnitLayout.h"
@@ -165,7 +166,7 @@ bool VNModelPresetControl::onSlotModel(QByteArrayView b)
     setCategoryID(s, category);
     qDebug().noquote() << "data: " + PresetByteReader::byteList(b);
     setAlgIDWithSlotID(s, algorithm);
-    setModelSwitch(scene, s, on, false);
+    setModelSwitch(sceneOfSlotReply(MessageAddress::slotModel, b), s, on, false);
     return true;
 }
 
@@ -177,13 +178,7 @@ bool VNModelPresetControl::onSlotParam(QByteArrayView b)
     const double value = r.real();
     if (!r.ok() || !validSlot(s) || k < 0 || k >= kParams || !validScene(scene))
         return false;
-    // The confirmation of the editor's own knob write: the edit stored it in
-    // the scene it was made in, which need not be the current one any more.
-    if (const qsizetype own = m_unconfirmedSlotParams.indexOf(QByteArray(b.data(), b.size())); own >= 0) {
-        m_unconfirmedSlotParams.removeAt(own);
-        return true;
-    }
-    setAlgParamValueWithScene(scene, s, k, value);
+    setAlgParamValueWithScene(sceneOfSlotReply(MessageAddress::slotParam, b), s, k, value);
     if (currentPreset->slot.alg[s] != -1 && m_catalogue.searchSync)
         m_catalogue.searchSync(s, k, value);
     return true;

@@ -148,3 +148,22 @@ TEST(PresetConfirm, ExpressionTargetWithoutParametersKeepsParameterMinusOne)
     confirmAll(c, cap);
     EXPECT_EQ(c.currentPreset->exp, before);
 }
+
+// A model chosen in scene 2 and confirmed after the user moved to scene 3
+// switches the slot on in scene 2, as the unit did; scene 3 keeps following.
+TEST(PresetConfirm, ModelChoiceConfirmedAfterASceneChangeSwitchesItsOwnScene)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.changeScene(2);
+    c.setSelectModelIndex(1);
+    c.setSelectModel(c.getSlotID(1), kBoost, kBoostAlg);
+    c.changeScene(3);
+    const VNModelPresetScene before = c.currentPreset->scene;
+    confirmAll(c, cap);
+    const auto &sc = c.currentPreset->scene;
+    EXPECT_EQ(sc.empty[3], before.empty[3]);
+    EXPECT_EQ(sc.follow.sta[1] & (1 << 3), 1 << 3);
+    EXPECT_EQ(sc.follow.sta[1] & (1 << 2), 0);
+    EXPECT_EQ(c.getModelSwitch(2, 1), 1);
+}
