@@ -13,14 +13,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "LoopbackServer.h"
-#include "VirtualUnit.h"
 #include "link_fake.h"
 #include "model/DeviceLayout.h"
 #include "model/MessageAddress.h"
 #include "usb_tools/DeviceManager.h"
 #include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
 namespace {
@@ -29,7 +28,7 @@ constexpr double kScale = 0.05;
 
 std::string socketPath()
 {
-    static const std::string path = "/tmp/link-e2e-" + std::to_string(::getpid()) + ".sock";
+    static const std::string path = LinkSimulatedUnit::socketPath("link-e2e");
     return path;
 }
 
@@ -52,10 +51,7 @@ protected:
     void TearDown() override
     {
         VNDeviceManager::resetForTests();
-        if (server)
-            server->stop();
-        server.reset();
-        unit.reset();
+        sim.stop();
         owner.reset();
         GlobalEventBus::instance().resetForTests();
         VNLinkTiming::setScale(1.0);
@@ -64,21 +60,8 @@ protected:
 
     void startUnit(const std::string& variant, const std::string& version = "V1.0.4", const std::string& faults = {})
     {
-        vu::VirtualUnitOptions o;
-        o.variant = variant;
-        o.firmwareVersion = version;
-        o.socketPath = socketPath();
-        o.restartDelayMs = 200;
-        const char* src = std::getenv("VN_SOURCE_DIR");
-        o.cataloguePath = src && *src ? std::string(src) + "/assets/data/algorithm.json" : vu::defaultCataloguePath();
-        unit = std::make_unique<vu::VirtualUnit>(o);
-        if (!faults.empty()) {
-            std::string error;
-            ASSERT_TRUE(unit->setFaults(faults, &error)) << error;
-        }
-        server = std::make_unique<vu::LoopbackServer>(*unit, o.socketPath);
         std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
+        ASSERT_TRUE(sim.start(LinkSimulatedUnit::options(variant, version, socketPath()), faults, &error)) << error;
     }
 
     VNDevice* waitForDevice(int timeoutMs = 3000)
@@ -109,7 +92,7 @@ protected:
     {
         return linkWaitFor(
             [&] {
-                for (const auto& r : unit->records())
+                for (const auto& r : sim.unit->records())
                     if (r.address == address && r.kind == kind && VNBytes(r.payload.begin(), r.payload.end()) == payload)
                         return true;
                 return false;
@@ -117,16 +100,9 @@ protected:
             timeoutMs);
     }
 
-    int unitCount(uint32_t address)
-    {
-        int n = 0;
-        for (const auto& r : unit->records())
-            n += (r.address == address && r.kind == "request") ? 1 : 0;
-        return n;
-    }
+    int unitCount(uint32_t address) { return sim.count(address, "request"); }
 
-    std::unique_ptr<vu::VirtualUnit> unit;
-    std::unique_ptr<vu::LoopbackServer> server;
+    LinkSimulatedUnit sim;
     std::unique_ptr<QObject> owner;
     std::vector<ConnectionStatus> states;
     std::vector<VNMessageNoticeEvent> notices;
@@ -153,9 +129,7 @@ TEST_F(LinkEndToEnd, EachVariantIsFoundAtOnceAndSetsItsRow)
         EXPECT_EQ(states.back(), ConnectionStatus::connecting);
         VNDeviceManager::resetForTests();
         linkWaitFor([&] { return states.back() == ConnectionStatus::notConnected; });
-        server->stop();
-        server.reset();
-        unit.reset();
+        sim.stop();
         states.clear();
     }
 }
@@ -166,7 +140,7 @@ TEST_F(LinkEndToEnd, ARequestsReplyArrivesAsANoticeWithItsBytes)
     VNDeviceManager::instance().startScanTimer();
     VNDevice* device = waitForDevice();
     ASSERT_NE(device, nullptr);
-    unit->withState([](vu::UnitState& s) { return s.currentPreset = 123; });
+    sim.unit->withState([](vu::UnitState& s) { return s.currentPreset = 123; });
 
     device->requestMessage(MessageAddress::currentPresetIndex);
     const auto* index = waitForNotice(MessageAddress::currentPresetIndex);
@@ -212,12 +186,12 @@ TEST_F(LinkEndToEnd, AnUnplugDisconnectsAndAReplugReconnects)
     ASSERT_NE(device, nullptr);
     const quint64 first = device->serial();
 
-    unit->unplug();
+    sim.unit->unplug();
     ASSERT_TRUE(linkWaitFor([&] { return m.getCurrentDevice() == nullptr; }));
     ASSERT_TRUE(linkWaitFor([&] { return states.size() >= 2; }));
     EXPECT_EQ(states[1], ConnectionStatus::notConnected);
 
-    unit->replug();
+    sim.unit->replug();
     VNDevice* again = waitForDevice();
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again->serial(), first);
@@ -268,9 +242,7 @@ TEST_F(LinkEndToEnd, TheHeartbeatDropsASilentUnitOnlyOnFirmwareThatAnswersIt)
         }
         VNDeviceManager::resetForTests();
         linkWaitFor([&] { return !states.empty() && states.back() == ConnectionStatus::notConnected; });
-        server->stop();
-        server.reset();
-        unit.reset();
+        sim.stop();
         notices.clear();
         states.clear();
     }
