@@ -102,18 +102,19 @@ def device_pictures():
 
 def tips(lang):
     if lang == "cn":
-        t1, t2, t3 = "编辑", "全局设置", "点击标签切换页面"
+        t3 = "点击标签切换页面"
         t4 = "在“编辑”中修改当前预设，在“全局设置”中调整设备与软件"
         head = "欢迎使用 Corvane II Editor"
     else:
-        t1, t2, t3 = "Edit", "Global Settings", "Click a tab to switch pages"
+        t3 = "Click a tab to switch pages"
         t4 = "Edit the current patch under Edit; set up the unit and the editor under Global Settings"
         head = "Welcome to Corvane II Editor"
-    body = ['<rect width="1300" height="740" fill="#000000" fill-opacity="0.72"/>']
-    # highlighted tab strip
-    body.append(f'<rect x="260" y="14" width="330" height="50" rx="6" fill="none" stroke="{ACCENT}" stroke-width="2" stroke-dasharray="6 4"/>')
-    body.append(text(330, 46, t1, 18, fill=ACCENT))
-    body.append(text(480, 46, t2, 18, fill="#FFFFFF"))
+    # The veil leaves the tabs' frame clear, so the real tabs show at full strength.
+    body = ['<path fill="#000000" fill-opacity="0.72" fill-rule="evenodd" '
+            'd="M0 0 H1300 V740 H0 Z M262 12 H506 V64 H262 Z"/>']
+    # A dashed frame around the app bar's tabs, which show through the veil; the
+    # picture draws no labels of its own, so it cannot disagree with the bar's.
+    body.append(f'<rect x="262" y="12" width="244" height="52" rx="6" fill="none" stroke="{ACCENT}" stroke-width="2" stroke-dasharray="6 4"/>')
     body.append(f'<path d="M425 70 C 430 130 470 160 520 180" fill="none" stroke="{ACCENT}" stroke-width="2"/>'
                 f'<path d="M512 170 L522 181 L508 186" fill="none" stroke="{ACCENT}" stroke-width="2"/>')
     body.append(text(540, 190, t3, 20, fill="#FFFFFF", anchor="start", weight=400))

@@ -11,6 +11,9 @@
 #include "Views/AppWindow.h"
 #include "Views/Connection/ConnectPage.h"
 #include "Views/Connection/MainView.h"
+#include "dialog/DialogHelper.h"
+#include "dialog/Toast.h"
+#include "vn_components_package/RouteHost.h"
 #include "model/global/GlobalSoftwareSettings.h"
 #include "res/AppPreferences.h"
 #include "res/VNFonts.h"
@@ -127,6 +130,19 @@ TEST(UiScreenshots, MainAndNotConnectedViewsInBothLanguages)
         w->connectPage()->setStatus(ConnectionStatus::connected_Firmware, QStringLiteral("Corvane II Stomp"));
         QTest::qWait(20);
         ASSERT_TRUE(w->grab().toImage().save(base + QStringLiteral("_update.png")));
+        // A prompt over the main view with a notice above it, and the first-run tips.
+        w->connectPage()->setStatus(ConnectionStatus::connected, QStringLiteral("Corvane II Stomp"));
+        DialogHelper::textPromptDialog([] {}, QStringLiteral("Are you sure to clear the selected patch?"),
+                                       QStringLiteral("Warning"));
+        ExToast::showToast(vnTr(QStringLiteral("Connection Timeout")));
+        QTest::qWait(600);
+        ASSERT_TRUE(w->grab().toImage().save(base + QStringLiteral("_dialog.png")));
+        w->routes()->popUntilFirst();
+        GlobalSoftwareSettings::sharedInstance().firstInstallation = true;
+        w->connectPage()->setStatus(ConnectionStatus::notConnected, QString());
+        w->connectPage()->setStatus(ConnectionStatus::connected, QStringLiteral("Corvane II MIDI"));
+        QTest::qWait(20);
+        ASSERT_TRUE(w->grab().toImage().save(base + QStringLiteral("_tips.png")));
     }
     EXPECT_TRUE(rendersWithoutBoxes(QStringLiteral("未连接设备 全局设置 编辑")));
     EXPECT_TRUE(rendersWithoutBoxes(QStringLiteral("No Device Connected")));
