@@ -2,13 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLibrary>
 
 #include <cstdint>
-#include <functional>
 
 #include "usb_tools/VNBytes.h"
+#include "usb_tools/testing/LinkWait.h"
 
 // Controls of the stand-in library built from fake_usbtools.cpp.
 class LinkFake
@@ -78,16 +77,3 @@ public:
 private:
     QLibrary m_lib;
 };
-
-// Runs the event loop until cond holds or timeoutMs passes.
-inline bool linkWaitFor(const std::function<bool()>& cond, int timeoutMs = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
