@@ -249,6 +249,7 @@ private:
     // The scene a slot reply applies to: the scene of the editor's own write
     // it confirms, else the current scene.
     int sceneOfSlotReply(quint32 address, QByteArrayView payload);
+    bool storeSceneValue(QByteArrayView b, int kind, QList<int> &values);
     // Stores a scene's N slot states by the unit's rule: a slot whose state
     // changes, or differs from scene 0's, holds its own state from then on.
     void storeSceneStates(int scene, const QList<int> &states);

@@ -35,6 +35,19 @@ struct SlotModel
     int mode = -1;
     int effect = -1;
 };
+
+// pedal, control, target, the target slot's category and algorithm, parameter.
+void writeExpTarget(int pedal, int control, int target, SlotModel m, int parameter)
+{
+    PresetByteWriter w;
+    w.i8(pedal);
+    w.i8(control);
+    w.i8(target);
+    w.i8(m.mode);
+    w.i32(m.effect);
+    w.i8(parameter);
+    PresetEditOutbox::instance().write(MessageAddress::expTarget, w.data());
+}
 } // namespace
 
 bool VNModelPresetControl::setFSSettings(int footswitch, const QString &functionName)
@@ -153,14 +166,7 @@ void VNModelPresetControl::setExpTarget(int pedal, int control, int target)
     // The unit keeps the parameter the write names, -1 for a target without
     // parameters; the mirror keeps the same, so the confirmation changes nothing.
     e.expTargetAlgorEffectNum[j] = param;
-    PresetByteWriter w;
-    w.i8(pedal);
-    w.i8(control);
-    w.i8(target);
-    w.i8(m.mode);
-    w.i32(m.effect);
-    w.i8(param);
-    PresetEditOutbox::instance().write(MessageAddress::expTarget, w.data());
+    writeExpTarget(pedal, control, target, m, param);
 }
 
 void VNModelPresetControl::setExpCtrlParam(int pedal, int control, int target, int parameter)
@@ -185,14 +191,7 @@ void VNModelPresetControl::setExpCtrlParam(int pedal, int control, int target, i
         }
         setExpRange(pedal, control, lo, hi, e.expTargetAlgorCurve[j], false);
     }
-    PresetByteWriter w;
-    w.i8(pedal);
-    w.i8(control);
-    w.i8(target);
-    w.i8(m.mode);
-    w.i32(m.effect);
-    w.i8(parameter);
-    PresetEditOutbox::instance().write(MessageAddress::expTarget, w.data());
+    writeExpTarget(pedal, control, target, m, parameter);
 }
 
 double VNModelPresetControl::getExpRangeValue(int pedal, int control, int which) const

@@ -341,31 +341,27 @@ bool VNModelPresetControl::onCtrlSwitches(QByteArrayView b)
 
 bool VNModelPresetControl::onSceneVolume(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    const int s = r.i16();
-    const int value = r.i16();
-    if (!r.ok() || !validScene(s))
-        return false;
-    // Scene 0 follows no other scene; its confirmation must not mark it as
-    // holding values of its own.
-    if (s != 0)
-        setSceneFollow(s, 0, s);
-    currentPreset->scene.patchVol[s] = value;
-    return true;
+    return storeSceneValue(b, 0, currentPreset->scene.patchVol);
 }
 
 bool VNModelPresetControl::onSceneTempo(QByteArrayView b)
 {
+    return storeSceneValue(b, 1, currentPreset->scene.patchTempo);
+}
+
+// int16 scene, int16 value: the scene's own volume (kind 0) or tempo (kind 1).
+bool VNModelPresetControl::storeSceneValue(QByteArrayView b, int kind, QList<int> &values)
+{
     PresetByteReader r(b);
     const int s = r.i16();
     const int value = r.i16();
-    if (!r.ok() || !validScene(s))
+    if (!r.ok() || !validScene(s) || s >= values.size())
         return false;
     // Scene 0 follows no other scene; its confirmation must not mark it as
     // holding values of its own.
     if (s != 0)
-        setSceneFollow(s, 1, s);
-    currentPreset->scene.patchTempo[s] = value;
+        setSceneFollow(s, kind, s);
+    values[s] = value;
     return true;
 }
 
