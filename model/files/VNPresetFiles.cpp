@@ -88,6 +88,14 @@ std::optional<QByteArray> readBounded(const QString &path, QString *why)
     return bytes;
 }
 
+// A name is taken also by a link whose target is gone: creating the file
+// exclusively would fail on it.
+bool nameTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 bool validIndex(int index)
 {
     return index >= 0 && index < VNModelPresetControl::kPresetCount;
@@ -190,7 +198,7 @@ QString VNPresetFiles::getSaveFileWithSavePathWithExtern(const QString &folder, 
     const QString base = safeFileName(baseName);
     const QString ext = safeFileName(extension);
     QString path = folder + QLatin1Char('/') + base + QLatin1Char('.') + ext;
-    for (int n = 1; QFileInfo::exists(path); ++n)
+    for (int n = 1; nameTaken(path); ++n)
         path = folder + QLatin1Char('/') + base + QLatin1Char(' ') + QString::number(n) + QLatin1Char('.') + ext;
     return path;
 }
@@ -210,7 +218,7 @@ QString VNPresetFiles::exportToFolder(const QString &folder, const QString &base
         const QString path = getSaveFileWithSavePathWithExtern(folder, baseName, extension);
         if (exportPresetToFilePath(path, bytes))
             return path;
-        if (!QFileInfo::exists(path))
+        if (!nameTaken(path))
             return {};
     }
     return {};

@@ -71,6 +71,19 @@ TEST(FilesExport, ClashesGetTheNextFreeNumber)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("P01-1-Clean%2FLead 3.prst"))) << "choosing a name creates nothing";
 }
 
+// A link whose target is gone still takes its name: the export goes to the
+// next free name instead of failing on it, and the link is left alone.
+TEST(FilesExport, ADanglingLinkTakesItsName)
+{
+    Unit unit;
+    QTemporaryDir dir;
+    const QByteArray stream = presetStream(PresetLayout::stage());
+    ASSERT_TRUE(QFile::link(dir.filePath("gone"), dir.filePath("x.prst")));
+    EXPECT_EQ(F::getSaveFileWithSavePath(dir.path(), "x"), dir.filePath("x 1.prst"));
+    EXPECT_EQ(F::exportToFolder(dir.path(), "x", "prst", stream), dir.filePath("x 1.prst"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
+}
+
 TEST(FilesExport, TheFileHoldsTheLayersOfTheCompressedPreset)
 {
     Unit unit;
