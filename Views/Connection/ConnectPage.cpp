@@ -87,10 +87,8 @@ void ConnectPage::rebuild()
         up->setProgress(m_progress);
         up->setFirmwarePathWaiting(m_pathWaiting);
         connect(up, &UpdateFirmwareView::firmwareUpdateRequested, this, [this] {
-            if (!updateFirmware()) {
-                if (RouteHost* host = AppNavigator::host())
-                    host->pop();
-            }
+            if (!updateFirmware())
+                closeFileFlowDialog();
         });
         v = up;
         break;
@@ -111,11 +109,10 @@ void ConnectPage::resizeEvent(QResizeEvent* e)
 
 bool ConnectPage::updateFirmware()
 {
-    LoadingDialog::open();
+    m_fileFlowDialog = LoadingDialog::open();
     const QString path = m_hooks.chooseFile ? m_hooks.chooseFile() : QString();
     if (path.isEmpty()) {
-        if (RouteHost* host = AppNavigator::host())
-            host->pop();
+        closeFileFlowDialog();
         return true;
     }
     // The file is read whole now: one that vanished or cannot be read is refused here,
@@ -139,9 +136,19 @@ bool ConnectPage::updateFirmware()
     }
     if (m_hooks.startTransfer)
         m_hooks.startTransfer(path);
-    if (RouteHost* host = AppNavigator::host())
-        host->pop();
+    closeFileFlowDialog();
     return true;
+}
+
+void ConnectPage::closeFileFlowDialog()
+{
+    // Only the flow's own spinner: the unit may have gone and come back while the
+    // file dialog was open, and the new connection's dialog is then on top.
+    Route* route = m_fileFlowDialog.data();
+    m_fileFlowDialog.clear();
+    RouteHost* host = AppNavigator::host();
+    if (route && host)
+        host->remove(route);
 }
 
 void ConnectPage::onWindowResize()

@@ -8,6 +8,7 @@
 
 class MainView;
 class NotConnectedView;
+class Route;
 class QTimer;
 class UpdateFirmwareView;
 
@@ -62,6 +63,7 @@ protected:
 
 private:
     void rebuild();
+    void closeFileFlowDialog();
 
     ConnectionStatus m_status = ConnectionStatus::notConnected;
     QString m_deviceName;
@@ -69,6 +71,8 @@ private:
     bool m_pathWaiting = false;
     FirmwareHooks m_hooks;
     QPointer<QWidget> m_view;
+    // The spinner of the firmware file flow; a disconnect may already have closed it.
+    QPointer<Route> m_fileFlowDialog;
     QTimer* m_resizeTimer;
     QPointer<QWidget> m_watchedWindow;
 };

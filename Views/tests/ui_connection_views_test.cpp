@@ -12,6 +12,7 @@
 #include "Views/Connection/ConnectPage.h"
 #include "Views/Connection/MainView.h"
 #include "Views/Connection/UpdateFirmwareView.h"
+#include "dialog/LoadingDialog.h"
 #include "dialog/Toast.h"
 #include "model/global/GlobalSoftwareSettings.h"
 #include "res/AppPreferences.h"
@@ -126,6 +127,32 @@ TEST_F(UiConnectionViews, FirmwareFileChoice)
         EXPECT_EQ(press(), 0) << c.name;  // the loading dialog is closed in every case
         EXPECT_EQ(Toast::current() ? Toast::current()->text() : QString(), c.toast) << c.name;
         EXPECT_EQ(started.size(), c.starts ? 1 : 0) << c.name;
+    }
+}
+
+// The unit may go and come back while the file dialog is open: the disconnect closes
+// the file flow's spinner, and the new connection opens its own. The file flow then
+// ends by closing its own dialog only, never the one of the new connection.
+TEST_F(UiConnectionViews, FileFlowClosesOnlyItsOwnDialog)
+{
+    RouteHost* host = window->routes();
+    QString chosen;
+    QPointer<Route> chainDialog;
+    page->setFirmwareHooks({[&] {
+                                host->popUntilFirst();
+                                chainDialog = LoadingDialog::open();
+                                return chosen;
+                            },
+                            [] { return true; }, [](const QByteArray&) { return false; }, [](const QString&) {}});
+    page->setStatus(ConnectionStatus::connected_Firmware, QStringLiteral("Corvane II Stomp"));
+    const QString refused = writeFile(QStringLiteral("fw.BIN"), "KX218 image");
+    for (const QString& file : {QString(), refused}) {
+        chosen = file;
+        QTest::mouseClick(page->updateView()->updateButton(), Qt::LeftButton);
+        QTest::qWait(5);
+        EXPECT_FALSE(chainDialog.isNull()) << file.toStdString();
+        EXPECT_EQ(host->topRoute(), chainDialog.data()) << file.toStdString();
+        host->popUntilFirst();
     }
 }
 
