@@ -224,44 +224,24 @@ void ConnectPageController::onNotice(const VNMessageNoticeEvent& e)
             expect(MessageAddress::currentScene, m_services.requesetCurretScene);
         break;
     case MessageAddress::currentScene:
-        if (!m_loaded) {
-            m_services.startLoadPresetList();
-            if (awaited)
-                expect(MessageAddress::presetList, m_services.startLoadPresetList);
-        }
+        advance(awaited, m_services.startLoadPresetList, MessageAddress::presetList);
         break;
     case MessageAddress::presetList:
-        if (!m_loaded) {
-            m_services.requestFirwareVersion();
-            if (awaited)
-                expect(MessageAddress::firmwareVersion, m_services.requestFirwareVersion);
-        }
+        advance(awaited, m_services.requestFirwareVersion, MessageAddress::firmwareVersion);
         break;
-    case MessageAddress::firmwareVersion: {
+    case MessageAddress::firmwareVersion:
         m_firmwareVersion = VNBaseDefine::getDataString(e.data);
-        if (!m_loaded) {
-            m_services.requestDrumSettings();
-            if (awaited)
-                expect(MessageAddress::drumSettings, m_services.requestDrumSettings);
-        }
+        advance(awaited, m_services.requestDrumSettings, MessageAddress::drumSettings);
         if (VNDeviceManager::firmwareSupportsHeartbeat(m_firmwareVersion))
             VNDeviceManager::instance().startHeartbeat();
         break;
-    }
     case MessageAddress::drumSettings:
-        if (!m_loaded) {
-            m_services.requestPersetStar();
-            if (awaited)
-                expect(MessageAddress::presetModified, m_services.requestPersetStar);
-        }
+        advance(awaited, m_services.requestPersetStar, MessageAddress::presetModified);
         break;
     case MessageAddress::presetModified:
-        if (!m_loaded) {
+        if (!m_loaded)
             qDebug() << "Request IR name....";
-            m_services.requestUserIrNameList();
-            if (awaited)
-                expect(MessageAddress::irNames, m_services.requestUserIrNameList);
-        }
+        advance(awaited, m_services.requestUserIrNameList, MessageAddress::irNames);
         break;
     case MessageAddress::irNames:
         if (vn_functions::compareVersion(m_firmwareVersion, QStringLiteral("V1.0.3")) == 1) {
@@ -280,6 +260,16 @@ void ConnectPageController::onNotice(const VNMessageNoticeEvent& e)
     default:
         break;
     }
+}
+
+void ConnectPageController::advance(bool awaited, const std::function<void()>& request, int32_t next)
+{
+    // Once loaded, other pages ask for these addresses too; that restarts nothing.
+    if (m_loaded)
+        return;
+    request();
+    if (awaited)
+        expect(next, request);
 }
 
 void ConnectPageController::enterFirmwareMode()

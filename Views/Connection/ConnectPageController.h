@@ -118,6 +118,9 @@ private:
     void stopPoll();
     void startChain();
     void expect(int32_t address, std::function<void()> resend);
+    // One step of the chain while it loads: ask for the next part, and when the
+    // reply was the awaited one, wait for that part (asking again on a time-out).
+    void advance(bool awaited, const std::function<void()>& request, int32_t next);
     void stepTimedOut();
     void stopChain();
     void finishChain();
