@@ -31,9 +31,28 @@ void ImageButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    AppImages::paint(p, m_background, rect(), QColor(), false);
+    paintBackground(p);
     if (isDown())
         p.fillRect(rect(), QColor(255, 255, 255, 20));
     p.setPen(m_textColor);
     p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void ImageButton::paintBackground(QPainter& p)
+{
+    // A button wider than its picture keeps the picture's ends as they are drawn and
+    // stretches only its middle, so corners and side strokes do not widen.
+    const QSize natural = AppImages::naturalSize(m_background);
+    const int capsWidth = natural.height() > 0 ? natural.width() * height() / natural.height() : width();
+    if (capsWidth <= 0 || width() <= capsWidth + 2) {
+        AppImages::paint(p, m_background, rect(), QColor(), false);
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    const QPixmap picture = AppImages::pixmap(m_background, QSize(capsWidth, height()), QColor(), dpr);
+    const qreal cap = capsWidth / 2.0;
+    const qreal h = height();
+    p.drawPixmap(QRectF(0, 0, cap, h), picture, QRectF(0, 0, cap * dpr, h * dpr));
+    p.drawPixmap(QRectF(cap, 0, width() - 2 * cap, h), picture, QRectF((cap - 1) * dpr, 0, dpr, h * dpr));
+    p.drawPixmap(QRectF(width() - cap, 0, cap, h), picture, QRectF(cap * dpr, 0, cap * dpr, h * dpr));
 }

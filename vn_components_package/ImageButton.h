@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QColor>
 
+class QPainter;
+
 // A push button drawn on one of the editor's pictures, with a centred label.
 class ImageButton : public QAbstractButton {
     Q_OBJECT
@@ -17,6 +19,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    void paintBackground(QPainter& p);
+
     QString m_background;
     QColor m_textColor;
 };
