@@ -7,7 +7,6 @@
 #include <QFont>
 #include <QLocale>
 
-#include "Views/AppBar/MainPageController.h"
 #include "Views/AppWindow.h"
 #include "Views/Connection/ConnectPageController.h"
 #include "dialog/LoadingDialog.h"
@@ -85,11 +84,8 @@ ConnectPageController* AppStartup::attachDeviceLink(AppWindow* window)
         VNDevice* d = VNDeviceManager::instance().getCurrentDevice();
         return d ? d->name() : QString();
     };
-    QObject::connect(ctl, &ConnectPageController::statusChanged, page, [page, deviceName](ConnectionStatus st) {
-        if (st == ConnectionStatus::connecting)
-            MainPageController::instance().setPageIndex(0);
-        page->setStatus(st, deviceName());
-    });
+    QObject::connect(ctl, &ConnectPageController::statusChanged, page,
+                     [page, deviceName](ConnectionStatus st) { page->setStatus(st, deviceName()); });
     QObject::connect(ctl, &ConnectPageController::progressChanged, page, &ConnectPage::setProgress);
     QObject::connect(ctl, &ConnectPageController::firmwarePathChanged, page, &ConnectPage::setFirmwarePathWaiting);
     auto loading = std::make_shared<QPointer<Route>>();
