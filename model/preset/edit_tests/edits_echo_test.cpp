@@ -1,8 +1,7 @@
 // The unit confirms each write under its own address with the same bytes, and
 // the reply handlers apply the confirmation like any other reply. These cases
-// feed the editor's own writes back as confirmations. Those named DISABLED_
-// show confirmations that still change the mirror; each names the handler or
-// edit that needs to change before it can be enabled.
+// feed the editor's own writes back as confirmations: none may change what
+// the mirror shows.
 
 #include "EditFixture.h"
 
@@ -42,10 +41,9 @@ TEST(EditsEchoes, ConfirmedModelChoiceHoldsTheSwitchInTheScene)
     EXPECT_EQ(c.getModelSwitch(2, 1), 1);
 }
 
-// onSceneVolume / onSceneTempo: the confirmation of a scene 0 edit marks
-// scene 0 as detached from itself (empty[0] := 1, bit 0 of the mask cleared),
-// which no edit in scene 0 does and the unit does not do.
-TEST(EditsEchoes, DISABLED_ConfirmedSceneZeroVolumeAndTempoTouchNoMask)
+// The confirmation of a scene 0 volume or tempo edit must not mark scene 0 as
+// detached from itself (empty[0], bit 0 of the masks): no edit in scene 0 does.
+TEST(EditsEchoes, ConfirmedSceneZeroVolumeAndTempoTouchNoMask)
 {
     Capture cap;
     auto &c = freshControl();
@@ -61,10 +59,9 @@ TEST(EditsEchoes, DISABLED_ConfirmedSceneZeroVolumeAndTempoTouchNoMask)
     EXPECT_EQ(sc.patchTempo[0], 90);
 }
 
-// setModelSwitch writes the stored states of the scene, also the stale ones
-// of slots that follow scene 0; the confirmation then detaches those slots
-// with their stale state, so switching one slot changes what another shows.
-TEST(EditsEchoes, DISABLED_ConfirmedSwitchKeepsWhatTheOtherSlotsShow)
+// A switch writes the states the scene shows, not stale stored copies of
+// slots that follow scene 0, so its confirmation changes no other slot.
+TEST(EditsEchoes, ConfirmedSwitchKeepsWhatTheOtherSlotsShow)
 {
     Capture cap;
     auto &c = freshControl();
@@ -81,10 +78,9 @@ TEST(EditsEchoes, DISABLED_ConfirmedSwitchKeepsWhatTheOtherSlotsShow)
     EXPECT_EQ(c.getModelSwitch(2, 3), 0) << "slot 3 was not switched";
 }
 
-// A switch to the state the scene already shows detaches the slot in the
-// mirror, while the write (the scene's states, no slot named) tells the unit
-// nothing changed.
-TEST(EditsEchoes, DISABLED_SwitchToTheShownStateLeavesTheSceneFollowing)
+// A switch to the state the scene already shows leaves the scene following:
+// the write names no slot, so the unit cannot detach it either.
+TEST(EditsEchoes, SwitchToTheShownStateLeavesTheSceneFollowing)
 {
     Capture cap;
     auto &c = freshControl();

@@ -189,7 +189,6 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     // Without the barrier a confirmation may come back after the next edit
     // changed the scene, and the dispatcher applies it to the new scene.
     const bool noBarrier = !qEnvironmentVariableIsEmpty("VN_EDITS_NO_BARRIER");
-    const bool noopSwitch = !qEnvironmentVariableIsEmpty("VN_EDITS_NOOP_SWITCH");
 
     for (int step = 0; step < steps; ++step) {
         int op = allowed.at(r(int(allowed.size())));
@@ -205,12 +204,11 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
         case kParamB:
         case kParamC: c.setSelectModelIndex(r(n)); c.algKnobChangeValue(r(25), value()); break;
         case kSwitch: {
-            // The slot's switch toggles what the scene shows. A "switch" to the
-            // state already shown still detaches the slot in the mirror, which
-            // the unit cannot see: the write names no slot (VN_EDITS_NOOP_SWITCH).
+            // Half of these switch to the state the scene already shows, which
+            // must leave the scene following as it did.
             const int s = r(n);
             const int on = r(2);
-            c.setModelSwitch(c.scene, s, noopSwitch ? on : 1 - c.getModelSwitch(c.scene, s), true);
+            c.setModelSwitch(c.scene, s, on, true);
             break;
         }
         case kModel: {
@@ -324,13 +322,8 @@ TEST(EditsUnit, LongRandomEditSequenceLeavesTheUnitEqualToTheMirror)
     runRandomEdits(agreed, stepsFromEnvironment(1500), seedFromEnvironment(), true);
 }
 
-// Every kind of edit, with two restrictions while the editor still differs
-// from the unit on them: the volume and tempo of scene 0 are not edited (the
-// confirmation clears bit 0 of the scene masks and marks scene 0 as holding
-// values of its own; VN_EDITS_SCENE0_VOLUME=1 edits them), and a slot switch
-// always toggles what the scene shows (a switch to the state already shown
-// detaches the slot in the mirror only, as the write names no slot;
-// VN_EDITS_NOOP_SWITCH=1 makes such switches).
+// Every kind of edit, scene 0's volume and tempo included. Each edit waits for
+// the unit's confirmation before the next one (see runRandomEdits).
 TEST(EditsUnit, EveryEditKindLeavesTheUnitEqualToTheMirror)
 {
     if (!unitBinariesPresent())
@@ -339,7 +332,7 @@ TEST(EditsUnit, EveryEditKindLeavesTheUnitEqualToTheMirror)
     for (int op = 0; op < kOpCount; ++op)
         all << op;
     runRandomEdits(all, stepsFromEnvironment(2000), seedFromEnvironment(),
-                   qEnvironmentVariableIsEmpty("VN_EDITS_SCENE0_VOLUME"));
+                   false);
 }
 
 int main(int argc, char **argv)
