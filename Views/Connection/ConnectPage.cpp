@@ -2,10 +2,9 @@
 
 #include <QDebug>
 #include <QEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
+#include "Views/Connection/ConnectPageController.h"
 #include "Views/Connection/MainView.h"
 #include "Views/Connection/NotConnectedView.h"
 #include "Views/Connection/UpdateFirmwareView.h"
@@ -15,11 +14,6 @@
 #include "res/AppPreferences.h"
 #include "res/VNLocalizations.h"
 #include "vn_components_package/RouteHost.h"
-
-namespace {
-// Firmware images are a few megabytes; anything far larger is not one.
-constexpr qint64 kMaxFirmwareBytes = 64ll * 1024 * 1024;
-}
 
 ConnectPage::ConnectPage(QWidget* parent)
     : QWidget(parent)
@@ -117,14 +111,8 @@ bool ConnectPage::updateFirmware()
     }
     // The file is read whole now: one that vanished or cannot be read is refused here,
     // not by the transfer.
-    QFile f(path);
     QByteArray bytes;
-    bool readable = f.open(QIODevice::ReadOnly) && f.size() <= kMaxFirmwareBytes;
-    if (readable) {
-        bytes = f.readAll();
-        readable = f.error() == QFileDevice::NoError;
-    }
-    if (!readable || QFileInfo(path).suffix() != QLatin1String("bin")) {
+    if (!ConnectPageController::readFirmwareFile(path, &bytes)) {
         ExToast::showToast(vnTr(QStringLiteral("Please check the file you want to update and try again. ")));
         return false;
     }

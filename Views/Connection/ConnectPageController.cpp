@@ -302,6 +302,16 @@ bool ConnectPageController::isDeviceFirmware(const QByteArray& fileBytes) const
                                  static_cast<std::size_t>(fileBytes.size())));
 }
 
+bool ConnectPageController::readFirmwareFile(const QString& path, QByteArray* bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFirmwareFileBytes)
+        return false;
+    *bytes = file.readAll();
+    // The extension is checked as written: "BIN" is not taken for a firmware image.
+    return file.error() == QFileDevice::NoError && QFileInfo(path).suffix() == QLatin1String("bin");
+}
+
 ConnectPageController::FirmwareStart ConnectPageController::startFirmwareTransfer(const QString& path)
 {
     VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
@@ -309,13 +319,8 @@ ConnectPageController::FirmwareStart ConnectPageController::startFirmwareTransfe
         Q_EMIT showToast(noDeviceText());
         return FirmwareStart::NoDevice;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFirmwareFileBytes) {
-        Q_EMIT showToast(fileCheckText());
-        return FirmwareStart::Unreadable;
-    }
-    const QByteArray bytes = file.read(kMaxFirmwareFileBytes);
-    if (QFileInfo(path).suffix() != QLatin1String("bin")) {
+    QByteArray bytes;
+    if (!readFirmwareFile(path, &bytes)) {
         Q_EMIT showToast(fileCheckText());
         return FirmwareStart::NotAnImage;
     }

@@ -87,7 +87,10 @@ public:
     // For the update view's own "Firmware Update" flow.
     bool deviceAttached() const;
     bool isDeviceFirmware(const QByteArray& fileBytes) const;
-    enum class FirmwareStart { Started, NoDevice, Unreadable, NotAnImage, Incompatible, Refused };
+    enum class FirmwareStart { Started, NoDevice, NotAnImage, Incompatible, Refused };
+    // Reads a firmware file whole; false for one that cannot be read, is far too
+    // large to be an image, or is not named ".bin".
+    static bool readFirmwareFile(const QString& path, QByteArray* bytes);
     // Checks the file against the unit that is attached now and starts the
     // transfer; every refusal is told as a toast.
     FirmwareStart startFirmwareTransfer(const QString& path);
