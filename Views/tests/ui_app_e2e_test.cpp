@@ -1,15 +1,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "FirmwareImageWriter.h"
-#include "LoopbackServer.h"
-#include "VirtualUnit.h"
 #include "Views/AppBar/AppBarTab.h"
 #include "Views/AppBar/VNAppBar.h"
 #include "Views/AppStartup.h"
@@ -27,26 +24,21 @@
 #include "usb_tools/DeviceManager.h"
 #include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/testing/LinkSimulatedUnit.h"
+#include "usb_tools/testing/LinkWait.h"
 #include "vn_components_package/RouteHost.h"
 
 namespace {
 
 std::string socketPath()
 {
-    static const std::string path = "/tmp/ui-app-e2e-" + std::to_string(::getpid()) + ".sock";
+    static const std::string path = LinkSimulatedUnit::socketPath("ui-app-e2e");
     return path;
 }
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return linkWaitFor(cond, timeoutMs);
 }
 
 // The editor, started once for the whole run the way main() starts it.
@@ -95,37 +87,21 @@ protected:
     }
     void TearDown() override
     {
-        if (unit)
-            unit->unplug();
+        if (sim.unit)
+            sim.unit->unplug();
         waitFor([] { return Editor::get().page()->notConnectedView() != nullptr; }, 3000);
-        if (server)
-            server->stop();
-        server.reset();
-        unit.reset();
+        sim.stop();
         waitFor([] { return false; }, 50);
     }
     void startUnit(const std::string& variant, const std::string& faults = {},
                    vu::PersonalityKind mode = vu::PersonalityKind::Normal)
     {
-        vu::VirtualUnitOptions o;
-        o.variant = variant;
-        o.firmwareVersion = "V1.0.4";
-        o.socketPath = socketPath();
+        vu::VirtualUnitOptions o = LinkSimulatedUnit::options(variant, "V1.0.4", socketPath());
         o.mode = mode;
-        o.restartDelayMs = 200;
-        const char* src = std::getenv("VN_SOURCE_DIR");
-        o.cataloguePath = src && *src ? std::string(src) + "/assets/data/algorithm.json" : vu::defaultCataloguePath();
-        unit = std::make_unique<vu::VirtualUnit>(o);
-        if (!faults.empty()) {
-            std::string error;
-            ASSERT_TRUE(unit->setFaults(faults, &error)) << error;
-        }
-        server = std::make_unique<vu::LoopbackServer>(*unit, o.socketPath);
         std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
+        ASSERT_TRUE(sim.start(o, faults, &error)) << error;
     }
-    std::unique_ptr<vu::VirtualUnit> unit;
-    std::unique_ptr<vu::LoopbackServer> server;
+    LinkSimulatedUnit sim;
 };
 
 TEST_F(UiAppE2E, EachVariantLoadsBehindTheLoadingDialogAndUnplugReturnsToTheWaitingView)
@@ -158,7 +134,7 @@ TEST_F(UiAppE2E, EachVariantLoadsBehindTheLoadingDialogAndUnplugReturnsToTheWait
         out.mkpath(QStringLiteral("artifacts"));
         EXPECT_TRUE(e.window->grab().save(out.filePath(QStringLiteral("artifacts/ui_e2e_%1_main.png")
                                                            .arg(QString::fromLatin1(c.variant).section(u' ', -1)))));
-        unit->unplug();
+        sim.unit->unplug();
         ASSERT_TRUE(waitFor([&] { return e.page()->notConnectedView() != nullptr; }));
         EXPECT_EQ(e.routeCount(), 0);
         TearDown();
@@ -171,7 +147,7 @@ TEST_F(UiAppE2E, UnplugDuringTheChainClosesTheLoadingDialog)
     // The unit never answers the preset list, so the chain waits there.
     startUnit("Corvane II Stage", "drop address=presetList count=100");
     ASSERT_TRUE(waitFor([&] { return e.routeCount() == 1 && e.controller->chainRunning(); }));
-    unit->unplug();
+    sim.unit->unplug();
     ASSERT_TRUE(waitFor([&] { return e.page()->notConnectedView() != nullptr && e.routeCount() == 0; }));
     EXPECT_FALSE(e.controller->loadingDialogShown());
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,34 +12,27 @@
 #include <unistd.h>
 #include <vector>
 
-#include "LoopbackServer.h"
-#include "VirtualUnit.h"
 #include "Views/Connection/ConnectPageController.h"
 #include "model/MessageAddress.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "usb_tools/DeviceManager.h"
 #include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/testing/LinkSimulatedUnit.h"
+#include "usb_tools/testing/LinkWait.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
 namespace {
 
 std::string socketPath()
 {
-    static const std::string path = "/tmp/connect-ctl-" + std::to_string(::getpid()) + ".sock";
+    static const std::string path = LinkSimulatedUnit::socketPath("connect-ctl");
     return path;
 }
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return linkWaitFor(cond, timeoutMs);
 }
 
 // What the views would be told, in order.
@@ -81,31 +73,13 @@ protected:
     void startUnit(const std::string& variant, const std::string& version = "V1.0.4", const std::string& faults = {},
                    vu::PersonalityKind mode = vu::PersonalityKind::Normal)
     {
-        vu::VirtualUnitOptions o;
-        o.variant = variant;
-        o.firmwareVersion = version;
-        o.socketPath = socketPath();
+        vu::VirtualUnitOptions o = LinkSimulatedUnit::options(variant, version, socketPath());
         o.mode = mode;
-        o.restartDelayMs = 200;
-        const char* src = std::getenv("VN_SOURCE_DIR");
-        o.cataloguePath = src && *src ? std::string(src) + "/assets/data/algorithm.json" : vu::defaultCataloguePath();
-        unit = std::make_unique<vu::VirtualUnit>(o);
-        if (!faults.empty()) {
-            std::string error;
-            ASSERT_TRUE(unit->setFaults(faults, &error)) << error;
-        }
-        server = std::make_unique<vu::LoopbackServer>(*unit, o.socketPath);
         std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
+        ASSERT_TRUE(sim.start(o, faults, &error)) << error;
     }
 
-    void stopUnit()
-    {
-        if (server)
-            server->stop();
-        server.reset();
-        unit.reset();
-    }
+    void stopUnit() { sim.stop(); }
 
     // Replies of a loaded CI machine can be slow: the chain waits generously
     // unless a test is about a lost reply.
@@ -127,21 +101,14 @@ protected:
         c->initState();
     }
 
-    int unitRequests(uint32_t address, const char* kind = "request")
-    {
-        int n = 0;
-        for (const auto& r : unit->records())
-            n += (r.address == address && r.kind == kind) ? 1 : 0;
-        return n;
-    }
+    int unitRequests(uint32_t address, const char* kind = "request") { return sim.count(address, kind); }
 
     bool reached(ConnectionStatus s, int timeoutMs = 6000)
     {
         return waitFor([&] { return controller->status() == s; }, timeoutMs);
     }
 
-    std::unique_ptr<vu::VirtualUnit> unit;
-    std::unique_ptr<vu::LoopbackServer> server;
+    LinkSimulatedUnit sim;
     std::unique_ptr<ConnectPageController> controller;
     Screen screen;
 };
@@ -167,7 +134,7 @@ TEST_F(LinkConnectController, EachVariantLoadsBehindTheLoadingDialog)
 
         // Exactly five polls, the fifth followed by the chain's first request.
         EXPECT_EQ(unitRequests(MessageAddress::softStatePing, "direct"), 5);
-        const auto records = unit->records();
+        const auto records = sim.unit->records();
         int polls = 0;
         for (const auto& r : records) {
             if (r.address == MessageAddress::softStatePing)
@@ -230,7 +197,7 @@ TEST_F(LinkConnectController, AnUnplugDuringTheChainLeavesNothingOpen)
     makeController();
     ASSERT_TRUE(waitFor([&] { return controller->expectedReply() == MessageAddress::presetList; }));
     EXPECT_TRUE(controller->loadingDialogShown());
-    unit->unplug();
+    sim.unit->unplug();
     ASSERT_TRUE(reached(ConnectionStatus::notConnected));
     EXPECT_FALSE(controller->loadingDialogShown());
     EXPECT_FALSE(controller->chainRunning());
@@ -239,8 +206,8 @@ TEST_F(LinkConnectController, AnUnplugDuringTheChainLeavesNothingOpen)
     EXPECT_FALSE(controller->loaded());
 
     // Plugged in again, the whole chain runs anew.
-    unit->clearFaults();
-    unit->replug();
+    sim.unit->clearFaults();
+    sim.unit->replug();
     ASSERT_TRUE(reached(ConnectionStatus::connected));
     EXPECT_EQ(screen.loadingShown, 2);
 }
@@ -250,11 +217,11 @@ TEST_F(LinkConnectController, ASecondConnectRunsTheChainAgain)
     startUnit("Corvane II MIDI");
     makeController();
     ASSERT_TRUE(reached(ConnectionStatus::connected));
-    unit->unplug();
+    sim.unit->unplug();
     ASSERT_TRUE(reached(ConnectionStatus::notConnected));
     EXPECT_FALSE(controller->loaded());
     EXPECT_TRUE(VNModelPresetControl::sharedInstance().presetList.isEmpty());
-    unit->replug();
+    sim.unit->replug();
     ASSERT_TRUE(reached(ConnectionStatus::connected));
     EXPECT_EQ(unitRequests(MessageAddress::currentPresetIndex), 2);
 }
