@@ -73,6 +73,15 @@ public:
     bool connected = true;
 };
 
+// Hands every captured write back as the unit's confirmation: the unit
+// confirms a write under the write's own address with the same bytes.
+inline void confirmAll(VNModelPresetControl &c, Capture &cap)
+{
+    for (const Sent &w : cap.writes())
+        c.analysisData(w.address, w.payload);
+    cap.sent.clear();
+}
+
 // Stage layout. Chain: position 3 holds slot 7 and position 7 slot 3; position
 // 11 holds no slot. Slot 0 runs the compressor, slot 3 the boost, slot 7 the
 // delay; the others are empty. Scene 0 only; every scene follows it.

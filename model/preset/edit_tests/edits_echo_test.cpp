@@ -12,18 +12,6 @@
 using namespace edits;
 using A = MessageAddress;
 
-namespace {
-
-// Every write captured so far, handed back as the unit's confirmation.
-void confirmAll(VNModelPresetControl &c, Capture &cap)
-{
-    for (const Sent &w : cap.writes())
-        c.analysisData(w.address, w.payload);
-    cap.sent.clear();
-}
-
-} // namespace
-
 // A confirmed model choice: the unit holds the new model's on/off as the
 // current scene's own, the parameters follow scene 0 again, and the mirror
 // ends the same way.

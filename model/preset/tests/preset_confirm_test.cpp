@@ -14,14 +14,6 @@ using A = MessageAddress;
 
 namespace {
 
-// Hands every captured write back as the unit's confirmation.
-void confirmAll(VNModelPresetControl &c, Capture &cap)
-{
-    for (const Sent &w : cap.writes())
-        c.analysisData(w.address, w.payload);
-    cap.sent.clear();
-}
-
 QByteArray slotParam(int slot, int k, double v)
 {
     PresetByteWriter w;
