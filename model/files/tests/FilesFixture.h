@@ -7,6 +7,7 @@
 #include "model/preset/UnitLayout.h"
 #include "model/preset/VNModelPreset.h"
 #include "model/preset/VNModelPresetControl.h"
+#include "model/preset/testing/PresetTestCatalogue.h"
 
 #include <lzo/lzo1x.h>
 
@@ -47,15 +48,7 @@ inline QByteArray lzoDecompress(const QByteArray &in)
     return out;
 }
 
-inline VNModelManagerCenter *catalogue()
-{
-    static VNModelManagerCenter *c = [] {
-        auto *center = new VNModelManagerCenter();
-        center->loadFromFile(qEnvironmentVariable("VN_SOURCE_DIR") + "/assets/data/algorithm.json");
-        return center;
-    }();
-    return c;
-}
+using presettest::catalogue;
 
 struct Sent
 {

@@ -10,6 +10,7 @@
 #include "model/preset/UnitLayout.h"
 #include "model/preset/VNModelPreset.h"
 #include "model/preset/VNModelPresetControl.h"
+#include "model/preset/testing/PresetTestCatalogue.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -30,15 +31,7 @@ constexpr int kBoostAlg = 0x06000001;
 constexpr int kDelay = 10;          // DLY "Digital Delay" (its switch 5 syncs knob 0)
 constexpr int kDelayAlg = 0x0D000001;
 
-inline VNModelManagerCenter *catalogue()
-{
-    static VNModelManagerCenter *c = [] {
-        auto *center = new VNModelManagerCenter();
-        center->loadFromFile(qEnvironmentVariable("VN_SOURCE_DIR") + "/assets/data/algorithm.json");
-        return center;
-    }();
-    return c;
-}
+using presettest::catalogue;
 
 struct Sent
 {
