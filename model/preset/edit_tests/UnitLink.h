@@ -3,6 +3,7 @@
 // A simulated unit in its own process, reached through the real library over
 // the loopback link, and the record of every packet it received.
 
+#include "model/preset/testing/UnitProcessRun.h"
 #include "usb_tools/VNDeviceManager.h"
 
 #include <QByteArray>
@@ -21,10 +22,9 @@
 
 namespace edits {
 
-inline QString binDir()
-{
-    return qEnvironmentVariable("VN_TEST_BIN_DIR");
-}
+using presettest::binDir;
+using presettest::pump;
+using presettest::unitBinariesPresent;
 
 inline QTemporaryDir &unitDir()
 {
@@ -35,23 +35,6 @@ inline QTemporaryDir &unitDir()
 inline QString unitSocket()
 {
     return unitDir().filePath("unit.sock");
-}
-
-inline bool unitBinariesPresent()
-{
-    return QFile::exists(binDir() + "/vn-virtual-unit") && QFile::exists(binDir() + "/libVNUSBTools.so");
-}
-
-inline bool pump(const std::function<bool()> &done, int ms = 8000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 struct UnitRecord
@@ -67,18 +50,11 @@ class UnitProcess
 public:
     bool start(const QString &variant = "Corvane II Stage", const QStringList &extra = {})
     {
-        QFile::remove(unitSocket());
         m_record = unitDir().filePath("record.jsonl");
         QFile::remove(m_record);
-        m_proc.setProgram(binDir() + "/vn-virtual-unit");
-        m_proc.setArguments(QStringList{"--socket", unitSocket(), "--variant", variant, "--record", m_record,
-                                        "--catalogue", qEnvironmentVariable("VN_SOURCE_DIR") + "/assets/data/algorithm.json"}
-                            + extra);
-        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.start();
-        if (!m_proc.waitForStarted(5000))
-            return false;
-        return pump([] { return QFile::exists(unitSocket()); }, 5000);
+        return presettest::startUnitProcess(
+            m_proc, unitSocket(),
+            QStringList{"--variant", variant, "--record", m_record, "--catalogue", presettest::catalogueFile()} + extra);
     }
 
     ~UnitProcess()
@@ -86,10 +62,7 @@ public:
         if (VNDevice *d = VNDeviceManager::instance().getCurrentDevice())
             VNDeviceManager::instance().disConnectDevice(d);
         pump([] { return false; }, 30);
-        m_proc.terminate();
-        if (!m_proc.waitForFinished(3000))
-            m_proc.kill();
-        m_proc.waitForFinished(1000);
+        presettest::stopUnitProcess(m_proc);
     }
 
     static bool connect()

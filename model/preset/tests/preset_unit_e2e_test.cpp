@@ -9,6 +9,7 @@
 #include "model/preset/PresetLink.h"
 #include "model/preset/UnitLayout.h"
 #include "model/preset/VNModelPresetControl.h"
+#include "model/preset/testing/UnitProcessRun.h"
 #include "res/vn_functions.h"
 #include "usb_tools/DeviceManager.h"
 #include "usb_tools/VNDeviceManager.h"
@@ -33,14 +34,11 @@ namespace {
 
 using A = MessageAddress;
 
-QString binDir()
-{
-    return qEnvironmentVariable("VN_TEST_BIN_DIR");
-}
+using presettest::binDir;
 
 std::string cataloguePath()
 {
-    return (qEnvironmentVariable("VN_SOURCE_DIR") + "/assets/data/algorithm.json").toStdString();
+    return presettest::catalogueFile().toStdString();
 }
 
 QString socketPath()
@@ -49,17 +47,9 @@ QString socketPath()
     return dir.filePath("unit.sock");
 }
 
-// Spins the event loop until `done` or the deadline.
 bool waitFor(const std::function<bool()> &done, int ms = 8000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return presettest::pump(done, ms);
 }
 
 class UnitProcess
@@ -67,23 +57,11 @@ class UnitProcess
 public:
     bool start(const QString &variant, const QString &firmware, unsigned seed)
     {
-        QFile::remove(socketPath());
-        m_proc.setProgram(binDir() + "/vn-virtual-unit");
-        m_proc.setArguments({"--socket", socketPath(), "--variant", variant, "--firmware", firmware, "--seed",
-                             QString::number(seed), "--catalogue", QString::fromStdString(cataloguePath())});
-        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.start();
-        if (!m_proc.waitForStarted(5000))
-            return false;
-        return waitFor([] { return QFile::exists(socketPath()); }, 5000);
+        return presettest::startUnitProcess(m_proc, socketPath(),
+                                            {"--variant", variant, "--firmware", firmware, "--seed",
+                                             QString::number(seed), "--catalogue", presettest::catalogueFile()});
     }
-    ~UnitProcess()
-    {
-        m_proc.terminate();
-        if (!m_proc.waitForFinished(3000))
-            m_proc.kill();
-        m_proc.waitForFinished(1000);
-    }
+    ~UnitProcess() { presettest::stopUnitProcess(m_proc); }
 
 private:
     QProcess m_proc;
@@ -116,7 +94,7 @@ class ModelUnitE2E : public ::testing::TestWithParam<Param>
 protected:
     void SetUp() override
     {
-        if (!QFile::exists(binDir() + "/vn-virtual-unit") || !QFile::exists(binDir() + "/libVNUSBTools.so"))
+        if (!presettest::unitBinariesPresent())
             GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
         VNModelPresetControl::sharedInstance().resetForTest();
         GlobalDataStruct::sharedInstance().resetForTest();
