@@ -249,6 +249,14 @@ private:
     // The scene a slot reply applies to: the scene of the editor's own write
     // it confirms, else the current scene.
     int sceneOfSlotReply(quint32 address, QByteArrayView payload);
+    // Writes whose effect depends on state the user may change before the
+    // unit confirms them (the scene of a slot write, the chain's source of a
+    // source parameter) are remembered with that state.
+    void writeRemembered(quint32 address, const QByteArray &payload, int context);
+    // True when the reply confirms the editor's own write (same address and
+    // bytes, oldest first); *context is then the state it was made in.
+    bool takeOwnWrite(quint32 address, QByteArrayView payload, int *context);
+    bool storeSourceParamReply(QByteArrayView b, quint32 address, bool input);
     bool storeSceneValue(QByteArrayView b, int kind, QList<int> &values);
     // Stores a scene's N slot states by the unit's rule: a slot whose state
     // changes, or differs from scene 0's, holds its own state from then on.
@@ -343,7 +351,7 @@ private:
     {
         quint32 address;
         QByteArray payload;
-        int scene;
+        int scene; // or the chain's source, for source parameters
     };
     QList<SceneWrite> m_unconfirmedSceneWrites;
     CatalogueHooks m_catalogue;

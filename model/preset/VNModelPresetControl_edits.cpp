@@ -209,25 +209,36 @@ void VNModelPresetControl::algKnobChangeValue(int parameter, double value)
 
 void VNModelPresetControl::writeToCurrentScene(quint32 address, const QByteArray &payload)
 {
+    writeRemembered(address, payload, scene);
+}
+
+void VNModelPresetControl::writeRemembered(quint32 address, const QByteArray &payload, int context)
+{
     if (!PresetEditOutbox::instance().write(address, payload))
         return;
     // A unit that never confirms must not make the list grow for ever.
     if (m_unconfirmedSceneWrites.size() >= 64)
         m_unconfirmedSceneWrites.removeFirst();
-    m_unconfirmedSceneWrites.append({address, payload, scene});
+    m_unconfirmedSceneWrites.append({address, payload, context});
 }
 
-int VNModelPresetControl::sceneOfSlotReply(quint32 address, QByteArrayView payload)
+bool VNModelPresetControl::takeOwnWrite(quint32 address, QByteArrayView payload, int *context)
 {
     for (qsizetype i = 0; i < m_unconfirmedSceneWrites.size(); ++i) {
         const SceneWrite &w = m_unconfirmedSceneWrites[i];
         if (w.address == address && QByteArrayView(w.payload) == payload) {
-            const int s = w.scene;
+            *context = w.scene;
             m_unconfirmedSceneWrites.removeAt(i);
-            return s;
+            return true;
         }
     }
-    return scene;
+    return false;
+}
+
+int VNModelPresetControl::sceneOfSlotReply(quint32 address, QByteArrayView payload)
+{
+    int own = 0;
+    return takeOwnWrite(address, payload, &own) ? own : scene;
 }
 
 void VNModelPresetControl::algKnobChangeSyncValue(int category, int algorithmId, int knobId, double value)

@@ -216,20 +216,34 @@ bool VNModelPresetControl::onChainOutputSource(QByteArrayView b)
 
 bool VNModelPresetControl::onChainInputParam(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    const int chain = r.i16();
-    const int k = r.i16();
-    const double value = r.real();
-    return r.ok() && currentPreset->template_.setInputSourceParam(chain, k, value, false);
+    return storeSourceParamReply(b, MessageAddress::chainInputParam, true);
 }
 
 bool VNModelPresetControl::onChainOutputParam(QByteArrayView b)
+{
+    return storeSourceParamReply(b, MessageAddress::chainOutputParam, false);
+}
+
+bool VNModelPresetControl::storeSourceParamReply(QByteArrayView b, quint32 address, bool input)
 {
     PresetByteReader r(b);
     const int chain = r.i16();
     const int k = r.i16();
     const double value = r.real();
-    return r.ok() && currentPreset->template_.setOutputSourceParam(chain, k, value, false);
+    if (!r.ok())
+        return false;
+    auto &t = currentPreset->template_;
+    // The editor's own write lands on the source it was made for, which the
+    // user may have changed since.
+    if (int source = 0; takeOwnWrite(address, b, &source)) {
+        QList<double> &params = input ? t.inputSourceParam : t.outputSourceParam;
+        const int at = VNModelPresetTemplate::sourceParamIndex(chain, source, k);
+        if (at < 0 || at >= params.size())
+            return false;
+        params[at] = value;
+        return true;
+    }
+    return input ? t.setInputSourceParam(chain, k, value, false) : t.setOutputSourceParam(chain, k, value, false);
 }
 
 bool VNModelPresetControl::onSplitNodePosition(QByteArrayView b)
@@ -244,6 +258,9 @@ bool VNModelPresetControl::onMixNodePosition(QByteArrayView b)
 
 bool VNModelPresetControl::onSplitMode(QByteArrayView b)
 {
+    // The editor's own mode write reset the parameters when it was made.
+    if (b.size() == 4 && consumeConfirmation(MessageAddress::splitMode, b))
+        return true;
     return PresetByteReader::oneInt32(b, [&t = currentPreset->template_](int mode) {
         t.splitNodeMode = mode;
         t.splitNodeModeParam = mode == 0 ? VNModelPresetTemplate::splitDefaultMode1Param()

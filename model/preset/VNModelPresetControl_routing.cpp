@@ -62,6 +62,15 @@ int sourceParamAt(const QList<int> &sources, const QList<double> &params, int ch
     return at >= 0 && at < params.size() ? at : -1;
 }
 
+QByteArray sourceParamPayload(int chain, int k, double value)
+{
+    PresetByteWriter w;
+    w.i16(chain);
+    w.i16(k);
+    w.real(value);
+    return w.data();
+}
+
 bool storeSourceParam(const QList<int> &sources, QList<double> &params, quint32 address, int chain, int k,
                       double value, bool send)
 {
@@ -112,8 +121,13 @@ bool VNModelPresetControl::setInputSourceParam(int chain, int k, double value, b
     if (!currentPreset)
         return false;
     auto &t = currentPreset->template_;
-    return storeSourceParam(t.inputSource, t.inputSourceParam, MessageAddress::chainInputParam, chain, k, value,
-                            send);
+    if (!storeSourceParam(t.inputSource, t.inputSourceParam, MessageAddress::chainInputParam, chain, k, value, false))
+        return false;
+    // The unit applies k to the chain's source as it is now; the confirmation
+    // may arrive after the user picked another source.
+    if (send)
+        writeRemembered(MessageAddress::chainInputParam, sourceParamPayload(chain, k, value), t.inputSource[chain]);
+    return true;
 }
 
 bool VNModelPresetControl::setOutputSourceParam(int chain, int k, double value, bool send)
@@ -121,8 +135,13 @@ bool VNModelPresetControl::setOutputSourceParam(int chain, int k, double value, 
     if (!currentPreset)
         return false;
     auto &t = currentPreset->template_;
-    return storeSourceParam(t.outputSource, t.outputSourceParam, MessageAddress::chainOutputParam, chain, k, value,
-                            send);
+    if (!storeSourceParam(t.outputSource, t.outputSourceParam, MessageAddress::chainOutputParam, chain, k, value,
+                          false))
+        return false;
+    if (send)
+        writeRemembered(MessageAddress::chainOutputParam, sourceParamPayload(chain, k, value),
+                        t.outputSource[chain]);
+    return true;
 }
 
 double VNModelPresetControl::getInputSourceParam(int chain, int k) const
@@ -169,8 +188,17 @@ bool VNModelPresetControl::setSplitMode(int mode)
 {
     if (!currentPreset)
         return false;
-    currentPreset->template_.splitNodeMode = mode;
-    writeInt32(MessageAddress::splitMode, mode);
+    // The unit resets the split parameters with every mode it is sent; doing
+    // the same here lets its confirmation count as applied, so parameters the
+    // user sets before it arrives survive it.
+    auto &t = currentPreset->template_;
+    t.splitNodeMode = mode;
+    t.splitNodeModeParam = mode == 0 ? VNModelPresetTemplate::splitDefaultMode1Param()
+                                     : VNModelPresetTemplate::splitDefaultMode2Param();
+    PresetByteWriter w;
+    w.i32(mode);
+    if (PresetEditOutbox::instance().write(MessageAddress::splitMode, w.data()))
+        expectConfirmation(MessageAddress::splitMode, w.data());
     return true;
 }
 

@@ -159,3 +159,48 @@ TEST(PresetConfirm, ModelChoiceConfirmedAfterASceneChangeSwitchesItsOwnScene)
     EXPECT_EQ(sc.follow.sta[1] & (1 << 2), 0);
     EXPECT_EQ(c.getModelSwitch(2, 1), 1);
 }
+
+// A source parameter confirmed after the user switched the chain's source
+// lands on the source it was written for; one the unit sends on its own
+// lands on the current source.
+TEST(PresetConfirm, SourceParameterConfirmedAfterASourceChangeStaysOnItsSource)
+{
+    using T = VNModelPresetTemplate;
+    for (const bool input : {true, false}) {
+        Capture cap;
+        auto &c = freshControl();
+        auto setSource = [&](int s) { return input ? c.setInputSource(1, s, true) : c.setOutputSource(1, s, true); };
+        auto params = [&] { return input ? c.currentPreset->template_.inputSourceParam
+                                         : c.currentPreset->template_.outputSourceParam; };
+        ASSERT_TRUE(setSource(1));
+        ASSERT_TRUE(input ? c.setInputSourceParam(1, 2, 0.25, true) : c.setOutputSourceParam(1, 2, 0.25, true));
+        ASSERT_TRUE(setSource(3));
+        const QList<double> before = params();
+        confirmAll(c, cap);
+        EXPECT_EQ(params(), before) << input;
+        EXPECT_EQ(params()[T::sourceParamIndex(1, 1, 2)], 0.25);
+
+        c.analysisData(input ? A::chainInputParam : A::chainOutputParam, slotParam(1, 2, 0.75));
+        EXPECT_EQ(params()[T::sourceParamIndex(1, 3, 2)], 0.75);
+        EXPECT_EQ(params()[T::sourceParamIndex(1, 1, 2)], 0.25);
+    }
+}
+
+// The split mode's confirmation keeps a split parameter set after the mode;
+// a mode the unit sends on its own still resets the parameters.
+TEST(PresetConfirm, SplitModeConfirmationKeepsLaterSplitParameters)
+{
+    Capture cap;
+    auto &c = freshControl();
+    ASSERT_TRUE(c.setSplitMode(1));
+    ASSERT_TRUE(c.setSplitNodeParam(0, 0.5, true));
+    const VNModelPresetTemplate before = c.currentPreset->template_;
+    confirmAll(c, cap);
+    EXPECT_EQ(c.currentPreset->template_, before);
+    EXPECT_EQ(c.currentPreset->template_.splitNodeModeParam[0], 0.5);
+
+    PresetByteWriter w;
+    w.i32(1);
+    c.analysisData(A::splitMode, w.data());
+    EXPECT_EQ(c.currentPreset->template_.splitNodeModeParam, VNModelPresetTemplate::splitDefaultMode2Param());
+}
