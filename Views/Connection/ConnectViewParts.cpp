@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "dialog/DialogFrame.h"
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
 #include "vn_components_package/AppImages.h"
@@ -34,16 +35,8 @@ private:
 
 QLabel* ConnectViewParts::plainText(const QString& text, double size, const QColor& color, QWidget* parent)
 {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
+    auto* l = DialogFrame::plainLabel(text, size, color, parent);
     l->setAlignment(Qt::AlignCenter);
-    QFont f(QString::fromLatin1(VNFonts::family()));
-    f.setPixelSize(qMax(1, qRound(size)));
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
     return l;
 }
 
