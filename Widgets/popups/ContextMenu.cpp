@@ -35,6 +35,7 @@ ContextMenu* ContextMenu::showContextMenu(QPoint windowPos, const ContextMenuBui
     QPointer<ContextMenu> guard(menu);
     o.placement = [guard](const QSize& s) { return guard ? guard->targetRect(s) : QRect(); };
     menu->m_route = host->push(menu, o);
+    menu->m_route->setAccessibleName(QStringLiteral("Dismiss"));
     QObject::connect(menu->m_route, &Route::closed, menu, [menu] {
         menu->m_route = nullptr;
         Q_EMIT menu->closed();

@@ -286,6 +286,8 @@ void DropdownSearch::openPopup()
         return last;
     };
     m_route = host->push(popup, o);
+    m_route->setAccessibleName(QStringLiteral("Dismiss"));
+    popup->setAccessibleName(QStringLiteral("Popup menu"));
     connect(popup, &DropdownPopup::entryTapped, this, [this](const DropdownEntry& e) {
         closePopup();
         onPicked(e);
