@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -104,6 +105,12 @@ DropdownPopup::DropdownPopup(const QList<DropdownEntry>& entries, int currentInd
 {
     setObjectName(QStringLiteral("DropdownPopup"));
     setFocusPolicy(Qt::StrongFocus);
+    // Raised above the page like a card of elevation 8.
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 150));
+    setGraphicsEffect(shadow);
     const QList<int> kept = DropdownLogic::filter(entries, QString());
     for (int i : kept)
         m_shown.append(entries[i]);
