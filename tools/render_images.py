@@ -215,9 +215,9 @@ def main():
     write("Nav/nav_logo_vantor.svg", wordmark(78, 20, "VANTOR"))
     write("Nav/nav_btn_drum_play.svg", play_icon())
     write("Nav/nav_btn_drum_pause.svg", pause_icon())
+    popup_pictures()
     for k in ("save ok", "note", "ok", "warning"):
         write(f"note_icon_{k}.svg", note_icon(k))
-    popup_pictures()
     return 0
 
 
