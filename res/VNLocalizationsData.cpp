@@ -24,6 +24,7 @@ const TextRow kZhCN[] = {
     {u"The patches you selected contain 3rd party IR files, which won't be imported with the patches.", u"您选择的预设包含第三方IR文件，这些IR文件不会随预设一起导入。"},
     {u"The patches you selected contain 3rd party IR files, which won't be exported.", u"您选择的预设包含第三方IR文件，这些IR文件不会被导出。"},
     {u"Mic", u"麦克风"},
+    {u"No data found", u"暂无数据"},
     {u"Do you need to reset the Global EQ parameters to a defaul state?", u"是否要将全局EQ参数恢复为默认状态？"},
     {u"None", u"无"},
     {u"Previous patch has been changed, do you want to save the patch?", u"上一个预设已修改，是否保存该预设？"},

@@ -3,6 +3,7 @@
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
+#include "res/VNLocalizationsData.h"
 
 namespace {
 
@@ -50,7 +51,9 @@ TEST(UiTextTable, TablesHoldEveryKeyOnceAndChineseValuesAreChinese)
     const auto& t = VNLocalizations::keys();
     ASSERT_EQ(t.size(), 2);
     const auto& zh = t.value(QStringLiteral("zh_CN"));
-    EXPECT_EQ(zh.size(), 440);
+    // Every row is its own key: no row of the raw table is shadowed by a later one.
+    EXPECT_EQ(zh.size(), vnText::kZhCNCount);
+    EXPECT_GE(zh.size(), 441);
     EXPECT_FALSE(zh.contains(QStringLiteral("Reset patches")));
     // Every Chinese value differs from its key, except names that stay as they are.
     const QStringList same{QStringLiteral("CAB+IR"), QStringLiteral("English"), QStringLiteral("中文"),
