@@ -230,7 +230,11 @@ protected:
         const size_t before = unit->records().size();
         const uint8_t payload[4] = {1, 2, 3, 4};
         ASSERT_GE(lib().sendMidiMessage(device, 0x10000, payload, 4, 0x12), 0);
-        lib().pump(device, 50);
+        // The unit's thread may lag on a loaded machine: wait on its record, with a bound.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            lib().pump(device, 50);
+        } while (unit->records().size() <= before && std::chrono::steady_clock::now() < deadline);
         EXPECT_GT(unit->records().size(), before) << "a packet queued after the transfer reached the unit";
     }
 
