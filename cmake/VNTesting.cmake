@@ -13,6 +13,9 @@ function(vn_add_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   vn_warnings(${name})
+  # Test bodies are long chains of assertion macros: at -O2 with full debug info
+  # they took most of the build. -O1 with line tables keeps readable failures.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
   set(env "VN_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "VN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${T_ENV})
   if(T_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
