@@ -70,7 +70,9 @@ TEST(UpdateSpecialFiles, ChallengeTablesAreRegularFilesOnly)
     ASSERT_TRUE(fifo.ok());
     std::string error;
     bool loaded = true;
-    EXPECT_TRUE(returnsAtOnce(fifo, [&] { loaded = VNFirmwareChallengeTables::loadFile(fifo.path(), error).has_value(); }));
+    EXPECT_TRUE(returnsAtOnce(fifo, [&] {
+        loaded = VNFirmwareChallengeTables::loadFile(fifo.path(), error).has_value();
+    }));
     EXPECT_FALSE(loaded);
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
     // The same through the search: a named path is tried, and refused at once.
