@@ -15,7 +15,7 @@ std::string defaultCataloguePath()
 
 const char* usageText()
 {
-    return "usage: vn-virtual-unit --socket PATH [--variant NAME] [--firmware TEXT] [--faults FILE]\n"
+    return "usage: vn-virtual-unit --help | --socket PATH [--variant NAME] [--firmware TEXT] [--faults FILE]\n"
            "                       [--mode normal|loader|boot] [--catalogue PATH] [--list-size 8700|14700|29700]\n"
            "                       [--record FILE] [--time-scale X] [--decoy] [--raw-bodies] [--restart-delay MS]\n"
            "                       [--seed N] [--meters MS]\n"
@@ -29,6 +29,12 @@ const char* usageText()
 std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& args, std::string& error)
 {
     VirtualUnitOptions options;
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return options;
+        }
+    }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> std::optional<std::string> {

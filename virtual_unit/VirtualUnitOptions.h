@@ -25,12 +25,14 @@ struct VirtualUnitOptions {
     int restartDelayMs = 1500;      // time off the bus when the unit restarts
     unsigned seed = 264;            // preset generation
     int meterIntervalMs = 0;        // level meters pushed every so often (0 = never)
+    bool help = false;              // --help: print the usage and stop
 };
 
 // The compiled-in location of the effect catalogue (the source tree's asset).
 std::string defaultCataloguePath();
 
 // Parses the command line; returns nothing and fills error on a bad argument.
+// --help (or -h) anywhere wins over everything else and needs no socket.
 std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& args, std::string& error);
 
 const char* usageText();

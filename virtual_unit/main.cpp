@@ -21,6 +21,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vn-virtual-unit: %s\n%s", error.c_str(), vu::usageText());
         return 2;
     }
+    if (options->help) {
+        std::fputs(vu::usageText(), stdout);
+        return 0;
+    }
     if (!options->faultScript.empty()) {
         std::ifstream in(options->faultScript);
         if (!in) {

@@ -1,13 +1,13 @@
 #include "Views/Connection/ConnectPageController.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
 #include "Views/AppBar/MainPageController.h"
 #include "model/MessageAddress.h"
 #include "model/VNBaseDefine.h"
+#include "model/files/VNUserFile.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "res/vn_functions.h"
 #include "usb_tools/VNDevice.h"
@@ -304,12 +304,12 @@ bool ConnectPageController::isDeviceFirmware(const QByteArray& fileBytes) const
 
 bool ConnectPageController::readFirmwareFile(const QString& path, QByteArray* bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFirmwareFileBytes)
-        return false;
-    *bytes = file.readAll();
     // The extension is checked as written: "BIN" is not taken for a firmware image.
-    return file.error() == QFileDevice::NoError && QFileInfo(path).suffix() == QLatin1String("bin");
+    if (QFileInfo(path).suffix() != QLatin1String("bin"))
+        return false;
+    // A pipe or a device picked by mistake is refused at once, never waited on
+    // or read without end.
+    return VNUserFile::read(path, kMaxFirmwareFileBytes, bytes) == vnfile::ReadStatus::Ok;
 }
 
 ConnectPageController::FirmwareStart ConnectPageController::startFirmwareTransfer(const QString& path)

@@ -176,29 +176,35 @@ TEST_F(UiConnectionViews, ResizeNotificationsStoreTheSizeOnceAfterTheLast)
 {
     QSignalSpy stored(page, &ConnectPage::windowSizeStored);
     window->setResizable(true);
+    // Each store is timed from the latest resize. A coarse timer may fire up
+    // to 5 % early and a loaded machine only makes it later, so "never sooner
+    // than the debounce after the latest notification, and of the latest
+    // size" holds on any machine; with 100 ms between the notifications it
+    // leaves room for exactly one store, after the last.
     QElapsedTimer gap;
-    qint64 longestGap = 0;
+    QSize latest;
+    QList<qint64> storedAfter;
+    QList<QSize> latestAtStore;
+    QObject::connect(page, &ConnectPage::windowSizeStored, page, [&] {
+        storedAfter << gap.elapsed();
+        latestAtStore << latest;
+    });
     const QSize sizes[] = {{1400, 800}, {1450, 810}, {1500, 820}};
     for (const QSize& sz : sizes) {
-        if (gap.isValid()) {
+        if (gap.isValid())
             QTest::qWait(100);
-            longestGap = qMax(longestGap, gap.elapsed());
-        }
+        latest = sz;
         window->resize(sz);
         gap.restart();
     }
     EXPECT_TRUE(page->resizePending());
-    QTest::qWait(300);
-    const bool onTime = gap.elapsed() < ConnectPage::kResizeDebounceMs - 50;
-    if (onTime) {
-        EXPECT_EQ(stored.size(), 0);  // nothing before 500 ms after the last notification
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.size() >= 1 && !page->resizePending(); }, 3000));
+    ASSERT_EQ(storedAfter.size(), stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        EXPECT_GE(storedAfter[i], ConnectPage::kResizeDebounceMs * 94 / 100) << "store " << i << " came too soon";
+        EXPECT_EQ(stored[i].first().toSize(), latestAtStore[i]) << "store " << i << " took an old size";
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.size() >= 1; }, 3000));
-    QTest::qWait(600);
-    // Checked only when the machine kept the gaps short enough for the debounce to hold.
-    if (onTime && longestGap < ConnectPage::kResizeDebounceMs - 50) {
-        EXPECT_EQ(stored.size(), 1);
-    }
+    EXPECT_FALSE(page->resizePending()) << "nothing is left to store";
     EXPECT_EQ(stored.last().first().toSize(), QSize(1500, 820));
     EXPECT_EQ(AppPreferences::instance().windowWidth(), 1500);
     EXPECT_EQ(AppPreferences::instance().windowHeight(), 820);

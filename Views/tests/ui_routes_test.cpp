@@ -158,6 +158,10 @@ TEST_F(UiRoutes, ToastReplacesTheLastOneFloatsAboveDialogsAndElides)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->iconAsset(), QStringLiteral("assets/image/note_icon_save ok.png"));
     QTest::qWait(500);
+    // A coarse timer may fire up to 5 % early, never late by its own doing; a
+    // loaded machine only makes it later. So the time to its end is bounded below.
+    QElapsedTimer since;
+    since.start();
     ExToast::showToast(QString(400, QLatin1Char('x')));
     EXPECT_TRUE(first.isNull());
     ToastWidget* second = Toast::current();
@@ -169,15 +173,9 @@ TEST_F(UiRoutes, ToastReplacesTheLastOneFloatsAboveDialogsAndElides)
     const auto kids = host()->surface()->children();
     EXPECT_GT(kids.indexOf(host()->overlayLayer()), kids.indexOf(host()->topRoute()));
     QPointer<ToastWidget> s = second;
-    QElapsedTimer since;
-    since.start();
-    QTest::qWait(1500);
-    // A loaded machine may oversleep; the toast must still be there before its 2 s.
-    if (since.elapsed() < Toast::kShowMs - 200) {
-        EXPECT_FALSE(s.isNull());
-    }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.isNull(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.isNull(); }, Toast::kShowMs + 3000));
     EXPECT_TRUE(s.isNull());
+    EXPECT_GE(since.elapsed(), Toast::kShowMs * 94 / 100) << "the toast left before its time";
 }
 
 TEST(UiPictures, EveryNamedPictureExists)

@@ -4,9 +4,14 @@
 #include <QJsonDocument>
 #include <QStringDecoder>
 
+#include <cmath>
+
 namespace VNPresetFileCodec {
 
 namespace {
+constexpr double kMinElement = -2147483648.0;
+constexpr double kMaxElement = 4294967295.0;
+
 std::optional<QByteArray> refuse(QString *why, const char *reason)
 {
     if (why)
@@ -33,12 +38,7 @@ std::optional<QByteArray> decode(QByteArrayView fileText, QString *why)
 {
     if (fileText.size() > kMaxFileBytes)
         return refuse(why, "larger than any preset file");
-    QByteArrayView text = fileText;
-    // A text editor may have added a line end; nothing else is tolerated.
-    if (text.endsWith("\r\n"))
-        text.chop(2);
-    else if (text.endsWith('\n'))
-        text.chop(1);
+    const QByteArrayView text = fileText.trimmed();
     if (text.isEmpty())
         return refuse(why, "empty");
     auto decoded = QByteArray::fromBase64Encoding(text.toByteArray(),
@@ -68,9 +68,10 @@ std::optional<QByteArray> decode(QByteArrayView fileText, QString *why)
         if (!v.isDouble())
             return refuse(why, "an element is not a number");
         const double d = v.toDouble();
-        if (!(d >= 0 && d <= 255) || d != static_cast<double>(static_cast<int>(d)))
-            return refuse(why, "an element is not a byte value");
-        out.append(static_cast<char>(static_cast<int>(d)));
+        // Beyond 32 bits, or not whole, a number is no byte any writer meant.
+        if (!(d >= kMinElement && d <= kMaxElement) || d != std::trunc(d))
+            return refuse(why, "an element is not a 32-bit integer");
+        out.append(static_cast<char>(static_cast<qint64>(d) & 0xFF));
     }
     return out;
 }

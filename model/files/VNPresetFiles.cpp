@@ -5,6 +5,7 @@
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/files/VNOldPresetReader.h"
 #include "model/files/VNPresetFileCodec.h"
+#include "model/files/VNUserFile.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/PresetLink.h"
 #include "model/preset/UnitLayout.h"
@@ -74,18 +75,16 @@ bool sendPreset(int index, const QByteArray &stream, const VNModelPresetInfo &in
 
 std::optional<QByteArray> readBounded(const QString &path, QString *why)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        failWith(why, QStringLiteral("cannot read the file"));
-        return std::nullopt;
+    // Only a regular file, opened without blocking, and never more than one
+    // byte past the largest valid file, whatever size the file claims.
+    QByteArray bytes;
+    switch (VNUserFile::read(path, VNPresetFileCodec::kMaxFileBytes, &bytes)) {
+    case vnfile::ReadStatus::Ok: return bytes;
+    case vnfile::ReadStatus::NotAFile: failWith(why, QStringLiteral("not a file")); break;
+    case vnfile::ReadStatus::Unreadable: failWith(why, QStringLiteral("cannot read the file")); break;
+    case vnfile::ReadStatus::TooLarge: failWith(why, QStringLiteral("larger than any preset file")); break;
     }
-    // Nothing valid is larger; a larger file is not read at all.
-    const QByteArray bytes = f.read(VNPresetFileCodec::kMaxFileBytes + 1);
-    if (bytes.size() > VNPresetFileCodec::kMaxFileBytes || !f.atEnd()) {
-        failWith(why, QStringLiteral("larger than any preset file"));
-        return std::nullopt;
-    }
-    return bytes;
+    return std::nullopt;
 }
 
 // A name is taken also by a link whose target is gone: creating the file

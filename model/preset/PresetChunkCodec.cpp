@@ -56,6 +56,8 @@ bool readSt(QByteArrayView body, PresetLayout &layout)
         next.expCtrlJackCount = 2;
     for (qsizetype i = 0; i < body.size() && i < PresetLayout::kItemCount; ++i)
         next.setItem(int(i), static_cast<uchar>(body[i]));
+    if (!next.isPlausible())
+        return false;
     layout = next;
     return true;
 }

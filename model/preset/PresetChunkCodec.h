@@ -25,6 +25,7 @@ int sceneTailSize(const PresetLayout &l);
 int expSize(const PresetLayout &l);
 int ctrlSize(const PresetLayout &l);
 
+// False, with layout unchanged, when the counts are not plausible for any unit.
 bool readSt(QByteArrayView body, PresetLayout &layout);
 bool readInfo(QByteArrayView body, VNModelPresetInfo &out);
 bool readKnob(QByteArrayView body, VNModelPresetQKnob &out);

@@ -21,6 +21,23 @@ void PresetLayout::setItem(int i, int value)
     }
 }
 
+bool PresetLayout::isPlausible() const
+{
+    struct Range
+    {
+        int min, max;
+    };
+    // In item order; the slot count is fixed by the chain of two rows of six.
+    static constexpr std::array<Range, kItemCount> kRanges{
+        {{1, 7}, {0, 4}, {12, 12}, {0, 3}, {0, 7}, {1, 5}, {1, 2}, {1, 2}}};
+    const std::array<int, kItemCount> v = items();
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] < kRanges[i].min || v[i] > kRanges[i].max)
+            return false;
+    }
+    return true;
+}
+
 PresetLayout PresetLayout::stage()
 {
     return PresetLayout{7, 3, 12, 3, 5, 5, 2, 2};

@@ -25,6 +25,13 @@ struct PresetLayout
     std::array<int, kItemCount> items() const;
     void setItem(int item, int value);
 
+    // Whether every item lies within what any variant of the unit can have
+    // (footswitches 1..7, combinations 0..4, exactly 12 slots, pedals 0..3,
+    // CTRL rows 0..7, scenes 1..5, jack modes and jacks 1..2). A stream whose
+    // chunk 0 says otherwise is malformed: taking it would size the mirror
+    // and every later preset after it.
+    bool isPlausible() const;
+
     // The rows the unit's variants connect with; any other name gives nothing.
     static bool forVariant(const QString &deviceName, PresetLayout *out);
     static PresetLayout stage();

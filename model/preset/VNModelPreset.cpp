@@ -1,21 +1,15 @@
 #include "model/preset/VNModelPreset.h"
 
+#include "model/files/VNPresetFileCodec.h"
+#include "model/files/VNUserFile.h"
 #include "model/preset/PresetByteReader.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/PresetChunkCodec.h"
 #include "model/preset/PresetChunkType.h"
 #include "model/preset/UnitLayout.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QStringDecoder>
-
 namespace {
 
-// A valid preset file is a few tens of kilobytes; anything far larger is not one
-// and is not read whole into memory.
-constexpr qint64 kMaxPresetFileSize = 16 * 1024 * 1024;
 constexpr int kUserIrFirst = 0x0A100000;
 constexpr int kUserIrLast = 0x0A100031;
 
@@ -79,7 +73,7 @@ VNModelPreset::ParseResult VNModelPreset::readData(QByteArrayView bytes, PresetL
         if (length > r.remaining())
             return first ? ParseResult::Rejected : ParseResult::Truncated;
         if (!readChunk(next, nextLayout, type, r.take(length)))
-            return ParseResult::Truncated;
+            return type == int(PresetChunkType::st) ? ParseResult::Malformed : ParseResult::Truncated;
         first = false;
     }
     if (first)
@@ -122,47 +116,25 @@ void VNModelPreset::setDecompressor(Decompressor decompress)
 
 bool VNModelPreset::checkData(const QString &filePath)
 {
-    const int old = checkFilePathisOldPresetVersion(filePath);
+    // Read once, through the guard the import uses: only a regular file, at
+    // most one byte more than any preset file holds.
+    QByteArray bytes;
+    if (VNUserFile::read(filePath, VNPresetFileCodec::kMaxFileBytes, &bytes) != vnfile::ReadStatus::Ok)
+        return false;
+    const int old = oldPresetVersionOfBytes(bytes);
     if (old == 1 || old == 2)
         return true;
-    if (old != -1)
+    if (old != -1 || !decompressorSlot())
         return false;
-    QFile f(filePath);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPresetFileSize)
-        return false;
-    const QByteArray text = f.readAll();
-    if (!decompressorSlot())
-        return false;
-    return checkFileText(text, decompressorSlot());
+    return checkFileText(bytes, decompressorSlot());
 }
 
 bool VNModelPreset::checkFileText(const QByteArray &fileText, const Decompressor &decompress)
 {
-    auto decoded = QByteArray::fromBase64Encoding(fileText.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    const std::optional<QByteArray> compressed = VNPresetFileCodec::decode(fileText);
+    if (!compressed)
         return false;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString json = utf8(*decoded);
-    if (utf8.hasError())
-        return false;
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &err);
-    if (err.error != QJsonParseError::NoError || !doc.isArray())
-        return false;
-    const QJsonArray list = doc.array();
-    if (list.isEmpty())
-        return false;
-    QByteArray compressed;
-    compressed.reserve(list.size());
-    for (const QJsonValue &v : list) {
-        if (!v.isDouble())
-            return false;
-        const double d = v.toDouble();
-        if (!(d >= 0 && d <= 255) || d != static_cast<int>(d))
-            return false;
-        compressed.append(static_cast<char>(static_cast<int>(d)));
-    }
-    const QByteArray stream = decompress ? decompress(compressed) : QByteArray();
+    const QByteArray stream = decompress ? decompress(*compressed) : QByteArray();
     if (stream.isEmpty())
         return false;
     // The file's own capacities, starting from the unit's; chunk 0 of the file
@@ -174,15 +146,16 @@ bool VNModelPreset::checkFileText(const QByteArray &fileText, const Decompressor
 
 int VNModelPreset::checkFilePathisOldPresetVersion(const QString &filePath)
 {
-    QFile f(filePath);
-    if (!f.open(QIODevice::ReadOnly))
-        return -2;
-    if (f.size() > kMaxPresetFileSize) {
-        // Large files are only tested for the magic; none of the old format is
-        // anywhere near this size.
-        return f.peek(4) == QByteArrayView("TSRP") ? -2 : -1;
+    QByteArray bytes;
+    switch (VNUserFile::read(filePath, VNPresetFileCodec::kMaxFileBytes, &bytes)) {
+    case vnfile::ReadStatus::Ok: return oldPresetVersionOfBytes(bytes);
+    // Large files are only tested for the magic; no file of the old format is
+    // anywhere near this size.
+    case vnfile::ReadStatus::TooLarge: return bytes.startsWith("TSRP") ? -2 : -1;
+    case vnfile::ReadStatus::NotAFile:
+    case vnfile::ReadStatus::Unreadable: return -2;
     }
-    return oldPresetVersionOfBytes(f.readAll());
+    return -2;
 }
 
 int VNModelPreset::oldPresetVersionOfBytes(QByteArrayView b)

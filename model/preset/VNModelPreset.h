@@ -18,6 +18,7 @@ public:
         Ok,        // every chunk up to the end (or up to an unknown later chunk) applied
         Rejected,  // the first chunk is not a chunk: nothing applied
         Truncated, // a body or the stream ended early: nothing applied
+        Malformed, // chunk 0 gives layout counts no unit has: nothing applied
     };
 
     // A record with the initial values for `layout` (sizes its lists).

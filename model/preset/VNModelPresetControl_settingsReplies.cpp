@@ -11,6 +11,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <climits>
 
 // Replies of the unit's global settings: inputs and outputs, USB audio, EQ,
@@ -27,13 +28,13 @@ bool isStage()
 
 bool VNModelPresetControl::bulkSettings(quint32 group, int count, QByteArrayView b)
 {
-    // A group reply is whole or not taken: items of a short reply would mix the
-    // unit's new values with stale ones.
-    if (b.size() < count)
-        return false;
-    for (int k = 1; k <= count; ++k)
+    // Units with other firmware send fewer or more items: the items present
+    // are stored, a short reply then ends as a range error (no notice), and
+    // bytes past the items the editor keeps are ignored.
+    const int present = int(std::min<qsizetype>(b.size(), count));
+    for (int k = 1; k <= present; ++k)
         analysisData(group + quint32(k), b.sliced(k - 1, 1));
-    return true;
+    return present == count;
 }
 
 bool VNModelPresetControl::onIoSettings(QByteArrayView b)
@@ -73,15 +74,13 @@ bool VNModelPresetControl::onSettingItem(QByteArrayView b)
 
 bool VNModelPresetControl::onGlobalEqSettings(QByteArrayView b)
 {
-    if (b.size() % 4 != 0)
-        return false;
+    // Whole reals only; trailing bytes that make no real are ignored.
     const int m = int(b.size() / 4);
+    if (m < 1)
+        return false;
     PresetByteReader r(b);
     const QList<double> reals = r.reals(m);
-    if (!r.ok() || m < 1)
-        return false;
-    // Values beyond the 31 EQ indexes have no place; such a reply is not ours.
-    if (m >= 2 && m - 2 > VNGlobalEQModel::kValueCount)
+    if (!r.ok())
         return false;
     std::optional<qint64> out;
     if (m >= 2) {
@@ -91,7 +90,9 @@ bool VNModelPresetControl::onGlobalEqSettings(QByteArrayView b)
     }
     auto &eq = VNGlobalEQModel::sharedInstance();
     eq.setEQSwitch(reals[0] == 1.0 ? 1 : 0, false);
-    for (int i = 1; i <= m - 2; ++i)
+    // A longer reply still ends with the output; values past the 31 EQ
+    // indexes have no place and are not stored.
+    for (int i = 1; i <= std::min(m - 2, int(VNGlobalEQModel::kValueCount)); ++i)
         eq.setEQValue(i - 1, reals[i], false);
     if (out) {
         qDebug() << "object";
@@ -132,22 +133,28 @@ bool VNModelPresetControl::onGlobalEqReset(QByteArrayView b)
 
 bool VNModelPresetControl::onControllerSettings(QByteArrayView b)
 {
+    // The lists are stored one by one up to the first incomplete one, which
+    // ends the handling as a range error.
     const int j = UnitLayout::current().expCtrlJackCount;
+    auto &exp = GlobalDataStruct::sharedInstance().exp;
     PresetByteReader r(b);
     const QList<int> modes = r.u8s(j);
+    if (!r.ok())
+        return false;
+    exp.expCtrlMode = modes;
     const QList<int> single = r.u8s(j);
+    if (!r.ok())
+        return false;
+    exp.extFsSingle = single;
     const QList<int> dual = r.u8s(2 * j);
+    if (!r.ok())
+        return false;
+    exp.extFsDual = dual;
     r.skip(3 * j);
     if (!r.ok())
         return false;
-    const bool hasPatchFs = r.remaining() > 0;
-    const int patchFs = r.i8();
-    auto &exp = GlobalDataStruct::sharedInstance().exp;
-    exp.expCtrlMode = modes;
-    exp.extFsSingle = single;
-    exp.extFsDual = dual;
-    if (hasPatchFs)
-        exp.psFsClike = patchFs;
+    if (r.remaining() > 0)
+        exp.psFsClike = r.i8();
     return true;
 }
 

@@ -1,14 +1,11 @@
 #include "VNBootUpdate.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "VNBootUpdateIni.h"
 #include "VNFraming.h"
 #include "VNPacketReceiver.h"
+#include "VNRegularFile.h"
 
 using VNFraming::kBootPackEnd;
 using VNFraming::kBootPackHeader;
@@ -42,23 +39,14 @@ int32_t VNBootUpdate::loadPacks(const std::string& iniPath, std::deque<BootPack>
             say("Patch \"" + d.patches[i] + "\" leaves the description's folder");
             return -1;
         }
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            say("cannot open " + path);
-            return -1;
-        }
-        if (static_cast<uint64_t>(st.st_size) > BootPack::kMaxFileBytes) {
+        std::vector<uint8_t> bytes;
+        const vnfile::ReadStatus status = vnfile::readRegularFile(path, BootPack::kMaxFileBytes, bytes);
+        if (status == vnfile::ReadStatus::TooLarge) {
             say(path + " is larger than a pack can describe");
             return -1;
         }
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            say("cannot open " + path);
-            return -1;
-        }
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.size() > BootPack::kMaxFileBytes) {
-            say(path + " is larger than a pack can describe");
+        if (status != vnfile::ReadStatus::Ok) {
+            say("cannot open " + path + " (" + vnfile::describe(status) + ")");
             return -1;
         }
         if (bytes.empty())

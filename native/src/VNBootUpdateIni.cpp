@@ -1,5 +1,7 @@
 #include "VNBootUpdateIni.h"
 
+#include "VNRegularFile.h"
+
 #include <ini.h>
 
 #include <cstdlib>
@@ -62,7 +64,12 @@ int32_t BootDescription::read(const std::string& iniPath, BootDescription& out)
     out = BootDescription();
     if (iniPath.empty())
         return -2;
-    const int r = ini_parse(iniPath.c_str(), &handler, &out);
+    // Read through the guarded reader first: inih's own open would wait for
+    // ever on a named pipe and read a device without end.
+    std::string text;
+    if (vnfile::readRegularFile(iniPath, kMaxIniBytes, text) != vnfile::ReadStatus::Ok)
+        return -2;
+    const int r = ini_parse_string(text.c_str(), &handler, &out);
     // A line inih could not read is skipped; only a file that does not open,
     // or inih's own failure, stops the update.
     return r < 0 ? -2 : 0;

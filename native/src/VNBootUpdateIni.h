@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +16,11 @@ struct BootDescription {
     std::vector<int32_t> ids;
     std::vector<int32_t> marks;
 
-    // 0 read; -2 the file cannot be opened or inih failed.
+    // A description is a few hundred bytes; a file larger than this is not one.
+    static constexpr size_t kMaxIniBytes = 1024 * 1024;
+
+    // 0 read; -2 the file is not a regular file, cannot be read, is larger than
+    // kMaxIniBytes, or inih failed.
     static int32_t read(const std::string& iniPath, BootDescription& out);
     // Every hexadecimal digit in order; anything else (the x of 0x) skipped.
     static uint32_t parseBase(const char* text);

@@ -1,9 +1,12 @@
 #include "VNFirmwareChallengeTables.h"
 
+#include "VNRegularFile.h"
+
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -108,18 +111,17 @@ std::optional<VNFirmwareChallengeTables> VNFirmwareChallengeTables::parse(const 
 
 std::optional<VNFirmwareChallengeTables> VNFirmwareChallengeTables::loadFile(const std::string& path, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
+    // Read one byte past the limit, never more, and only from a regular file:
+    // the path may name anything, a pipe or a device included.
+    constexpr size_t kMaxBytes = 65536;
+    std::string text;
+    const vnfile::ReadStatus status = vnfile::readRegularFile(path, kMaxBytes, text);
+    if (status == vnfile::ReadStatus::TooLarge) {
+        error = path + " is too large";
         return std::nullopt;
     }
-    // Read one byte past the limit, never more: the path may name anything.
-    constexpr std::streamsize kMaxBytes = 65536;
-    std::string text(static_cast<size_t>(kMaxBytes) + 1, '\0');
-    in.read(text.data(), kMaxBytes + 1);
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > static_cast<size_t>(kMaxBytes)) {
-        error = path + " is too large";
+    if (status != vnfile::ReadStatus::Ok) {
+        error = "cannot open " + path + " (" + vnfile::describe(status) + ")";
         return std::nullopt;
     }
     auto t = parse(text, error);
@@ -151,8 +153,9 @@ std::optional<VNFirmwareChallengeTables> VNFirmwareChallengeTables::loadDefault(
     for (size_t i = 1; i < paths.size(); ++i) {
         if (paths[i].empty())
             continue;
-        std::ifstream probe(paths[i]);
-        if (probe)
+        // Looked at, not opened: opening a pipe would wait for a writer.
+        struct stat st {};
+        if (::stat(paths[i].c_str(), &st) == 0 && ::access(paths[i].c_str(), R_OK) == 0)
             return loadFile(paths[i], error);
     }
     error = "no challenge tables file (" + std::string(kFileName) + ")";

@@ -1,9 +1,7 @@
 #include "VNFirmwareImage.h"
 
-#include <sys/stat.h>
+#include "VNRegularFile.h"
 
-#include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -89,25 +87,14 @@ VNFirmwareImage::Result VNFirmwareImage::parse(const std::vector<uint8_t>& file)
 
 VNFirmwareImage::Result VNFirmwareImage::load(const std::string& utf8Path)
 {
-    struct stat st {};
-    if (utf8Path.empty() || ::stat(utf8Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return Result::NotAFile;
-    if (static_cast<uint64_t>(st.st_size) > kMaxFileSize)
-        return Result::OutOfRange;
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(utf8Path.c_str(), "rb"), &std::fclose);
-    if (!f)
-        return Result::Unreadable;
     std::vector<uint8_t> bytes;
-    uint8_t buf[65536];
-    size_t got = 0;
-    while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
-        bytes.insert(bytes.end(), buf, buf + got);
-        if (bytes.size() > kMaxFileSize)
-            return Result::OutOfRange;
+    switch (vnfile::readRegularFile(utf8Path, kMaxFileSize, bytes)) {
+    case vnfile::ReadStatus::Ok: return parse(bytes);
+    case vnfile::ReadStatus::NotAFile: return Result::NotAFile;
+    case vnfile::ReadStatus::Unreadable: return Result::Unreadable;
+    case vnfile::ReadStatus::TooLarge: return Result::OutOfRange;
     }
-    if (std::ferror(f.get()))
-        return Result::Unreadable;
-    return parse(bytes);
+    return Result::Unreadable;
 }
 
 const char* VNFirmwareImage::describe(Result r)

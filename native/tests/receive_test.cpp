@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,19 @@ TEST(NativeReceive, EachMessageIsDeliveredOnceOrDroppedWithoutHarm)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run(c), c.expected);
+    }
+
+    // A length no packet can have is refused at its first chunk. A short body
+    // is never delivered either way, so what shows the refusal is that nothing
+    // stays waiting for the rest (a full 16,376-byte body cannot be chunked:
+    // the chunk header counts at most 16,383 packet bytes).
+    const std::pair<int32_t, bool> lengths[] = {{16375, true}, {16376, false}, {INT32_MAX, false}, {-1, false}};
+    for (const auto& [length, waits] : lengths) {
+        SCOPED_TRACE(length);
+        VNPacketReceiver r;
+        for (const Bytes& m : chunks(packet(0x40, length, pattern(20))))
+            EXPECT_EQ(r.feed(m.data(), m.size(), false).kind, VNPacketReceiver::Result::None);
+        EXPECT_EQ(r.hasPacketInProgress(), waits);
     }
 }
 

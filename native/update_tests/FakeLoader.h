@@ -46,9 +46,19 @@ public:
 
     bool sectionsMatch() const { return rebuilt == expected_; }
 
+    // More host messages than any transfer of these tests needs: beyond it the
+    // loader falls silent, so an updater that never stops resending fails its
+    // test at once instead of running into the test runner's time-out.
+    static constexpr size_t kMaxMessages = 20000;
+    bool overrun = false;
+
     void onHost(const std::vector<uint8_t>& m)
     {
         const int number = static_cast<int>(received.size());
+        if (received.size() >= kMaxMessages) {
+            overrun = true;
+            return;
+        }
         received.push_back(m);
         if (faults_.silentFromMessage >= 0 && number >= faults_.silentFromMessage)
             return;

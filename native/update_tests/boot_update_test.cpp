@@ -270,6 +270,8 @@ TEST_F(UpdateBoot, SeveralPacksInOrder)
     for (const auto& s : rig.sent)
         order.push_back(s.first);
     EXPECT_EQ(order, (std::vector<uint32_t>{0x500000A, 0x500000C, 0x500000C, 0x500000B, 0x500000A, 0x500000C, 0x500000B}));
+    ASSERT_EQ(rig.sent.size(), 7u);
+    ASSERT_FALSE(rig.sent[4].second.empty());
     EXPECT_EQ(rig.sent[4].second[0], 2);
     EXPECT_EQ(rig.reports.back(), (Report{0, 0, 0, 1}));
 }

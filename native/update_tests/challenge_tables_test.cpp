@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -72,7 +74,12 @@ TEST(UpdateChallengeTables, AnEndlessFileIsRefusedWithoutReadingItAll)
 {
     std::string error;
     EXPECT_FALSE(VNFirmwareChallengeTables::loadFile("/dev/zero", error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    const std::string big = "/tmp/vn_update_tables_big_" + std::to_string(::getpid()) + ".txt";
+    std::ofstream(big) << std::string(65537, ' ');
+    EXPECT_FALSE(VNFirmwareChallengeTables::loadFile(big, error));
     EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    std::remove(big.c_str());
 }
 
 TEST(UpdateChallengeTables, DefaultIsFoundBesideTheBinary)

@@ -101,6 +101,7 @@ TEST(UpdateFirmwareTransfer, FullTransferDeliversEverySectionAndReportsInOrder)
         EXPECT_EQ(rig.reports[static_cast<size_t>(i)], (Report{1, i, total, 2}));
     EXPECT_EQ(rig.reports.back(), (Report{0, total, total, 2}));
     EXPECT_EQ(rig.fw.status().state, FirmwareState::Applied);
+    ASSERT_FALSE(rig.loader.received.empty());
     EXPECT_EQ(rig.loader.received.back(), kApplyFrame);
 }
 
@@ -109,11 +110,15 @@ TEST(UpdateFirmwareTransfer, WireOrderOfACompleteTransfer)
     Rig rig(imageOf(3, 2, 1, 1), {.packetSize = 2});
     rig.runUntilEnd(3);
     std::vector<uint8_t> kinds;
-    for (const auto& m : rig.loader.received)
+    for (const auto& m : rig.loader.received) {
+        ASSERT_GE(m.size(), 4u);
         kinds.push_back(m[1] == 0x7E ? m[3] : 0xAA);
+    }
     // hello; per section start, header, data..., end; challenge request, reply, apply.
     EXPECT_EQ(kinds, (std::vector<uint8_t>{0x01, 0x7F, 0x02, 0x04, 0x04, 0x05, 0x7F, 0x02, 0x04, 0x05, 0x7F, 0x02,
                                            0x04, 0x05, 0x7F, 0x02, 0x04, 0x05, 0x07, 0x08, 0xAA}));
+    // A transfer that went wrong fails here rather than reading past the end below.
+    ASSERT_EQ(rig.loader.received.size(), 21u);
     EXPECT_EQ(rig.loader.received[1], (std::vector<uint8_t>{0xF0, 0x7E, 0x48, 0x7F, 0x00, 0xF7}));
     EXPECT_EQ(rig.loader.received[2], VNFirmware::buildSectionHeader(3, 2));
     EXPECT_EQ(rig.loader.received[2],
@@ -238,7 +243,9 @@ TEST(UpdateFirmwareTransfer, LoaderFaultTable)
             faults.packetSize = 16;
         Rig rig(imageOf(200, 20, 20, 20), faults);
         EXPECT_GT(rig.runUntilEnd(c.maxTicks), 0) << c.name;
+        EXPECT_FALSE(rig.loader.overrun) << c.name << ": the updater never stopped sending";
         EXPECT_EQ(rig.failures(), 1) << c.name;
+        ASSERT_FALSE(rig.reports.empty()) << c.name;
         EXPECT_EQ(rig.reports.back()[0], -1) << c.name;
         EXPECT_EQ(rig.reports.back()[2], 0) << c.name;
         EXPECT_FALSE(rig.loader.applied) << c.name;
@@ -323,6 +330,16 @@ TEST(UpdateFirmwareTransfer, ChallengeReplyFollowsTheTables)
         EXPECT_EQ(m[5 + 2 * i], x & 0x0F);
     }
     EXPECT_TRUE(std::equal(t.scrambleTable.begin(), t.scrambleTable.end(), m.begin() + 20));
+
+    // The same reply worked out by hand, so that a slip shared by the loop
+    // above and the library cannot pass. Eight NOTs cancel, so byte i is
+    // NOT c[i] XOR the eight table bytes. i = 0: every k * i is 0, so
+    // index[0] = 5 eight times, which cancels: NOT 0x01 = 0xFE. i = 1:
+    // index[0..7] = 5, 18, 31, 44, 57, 70, 83, 96 give 0x44 0x41 0x3E 0x3B
+    // 0x38 0x35 0x32 0x2F, whose XOR is 0x10; NOT 0x23 = 0xDC, 0xDC ^ 0x10 = 0xCC.
+    const std::vector<uint8_t> expected{0xF0, 0x7E, 0x48, 0x08, 0x0F, 0x0E, 0x0C, 0x0C, 0x0B, 0x0E,
+                                        0x09, 0x04, 0x05, 0x06, 0x03, 0x04, 0x02, 0x02, 0x02, 0x0E};
+    EXPECT_EQ(std::vector<uint8_t>(m.begin(), m.begin() + 20), expected);
 }
 
 TEST(UpdateFirmwareTransfer, WithoutAnOutputStatesStillMove)

@@ -17,6 +17,7 @@
 #include "UnitCodec.h"
 #include "UnitHarness.h"
 #include "VirtualUnit.h"
+#include "VirtualUnitOptions.h"
 
 using namespace vu;
 
@@ -243,6 +244,29 @@ TEST(VirtualUnitProgram, RunsRecordsAndRefusesBadOptions)
         ::waitpid(pid, &st, 0);
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     };
+    // --help is a question, not a mistake: the usage on standard output, exit 0.
+    {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::freopen("/dev/null", "w", stderr);
+            ::execl(exe.c_str(), exe.c_str(), "--help", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string text;
+        char buf[512];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<size_t>(n));
+        ::close(out[0]);
+        EXPECT_EQ(status(pid), 0);
+        EXPECT_EQ(text, vu::usageText());
+    }
+    EXPECT_EQ(status(run({"--variant", "Corvane II Stage", "-h"})), 0);
     EXPECT_EQ(status(run({"--variant", "Corvane III"})), 2);
     EXPECT_EQ(status(run({"--socket"})), 2);
     EXPECT_EQ(status(run({"--socket", "/tmp/x.sock", "--faults", "/nonexistent/faults"})), 2);

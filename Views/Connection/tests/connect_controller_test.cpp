@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Views/Connection/ConnectPageController.h"
+#include "native/tests/SpecialFiles.h"
 #include "model/MessageAddress.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "usb_tools/DeviceManager.h"
@@ -145,6 +146,26 @@ TEST_F(LinkConnectController, EachVariantLoadsBehindTheLoadingDialog)
             }
         }
         EXPECT_TRUE(screen.timeouts.empty());
+
+        // The whole chain, each step once and in order; nothing of it runs
+        // again once the editor has loaded.
+        const std::vector<uint32_t> chain{MessageAddress::currentPresetIndex, MessageAddress::presetData,
+                                          MessageAddress::currentScene,       MessageAddress::presetList,
+                                          MessageAddress::firmwareVersion,    MessageAddress::drumSettings,
+                                          MessageAddress::presetModified,     MessageAddress::irNames,
+                                          MessageAddress::algorithmTimes};
+        auto requests = [&] {
+            std::vector<uint32_t> out;
+            for (const auto& r : sim.unit->records()) {
+                if (r.kind == "request" && r.address != MessageAddress::heartbeat)
+                    out.push_back(r.address);
+            }
+            return out;
+        };
+        ASSERT_TRUE(waitFor([&] { return requests().size() >= chain.size(); }));
+        EXPECT_EQ(requests(), chain);
+        waitFor([] { return false; }, 300);
+        EXPECT_EQ(requests(), chain) << "a step ran again after loading";
         TearDown();
         SetUp();
     }
@@ -281,6 +302,39 @@ TEST_F(LinkConnectController, AWaitingFirmwareFileIsCheckedAgainstTheUnitInItsLo
         TearDown();
         SetUp();
     }
+}
+
+// The picked image is read on the UI thread: a pipe or a device named like an
+// image is refused at once, never waited on or read without end.
+TEST(ConnectFirmwareFile, OnlyRegularFilesAreRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString good = dir.filePath(QStringLiteral("fw.bin"));
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100, '\x01'));
+    }
+    QByteArray bytes;
+    EXPECT_TRUE(ConnectPageController::readFirmwareFile(good, &bytes));
+    EXPECT_EQ(bytes.size(), 100);
+
+    specialfiles::TempFifo fifo("pipe.bin");
+    ASSERT_TRUE(fifo.ok());
+    bool read = true;
+    EXPECT_TRUE(specialfiles::returnsAtOnce(fifo, [&] {
+        QByteArray b;
+        read = ConnectPageController::readFirmwareFile(QString::fromStdString(fifo.path()), &b);
+    }));
+    EXPECT_FALSE(read);
+    for (const char* device : specialfiles::kEndlessDevices) {
+        const QString link = dir.filePath(QStringLiteral("device.bin"));
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(QString::fromLatin1(device), link));
+        EXPECT_FALSE(ConnectPageController::readFirmwareFile(link, &bytes)) << device;
+    }
+    EXPECT_FALSE(ConnectPageController::readFirmwareFile(dir.path() + QStringLiteral("/sub.bin"), &bytes));
 }
 
 TEST_F(LinkConnectController, TransferProgressAndAVanishedUnit)

@@ -8,6 +8,7 @@
 #include "model/files/VNPresetFileCodec.h"
 #include "model/preset/PresetByteReader.h"
 #include "model/preset/PresetByteWriter.h"
+#include "native/tests/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,27 @@ QByteArray transfer(int index, const QByteArray &stream)
     w.i32(index);
     w.bytes(stream);
     return w.take();
+}
+
+// A stream consistent in itself whose chunk 0 gives counts no unit has.
+QByteArray absurdStream(int count)
+{
+    PresetLayout l = PresetLayout::stage();
+    l.footswitchCount = count;
+    l.sceneCount = count;
+    return VNModelPreset(l).getSendData(l);
+}
+
+// The file text with every byte written as another writer may: bytes of 128
+// and more as negative numbers, the others plus a multiple of 256.
+QByteArray otherWritersText(const QByteArray &compressed)
+{
+    QByteArray json = "[";
+    for (qsizetype i = 0; i < compressed.size(); ++i) {
+        const int b = static_cast<uchar>(compressed[i]);
+        json += (i ? "," : "") + QByteArray::number(b >= 128 ? b - 256 : b + 256 * (i % 3));
+    }
+    return (json + "]").toBase64();
 }
 
 } // namespace
@@ -237,8 +259,12 @@ TEST(FilesImport, EveryBrokenFileLeavesTheUnitAndTheListUntouched)
         {"empty file", ""},
         {"not base64", "%%%%"},
         {"empty list, not an old file", b64("[]")},
-        {"a value above 255", b64("[17,0,256]")},
-        {"a negative value", b64("[17,-3,0]")},
+        {"a value taken as its low byte: an empty stream", b64("[17,0,256]")},
+        {"a negative value taken as its low byte: does not decompress", b64("[17,-3,0]")},
+        {"a value beyond 32 bits", b64("[17,0,4294967296]")},
+        {"a fraction", b64("[17,0.5,0]")},
+        {"255 footswitches and scenes", VNPresetFileCodec::encode(lzoCompress(absurdStream(255)))},
+        {"no footswitch and no scene", VNPresetFileCodec::encode(lzoCompress(absurdStream(0)))},
         {"not UTF-8", b64("[17,\xff]")},
         {"a JSON object", b64("{}")},
         {"does not decompress", b64("[1,2,3,4]")},
@@ -288,4 +314,84 @@ TEST(FilesImport, WithoutAUnitNothingChanges)
     EXPECT_FALSE(F::importPreset(path, 9, &why));
     EXPECT_FALSE(F::importPreset(oldPath, 9, &why));
     EXPECT_EQ(unit.list(), before);
+}
+
+// The import check and the import decode with one decoder: for every white
+// space variant of a good file both say yes, or both say no.
+TEST(FilesImport, TheCheckAndTheImportAcceptTheSameFiles)
+{
+    QTemporaryDir dir;
+    VNModelPreset::setDecompressor(lzoDecompress);
+    const QByteArray stream = presetStream(PresetLayout::stage());
+    const QByteArray good = VNPresetFileCodec::encode(lzoCompress(stream));
+    struct Case
+    {
+        const char *what;
+        QByteArray text;
+        bool accepted;
+    } cases[] = {
+        {"as written", good, true},
+        {"one line end", good + "\n", true},
+        {"CR LF", good + "\r\n", true},
+        {"two line ends", good + "\n\n", true},
+        {"a leading blank", " " + good, true},
+        {"a leading blank line", "\n" + good, true},
+        {"tabs and blanks around", "\t " + good + " \t\r\n", true},
+        {"a blank inside", good.left(8) + " " + good.mid(8), false},
+        {"a line break inside", good.left(8) + "\n" + good.mid(8), false},
+        {"a stray character after", good + "*", false},
+        {"bytes written by another writer", otherWritersText(lzoCompress(stream)), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Unit unit;
+        const QString path = dir.filePath("variant.prst");
+        QFile::remove(path);
+        writeFile(path, c.text);
+        EXPECT_EQ(VNModelPreset::checkData(path), c.accepted);
+        QString why;
+        EXPECT_EQ(F::importPreset(path, 8, &why), c.accepted) << why.toStdString();
+        if (c.accepted) {
+            ASSERT_EQ(unit.writes.size(), 1);
+            EXPECT_EQ(unit.writes[0].payload, transfer(8, stream));
+        } else {
+            EXPECT_TRUE(unit.writes.isEmpty());
+        }
+    }
+}
+
+// A named pipe blocks an ordinary open until someone writes into it, and a
+// device reports size 0 and never ends: the import, its check and the old
+// format check refuse both at once and read nothing.
+TEST(FilesImport, PipesAndDevicesAreRefusedAtOnce)
+{
+    Unit unit;
+    VNModelPreset::setDecompressor(lzoDecompress);
+    specialfiles::TempFifo fifo("pipe.prst");
+    ASSERT_TRUE(fifo.ok());
+    const QString pipe = QString::fromStdString(fifo.path());
+    bool imported = true;
+    bool oldImported = true;
+    bool checked = true;
+    int old = 0;
+    EXPECT_TRUE(specialfiles::returnsAtOnce(fifo, [&] { imported = F::importPreset(pipe, 1); }));
+    EXPECT_TRUE(specialfiles::returnsAtOnce(fifo, [&] { oldImported = F::importOldVersionPreset(pipe, 1); }));
+    EXPECT_TRUE(specialfiles::returnsAtOnce(fifo, [&] { checked = VNModelPreset::checkData(pipe); }));
+    EXPECT_TRUE(specialfiles::returnsAtOnce(fifo, [&] { old = VNModelPreset::checkFilePathisOldPresetVersion(pipe); }));
+    EXPECT_FALSE(imported);
+    EXPECT_FALSE(oldImported);
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(old, -2);
+    for (const char *device : specialfiles::kEndlessDevices) {
+        SCOPED_TRACE(device);
+        QString why;
+        EXPECT_FALSE(F::importPreset(device, 1, &why));
+        EXPECT_EQ(why, "not a file");
+        EXPECT_FALSE(VNModelPreset::checkData(device));
+        EXPECT_EQ(VNModelPreset::checkFilePathisOldPresetVersion(device), -2);
+    }
+    QTemporaryDir dir;
+    EXPECT_FALSE(F::importPreset(dir.path(), 1));
+    EXPECT_FALSE(VNModelPreset::checkData(dir.path()));
+    EXPECT_TRUE(unit.writes.isEmpty());
 }

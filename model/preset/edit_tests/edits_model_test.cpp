@@ -67,6 +67,17 @@ TEST(EditsScenes, FirstEditOfASceneCopiesSceneZeroOnceAndDetachesOnlyThatItem)
     EXPECT_EQ(sc.patchVol[2], 50);
     EXPECT_EQ(sc.patchTempo[2], 133) << "scene 0's tempo was copied";
     EXPECT_TRUE(c.getSceneFollow(2, 1, 2)) << "the tempo still follows scene 0";
+    EXPECT_FALSE(c.getSceneFollow(2, 0, 2)) << "the volume is the scene's own";
+    // With the two masks apart, each shown value follows its own mask.
+    const int volume0 = sc.patchVol[0];
+    sc.patchVol[0] = 20;
+    sc.patchTempo[2] = 77;
+    EXPECT_EQ(c.getVol(), 50) << "scene 2's own volume";
+    EXPECT_EQ(c.getBpm(), 133) << "scene 0's tempo";
+    EXPECT_EQ(c.getActualShowSceneIndexWithIndex(2, 0, 2), 2);
+    EXPECT_EQ(c.getActualShowSceneIndexWithIndex(2, 1, 2), 0);
+    sc.patchVol[0] = volume0;
+    sc.patchTempo[2] = 133;
     EXPECT_EQ(sc.effectSlotState[2 * N + 7], 1);
     EXPECT_DOUBLE_EQ(sc.effectSlotAlgroParam[2 * N * 25 + 7 * 25 + 3], 7.03);
     ASSERT_EQ(cap.writes().size(), 1);

@@ -129,6 +129,19 @@ QByteArray presetDataPayload(int index, const PresetLayout &l, const QString &na
     return w.take();
 }
 
+// A stream consistent in itself whose chunk 0 gives footswitches and scenes
+// counts no unit has.
+QByteArray absurdLayoutPayload(int index, int count)
+{
+    PresetLayout l = PresetLayout::stage();
+    l.footswitchCount = count;
+    l.sceneCount = count;
+    PresetByteWriter w;
+    w.i32(index);
+    w.bytes(VNModelPreset(l).getSendData(l));
+    return w.take();
+}
+
 class ModelDispatch : public ::testing::Test
 {
 protected:
@@ -323,11 +336,11 @@ TEST_F(ModelDispatch, EveryAddressTakesItsPayloadAndRefusesBadOnes)
              EXPECT_EQ(GlobalDataStruct::sharedInstance().usbAudio.recLevel12, -61);
              EXPECT_EQ(GlobalDataStruct::sharedInstance().usbAudio.outputSource, 8);
          },
-         {}},
+         {}, false}, // short bulk replies store what they hold: see SettingsRepliesAreTolerant
         {"midiSettings", A::midiSettings, QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09", 9),
-         [] { EXPECT_EQ(GlobalDataStruct::sharedInstance().midi.inChannelBluetooth, 9); }, {}},
+         [] { EXPECT_EQ(GlobalDataStruct::sharedInstance().midi.inChannelBluetooth, 9); }, {}, false},
         {"displaySettings", A::displaySettings, QByteArray(13, '\x02'),
-         [] { EXPECT_EQ(GlobalDataStruct::sharedInstance().display.stompMode, 2); }, {}},
+         [] { EXPECT_EQ(GlobalDataStruct::sharedInstance().display.stompMode, 2); }, {}, false},
         {"io item", A::noCabModeRight, QByteArray("\x03", 1),
          [] { EXPECT_EQ(GlobalDataStruct::sharedInstance().io.noCabModelR, 3); }, {}},
         {"globalEqSettings", A::globalEqSettings, P().f(1).fs(31, 5).f(2),
@@ -337,7 +350,7 @@ TEST_F(ModelDispatch, EveryAddressTakesItsPayloadAndRefusesBadOnes)
              EXPECT_EQ(eq.values, QList<double>(31, 5));
              EXPECT_EQ(eq.output, 2);
          },
-         {P().f(1).fs(31, 5).f(nan), P().f(1).fs(31, 5).f(1e12), P().f(1).fs(32, 5).f(2)}},
+         {P().f(1).fs(31, 5).f(nan), P().f(1).fs(31, 5).f(1e12), QByteArray(3, '\x01')}, false},
         {"globalEqSwitch", A::globalEqSwitch, P().i32(1),
          [] { EXPECT_EQ(VNGlobalEQModel::sharedInstance().eqSwitch, 1); }, {}},
         {"globalEqValue", A::globalEqValue, P().i32(30).f(50),
@@ -357,10 +370,12 @@ TEST_F(ModelDispatch, EveryAddressTakesItsPayloadAndRefusesBadOnes)
          {}, false},
         {"expCtrlMode", A::expCtrlMode, P().i16(1).i16(2),
          [] { EXPECT_EQ(GlobalDataStruct::sharedInstance().exp.expCtrlMode[1], 2); }, {P().i16(2).i16(1)}},
-        {"extFsSingle", A::extFsSingle, P().i16(0).i16(19),
-         [] { EXPECT_EQ(GlobalDataStruct::sharedInstance().exp.extFsSingle[0], 19); }, {P().i16(2).i16(1)}},
-        {"extFsDual", A::extFsDual, P().i16(3).i16(38),
-         [] { EXPECT_EQ(GlobalDataStruct::sharedInstance().exp.extFsDual[3], 38); }, {P().i16(4).i16(1)}},
+        // A footswitch function of -1 (none) is a signed int16, not 65535.
+        {"extFsSingle", A::extFsSingle, P().i16(0).i16(-1),
+         [] { EXPECT_EQ(GlobalDataStruct::sharedInstance().exp.extFsSingle[0], -1); },
+         {P().i16(2).i16(1), P().i16(-1).i16(1)}},
+        {"extFsDual", A::extFsDual, P().i16(3).i16(-300),
+         [] { EXPECT_EQ(GlobalDataStruct::sharedInstance().exp.extFsDual[3], -300); }, {P().i16(4).i16(1)}},
         {"patchFsFunction", A::patchFsFunction, P().i32(54),
          [] { EXPECT_EQ(GlobalDataStruct::sharedInstance().exp.psFsClike, 54); }, {}},
         {"drumSettings", A::drumSettings, QByteArray("\x01\x50\x78\x00\x05\x01", 6),
@@ -522,7 +537,18 @@ TEST_F(ModelDispatch, DamagedRepliesNeverHarmTheModel)
             sent.clear();
             const Reply r = dispatch(a, payload);
             if (r == Reply::Refused) {
-                EXPECT_TRUE(Snapshot::take() == before) << std::hex << a << " " << payload.toHex().toStdString();
+                // A short settings group keeps the items it holds, as a unit
+                // with other firmware needs; nothing outside its group changes.
+                Snapshot after = Snapshot::take();
+                switch (a) {
+                case A::ioSettings: after.io = before.io; break;
+                case A::usbAudioSettings: after.usb = before.usb; break;
+                case A::midiSettings: after.midi = before.midi; break;
+                case A::displaySettings: after.display = before.display; break;
+                case A::controllerSettings: after.exp = before.exp; break;
+                default: break;
+                }
+                EXPECT_TRUE(after == before) << std::hex << a << " " << payload.toHex().toStdString();
             }
             for (const Sent &s : sent) {
                 EXPECT_EQ(s.kind, PresetLink::Request) << std::hex << a;
@@ -607,6 +633,8 @@ TEST_F(ModelDispatch, PresetDataBecomesCurrentAndAlwaysAsksForTheScene)
         {"index out of range", presetDataPayload(300, PresetLayout::stage())},
         {"no stream", P().i32(5)},
         {"not even an index", QByteArray("\x01", 1)},
+        {"255 footswitches and 255 scenes", absurdLayoutPayload(5, 255)},
+        {"no footswitch and no scene", absurdLayoutPayload(5, 0)},
     };
     for (const Bad &b : bad) {
         SCOPED_TRACE(b.what);
@@ -649,6 +677,58 @@ TEST_F(ModelDispatch, IoSettingsItemCountFollowsVariantAndFirmware)
         EXPECT_EQ(dispatch(A::ioSettings, bytes), Reply::Handled);
         EXPECT_EQ(GlobalDataStruct::sharedInstance().io.auxVol, c.items == 18 ? 1 : 0);
         EXPECT_EQ(GlobalDataStruct::sharedInstance().io.powerOnMode, 1);
+    }
+}
+
+// Units with other firmware answer with fewer or more items than the editor
+// keeps: what a reply holds is stored, what it lacks is a range error (no
+// notice), what lies beyond is ignored.
+TEST_F(ModelDispatch, SettingsRepliesAreTolerant)
+{
+    auto &g = GlobalDataStruct::sharedInstance();
+    EXPECT_EQ(dispatch(A::ioSettings, QByteArray("\x01\x02\x03", 3)), Reply::Refused);
+    EXPECT_EQ(g.io.inputModeL, 1);
+    EXPECT_EQ(g.io.inputModeR, 2);
+    EXPECT_EQ(g.io.unbalOut, 3);
+    EXPECT_EQ(g.io.balOut, 0) << "nothing past the reply";
+    EXPECT_EQ(dispatch(A::usbAudioSettings, QByteArray("\x05\x06", 2)), Reply::Refused);
+    EXPECT_EQ(g.usbAudio.recLevel12, 5);
+    EXPECT_EQ(g.usbAudio.recLevel34, 6);
+    EXPECT_EQ(dispatch(A::displaySettings, QByteArray(1, '\x07')), Reply::Refused);
+    EXPECT_EQ(g.display.autoCabMatch, 7);
+    EXPECT_EQ(dispatch(A::midiSettings, QByteArray(12, '\x04')), Reply::Handled);
+    EXPECT_EQ(g.midi.inChannelBluetooth, 4);
+
+    // Stage: two jacks. The lists up to the first incomplete one are stored.
+    const QList<int> dualBefore = g.exp.extFsDual;
+    EXPECT_EQ(dispatch(A::controllerSettings, QByteArray("\x01\x02\x03\x04\x05", 5)), Reply::Refused);
+    EXPECT_EQ(g.exp.expCtrlMode, (QList<int>{1, 2}));
+    EXPECT_EQ(g.exp.extFsSingle, (QList<int>{3, 4}));
+    EXPECT_EQ(g.exp.extFsDual, dualBefore);
+
+    struct EqCase
+    {
+        const char *what;
+        QByteArray payload;
+        int eqSwitch;
+        QList<double> values;
+        int output;
+    } eqCases[] = {
+        {"34 reals: the 32nd value has no place", P().f(1).fs(32, 6).f(-3), 1, QList<double>(31, 6), -3},
+        {"14 bytes: three reals", P().f(1).f(4).f(-2).bytes("\x01\x02"), 1,
+         QList<double>{4} + QList<double>(30, 9), -2},
+        {"33 reals and a stray byte", P().f(0).fs(31, 2).f(5).bytes("\xaa"), 0, QList<double>(31, 2), 5},
+    };
+    for (const EqCase &c : eqCases) {
+        SCOPED_TRACE(c.what);
+        auto &eq = VNGlobalEQModel::sharedInstance();
+        eq.resetForTest();
+        for (int i = 0; i < VNGlobalEQModel::kValueCount; ++i)
+            eq.setEQValue(i, 9, false);
+        EXPECT_EQ(dispatch(A::globalEqSettings, c.payload), Reply::Handled);
+        EXPECT_EQ(eq.eqSwitch, c.eqSwitch);
+        EXPECT_EQ(eq.values, c.values);
+        EXPECT_EQ(eq.output, c.output);
     }
 }
 

@@ -62,7 +62,7 @@ VNModelPreset filledRecord(const PresetLayout &l)
     p.qKnob.obj = {0, 5, 12};
     p.qKnob.param = {3, -1, 24};
     for (int i = 0; i < l.footswitchCount; ++i) {
-        p.fs.click[i] = i + 1;
+        p.fs.click[i] = i == 1 ? -1 : i + 1; // -1: no function
         p.fs.hold[i] = 40 - i;
     }
     p.fs.comb = QList<int>(l.footswitchComboCount, 19);
@@ -77,8 +77,9 @@ VNModelPreset filledRecord(const PresetLayout &l)
     for (int i = 0; i < p.scene.effectSlotState.size(); ++i)
         p.scene.effectSlotState[i] = i % 2;
     for (int s = 0; s < l.sceneCount; ++s) {
-        p.scene.patchVol[s] = 50 + s;
-        p.scene.patchTempo[s] = 120 + s;
+        // Signed int16 values: a reader taking them unsigned shows here.
+        p.scene.patchVol[s] = s == 1 ? -1 : 50 + s;
+        p.scene.patchTempo[s] = s == 2 ? -32768 : 120 + s;
         p.scene.empty[s] = s % 2;
     }
     p.scene.follow.vol = 0xF5;
@@ -88,12 +89,13 @@ VNModelPreset filledRecord(const PresetLayout &l)
     for (int i = 0; i < p.scene.follow.para.size(); ++i)
         p.scene.follow.para[i] = 255 - (i % 200);
     p.template_.inputSource = {0, 5};
-    p.template_.outputSource = {1, 2};
+    p.template_.outputSource = {-1, 2};
     for (int i = 0; i < 56; ++i) {
         p.template_.inputSourceParam[i] = i;
         p.template_.outputSourceParam[i] = -i * 0.25;
     }
-    p.template_.splitNodeAddr = 2;
+    // -1: no split node; read as an unsigned byte it would be 255.
+    p.template_.splitNodeAddr = -1;
     p.template_.mixerNodeAddr = 4;
     p.template_.splitNodeMode = 1;
     p.template_.mixerNodeMode = 0;
@@ -348,6 +350,62 @@ TEST_F(ModelPresetStream, FileCheckUsesItsOwnLayout)
     for (const Case &c : bad) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(VNModelPreset::checkFileText(c.text, lzoDecompress));
+    }
+}
+
+// A stream consistent in itself but with layout counts no unit has is
+// malformed, whether it comes from the unit or from a file: taking it would
+// size the mirror, and every preset after it, by those counts.
+TEST_F(ModelPresetStream, LayoutCountsNoUnitHasAreMalformed)
+{
+    const auto with = [](int item, int value) {
+        PresetLayout l = PresetLayout::stage();
+        l.setItem(item, value);
+        return l;
+    };
+    struct Case
+    {
+        const char *what;
+        PresetLayout layout;
+        bool taken;
+    } cases[] = {
+        {"stage", PresetLayout::stage(), true},
+        {"stomp", PresetLayout::stomp(), true},
+        {"one footswitch", with(0, 1), true},
+        {"no footswitch", with(0, 0), false},
+        {"255 footswitches", with(0, 255), false},
+        {"no combinations", with(1, 0), true},
+        {"four combinations", with(1, 4), true},
+        {"five combinations", with(1, 5), false},
+        {"11 slots", with(2, 11), false},
+        {"13 slots", with(2, 13), false},
+        {"no pedal", with(3, 0), true},
+        {"four pedals", with(3, 4), false},
+        {"seven CTRL rows", with(4, 7), true},
+        {"eight CTRL rows", with(4, 8), false},
+        {"one scene", with(5, 1), true},
+        {"no scene", with(5, 0), false},
+        {"255 scenes", with(5, 255), false},
+        {"no jack modes", with(6, 0), false},
+        {"three jacks", with(7, 3), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray stream = VNModelPreset(c.layout).getSendData(c.layout);
+        PresetLayout layout = PresetLayout::stage();
+        VNModelPreset p(layout);
+        const VNModelPreset before = p;
+        const auto result = p.readData(stream, layout);
+        if (c.taken) {
+            EXPECT_EQ(result, VNModelPreset::ParseResult::Ok);
+            EXPECT_EQ(layout, c.layout);
+        } else {
+            EXPECT_EQ(result, VNModelPreset::ParseResult::Malformed);
+            EXPECT_EQ(layout, PresetLayout::stage());
+            EXPECT_EQ(p, before);
+        }
+        EXPECT_EQ(VNModelPreset::checkFileText(presetFileText(stream), lzoDecompress), c.taken);
+        EXPECT_EQ(UnitLayout::current(), PresetLayout::stage());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "model/MessageAddress.h"
 #include "model/global/GlobalDataStruct.h"
 #include "model/global/VNGlobalEQModel.h"
+#include "model/preset/PresetByteReader.h"
 #include "model/preset/PresetChunkCodec.h"
 #include "model/preset/PresetLink.h"
 #include "model/preset/UnitLayout.h"
@@ -18,6 +19,7 @@
 #include "usb_tools/thirdTools/EventBus/VNEvents.h"
 
 #include "Catalogue.h"
+#include "UnitPreset.h"
 #include "UnitState.h"
 #include "VariantLayout.h"
 
@@ -139,6 +141,69 @@ protected:
     QStringList m_irNames;
 };
 
+template <typename A, typename B>
+QList<int> ints(const B &values)
+{
+    QList<int> out;
+    for (const auto v : values)
+        out << int(A(v));
+    return out;
+}
+
+QList<double> reals(const std::vector<uint32_t> &bits)
+{
+    QList<double> out;
+    for (const uint32_t b : bits)
+        out << PresetByteReader::realFromBits(b);
+    return out;
+}
+
+// Field by field against the simulated unit's own record, with no codec of
+// the editor in between.
+void expectMirrorIsTheUnitsRecord(const VNModelPreset &m, const vu::UnitPreset &up)
+{
+    EXPECT_EQ(m.info.version, up.version);
+    EXPECT_EQ(m.info.name.toStdString(), up.name.substr(0, 17));
+    EXPECT_EQ(m.info.patchAuthorInfo.toStdString(), up.author.substr(0, 20));
+    EXPECT_EQ(m.info.info.toStdString(), up.info.substr(0, 50));
+    EXPECT_EQ(m.info.pathTypeinfo.toStdString(), up.style.substr(0, 10));
+    EXPECT_EQ(m.qKnob.obj, ints<int8_t>(up.knobObj));
+    EXPECT_EQ(m.qKnob.param, ints<int8_t>(up.knobParam));
+    EXPECT_EQ(m.fs.click, ints<int8_t>(up.fsClick));
+    EXPECT_EQ(m.fs.hold, ints<int8_t>(up.fsHold));
+    EXPECT_EQ(m.fs.comb, ints<int8_t>(up.fsComb));
+    EXPECT_EQ(m.slot.seq, ints<int8_t>(up.seq));
+    EXPECT_EQ(m.slot.mod, ints<int8_t>(up.mod));
+    EXPECT_EQ(m.slot.alg, ints<int32_t>(up.alg));
+    EXPECT_EQ(m.scene.effectSlotAlgroParam, reals(up.params));
+    EXPECT_EQ(m.scene.effectSlotState, ints<int8_t>(up.states));
+    EXPECT_EQ(m.scene.patchVol, ints<int16_t>(up.volume));
+    EXPECT_EQ(m.scene.patchTempo, ints<int16_t>(up.tempo));
+    EXPECT_EQ(m.scene.empty, ints<uint8_t>(up.sceneUsed));
+    EXPECT_EQ(m.scene.follow.vol, int(up.followVol));
+    EXPECT_EQ(m.scene.follow.bpm, int(up.followBpm));
+    EXPECT_EQ(m.scene.follow.sta, ints<uint8_t>(up.followSta));
+    EXPECT_EQ(m.scene.follow.para, ints<uint8_t>(up.followPara));
+    EXPECT_EQ(m.template_.inputSource, ints<int16_t>(up.inputSource));
+    EXPECT_EQ(m.template_.outputSource, ints<int16_t>(up.outputSource));
+    EXPECT_EQ(m.template_.inputSourceParam, reals(up.inputParams));
+    EXPECT_EQ(m.template_.outputSourceParam, reals(up.outputParams));
+    EXPECT_EQ(m.template_.splitNodeAddr, int(up.splitAddr));
+    EXPECT_EQ(m.template_.mixerNodeAddr, int(up.mixAddr));
+    EXPECT_EQ(m.template_.splitNodeMode, int(up.splitMode));
+    EXPECT_EQ(m.template_.mixerNodeMode, int(up.mixMode));
+    EXPECT_EQ(m.template_.splitNodeModeParam, reals(up.splitParams));
+    EXPECT_EQ(m.template_.mixerNodeModeParam, reals(up.mixParams));
+    EXPECT_EQ(m.exp.expState, ints<int8_t>(up.expState));
+    EXPECT_EQ(m.exp.expTargetAlgorObjectList, ints<int8_t>(up.expTarget));
+    EXPECT_EQ(m.exp.expTargetAlgorEffectNum, ints<int8_t>(up.expParam));
+    EXPECT_EQ(m.exp.expTargetAlgorMin, reals(up.expMin));
+    EXPECT_EQ(m.exp.expTargetAlgorMax, reals(up.expMax));
+    EXPECT_EQ(m.exp.expTargetAlgorCurve, reals(up.expCurve));
+    EXPECT_EQ(m.ctrl.ctrlLED, ints<uint8_t>(up.ctrlLed));
+    EXPECT_EQ(m.ctrl.ctrlTargetSlot, ints<uint8_t>(up.ctrlTarget));
+}
+
 } // namespace
 
 TEST_P(ModelUnitE2E, MirrorEqualsTheUnitAfterTheStartUpChain)
@@ -190,6 +255,9 @@ TEST_P(ModelUnitE2E, MirrorEqualsTheUnitAfterTheStartUpChain)
               VNModelPreset::ParseResult::Ok);
     expected.change = state.modified;
     EXPECT_TRUE(*ctl.currentPreset == expected);
+    // The comparison above reads the unit's stream with the editor's own codec,
+    // which would hide a fault of that codec; this one takes the unit's record.
+    expectMirrorIsTheUnitsRecord(*ctl.currentPreset, up);
     EXPECT_EQ(ctl.currentPreset->info.name.toStdString(), up.name);
     for (int i = 0; i < layout.slotCount; ++i) {
         EXPECT_EQ(ctl.currentPreset->slot.seq[i], up.seq[size_t(i)]);
