@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QWidget>
@@ -47,7 +48,7 @@ private:
     QList<QColor> m_colours;
     QString m_pointerAsset;
     QPixmap m_background;
-    QPixmap m_pointer;
+    QImage m_gradient;
     double m_pointerAngle = 0;
     double m_progressSpan = 0;
     double m_lastY = 0;
