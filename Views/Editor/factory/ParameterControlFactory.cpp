@@ -180,7 +180,8 @@ QWidget* ParameterControlFactory::getKnobWidget(const VNKnobModelPtr& knob, int 
     case ParameterControlRules::Kind::EqBand: {
         auto* eq = new VnEQSlider(knob->displayMin, knob->displayMax, shown, knob->name,
                                   [knob](double v) { handOn(knob, QVariant(v)); }, parent);
-        eq->setFixedHeight(240);
+        // As high as the row it stands in allows.
+        eq->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         w = eq;
         break;
     }

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -322,6 +323,14 @@ TEST(SliderAppWidget, WheelDragAndEditor)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NEAR(got[0], 101, 1.0);
 
+    // The unit's unset value is shown at the range's end, never reported.
+    got.clear();
+    slider->setValue(-1.0);
+    EXPECT_EQ(slider->value(), 40);
+    slider->setValue(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(slider->getValueDescription(), QStringLiteral("40"));
+    EXPECT_TRUE(got.empty());
+
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(slider, &enter);
     EXPECT_TRUE(vn_slider_app::sliderMouseOnScroll().value());
@@ -417,6 +426,8 @@ TEST(EQSliderWidgetWidget, GainFieldRefusesAFifthCharacterAndKeepsTypedText)
     EQSliderWidget::Properties percent = p;
     percent.conversionId.clear();
     percent.symbol = QStringLiteral("%");
+    percent.min = 0;
+    percent.max = 100;
     percent.value = 70;
     EQSliderWidget withSymbol(percent);
     EXPECT_EQ(withSymbol.field()->text(), QStringLiteral("70%"));
