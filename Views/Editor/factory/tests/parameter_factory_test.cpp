@@ -356,3 +356,38 @@ TEST(ParameterFactoryDropDown, PanelScreenshotsInEnglishAndChinese)
 }
 
 } // namespace
+
+#include <QFile>
+
+namespace {
+
+// A switch built before the catalogue was loaded again belongs to a model the
+// catalogue no longer has: its switch-over is logged and left, the value still goes.
+TEST(ParameterFactory, ASwitchOfAModelGoneWithAReloadStillSendsAndNeverAborts)
+{
+    control();
+    Capture cap;
+    const QString path = qEnvironmentVariable("VN_SOURCE_DIR") + QStringLiteral("/assets/data/algorithm.json");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray original = f.readAll();
+    QByteArray changed = original;
+    changed.replace("\"Version\": \"1.0\"", "\"Version\": \"1.0.1\"");
+    ASSERT_NE(changed, original);
+
+    VNModelPtr delay = cat()->getModel(10, edits::kDelayAlg);
+    std::unique_ptr<QWidget> box(ParameterControlFactory::getKnobWidget(delay->knobs.at(5), kDelaySlot, delay->code, nullptr, cat()));
+    const VNKnobModelPtr oldPartner = delay->knobs.at(0);
+    delay.reset();
+    ASSERT_EQ(cat()->loadFromData(changed), VNModelManagerCenter::LoadOutcome::Loaded);
+    auto* sync = box->findChild<SwitchButton*>();
+    box->show();
+    QTest::mouseClick(sync, Qt::LeftButton, {}, sync->imageRect().center().toPoint());
+    ASSERT_EQ(cap.writes().size(), 1);
+    EXPECT_EQ(cap.writes().first().payload.toHex(), QByteArray("070005000000803f"));
+    EXPECT_EQ(oldPartner->codeing, oldPartner->originCodeing); // nothing switched over
+    EXPECT_EQ(cat()->getModel(10, edits::kDelayAlg)->knobs.at(0)->codeing, oldPartner->originCodeing);
+    ASSERT_EQ(cat()->loadFromData(original), VNModelManagerCenter::LoadOutcome::Loaded);
+}
+
+} // namespace
