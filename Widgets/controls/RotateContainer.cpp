@@ -78,6 +78,8 @@ RotateContainer::~RotateContainer()
         rotateContainer::knobHover().set(false);
 }
 
+void RotateContainer::setLongPressMs(int ms) { m_longPress->setInterval(ms); }
+
 void RotateContainer::refresh()
 {
     const double angle = m_logic.pointerAngle();

@@ -27,6 +27,8 @@ public:
     const QList<QColor>& colours() const { return m_colours; }
     QString pointerAsset() const { return m_pointerAsset; }
     double pointerAngle() const { return m_pointerAngle; }
+    // How long a press must rest before it counts as a long press (500 ms).
+    void setLongPressMs(int ms);
 
 Q_SIGNALS:
     void pressed(bool down);

@@ -232,6 +232,17 @@ TEST(KnobWidget, TypedValueCommitsOnLeavingAndUntouchedReportsOnce)
     EXPECT_EQ(got, std::vector<double>{13});
 }
 
+TEST(KnobWidget, ALongPressOnTheFaceGivesTheFieldTheFocus)
+{
+    Stage s;
+    auto* k = s.place(new VNknobCircle(0, kCab, QStringLiteral("Mix"), 0, 100, 30, 1, 2, QString(), {}));
+    s.show();
+    k->face()->setLongPressMs(5);
+    QTest::mousePress(k->face(), Qt::LeftButton, {}, k->face()->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return k->field()->hasFocus(); }, 1000));
+    QTest::mouseRelease(k->face(), Qt::LeftButton, {}, k->face()->rect().center());
+}
+
 TEST(KnobWidget, ATurnWhileTypingWinsAndTheTypedTextIsNeverSent)
 {
     Stage s;
