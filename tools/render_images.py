@@ -9,6 +9,8 @@ The output is committed; the build embeds it as a Qt resource.
 import os
 import sys
 
+import render_images_controls
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "assets", "images")
 
@@ -218,6 +220,7 @@ def main():
     popup_pictures()
     for k in ("save ok", "note", "ok", "warning"):
         write(f"note_icon_{k}.svg", note_icon(k))
+    render_images_controls.draw(svg, write)
     return 0
 
 
