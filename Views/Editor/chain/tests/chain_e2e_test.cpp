@@ -485,6 +485,13 @@ TEST_F(ChainE2E, WithTwoIrSlotsAnIrPastesOnlyOverAnIr)
         EXPECT_FALSE(entry(rightClick(cellOfPosition(position).center().toPoint()), "Paste")->enabled);
     }
     EXPECT_TRUE(entry(rightClick(cellOfPosition(5).center().toPoint()), "Paste")->enabled);
+    // The copied slot belongs to this unit: a disconnect empties the buffer.
+    ASSERT_TRUE(chain()->provider().slotIdData.has_value());
+    EffectChainProvider* provider = Editor::get().window->effectChain();
+    sim.unit->unplug();
+    ASSERT_TRUE(waitFor([] { return Editor::get().page()->notConnectedView() != nullptr; }));
+    EXPECT_FALSE(provider->slotIdData.has_value());
+    EXPECT_FALSE(provider->paramsData.has_value());
 }
 
 TEST_F(ChainE2E, OutsideSceneZeroOnlyTheOnOffButtonWorks)

@@ -573,3 +573,24 @@ TEST(ChainWidgetCounts, ANodeDragAcrossTheRowSendsNothingUntilReleaseThenTwoWrit
     EXPECT_EQ(s.cap.writes()[1].address, quint32(A::mixNodePosition));
     EXPECT_FALSE(s.w.drag().active());
 }
+
+TEST(ChainWidgetCounts, ARebuildDuringADragKeepsItAndEscapeEndsItUnaccepted)
+{
+    ShownChain s;
+    const QPoint a4 = s.cellOf(3);
+    QTest::mousePress(&s.w, Qt::LeftButton, {}, a4);
+    QTest::mouseMove(&s.w, a4 + QPoint(12, 12));
+    QTest::mouseMove(&s.w, s.cellOf(9));
+    ASSERT_TRUE(s.w.drag().active());
+    // A notice rebuilds the rows; the widget and its drag stay.
+    s.p.refresh();
+    s.settle();
+    EXPECT_TRUE(s.w.drag().active());
+    EXPECT_TRUE(s.p.isDragging);
+    QTest::keyClick(&s.w, Qt::Key_Escape);
+    EXPECT_FALSE(s.w.drag().active());
+    EXPECT_FALSE(s.p.isDragging);
+    QTest::mouseRelease(&s.w, Qt::LeftButton, {}, s.cellOf(9));
+    EXPECT_TRUE(s.cap.writes().isEmpty());
+    EXPECT_EQ(s.c.currentPreset->slot.seq, fixturePreset()->slot.seq);
+}
