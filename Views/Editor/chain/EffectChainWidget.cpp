@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "Views/Editor/border/VnBorder.h"
+#include "Views/Editor/chain/SlotMenuEntryView.h"
+#include "Widgets/popups/ContextMenu.h"
 #include "dialog/DialogHelper.h"
 #include "dialog/Toast.h"
 #include "model/MessageAddress.h"
@@ -540,8 +542,19 @@ void EffectChainWidget::openSlotMenu(const EffectItemPtr& item, const QPoint& wi
     QPoint windowPos = widgetPos;
     if (RouteHost* host = AppNavigator::host(); host && host->surface())
         windowPos = mapTo(host->surface(), widgetPos);
-    if (m_menuOpener)
+    if (m_menuOpener) {
         m_menuOpener(windowPos, entries);
+        return;
+    }
+    ContextMenu::showContextMenu(
+        windowPos,
+        [entries](ContextMenu& menu) {
+            QList<QWidget*> views;
+            for (const SlotMenuEntry& e : entries)
+                views.append(new SlotMenuEntryView(vnTr(e.text), e.enabled, e.red, e.action, &menu));
+            return views;
+        },
+        AppNavigator::host());
 }
 
 // ---- Painting

@@ -41,7 +41,7 @@ public:
     static constexpr QRgb kNodeRing = 0xFF997D51;
 
     // The slot menu opens through this: window position (of the route host's
-    // surface) and the entries. Unset, the window's context menu is used.
+    // surface) and the entries. Unset, the window's context menu opens them.
     using MenuOpener = std::function<void(QPoint windowPos, const QList<SlotMenuEntry>& entries)>;
 
     explicit EffectChainWidget(EffectChainProvider* provider, QWidget* parent = nullptr);

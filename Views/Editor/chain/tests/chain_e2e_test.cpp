@@ -14,6 +14,8 @@
 #include "Views/Connection/MainView.h"
 #include "Views/Editor/VNEditorPage.h"
 #include "Views/Editor/chain/EffectChainWidget.h"
+#include "Views/Editor/chain/SlotMenuEntryView.h"
+#include "Widgets/popups/ContextMenu.h"
 #include "model/MessageAddress.h"
 #include "model/preset/PresetLayout.h"
 #include "model/preset/PresetLink.h"
@@ -105,6 +107,7 @@ public:
     }
     void TearDown() override
     {
+        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
         Editor& e = Editor::get();
         e.window->routes()->popUntilFirst();
         e.chain() ? e.chain()->setMenuOpener({}) : void();
@@ -280,8 +283,13 @@ public:
         return top ? top->findChild<QAbstractButton*>(QLatin1String(name)) : nullptr;
     }
 
+    // Screenshots of the slot menu and of the paste question.
+    void shotMenuAndQuestion(const QString& tag);
+
     LinkSimulatedUnit sim;
 };
+
+void saveShot(QWidget* w, const QString& name);
 
 const QList<int> kIdentity = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
@@ -468,6 +476,39 @@ TEST_F(ChainE2E, CopyPasteAndDeleteThroughTheSlotMenu)
     ASSERT_TRUE(waitFor([&] { return unitEqualsMirror().isEmpty(); })) << unitEqualsMirror().join(";").toStdString();
 }
 
+TEST_F(ChainE2E, TheSlotMenuOpensAtThePointerOnTheWindowsContextMenuRoute)
+{
+    loadPreset();
+    RouteHost* routes = Editor::get().window->routes();
+    const QPoint at = cellOfPosition(8).center().toPoint();
+    QTest::mouseClick(chain(), Qt::RightButton, {}, at);
+    ASSERT_EQ(routes->routeCount(), 1);
+    auto* menu = routes->topRoute()->findChild<ContextMenu*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->position(), chain()->mapTo(routes->surface(), at));
+    EXPECT_EQ(ctl().selectModelIndex, 8) << "the right click selected the slot first";
+    QList<SlotMenuEntryView*> entries = menu->findChildren<SlotMenuEntryView*>();
+    ASSERT_EQ(entries.size(), 3);
+    // An empty slot with nothing copied: every entry grey.
+    for (SlotMenuEntryView* e : entries)
+        EXPECT_EQ(e->textColour(), QColor::fromRgba(SlotMenuEntryView::kDisabled)) << e->text().toStdString();
+    QTest::mouseClick(entries[0], Qt::LeftButton);
+    EXPECT_EQ(routes->routeCount(), 1) << "a disabled entry does nothing";
+    routes->popUntilFirst();
+
+    QTest::mouseClick(chain(), Qt::RightButton, {}, cellOfPosition(0).center().toPoint());
+    menu = routes->topRoute()->findChild<ContextMenu*>();
+    ASSERT_NE(menu, nullptr);
+    entries = menu->findChildren<SlotMenuEntryView*>();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0]->text(), "Copy");
+    EXPECT_EQ(entries[0]->textColour(), QColor::fromRgba(SlotMenuEntryView::kText));
+    EXPECT_EQ(entries[2]->textColour(), QColor::fromRgba(SlotMenuEntryView::kRed));
+    QTest::mouseClick(entries[0], Qt::LeftButton);
+    EXPECT_EQ(routes->routeCount(), 0) << "choosing an entry closes the menu";
+    EXPECT_EQ(chain()->provider().slotIdData.value_or(-1), 0);
+}
+
 TEST_F(ChainE2E, WithTwoIrSlotsAnIrPastesOnlyOverAnIr)
 {
     const vu::Catalogue& cat = sim.unit->catalogue();
@@ -600,17 +641,50 @@ TEST_F(ChainE2E, RowBFedByNothingIsDimmedAndScreenshotsInBothLanguages)
     EXPECT_TRUE(colourNear(w, a1.topLeft() + QPointF(1, 4) * w->scale(), VNColors::app_main));
     saveShot(Editor::get().window.get(), "chain_en.png");
 
-    // The slot menu and the paste question, in English and in Chinese.
-    for (const char* locale : {"en_US", "zh_CN"}) {
-        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
-        const QString tag = QString::fromLatin1(locale).left(2);
-        QTest::mouseClick(w, Qt::RightButton, {}, cellOfPosition(1).center().toPoint());
-        settle(300);
-        saveShot(Editor::get().window.get(), QStringLiteral("chain_menu_%1.png").arg(tag));
-        Editor::get().window->routes()->popUntilFirst();
-        settle();
-    }
-    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    shotMenuAndQuestion("en");
+}
+
+TEST_F(ChainE2E, ScreenshotsInChinese)
+{
+    // The window is built in the language chosen when the unit connects.
+    VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+    sim.unit->unplug();
+    ASSERT_TRUE(waitFor([] { return Editor::get().page()->notConnectedView() != nullptr; }));
+    vu::VirtualUnitOptions o = LinkSimulatedUnit::options("Corvane II Stage", "V1.0.4", socketPath());
+    std::string error;
+    ASSERT_TRUE(sim.start(o, {}, &error)) << error;
+    ASSERT_TRUE(waitFor([&] { return chain() != nullptr && ctl().currentPreset != nullptr; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return Editor::get().window->routes()->routeCount() == 0; }));
+    loadPreset([](vu::UnitPreset& p) {
+        p.splitAddr = 2;
+        p.mixAddr = 5;
+        p.inputSource[1] = 5;
+    });
+    settle(300);
+    saveShot(Editor::get().window.get(), "chain_zh.png");
+    shotMenuAndQuestion("zh");
+}
+
+void ChainE2E::shotMenuAndQuestion(const QString& tag)
+{
+    RouteHost* routes = Editor::get().window->routes();
+    QTest::mouseClick(chain(), Qt::RightButton, {}, cellOfPosition(1).center().toPoint());
+    settle(300);
+    saveShot(Editor::get().window.get(), QStringLiteral("chain_menu_%1.png").arg(tag));
+    // Copy, then paste over another effect: the question.
+    auto* menu = routes->topRoute() ? routes->topRoute()->findChild<ContextMenu*>() : nullptr;
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu->findChildren<SlotMenuEntryView*>().value(0), Qt::LeftButton);
+    QTest::mouseClick(chain(), Qt::RightButton, {}, cellOfPosition(3).center().toPoint());
+    menu = routes->topRoute() ? routes->topRoute()->findChild<ContextMenu*>() : nullptr;
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu->findChildren<SlotMenuEntryView*>().value(1), Qt::LeftButton);
+    settle(400);
+    ASSERT_NE(dialogButton("cancelButton"), nullptr);
+    saveShot(Editor::get().window.get(), QStringLiteral("chain_paste_question_%1.png").arg(tag));
+    routes->popUntilFirst();
+    settle();
+    EXPECT_EQ(writeCount(), 0);
 }
 
 }  // namespace
