@@ -44,7 +44,7 @@ double easeOutCubic(double t)
 
 // Row B's dimming and the greyed I/O nodes: the picture's saturation taken
 // toward grey by `amount`.
-QImage desaturated(const QImage& src, double amount)
+QImage desaturated(const QImage& src, double amount, double keep = 1.0)
 {
     QImage img = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < img.height(); ++y) {
@@ -52,7 +52,7 @@ QImage desaturated(const QImage& src, double amount)
         for (int x = 0; x < img.width(); ++x) {
             const QRgb c = line[x];
             const int g = qGray(c);
-            auto mixc = [&](int v) { return int(v + (g - v) * amount); };
+            auto mixc = [&](int v) { return int((v + (g - v) * amount) * keep); };
             line[x] = qRgba(mixc(qRed(c)), mixc(qGreen(c)), mixc(qBlue(c)), qAlpha(c));
         }
     }
@@ -525,7 +525,6 @@ void EffectChainWidget::openSlotMenu(const EffectItemPtr& item, const QPoint& wi
     // onSelect, then onTap, then the menu.
     VNModelPresetControl& c = m_provider->presetControl();
     const int position = item->realIndex;
-    const EffectType type = item->effectType;
     c.setSelectModelIndex(position);
     m_provider->setOperateCancelClick();
     m_provider->refresh();
@@ -537,7 +536,6 @@ void EffectChainWidget::openSlotMenu(const EffectItemPtr& item, const QPoint& wi
     if (!h.item)
         return;
     tap(h);
-    Q_UNUSED(type);
     const QList<SlotMenuEntry> entries = slotMenuEntries(h.item);
     QPoint windowPos = widgetPos;
     if (RouteHost* host = AppNavigator::host(); host && host->surface())
@@ -559,18 +557,22 @@ void EffectChainWidget::openSlotMenu(const EffectItemPtr& item, const QPoint& wi
 
 // ---- Painting
 
-QPixmap EffectChainWidget::picture(const QString& path, const QSizeF& designSize, bool dim)
+QPixmap EffectChainWidget::picture(const QString& path, const QSizeF& designSize, Tone tone)
 {
     const qreal dpr = devicePixelRatioF();
     const QSize px = (designSize * scale() * dpr).toSize();
     const QString key = path + QLatin1Char('|') + QString::number(px.width()) + QLatin1Char('x')
-                        + QString::number(px.height()) + (dim ? QStringLiteral("|d") : QString());
+                        + QString::number(px.height()) + QLatin1Char('|') + QString::number(int(tone));
     auto it = m_pixmaps.constFind(key);
     if (it != m_pixmaps.constEnd())
         return *it;
     QPixmap pm = AppImages::pixmap(path, px);
-    if (dim && !pm.isNull())
+    // Row B unfed: half its colour; the I/O nodes of a chain that cannot be
+    // edited: grey through black at 45 %.
+    if (tone == Tone::halfColour && !pm.isNull())
         pm = QPixmap::fromImage(desaturated(pm.toImage(), 0.5));
+    else if (tone == Tone::greyed && !pm.isNull())
+        pm = QPixmap::fromImage(desaturated(pm.toImage(), 1.0, 0.55));
     pm.setDevicePixelRatio(dpr);
     m_pixmaps.insert(key, pm);
     return pm;
@@ -615,9 +617,9 @@ void EffectChainWidget::paintCell(QPainter& p, const ChainCell& c, bool editable
     case EffectType::effect: {
         const QString name = categoryName(item->realIndex);
         const bool on = slotOn(item->realIndex);
-        p.drawPixmap(t, picture(ChainPictures::tile(name, on), t.size(), dim), QRectF());
+        p.drawPixmap(t, picture(ChainPictures::tile(name, on), t.size(), dim ? Tone::halfColour : Tone::plain), QRectF());
         const QRectF b = buttonRect(t, item->hover);
-        p.drawPixmap(b, picture(ChainPictures::button(name, on), b.size(), dim), QRectF());
+        p.drawPixmap(b, picture(ChainPictures::button(name, on), b.size(), dim ? Tone::halfColour : Tone::plain), QRectF());
         break;
     }
     case EffectType::none: {
@@ -650,13 +652,7 @@ void EffectChainWidget::paintIo(QPainter& p, const EffectItemPtr& item, const QR
 {
     if (!item->isVisibity)
         return;
-    p.drawPixmap(r, picture(ChainPictures::ioNode(), r.size(), !editable), QRectF());
-    if (!editable) {
-        p.save();
-        p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        p.fillRect(r, QColor(0, 0, 0, 115));
-        p.restore();
-    }
+    p.drawPixmap(r, picture(ChainPictures::ioNode(), r.size(), editable ? Tone::plain : Tone::greyed), QRectF());
     if (item->hasClick)
         VnBorder(6).paint(p, r.adjusted(1, 1, -1, -1));
 }

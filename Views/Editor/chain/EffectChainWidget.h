@@ -96,7 +96,8 @@ private:
     CellFeedback feedbackOf(const EffectItem* item) const;
     bool slotOn(int position) const;
     QString categoryName(int position) const;
-    QPixmap picture(const QString& path, const QSizeF& designSize, bool dim = false);
+    enum class Tone { plain, halfColour, greyed };
+    QPixmap picture(const QString& path, const QSizeF& designSize, Tone tone = Tone::plain);
     void paintCell(QPainter& p, const ChainCell& c, bool editable);
     void paintIo(QPainter& p, const EffectItemPtr& item, const QRectF& r, bool editable);
     void paintGhost(QPainter& p, const QRectF& r, const EffectItemPtr& item, double opacity);

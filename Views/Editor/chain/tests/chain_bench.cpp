@@ -21,11 +21,7 @@ static void BM_ChainRowsLayoutAndWires(benchmark::State& state)
         benchmark::DoNotOptimize(wires.elementCount());
     }
 }
-BENCHMARK(BM_ChainRowsLayoutAndWires)->ComputeStatistics("median", [](const std::vector<double>& v) {
-    std::vector<double> s = v;
-    std::sort(s.begin(), s.end());
-    return s[s.size() / 2];
-})->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChainRowsLayoutAndWires)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
