@@ -141,6 +141,14 @@ void EffectChainWidget::rebuild()
     ++m_rebuilds;
     m_provider->initData();
     relayout();
+    // A rebuild replaces every cell; an effect held over the chain goes on
+    // hovering the cell now under the pointer (an effect's hover moves nothing).
+    // A node's hover moves the node, so it waits for the pointer to move.
+    if (m_drag.active() && m_drag.record().source == EffectChainDragController::Source::effect && !m_inHover) {
+        m_inHover = true;
+        updateHover();
+        m_inHover = false;
+    }
 }
 
 void EffectChainWidget::relayout()
@@ -322,20 +330,7 @@ void EffectChainWidget::mouseMoveEvent(QMouseEvent* e)
     }
     if (m_drag.active()) {
         m_drag.update();
-        const Hit hit = hitAt(d);
-        const EffectItemPtr target = hit.item;
-        if (target != m_drag.record().target || hit.isIo != m_drag.record().targetIsIo)
-            m_drag.enter(target, hit.isIo);
-        if (target && !hit.isIo) {
-            // The side is measured against the cell as last laid out.
-            if (const ChainCell* c = m_base.cellOf(target.get()))
-                m_side = dropSideFor(d.x() - m_grabOffset.x(), c->cell.left());
-        } else {
-            m_side = WillAcceptState::middle;
-        }
-        const auto& r = m_drag.record();
-        setHovered(r.targetIsIo ? nullptr : r.target, m_side, r.targetAccepted);
-        update();
+        updateHover();
         return;
     }
     // The on/off button grows under the pointer.
@@ -350,6 +345,26 @@ void EffectChainWidget::mouseMoveEvent(QMouseEvent* e)
     }
     if (changed)
         update();
+}
+
+void EffectChainWidget::updateHover()
+{
+    const Hit hit = hitAt(m_pointer);
+    const EffectItemPtr target = hit.item;
+    if (target != m_drag.record().target || hit.isIo != m_drag.record().targetIsIo)
+        m_drag.enter(target, hit.isIo);
+    if (!m_drag.active())
+        return;
+    if (target && !hit.isIo) {
+        // The side is measured against the cell as last laid out.
+        if (const ChainCell* c = m_base.cellOf(target.get()))
+            m_side = dropSideFor(m_pointer.x() - m_grabOffset.x(), c->cell.left());
+    } else {
+        m_side = WillAcceptState::middle;
+    }
+    const auto& r = m_drag.record();
+    setHovered(r.targetIsIo ? nullptr : r.target, m_side, r.targetAccepted);
+    update();
 }
 
 void EffectChainWidget::mouseReleaseEvent(QMouseEvent* e)

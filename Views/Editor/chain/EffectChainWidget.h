@@ -91,6 +91,8 @@ private:
     void tap(const Hit& hit);
     void openSlotMenu(const EffectItemPtr& item, const QPoint& widgetPos);
     void endDrag(bool released);
+    // The drag's target and drop side at the pointer.
+    void updateHover();
     void setHovered(const EffectItemPtr& target, WillAcceptState side, bool accepted);
     void stepFeedback();
     CellFeedback feedbackOf(const EffectItem* item) const;
@@ -117,6 +119,7 @@ private:
     QSizeF m_ghostSize;
     QPointF m_pointer;     // design units
     WillAcceptState m_side = WillAcceptState::middle;
+    bool m_inHover = false;
 
     // Hover feedback: the hovered cell and its animation.
     struct Feedback {

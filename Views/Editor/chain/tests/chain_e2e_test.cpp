@@ -642,6 +642,28 @@ TEST_F(ChainE2E, RowBFedByNothingIsDimmedAndScreenshotsInBothLanguages)
     saveShot(Editor::get().window.get(), "chain_en.png");
 
     shotMenuAndQuestion("en");
+
+    // Mid-drag: A2 held over the left side of B5, whose box has opened with the ghost.
+    loadPreset();
+    const QRectF a2 = cellOfPosition(1), b5 = cellOfPosition(10);
+    QTest::mousePress(w, Qt::LeftButton, {}, a2.center().toPoint());
+    QTest::mouseMove(w, a2.center().toPoint() + QPoint(12, 12));
+    const QPoint over(qRound(b5.left() + 4), qRound(b5.center().y()));
+    QTest::mouseMove(w, over);
+    settle(EffectChainWidget::kFeedbackMs + 100);
+    const ChainCell* hovered = nullptr;
+    for (const ChainCell& c : w->geometryShown().cells)
+        if (c.item->realIndex == 10 && c.item->effectType == EffectType::none)
+            hovered = &c;
+    ASSERT_NE(hovered, nullptr);
+    EXPECT_DOUBLE_EQ(hovered->box.width(), 70) << "the left box is open after 200 ms";
+    EXPECT_LT(hovered->box.right(), hovered->tile.left() + 0.01);
+    saveShot(Editor::get().window.get(), "chain_drag_en.png");
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, over);
+    settle();
+    EXPECT_EQ(writeCount(), 0);
+    EXPECT_FALSE(w->provider().isDragging);
 }
 
 TEST_F(ChainE2E, ScreenshotsInChinese)

@@ -594,3 +594,27 @@ TEST(ChainWidgetCounts, ARebuildDuringADragKeepsItAndEscapeEndsItUnaccepted)
     EXPECT_TRUE(s.cap.writes().isEmpty());
     EXPECT_EQ(s.c.currentPreset->slot.seq, fixturePreset()->slot.seq);
 }
+
+TEST(ChainWidgetCounts, IoNodesOpenTheirPanelOnlyWhenTheyCanBeTapped)
+{
+    ShownChain s;
+    s.c.currentPreset->template_.splitNodeAddr = 3;
+    s.p.refresh();
+    s.settle();
+    // The hidden B input under a split: nothing.
+    QTest::mouseClick(&s.w, Qt::LeftButton, {}, s.at(s.w.geometryShown().inputB));
+    EXPECT_FALSE(s.p.operateSelected);
+    EXPECT_FALSE(s.p.inputB->hasClick);
+    QTest::mouseClick(&s.w, Qt::LeftButton, {}, s.at(s.w.geometryShown().outputA));
+    EXPECT_TRUE(s.p.outputA->hasClick);
+    EXPECT_TRUE(s.p.showOperatePanel);
+    // A slot tap ends the node selection.
+    QTest::mouseClick(&s.w, Qt::LeftButton, {}, s.cellOf(4));
+    EXPECT_FALSE(s.p.operateSelected);
+    EXPECT_EQ(s.c.selectModelIndex, 4);
+    // Outside scene 0 the I/O nodes do nothing.
+    s.c.scene = 1;
+    QTest::mouseClick(&s.w, Qt::LeftButton, {}, s.at(s.w.geometryShown().inputA));
+    EXPECT_FALSE(s.p.inputA->hasClick);
+    EXPECT_TRUE(s.cap.writes().isEmpty());
+}
