@@ -618,3 +618,29 @@ TEST(ChainWidgetCounts, IoNodesOpenTheirPanelOnlyWhenTheyCanBeTapped)
     EXPECT_FALSE(s.p.inputA->hasClick);
     EXPECT_TRUE(s.cap.writes().isEmpty());
 }
+
+TEST(ChainDragRules, NodeHoversStepOneCellAtATimeAndNeverActInRowB)
+{
+    {
+        DragFixture f;
+        ASSERT_TRUE(f.drag.start(f.p.inputB, true));
+        EXPECT_FALSE(f.drag.enter(f.slotAt(8), false)) << "the B input never acts in row B";
+        f.drag.cancel();
+        EXPECT_EQ(f.c.currentPreset->template_.splitNodeAddr, -1);
+    }
+    DragFixture f(2, -1);
+    // The split at logicIndex 2: the cell at logicIndex 3 moves it one step right.
+    ASSERT_EQ(f.p.splitNode->logicIndex, 2);
+    ASSERT_TRUE(f.drag.start(f.p.splitNode, false));
+    EXPECT_TRUE(f.drag.enter(f.rowA(3), false));
+    EXPECT_EQ(f.c.currentPreset->template_.splitNodeAddr, 3);
+    // Over its own (remade) cell: nothing moves.
+    EXPECT_FALSE(f.drag.enter(f.p.splitNode, false));
+    EXPECT_EQ(f.c.currentPreset->template_.splitNodeAddr, 3);
+    // Over the cell on its left: one step back.
+    EXPECT_TRUE(f.drag.enter(f.rowA(f.p.splitNode->logicIndex - 1), false));
+    EXPECT_EQ(f.c.currentPreset->template_.splitNodeAddr, 2);
+    EXPECT_TRUE(f.cap.writes().isEmpty());
+    f.drag.release(WillAcceptState::middle);
+    EXPECT_EQ(writesTo(f.cap, A::splitNodePosition).size(), 1);
+}
