@@ -13,6 +13,7 @@
 #include "dialog/Toast.h"
 #include "model/preset/PresetDeviceBridge.h"
 #include "model/preset/VNModelPresetControl.h"
+#include "provider/EffectChainProvider.h"
 #include "usb_tools/VNDevice.h"
 #include "usb_tools/VNDeviceManager.h"
 #include "vn_components_package/RouteHost.h"
@@ -97,6 +98,9 @@ ConnectPageController* AppStartup::attachDeviceLink(AppWindow* window)
         if (*loading)
             routes->remove(*loading);
     });
+    // A copied slot belongs to the unit it came from.
+    QObject::connect(ctl, &ConnectPageController::clearCopyData, window,
+                     [window] { window->effectChain()->clearCopyData(); });
     QObject::connect(ctl, &ConnectPageController::closeRoutesAboveFirst, page, [routes] { routes->popUntilFirst(); });
     QObject::connect(ctl, &ConnectPageController::showTimeoutText, page,
                      [](const QString& t) { ExToast::showToast(vnTr(t)); });

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "Views/Connection/ConnectPage.h"
+#include "provider/EffectChainProvider.h"
+#include "provider/Provider.h"
 #include "provider/AppNavigator.h"
 #include "res/AppPreferences.h"
 #include "vn_components_package/RouteHost.h"
@@ -29,10 +31,19 @@ AppWindow::AppWindow(QWidget* parent)
     lay->addWidget(m_surface);
     m_routes = new RouteHost(m_surface);
     m_page = new ConnectPage;
-    m_routes->setHome(m_page);
+    // The root provides the chain's view model to every page below it.
+    m_root = new Provider<EffectChainProvider>([] { return std::make_unique<EffectChainProvider>(); },
+                                              &EffectChainProvider::changed, m_page);
+    m_root->setObjectName(QStringLiteral("effectChainRoot"));
+    m_routes->setHome(m_root);
     AppNavigator::setHost(m_routes);
     connect(m_page, &ConnectPage::tipsClosed, this, [this] { setResizable(true); });
     resize(AppPreferences::kDesignWidth, AppPreferences::kDesignHeight);
+}
+
+EffectChainProvider* AppWindow::effectChain() const
+{
+    return static_cast<Provider<EffectChainProvider>*>(m_root)->typedModel();
 }
 
 AppWindow::~AppWindow()

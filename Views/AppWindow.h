@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class ConnectPage;
+class EffectChainProvider;
 class RouteHost;
 
 // The editor's window: the connection page as its home, with every dialog, menu and
@@ -17,6 +18,8 @@ public:
 
     ConnectPage* connectPage() const { return m_page; }
     RouteHost* routes() const { return m_routes; }
+    // The effect chain's view model, made once by the root and shared with every page.
+    EffectChainProvider* effectChain() const;
 
     // Shapes and shows the window: 1300 x 740 centred with that minimum, then the
     // stored size keeping the top-left corner; fixed in size while `resizable` is false.
@@ -31,4 +34,5 @@ private:
     QWidget* m_surface;
     RouteHost* m_routes;
     ConnectPage* m_page;
+    QWidget* m_root;
 };

@@ -174,6 +174,57 @@ def note_icon(kind):
                        '<rect x="11" y="9" width="2" height="6.5" rx="1" fill="#FFFFFF"/><circle cx="12" cy="18" r="1.2" fill="#FFFFFF"/>')
 
 
+# ---------------------------------------------------------------- effect chain
+CATEGORY_COLOURS = {
+    "DYN": "#E0C341", "FREQ": "#4FB3D9", "WAH": "#C77DDB", "DRV": "#F0823C",
+    "AMP": "#E5533D", "PRE AMP": "#D9684A", "CAB": "#B08A5A", "IR": "#9C8CF0",
+    "EQ": "#5CC28A", "MOD": "#46A7E8", "DLY": "#3CCFC0", "RVB": "#6F8CF5",
+    "FX SND": "#A0A0A0", "FX RTN": "#A0A0A0", "FX LOOP": "#B4B4B4", "VOL": "#8FD14F",
+}
+
+
+def chain_tile(name, colour, on):
+    stroke = colour if on else "#4A4B50"
+    label = colour if on else "#6E7076"
+    fill = "#18191C" if on else "#121315"
+    size = 15 if len(name) <= 4 else 12
+    body = (f'<rect x="3" y="3" width="64" height="64" rx="8" fill="{fill}" stroke="{stroke}" stroke-width="2"/>'
+            f'<rect x="10" y="12" width="50" height="4" rx="2" fill="{stroke}" fill-opacity="0.6"/>'
+            + text(35, 44, name, size, fill=label, weight=700))
+    return svg(70, 70, body)
+
+
+def chain_button(colour):
+    body = (f'<circle cx="11" cy="11" r="10" fill="#0B0B0C" stroke="{colour}" stroke-width="1.5"/>'
+            f'<path d="M11 5.5 V11" stroke="{colour}" stroke-width="1.8" stroke-linecap="round"/>'
+            f'<path d="M7.2 7.8 A5.2 5.2 0 1 0 14.8 7.8" fill="none" stroke="{colour}" stroke-width="1.8" '
+            'stroke-linecap="round"/>')
+    return svg(22, 22, body)
+
+
+def chain_add_module():
+    body = ('<rect x="2" y="2" width="51" height="58" rx="7" fill="#0E0F11" stroke="#3A3B40" stroke-width="2" '
+            'stroke-dasharray="5 4"/>'
+            '<path d="M27.5 21 V41 M17.5 31 H37.5" stroke="#5C5E68" stroke-width="3" stroke-linecap="round"/>')
+    return svg(55, 62, body)
+
+
+def chain_io():
+    body = ('<circle cx="23" cy="23" r="20" fill="#141518" stroke="#997D51" stroke-width="2.5"/>'
+            '<circle cx="23" cy="23" r="9" fill="none" stroke="#C9A66B" stroke-width="3"/>'
+            '<circle cx="23" cy="23" r="3" fill="#C9A66B"/>')
+    return svg(46, 46, body)
+
+
+def chain_pictures():
+    for name, colour in CATEGORY_COLOURS.items():
+        key = name.lower().replace(" ", "_")
+        write(f"Edit-EffectChain/edit_chain_icon_{key}_on.svg", chain_tile(name, colour, True))
+        write(f"Edit-EffectChain/edit_chain_icon_{key}_off.svg", chain_tile(name, colour, False))
+        write(f"Edit-EffectChain/edit_chain_btn_{key}_on.svg", chain_button(colour))
+    write("Edit-EffectChain/edit_chain_btn_module_off.svg", chain_button("#5C5E68"))
+    write("Edit-EffectChain/edit_chain_btn_add_module.svg", chain_add_module())
+    write("Edit/icon_chain_io.svg", chain_io())
 # ---------------------------------------------------------------- search bar and tool-bar steps
 def search_icon():
     return svg(25, 25, '<circle cx="10.5" cy="10.5" r="7" fill="none" stroke="#FFFFFF" stroke-width="2.2"/>'
@@ -221,6 +272,7 @@ def main():
     for k in ("save ok", "note", "ok", "warning"):
         write(f"note_icon_{k}.svg", note_icon(k))
     render_images_controls.draw(svg, write)
+    chain_pictures()
     return 0
 
 

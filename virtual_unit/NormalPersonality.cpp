@@ -227,7 +227,14 @@ void NormalPersonality::reply(uint32_t address, Bytes payload, uint8_t flag)
 
 int NormalPersonality::dspLeftFor(int slot)
 {
-    // What the other slots of the current preset leave of the DSP budget.
+    return std::max(0, kDspBudget - dspUsedBy(slot));
+}
+
+int NormalPersonality::dspBudgetLeft() { return kDspBudget - dspUsedBy(-1); }
+
+int NormalPersonality::dspUsedBy(int slot)
+{
+    // What the slots of the current preset other than `slot` take of the budget.
     const UnitState& s = ctx_.state;
     const UnitPreset& p = s.edit;
     int used = 0;
@@ -245,7 +252,7 @@ int NormalPersonality::dspLeftFor(int slot)
                 break;
             }
     }
-    return std::max(0, kDspBudget - used);
+    return used;
 }
 
 // ---- Reply layouts

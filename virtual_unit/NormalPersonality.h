@@ -60,6 +60,9 @@ private:
     void note(uint32_t address, const std::string& text);
     UnitPreset* currentPreset();
     int dspLeftFor(int slot);
+    // The budget left by every slot of the current preset; negative when over.
+    int dspBudgetLeft();
+    int dspUsedBy(int exceptSlot);
 
     static constexpr int kDspBudget = 1000;
 

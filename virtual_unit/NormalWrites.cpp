@@ -26,17 +26,26 @@ std::vector<uint32_t> splitDefaults(int mode)
 }
 
 // The routing of the five factory templates: chain sources and node places.
+// Node places are -1 (none) or 0..6 and follow the unit's source rule: a split
+// node feeds chain B from chain A (B input "Chain A", 5), and chain B fed from
+// chain A without a branch means the split stands at the end of row A (6).
 struct TemplateShape {
     int16_t in0, in1, out0, out1;
     int8_t split, mix, splitMode, mixMode;
 };
 const TemplateShape kFactoryTemplates[] = {
-    {0, 0, 0, 0, 0, 11, 0, 0},    // Parallel
-    {0, 5, 0, 0, 2, 8, 1, 0},     // Split->Mix
+    {0, 5, 0, 0, 0, 6, 0, 0},     // Parallel
+    {0, 5, 0, 0, 2, 5, 1, 0},     // Split->Mix
     {0, 1, 0, 0, -1, 6, 0, 1},    // A/B->Y
     {0, 5, 0, 1, 5, -1, 1, 0},    // Y->A/B
-    {0, 5, 0, 5, -1, -1, 0, 0},   // Serial
+    {0, 5, 2, 5, 6, -1, 0, 0},    // Serial
 };
+
+constexpr int kNodeLast = 6;        // the end of row A
+constexpr int16_t kChainA = 5;      // B input source "Chain A"
+constexpr int16_t kChainB = 2;      // A output destination "Chain B"
+constexpr uint32_t kRoutingSummary = 0x105000B;
+constexpr uint32_t kDspOverload = 0x3000008;
 
 }  // namespace
 
@@ -176,6 +185,49 @@ struct NormalWrites {
         return w.take();
     }
 
+    // The editor reads its routing from this summary; the unit sends it after
+    // every routing change it applies, behind the change's own confirmation.
+    static void sendRoutingSummary(P& u)
+    {
+        const UnitPreset& p = u.ctx_.state.edit;
+        u.reply(kRoutingSummary,
+                ByteWriter()
+                    .i16(p.inputSource[0]).i16(p.inputSource[1]).i16(p.outputSource[0]).i16(p.outputSource[1])
+                    .i8(p.splitAddr).i8(p.mixAddr).take(),
+                kWrite);
+    }
+
+    // The source rule that ties chain B's input and chain A's output to the
+    // split node, applied after any of them changes.
+    static void placeSplit(UnitPreset& p, int split)
+    {
+        const bool had = p.splitAddr >= 0;
+        p.splitAddr = static_cast<int8_t>(split);
+        if (split >= 0 && !had) {
+            p.inputSource[1] = kChainA;
+        } else if (split < 0 && had) {
+            if (p.inputSource[1] == kChainA)
+                p.inputSource[1] = 0;
+            if (p.outputSource[0] == kChainB)
+                p.outputSource[0] = 0;
+        }
+    }
+    static void applySourceRule(UnitPreset& p, bool input, int chain, int source)
+    {
+        if (p.splitAddr >= 0)
+            return;
+        if ((input && chain == 1 && source == kChainA) || (!input && chain == 0 && source == kChainB))
+            placeSplit(p, kNodeLast);
+    }
+
+    // Slot edits that leave the preset over the DSP budget raise the overload
+    // status, as the unit's DSP does once the chain no longer fits.
+    static void checkDspBudget(P& u)
+    {
+        if (u.dspBudgetLeft() < 0)
+            u.reply(kDspOverload, le(1), kWrite);
+    }
+
     static const std::map<uint32_t, Handler>& table();
 };
 
@@ -287,6 +339,7 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             for (int i = 0; i < N; ++i)
                 p->seq[static_cast<size_t>(i)] = static_cast<int8_t>(payload[static_cast<size_t>(i)]);
             confirm(u, Bytes(payload.begin(), payload.begin() + N));
+            checkDspBudget(u);
         };
         h[0x1040002] = [](P& u, const Bytes& payload, uint8_t) {
             ByteReader r(payload);
@@ -315,6 +368,7 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             else
                 releaseKnobsOf(*p, slot);
             confirm(u, Bytes(payload.begin(), payload.begin() + 7));
+            checkDspBudget(u);
         };
         h[0x1040003] = [](P& u, const Bytes& payload, uint8_t) {
             ByteReader r(payload);
@@ -399,6 +453,7 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             }
             p->resetSlotFollow(slot);
             confirm(u, Bytes(payload.begin(), payload.begin() + 8 + 4 * UnitPreset::kParams));
+            checkDspBudget(u);
         };
 
         // Scene volume and tempo.
@@ -430,7 +485,9 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
                     return (void)refuse(u, "chain 0..1, source 0..6");
                 edit(u);
                 (input ? p->inputSource : p->outputSource)[static_cast<size_t>(ch)] = static_cast<int16_t>(src);
+                applySourceRule(*p, input, ch, src);
                 confirm(u, Bytes(payload.begin(), payload.begin() + 4));
+                sendRoutingSummary(u);
             };
         };
         h[0x1050001] = source(true);
@@ -461,9 +518,11 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
                 UnitPreset* p = u.currentPreset();
                 if (!r.ok() || !p || v < -1 || v > 127)
                     return (void)refuse(u, "bad node value");
+                if (which != 2 && v > kNodeLast)
+                    return (void)refuse(u, "node place outside -1..6");
                 edit(u);
                 if (which == 0)
-                    p->splitAddr = static_cast<int8_t>(v);
+                    placeSplit(*p, v);
                 else if (which == 1)
                     p->mixAddr = static_cast<int8_t>(v);
                 else {
@@ -471,6 +530,8 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
                     p->splitParams = splitDefaults(v);
                 }
                 confirm(u, le(v));
+                if (which != 2)
+                    sendRoutingSummary(u);
             };
         };
         h[0x1050005] = node(0);
@@ -526,6 +587,7 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             }
             Bytes record = ByteWriter().i32(id).fill(0, 12).bytes(routingRecord(*p)).take();
             u.reply(0x2000000, std::move(record), kWrite);
+            sendRoutingSummary(u);
         };
         h[0x2000002] = [](P& u, const Bytes& payload, uint8_t) {
             ByteReader r(payload);

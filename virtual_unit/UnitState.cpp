@@ -77,8 +77,12 @@ UnitState UnitState::factory(const VariantLayout& layout, const Catalogue& catal
         }
         // Chain order: the placed slots first (row A, then row B), empty ones after.
         const int split = count > 6 ? 6 : count;
+        // A full preset branches chain B off in front of A6 and joins it at
+        // the end of row A; the split feeds chain B from chain A.
         p.splitAddr = static_cast<int8_t>(count > 6 ? split - 1 : -1);
-        p.mixAddr = static_cast<int8_t>(count > 6 ? N - 1 : -1);
+        p.mixAddr = static_cast<int8_t>(count > 6 ? 6 : -1);
+        if (count > 6)
+            p.inputSource[1] = 5;
         for (int scene = 0; scene < S; ++scene) {
             p.volume[static_cast<size_t>(scene)] = static_cast<int16_t>(-6 + static_cast<int>(rng() % 7));
             p.tempo[static_cast<size_t>(scene)] = static_cast<int16_t>(80 + (i * 3) % 100);

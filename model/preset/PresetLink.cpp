@@ -23,6 +23,11 @@ void PresetLink::setDeviceSink(Sink sink)
     deviceSinkSlot() = std::move(sink);
 }
 
+PresetLink::Sink PresetLink::deviceSink()
+{
+    return deviceSinkSlot();
+}
+
 void PresetLink::setSink(Sink sink)
 {
     sinkSlot() = std::move(sink);

@@ -22,6 +22,8 @@ public:
     static void setSink(Sink sink);
     // The road to the connected unit, installed once by the device bridge.
     static void setDeviceSink(Sink sink);
+    // That road itself, so a test can watch what leaves and pass it on.
+    static Sink deviceSink();
 
 private:
     static bool deliver(Kind kind, quint32 address, const QByteArray &payload);

@@ -294,7 +294,10 @@ void VNModelPresetControl::effectChainReorder(int from, int to, bool swap)
         return;
     auto &seq = currentPreset->slot.seq;
     const int n = layout().slotCount;
-    if (from < 0 || to < 0 || from >= seq.size() || to >= seq.size() || seq.size() < n)
+    // A drop on the left of the first position arrives as -1: a move in front
+    // of position 0. A swap needs a real position on both sides.
+    const int lowest = (!swap && from > to) ? -1 : 0;
+    if (from < 0 || to < lowest || from >= seq.size() || to >= seq.size() || seq.size() < n)
         return;
     if (swap) {
         seq.swapItemsAt(from, to);

@@ -16,6 +16,8 @@ PresetEditOutbox &PresetEditOutbox::instance()
 PresetEditOutbox::PresetEditOutbox()
 {
     m_timer.setSingleShot(true);
+    // The pause is a minimum the unit needs: a coarse timer may fire 5 % early.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &PresetEditOutbox::pump);
 }
 

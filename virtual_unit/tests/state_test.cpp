@@ -139,7 +139,12 @@ TEST(VirtualUnitState, WritesApplyAndConfirm)
         SCOPED_TRACE(c.name);
         h.send(c.address, c.payload, 0x12);
         const auto replies = UnitHarness::decode(h.drain());
-        ASSERT_EQ(replies.size(), 1u);
+        // A chain source or node place is followed by the routing summary.
+        const bool summarised = c.address == 0x1050001 || c.address == 0x1050002 || c.address == 0x1050005
+                                || c.address == 0x1050006;
+        ASSERT_EQ(replies.size(), summarised ? 2u : 1u);
+        if (summarised)
+            EXPECT_EQ(replies[1].address, 0x105000Bu);
         EXPECT_EQ(replies[0].address, c.replyAddress);
         EXPECT_EQ(replies[0].flag, 0x12);
         EXPECT_EQ(replies[0].payload, c.replyPayload.empty() ? c.payload : c.replyPayload);

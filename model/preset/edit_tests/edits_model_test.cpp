@@ -194,6 +194,8 @@ TEST(EditsReorder, MovesAndSwapsChangeOnlyTheOrder)
         {4, 3, false, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
         {2, 9, true, {0, 1, 9, 3, 4, 5, 6, 7, 8, 2, 10, 11}},
         {11, 0, true, {11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}},
+        // A drop on the left of the first position: in front of position 0.
+        {4, -1, false, {4, 0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(QString("%1 -> %2 %3").arg(k.from).arg(k.to).arg(k.swap).toStdString());
@@ -223,6 +225,9 @@ TEST(EditsReorder, SamePositionOrOutsideTheChainSendsNothing)
     c.effectChainReorder(2, 2, true);
     c.effectChainReorder(-1, 2, false);
     c.effectChainReorder(2, 12, true);
+    // -1 is a place only for a move from the right; a swap needs a position.
+    c.effectChainReorder(3, -1, true);
+    c.effectChainReorder(3, -2, false);
     EXPECT_EQ(c.currentPreset->slot.seq, seq);
     EXPECT_TRUE(cap.writes().isEmpty());
     c.currentPreset.reset();

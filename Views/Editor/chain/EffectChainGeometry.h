@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QPainterPath>
+#include <QRectF>
+#include <functional>
+
+#include "provider/EffectChainProvider.h"
+
+// Sizes of the chain in design units (the 1300 x 740 layout).
+struct ChainMetrics {
+    double slot = 70;
+    double dot = 16;
+    double io = 46;
+    double emptyW = 55;
+    double emptyH = 62;
+    double gap = 20;
+    double height() const { return 2 * slot + gap; }
+};
+
+enum class WillAcceptState { left, middle, right };
+
+// Drop side of a drag move: x is the left edge of the drag feedback, cellLeft
+// the cell's left edge, both in window coordinates. The middle band is the 20
+// units left of the cell's edge.
+WillAcceptState dropSideFor(double x, double cellLeft);
+
+// What the hovered cell shows while a drag is over it: box widths (0..slot)
+// left and right of the tile, and the tile's upward slide (0..1 of its height).
+struct CellFeedback {
+    double leftBox = 0;
+    double rightBox = 0;
+    double slide = 0;
+    bool isZero() const { return leftBox == 0 && rightBox == 0 && slide == 0; }
+};
+
+struct ChainCell {
+    EffectItemPtr item;
+    int row = 0;
+    QRectF cell;  // the slot-size cell, where hits and the drop side are measured
+    QRectF tile;  // where the tile is drawn (moved by the hover feedback)
+    QRectF box;   // the open ghost box, or empty
+};
+
+struct ChainGeometry {
+    double width = 0;
+    double height = 0;
+    QList<ChainCell> cells;
+    QRectF inputA, outputA, inputB, outputB;
+    QRectF splitBox, mixBox;  // the node cells, empty without the node
+
+    // The cell (row cells first) at a point, or null.
+    const ChainCell* cellAt(const QPointF& p) const;
+    const ChainCell* cellOf(const EffectItem* item) const;
+};
+
+// Lays the rows out over a chain area of `width` design units: each row inset by
+// the I/O node width, its cells side by side with equal free space around them.
+ChainGeometry layoutChain(const QList<EffectList>& rows, double width, const ChainMetrics& m = ChainMetrics(),
+                          const std::function<CellFeedback(const EffectItem*)>& feedback = {});
+
+// The wiring behind the cells for the routing of a laid-out chain.
+struct WireInput {
+    double W = 0;  // chain width
+    double slotW = 70, slotH = 70, ioW = 46;
+    int split = -1, mix = -1;  // node addresses
+    double splitX = 0, mixX = 0;  // left edge of the node cells
+    double H() const { return 2 * slotH + 16; }
+};
+WireInput wireInputFor(const ChainGeometry& g, int split, int mix, const ChainMetrics& m = ChainMetrics());
+QPainterPath chainWires(const WireInput& in);

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "Views/Editor/chain/EffectChainDragController.h"
+#include "Views/Editor/chain/EffectChainGeometry.h"
+
+class QTimer;
+
+// One entry of the slot menu; the text is a key of the text table.
+struct SlotMenuEntry {
+    QString text;
+    bool enabled = false;
+    bool red = false;
+    std::function<void()> action;
+};
+
+// The chain's picture names.
+namespace ChainPictures {
+QString tile(const QString& categoryName, bool on);
+QString button(const QString& categoryName, bool on);
+QString emptySlot();
+QString ioNode();
+}  // namespace ChainPictures
+
+// The effect chain of the current preset: two rows of slots with the split and
+// mix nodes, the wiring behind them and the four I/O nodes, all painted here
+// from geometry computed when the chain changes. Drags run on this widget's own
+// mouse events; the rules live in EffectChainDragController.
+class EffectChainWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kFeedbackMs = 200;
+    static constexpr QRgb kWireColour = 0xFF4D412C;
+    static constexpr QRgb kWireDisabledColour = 0xFF343538;
+    static constexpr QRgb kNodeRing = 0xFF997D51;
+
+    // The slot menu opens through this: window position (of the route host's
+    // surface) and the entries. Unset, the window's context menu opens them.
+    using MenuOpener = std::function<void(QPoint windowPos, const QList<SlotMenuEntry>& entries)>;
+
+    explicit EffectChainWidget(EffectChainProvider* provider, QWidget* parent = nullptr);
+
+    EffectChainProvider& provider() const { return *m_provider; }
+    EffectChainDragController& drag() { return m_drag; }
+    const ChainGeometry& geometryShown() const { return m_shown; }
+    // Design units to widget pixels.
+    double scale() const;
+    QPointF toWidget(const QPointF& design) const { return design * scale(); }
+
+    void setMenuOpener(MenuOpener opener) { m_menuOpener = std::move(opener); }
+    // The entries of the slot menu of a cell, decided now (the IR count included).
+    QList<SlotMenuEntry> slotMenuEntries(const EffectItemPtr& item);
+
+    // Counters for benchmarks and tests.
+    int rebuildCount() const { return m_rebuilds; }
+    int paintCount() const { return m_paints; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Rebuilds the rows from the provider and lays them out.
+    void rebuild();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    struct Hit {
+        EffectItemPtr item;
+        bool isIo = false;
+        bool onButton = false;
+    };
+    Hit hitAt(const QPointF& design) const;
+    QRectF ioRect(const EffectItemPtr& item) const;
+    QRectF buttonRect(const QRectF& tile, bool hover) const;
+    void relayout();
+    void tap(const Hit& hit);
+    void openSlotMenu(const EffectItemPtr& item, const QPoint& widgetPos);
+    void endDrag(bool released);
+    // The drag's target and drop side at the pointer.
+    void updateHover();
+    void setHovered(const EffectItemPtr& target, WillAcceptState side, bool accepted);
+    void stepFeedback();
+    CellFeedback feedbackOf(const EffectItem* item) const;
+    bool slotOn(int position) const;
+    QString categoryName(int position) const;
+    enum class Tone { plain, halfColour, greyed };
+    QPixmap picture(const QString& path, const QSizeF& designSize, Tone tone = Tone::plain);
+    void paintCell(QPainter& p, const ChainCell& c, bool editable);
+    void paintIo(QPainter& p, const EffectItemPtr& item, const QRectF& r, bool editable);
+    void paintGhost(QPainter& p, const QRectF& r, const EffectItemPtr& item, double opacity);
+
+    EffectChainProvider* m_provider;
+    EffectChainDragController m_drag;
+    ChainMetrics m_metrics;
+    ChainGeometry m_base;   // without hover feedback: hits and drop sides
+    ChainGeometry m_shown;  // as drawn
+    MenuOpener m_menuOpener;
+
+    // Press and drag state.
+    bool m_pressed = false;
+    Hit m_press;
+    QPointF m_pressPos;    // design units
+    QPointF m_grabOffset;  // pointer inside the dragged item
+    QSizeF m_ghostSize;
+    QPointF m_pointer;     // design units
+    WillAcceptState m_side = WillAcceptState::middle;
+    bool m_inHover = false;
+
+    // Hover feedback: the hovered cell and its animation.
+    struct Feedback {
+        CellFeedback from, to, now;
+        QElapsedTimer clock;
+    };
+    QHash<const EffectItem*, Feedback> m_feedback;
+    QTimer* m_animTimer;
+
+    QHash<QString, QPixmap> m_pixmaps;
+    int m_rebuilds = 0;
+    int m_paints = 0;
+};

@@ -1,0 +1,33 @@
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include "Views/Editor/chain/EffectChainGeometry.h"
+#include "model/preset/edit_tests/EditFixture.h"
+#include "provider/EffectChainProvider.h"
+
+// The chain is rebuilt from the preset at every notice: rows, layout and the
+// wiring path together must stay far below a frame.
+static void BM_ChainRowsLayoutAndWires(benchmark::State& state)
+{
+    auto& c = edits::freshControl();
+    c.currentPreset->template_.splitNodeAddr = 2;
+    c.currentPreset->template_.mixerNodeAddr = 5;
+    EffectChainProvider p(&c);
+    for (auto _ : state) {
+        p.initData();
+        const ChainGeometry g = layoutChain(p.list, 760);
+        const QPainterPath wires = chainWires(wireInputFor(g, 2, 5));
+        benchmark::DoNotOptimize(wires.elementCount());
+    }
+}
+BENCHMARK(BM_ChainRowsLayoutAndWires)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
