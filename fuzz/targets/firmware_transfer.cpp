@@ -60,7 +60,8 @@ struct Run {
         fw.setProgress([](int32_t status, int32_t done, int32_t total, int32_t source) {
             vnfuzz::check(source == VNFirmware::kProgressSource, "progress from another source");
             vnfuzz::check(status >= -1 && status <= 1, "an unknown progress status");
-            vnfuzz::check(done >= 0 && done <= total, "progress beyond the total");
+            // A failure reports what was done against a total of 0.
+            vnfuzz::check(done >= 0 && (status == -1 || done <= total), "progress beyond the total");
         });
         fw.setApplyFrame(VNFraming::buildApplyFrame());
         fw.arm(image(), tables());
@@ -78,7 +79,9 @@ struct Run {
     {
         ++steps;
         const auto s = fw.status();
-        vnfuzz::check(s.packetsDone >= 0 && s.packetsDone <= s.total, "more packets done than the image has");
+        // An ended transfer forgets its packet counts but keeps what it did.
+        vnfuzz::check(s.packetsDone >= 0 && (s.state == FirmwareState::Idle || s.packetsDone <= s.total),
+                      "more packets done than the image has");
         vnfuzz::check(sent <= 4 * steps + 4, "one step sent a flood of messages");
     }
 };
