@@ -74,17 +74,25 @@ QByteArray presetDataPayload(int index, const PresetLayout& l)
 }
 
 struct Snapshot {
-    QByteArray preset;
+    std::optional<VNModelPreset> preset;  // lists shared with the model's until it writes
     QList<VNPresetListModel> list;
     int index, scene;
     PresetLayout layout;
-    bool operator==(const Snapshot&) const = default;
 
     static Snapshot take()
     {
         auto& c = VNModelPresetControl::sharedInstance();
-        const PresetLayout l = UnitLayout::current();
-        return {c.currentPreset ? c.currentPreset->getSendData(l) : QByteArray(), c.presetList, c.index, c.scene, l};
+        return {c.currentPreset ? std::optional<VNModelPreset>(*c.currentPreset) : std::nullopt, c.presetList,
+                c.index, c.scene, UnitLayout::current()};
+    }
+    // A preset holding NaN never equals itself, so presets that differ as
+    // values are compared once more as the bytes they write.
+    bool operator==(const Snapshot& o) const
+    {
+        if (list != o.list || index != o.index || scene != o.scene || !(layout == o.layout) ||
+            preset.has_value() != o.preset.has_value())
+            return false;
+        return !preset || *preset == *o.preset || preset->getSendData(layout) == o.preset->getSendData(layout);
     }
 };
 
