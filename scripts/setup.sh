@@ -10,6 +10,7 @@ packages=(
   liblzo2-dev libinih-dev libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth sox alsa-utils python3
+  clang libclang-rt-14-dev
 )
 
 missing=()
