@@ -10,6 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import render_images_controls  # noqa: E402
 import render_images_global  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -191,6 +192,7 @@ def main():
     write("Nav/nav_btn_drum_pause.svg", pause_icon())
     for k in ("save ok", "note", "ok", "warning"):
         write(f"note_icon_{k}.svg", note_icon(k))
+    render_images_controls.draw(svg, write)
     render_images_global.render(write)
     return 0
 

@@ -1,0 +1,20 @@
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "model/catalogue/VNModelManagerCenter.h"
+#include "res/AppPreferences.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Vantor"));
+    QApplication::setApplicationName(QStringLiteral("kx264-controls-test"));
+    QTemporaryDir dir;
+    AppPreferences::openStore(dir.path());
+    // The knobs look their category up in the shared catalogue.
+    VNModelManagerCenter::sharedInstance()->loadFromFile(qEnvironmentVariable("VN_SOURCE_DIR") +
+                                                         QStringLiteral("/assets/data/algorithm.json"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
