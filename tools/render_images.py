@@ -176,6 +176,35 @@ def note_icon(kind):
                        '<rect x="11" y="9" width="2" height="6.5" rx="1" fill="#FFFFFF"/><circle cx="12" cy="18" r="1.2" fill="#FFFFFF"/>')
 
 
+# ---------------------------------------------------------------- search bar and tool-bar steps
+def search_icon():
+    return svg(25, 25, '<circle cx="10.5" cy="10.5" r="7" fill="none" stroke="#FFFFFF" stroke-width="2.2"/>'
+                       '<path d="M15.8 15.8 L22 22" stroke="#FFFFFF" stroke-width="2.6" stroke-linecap="round"/>')
+
+
+def step_bg(side):
+    # Drawn white; the tool bar paints it in one colour, the arrow in the accent on top,
+    # so the shape is a frame over a faint fill that leaves the arrow readable.
+    if side == "previous":
+        d = "M8 1 H29 V29 H8 A7 7 0 0 1 1 22 V8 A7 7 0 0 1 8 1 Z"
+    else:
+        d = "M1 1 H22 A7 7 0 0 1 29 8 V22 A7 7 0 0 1 22 29 H1 Z"
+    return svg(30, 30, f'<path d="{d}" fill="#FFFFFF" fill-opacity="0.22" stroke="#FFFFFF" stroke-width="2"/>')
+
+
+def step_arrow(side):
+    d = "M10 2 L4 7 L10 12" if side == "previous" else "M4 2 L10 7 L4 12"
+    return svg(14, 14, f'<path d="{d}" fill="none" stroke="#FFFFFF" stroke-width="2.2" '
+                       'stroke-linecap="round" stroke-linejoin="round"/>')
+
+
+def popup_pictures():
+    write("prst_list_icon_search.svg", search_icon())
+    for side in ("previous", "next"):
+        write(f"Edit-Tool/edit_tool_bg_{side}.svg", step_bg(side))
+        write(f"Edit-Tool/edit_tool_btn_{side}.svg", step_arrow(side))
+
+
 def main():
     write("Connect/connect_bg.svg", connect_bg())
     write("Connect/connect_icon_corvane ii.svg", unit_icon())
@@ -193,6 +222,7 @@ def main():
     for k in ("save ok", "note", "ok", "warning"):
         write(f"note_icon_{k}.svg", note_icon(k))
     render_images_controls.draw(svg, write)
+    popup_pictures()
     render_images_global.render(write)
     return 0
 

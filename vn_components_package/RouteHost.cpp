@@ -70,6 +70,10 @@ void Route::layoutContent()
 {
     if (!m_content)
         return;
+    if (m_options.placement) {
+        m_content->setGeometry(m_options.placement(size()));
+        return;
+    }
     QSize s = m_content->sizeHint();
     if (m_content->minimumWidth() == m_content->maximumWidth())
         s.setWidth(m_content->minimumWidth());

@@ -18,12 +18,18 @@ public:
         QColor barrier = QColor(0, 0, 0, 128);
         bool barrierDismissible = true;  // a press on the barrier closes the route
         bool refuseBack = false;         // the back (Escape) request is refused
+        // Where the content sits, given the route's size; centred when unset. Menus and
+        // pop-ups use it to stay at their anchor as the window changes size.
+        std::function<QRect(const QSize&)> placement;
     };
 
     Route(RouteHost* host, QWidget* content, const Options& options);
 
     QWidget* content() const { return m_content; }
     const Options& options() const { return m_options; }
+
+    // Places the content again (after its wanted rectangle changed).
+    void relayout() { layoutContent(); }
 
     // Runs once after the route has gone, whichever way it was closed.
     void setOnClosed(std::function<void()> fn) { m_onClosed = std::move(fn); }

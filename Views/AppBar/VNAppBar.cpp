@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "Views/AppBar/AppBarTab.h"
+#include "Views/AppBar/DrumWidget.h"
 #include "Views/AppBar/MainPageController.h"
 #include "Views/AppBar/VersionCheckService.h"
 #include "model/global/GlobalDataStruct.h"
@@ -63,11 +64,8 @@ VNAppBar::VNAppBar(const QString& deviceName, QWidget* parent)
     row->addWidget(m_globalTab, 0, Qt::AlignVCenter);
     row->addSpacing(10);
     row->addStretch(1);
-    // The drum panel takes this place once it exists.
-    m_drumSlot = new QWidget(this);
-    m_drumSlot->setObjectName(QStringLiteral("drumSlot"));
-    m_drumSlot->setFixedSize(150, 40);
-    row->addWidget(m_drumSlot, 0, Qt::AlignVCenter);
+    m_drum = new DrumWidget(this);
+    row->addWidget(m_drum, 0, Qt::AlignVCenter);
     row->addSpacing(20);
     auto* maker = new TintedPicture(QStringLiteral("assets/image/Nav/nav_logo_vantor.png"), QSize(78, 20), this);
     maker->setObjectName(QStringLiteral("makerLogo"));

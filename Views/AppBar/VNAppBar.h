@@ -7,6 +7,7 @@
 
 class VersionCheckService;
 class AppBarTab;
+class DrumWidget;
 
 // The strip across the top of the main view: the variant's logo, the page tabs, and
 // the maker's logo. Its tabs set the shared page index. When it is made it asks the
@@ -26,6 +27,7 @@ public:
     VersionCheckService* versionCheck() const { return m_check.data(); }
     AppBarTab* tab(int index) const;
     bool globalTabHasDot() const;
+    DrumWidget* drumPanel() const { return m_drum; }
 
     QSize sizeHint() const override;
 
@@ -43,5 +45,5 @@ private:
     QPointer<VersionCheckService> m_check;
     AppBarTab* m_editTab;
     AppBarTab* m_globalTab;
-    QWidget* m_drumSlot;
+    DrumWidget* m_drum;
 };

@@ -1,0 +1,259 @@
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "Views/AppBar/DrumPanelLogic.h"
+#include "Views/AppBar/DrumWidget.h"
+#include "Views/AppBar/VNAppBar.h"
+#include "Views/AppStartup.h"
+#include "Views/AppWindow.h"
+#include "Views/Connection/ConnectPage.h"
+#include "Views/Connection/MainView.h"
+#include "dialog/VNAlertWidget.h"
+#include "model/MessageAddress.h"
+#include "model/global/GlobalDataStruct.h"
+#include "res/AppPreferences.h"
+#include "res/VNColors.h"
+#include "res/VNLocalizations.h"
+#include "res/vn_functions.h"
+#include "usb_tools/DeviceManager.h"
+#include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/testing/LinkSimulatedUnit.h"
+#include "usb_tools/testing/LinkWait.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+
+namespace {
+
+std::string socketPath()
+{
+    static const std::string path = LinkSimulatedUnit::socketPath("ui-drum-e2e");
+    return path;
+}
+
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { return linkWaitFor(cond, timeoutMs); }
+
+QString artifact(const QString& name)
+{
+    const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+    QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+    out.mkpath(QStringLiteral("artifacts"));
+    return out.filePath(QStringLiteral("artifacts/") + name);
+}
+
+// The editor, started once for the whole run the way main() starts it.
+AppWindow* editorWindow()
+{
+    static AppWindow* w = [] {
+        AppPreferences::instance().setFirstInstallation(false);
+        vn_functions::setUpdateServiceHost(QString());
+        AppWindow* win = AppStartup::run(false, QStringLiteral("en"));
+        AppStartup::attachDeviceLink(win);
+        return win;
+    }();
+    return w;
+}
+
+class UiDrumPanelE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VNLinkTiming::setScale(0.05);
+        ASSERT_TRUE(DeviceManager::instance().isAvailable());
+        window = editorWindow();
+    }
+    void TearDown() override
+    {
+        VNAlertWidget::getInstance().setDrumAlertHandler({});
+        if (sim.unit)
+            sim.unit->unplug();
+        waitFor([&] { return window->connectPage()->notConnectedView() != nullptr; }, 3000);
+        sim.stop();
+    }
+    // Starts the unit with its drum at the given state and waits for the main view.
+    DrumWidget* connectWithDrum(int play, int pattern)
+    {
+        vu::VirtualUnitOptions o = LinkSimulatedUnit::options("Corvane II Stage", "V1.0.4", socketPath());
+        std::string error;
+        if (!sim.start(o, {}, &error)) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        sim.unit->withState([&](vu::UnitState& s) {
+            s.drumPlay = play;
+            s.drumPattern = pattern;
+        });
+        if (!waitFor([&] { return window->connectPage()->mainView() != nullptr; }, 15000)) {
+            ADD_FAILURE() << "no main view";
+            return nullptr;
+        }
+        DrumWidget* drum = window->connectPage()->mainView()->appBar()->drumPanel();
+        waitFor([&] { return GlobalDataStruct::sharedInstance().drum.pattern == pattern; });
+        QTest::qWait(20);
+        return drum;
+    }
+    std::vector<vu::Bytes> drumPlayWrites() const
+    {
+        std::vector<vu::Bytes> out;
+        for (const auto& r : sim.unit->records())
+            if (r.address == MessageAddress::drumPlay && r.kind == "write")
+                out.push_back(r.payload);
+        return out;
+    }
+    int unitPlay() { return sim.unit->withState([](vu::UnitState& s) { return s.drumPlay; }); }
+
+    AppWindow* window = nullptr;
+    LinkSimulatedUnit sim;
+};
+
+TEST_F(UiDrumPanelE2E, PlayAndStopReachTheUnitAndNoticesRebuildOnlyForTheDrum)
+{
+    DrumWidget* drum = connectWithDrum(1, 3);
+    ASSERT_NE(drum, nullptr);
+    EXPECT_TRUE(drum->isVisible());
+    EXPECT_EQ(drum->playPicture(), QStringLiteral("assets/image/Nav/nav_btn_drum_pause.png"));
+    EXPECT_EQ(drum->labelText(), QStringLiteral("Metro 4/4▽"));
+
+    // Playing: a tap sends 0 as one byte and the unit stops.
+    const QPoint play = DrumPanelLogic::playButtonRect().center();
+    QTest::mouseClick(drum, Qt::LeftButton, {}, play);
+    EXPECT_EQ(drum->playPicture(), QStringLiteral("assets/image/Nav/nav_btn_drum_play.png"));
+    ASSERT_TRUE(waitFor([&] { return drumPlayWrites().size() == 1; }));
+    EXPECT_EQ(drumPlayWrites()[0], vu::Bytes{0x00});
+    ASSERT_TRUE(waitFor([&] { return unitPlay() == 0; }));
+    EXPECT_EQ(GlobalDataStruct::sharedInstance().drum.play, 0);
+    QTest::qWait(150);  // the unit's confirmation of 0 has come back
+    EXPECT_EQ(GlobalDataStruct::sharedInstance().drum.play, 0);
+
+    // Stopped: a tap sends 1.
+    QTest::mouseClick(drum, Qt::LeftButton, {}, play);
+    ASSERT_TRUE(waitFor([&] { return drumPlayWrites().size() == 2; }));
+    EXPECT_EQ(drumPlayWrites()[1], vu::Bytes{0x01});
+    ASSERT_TRUE(waitFor([&] { return unitPlay() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return GlobalDataStruct::sharedInstance().drum.play == unitPlay(); }));
+    EXPECT_EQ(drum->playPicture(), QStringLiteral("assets/image/Nav/nav_btn_drum_pause.png"));
+
+    // A drum pattern the unit reports shows its new name.
+    QTest::qWait(30);
+    sim.unit->inject(MessageAddress::drumPattern, vu::Bytes{25});
+    ASSERT_TRUE(waitFor([&] { return drum->labelText() == QStringLiteral("Jazz▽"); }));
+    QTest::qWait(150);  // every confirmation of the writes above has come in
+    const int rebuilt = drum->rebuildCount();
+    const int painted = drum->paintCount();
+
+    // Another address: no rebuild, no repaint.
+    GlobalEventBus::instance().fire(VNMessageNoticeEvent(MessageAddress::presetData));
+    GlobalEventBus::instance().fire(VNMessageNoticeEvent(MessageAddress::heartbeat));
+    QTest::qWait(50);
+    EXPECT_EQ(drum->rebuildCount(), rebuilt);
+    EXPECT_EQ(drum->paintCount(), painted);
+    // A drum notice and the accent colour event do repaint.
+    GlobalEventBus::instance().fire(VNMessageNoticeEvent(MessageAddress::drumSettings));
+    ASSERT_TRUE(waitFor([&] { return drum->paintCount() > painted; }, 2000));
+    const int afterNotice = drum->rebuildCount();
+    EXPECT_EQ(afterNotice, rebuilt + 1);
+    GlobalEventBus::instance().fire(VNAppMainColorEvent());
+    ASSERT_TRUE(waitFor([&] { return drum->rebuildCount() == afterNotice + 1; }, 2000));
+}
+
+TEST_F(UiDrumPanelE2E, PlayOtherThanOneShowsPlayAndAPatternPastTheTableShowsItsNumber)
+{
+    // The unit reports a play value other than 0 or 1 and a pattern past the table.
+    DrumWidget* drum = connectWithDrum(2, 120);
+    ASSERT_NE(drum, nullptr);
+    EXPECT_EQ(GlobalDataStruct::sharedInstance().drum.play, 2);
+    EXPECT_EQ(drum->playPicture(), QStringLiteral("assets/image/Nav/nav_btn_drum_play.png"));
+    QTest::mouseClick(drum, Qt::LeftButton, {}, DrumPanelLogic::playButtonRect().center());
+    ASSERT_TRUE(waitFor([&] { return drumPlayWrites().size() == 1; }));
+    EXPECT_EQ(drumPlayWrites()[0], vu::Bytes{0x01});
+    ASSERT_TRUE(waitFor([&] { return unitPlay() == 1; }));
+    EXPECT_EQ(drum->labelText(), QStringLiteral("120▽"));
+    QTest::qWait(20);
+    EXPECT_TRUE(drum->grab().save(artifact(QStringLiteral("drum_panel_pattern_120.png"))));
+}
+
+TEST_F(UiDrumPanelE2E, PixelsOfTheRingDividerAndIconAndScreenshotsInBothLanguages)
+{
+    DrumWidget* drum = connectWithDrum(0, 25);
+    ASSERT_NE(drum, nullptr);
+    QTest::qWait(20);
+    const QImage img = drum->grab().toImage();
+    const QColor ring(0x2B, 0x2C, 0x2E), fill(0x18, 0x18, 0x19);
+    for (QPoint at : {QPoint(75, 0), QPoint(75, 1), QPoint(75, 38), QPoint(75, 39), QPoint(0, 20), QPoint(149, 20)})
+        EXPECT_EQ(img.pixelColor(at), ring) << at.x() << "," << at.y();
+    EXPECT_EQ(img.pixelColor(75, 4), fill);
+    EXPECT_EQ(img.pixelColor(30, 4), fill);
+    for (QPoint at : {QPoint(40, 20), QPoint(41, 20), QPoint(40, 8), QPoint(41, 31)})
+        EXPECT_EQ(img.pixelColor(at), QColor(Qt::black)) << at.x() << "," << at.y();
+    EXPECT_EQ(img.pixelColor(40, 6), fill);
+    EXPECT_EQ(img.pixelColor(40, 33), fill);
+    // The play triangle, tinted with the accent colour.
+    const QRect icon = DrumPanelLogic::playButtonRect();
+    EXPECT_EQ(img.pixelColor(icon.left() + 7, icon.top() + 9), VNColors::app_main);
+
+    EXPECT_TRUE(window->grab().save(artifact(QStringLiteral("drum_panel_app_bar_en_US.png"))));
+    EXPECT_TRUE(drum->grab().save(artifact(QStringLiteral("drum_panel_en_US.png"))));
+    {
+        VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+        VNAppBar bar(QStringLiteral("Corvane II Stage"));
+        bar.resize(1300, 76);
+        bar.show();
+        QTest::qWait(20);
+        EXPECT_EQ(bar.drumPanel()->labelText(), QStringLiteral("Jazz▽"));
+        EXPECT_TRUE(bar.grab().save(artifact(QStringLiteral("drum_panel_app_bar_zh_CN.png"))));
+        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    }
+}
+
+TEST_F(UiDrumPanelE2E, TheLabelOpensTheDrumPopUpSeamAndItsCallbackRebuilds)
+{
+    DrumWidget* drum = connectWithDrum(0, 10);
+    ASSERT_NE(drum, nullptr);
+    // Without the drum pop-up the label shows a hint and sends nothing.
+    const size_t before = sim.unit->records().size();
+    QTest::mouseClick(drum, Qt::LeftButton, {}, DrumPanelLogic::labelRect().center());
+    QTest::qWait(50);
+    for (size_t i = before; i < sim.unit->records().size(); ++i)
+        EXPECT_NE(sim.unit->records()[i].kind, "write");
+
+    QStringList names;
+    QWidget* context = nullptr;
+    VNAlertWidget::PlayChanged callback;
+    VNAlertWidget::getInstance().setDrumAlertHandler(
+        [&](QWidget* c, const QStringList& n, VNAlertWidget::PlayChanged cb) {
+            context = c;
+            names = n;
+            callback = std::move(cb);
+        });
+    QTest::mouseClick(drum, Qt::LeftButton, {}, DrumPanelLogic::labelRect().center());
+    EXPECT_EQ(context, drum);
+    EXPECT_EQ(names, DrumPanelLogic::drumName());
+    ASSERT_TRUE(callback);
+    const int rebuilt = drum->rebuildCount();
+    callback(true);
+    EXPECT_EQ(drum->rebuildCount(), rebuilt + 1);
+    // The tap on the play side never opens the pop-up.
+    context = nullptr;
+    QTest::mouseClick(drum, Qt::LeftButton, {}, QPoint(5, 20));
+    EXPECT_EQ(context, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
+    if (std::getenv("XDG_STATE_HOME") == nullptr)
+        ::setenv("XDG_STATE_HOME", "/tmp", 1);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Vantor"));
+    QApplication::setApplicationName(QStringLiteral("kx264-drum-e2e"));
+    QTemporaryDir prefs;
+    AppPreferences::openStore(prefs.path());
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    ::unlink(socketPath().c_str());
+    return rc;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+// One choice of a drop-down: the text shown and the value it stands for.
+struct DropdownEntry {
+    QString text;
+    QVariant value;
+    bool operator==(const DropdownEntry&) const = default;
+};
+
+// Pure rules of the drop-down field and its pop-up, shared by the widget and tests.
+struct DropdownLogic {
+    static constexpr int kDefaultListHeight = 200;
+    // The pop-up's single entry is never lower than this.
+    static constexpr int kMinEntryHeight = 48;
+
+    // Height of the pop-up list: the caller's maximum when given (and positive), else 200.
+    static int listHeight(std::optional<int> maxHeight);
+
+    // Where the pop-up goes in a window, for a field at `field` (window coordinates):
+    // under the field, as wide as it; aligned on the field's right edge when the field
+    // has more room on its left (in right-to-left text also when equal), else on its
+    // left edge; then held inside the window.
+    static QRect placePopup(const QRect& field, QSize window, QSize popup, bool rightToLeft = false);
+
+    // Indexes of the entries whose text, in lower case, contains the search text in
+    // lower case, in list order. An empty search keeps every entry.
+    static QList<int> filter(const QList<DropdownEntry>& entries, const QString& search);
+
+    // The entry that shows `value`, or -1 when none does (an unset or unknown value
+    // shows an empty field rather than a neighbouring entry).
+    static int indexOfValue(const QList<DropdownEntry>& entries, const QVariant& value);
+    static int indexOfText(const QList<DropdownEntry>& entries, const QString& text);
+};

@@ -1,0 +1,394 @@
+#include "Widgets/popups/DropdownSearch.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "Widgets/popups/PopupRoutes.h"
+#include "res/VNColors.h"
+#include "res/VNFonts.h"
+#include "res/VNLocalizations.h"
+#include "vn_components_package/AppImages.h"
+#include "vn_components_package/RouteHost.h"
+
+namespace {
+
+const QColor kPopupColour = QColor::fromRgba(0xFF181819);
+
+QFont entryFont()
+{
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
+    return f;
+}
+
+// One row of the pop-up list: the entry's text; a tap picks it.
+class DropdownRow : public QWidget {
+public:
+    DropdownRow(const DropdownEntry& entry, const QColor& textColor, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent)
+        , m_text(entry.text)
+        , m_color(textColor)
+        , m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("dropdownRow"));
+        setFixedHeight(DropdownPopup::kRowHeight);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(entry.text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (m_hover)
+            p.fillRect(rect(), QColor::fromRgba(0xFF26272A));
+        p.setFont(entryFont());
+        p.setPen(m_color);
+        const QRect r = rect().adjusted(16, 0, -12, 0);
+        p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(m_text, Qt::ElideRight, r.width()));
+    }
+    void enterEvent(QEnterEvent*) override
+    {
+        m_hover = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override
+    {
+        m_hover = false;
+        update();
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        m_pressed = e->button() == Qt::LeftButton;
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        e->accept();
+        const bool tapped = m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+        m_pressed = false;
+        if (tapped && m_onTap)
+            m_onTap();
+    }
+
+private:
+    QString m_text;
+    QColor m_color;
+    std::function<void()> m_onTap;
+    bool m_hover = false;
+    bool m_pressed = false;
+};
+
+}  // namespace
+
+DropdownPopup::DropdownPopup(const QList<DropdownEntry>& entries, int currentIndex, int listHeight,
+                             const QColor& textColor, QWidget* parent)
+    : QWidget(parent)
+{
+    Q_UNUSED(currentIndex);
+    setObjectName(QStringLiteral("DropdownPopup"));
+    for (int i : DropdownLogic::filter(entries, QString()))
+        m_shown.append(entries[i]);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    if (m_shown.isEmpty()) {
+        auto* none = new QLabel(vnTr(QStringLiteral("No data found")), this);
+        none->setObjectName(QStringLiteral("noDataFound"));
+        none->setTextFormat(Qt::PlainText);
+        none->setAlignment(Qt::AlignCenter);
+        none->setFont(entryFont());
+        QPalette pal = none->palette();
+        pal.setColor(QPalette::WindowText, QColor::fromRgba(0xFFCCCCCC));
+        none->setPalette(pal);
+        none->setFixedHeight(listHeight);
+        outer->addWidget(none);
+        return;
+    }
+    m_list = new QScrollArea(this);
+    m_list->setObjectName(QStringLiteral("dropdownList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->setWidgetResizable(true);
+    m_list->setFixedHeight(listHeight);
+    m_list->setStyleSheet(QStringLiteral(
+        "QScrollArea{background:transparent;}"
+        "QScrollBar:vertical{background:transparent;width:6px;margin:0;}"
+        "QScrollBar::handle:vertical{background:#404040;border-radius:3px;min-height:20px;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    inner->setStyleSheet(QStringLiteral("background:transparent;"));
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setSizeConstraint(QLayout::SetMinimumSize);
+    for (const DropdownEntry& e : std::as_const(m_shown)) {
+        auto* row = new DropdownRow(e, textColor, [this, e] { Q_EMIT entryTapped(e); }, inner);
+        column->addWidget(row);
+        m_rows.append(row);
+    }
+    column->addStretch(1);
+    m_list->setWidget(inner);
+    // setWidget turns the background on; the card shows through instead.
+    inner->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_list);
+}
+
+QWidget* DropdownPopup::row(int i) const { return i >= 0 && i < m_rows.size() ? m_rows[i] : nullptr; }
+
+void DropdownPopup::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 4, 4);
+    p.fillPath(path, kPopupColour);
+    p.setPen(QPen(QColor(0, 0, 0, 90), 1));
+    p.drawPath(path);
+}
+
+void DropdownPopup::mousePressEvent(QMouseEvent* e) { e->accept(); }
+void DropdownPopup::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
+
+DropdownSearch::DropdownSearch(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DropdownSearch"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+DropdownSearch::DropdownSearch(const QList<DropdownEntry>& entries, const QVariant& current, QWidget* parent)
+    : DropdownSearch(parent)
+{
+    m_entries = entries;
+    m_index = DropdownLogic::indexOfValue(m_entries, current);
+}
+
+DropdownSearch::~DropdownSearch()
+{
+    // A pop-up whose field has gone has nothing left to report to.
+    closePopup();
+}
+
+void DropdownSearch::setEntries(const QList<DropdownEntry>& entries)
+{
+    const QVariant shown = currentValue();
+    m_entries = entries;
+    m_index = DropdownLogic::indexOfValue(m_entries, shown);
+    update();
+}
+
+void DropdownSearch::setCurrentValue(const QVariant& value)
+{
+    m_index = DropdownLogic::indexOfValue(m_entries, value);
+    update();
+}
+
+void DropdownSearch::setCurrentText(const QString& text)
+{
+    m_index = DropdownLogic::indexOfText(m_entries, text);
+    update();
+}
+
+QVariant DropdownSearch::currentValue() const
+{
+    return m_index >= 0 && m_index < m_entries.size() ? m_entries[m_index].value : QVariant();
+}
+
+QString DropdownSearch::currentText() const
+{
+    return m_index >= 0 && m_index < m_entries.size() ? m_entries[m_index].text : QString();
+}
+
+void DropdownSearch::setMaxHeight(std::optional<int> height) { m_maxHeight = height; }
+
+void DropdownSearch::setHintText(const QString& text)
+{
+    m_hint = text;
+    update();
+}
+
+void DropdownSearch::setTextColor(const QColor& c)
+{
+    m_textColor = c;
+    update();
+}
+
+void DropdownSearch::setEntryTextColor(const QColor& c) { m_entryTextColor = c; }
+
+void DropdownSearch::setFieldBackground(const QColor& c, qreal radius)
+{
+    m_background = c;
+    m_radius = radius;
+    update();
+}
+
+void DropdownSearch::setButtonPicture(const QString& assetPath, QSize size)
+{
+    m_buttonPicture = assetPath;
+    m_buttonSize = size;
+    update();
+}
+
+QFont DropdownSearch::textFont() const { return entryFont(); }
+
+QSize DropdownSearch::sizeHint() const { return {160, 36}; }
+QSize DropdownSearch::minimumSizeHint() const { return {40, 24}; }
+
+QRect DropdownSearch::fieldRectInWindow(RouteHost* host) const
+{
+    if (!host || !host->surface())
+        return {};
+    return QRect(host->surface()->mapFromGlobal(mapToGlobal(QPoint(0, 0))), size());
+}
+
+void DropdownSearch::openPopup()
+{
+    if (isPopupOpen())
+        return;
+    RouteHost* host = popupHostFor(this);
+    if (!host || !host->surface())
+        return;
+    if (!m_focused) {
+        if (QWidget* f = QApplication::focusWidget(); f && f != this)
+            f->clearFocus();
+        m_focused = true;
+    }
+    m_host = host;
+    const int listHeight = popupListHeight();
+    auto* popup = new DropdownPopup(m_entries, m_index, listHeight, m_entryTextColor);
+    m_popup = popup;
+    QPointer<DropdownSearch> self(this);
+    Route::Options o;
+    o.barrier = Qt::transparent;
+    o.barrierDismissible = true;
+    QRect last;
+    o.placement = [self, host, listHeight, last](const QSize& window) mutable {
+        if (self) {
+            const QRect field = self->fieldRectInWindow(host);
+            const QSize size(field.width(), std::max(DropdownLogic::kMinEntryHeight, listHeight));
+            last = DropdownLogic::placePopup(field, window, size, self->layoutDirection() == Qt::RightToLeft);
+        }
+        return last;
+    };
+    m_route = host->push(popup, o);
+    m_route->setAccessibleName(QStringLiteral("Dismiss"));
+    popup->setAccessibleName(QStringLiteral("Popup menu"));
+    connect(popup, &DropdownPopup::entryTapped, this, [this](const DropdownEntry& e) {
+        closePopup();
+        onPicked(e);
+    });
+    m_route->setOnClosed([self] {
+        if (!self)
+            return;
+        self->m_route = nullptr;
+        self->m_popup = nullptr;
+        self->m_focused = false;
+        self->update();
+        Q_EMIT self->popupClosed();
+    });
+    update();
+}
+
+void DropdownSearch::closePopup()
+{
+    Route* route = m_route;
+    m_route = nullptr;
+    if (route && m_host)
+        m_host->remove(route);
+}
+
+void DropdownSearch::onPicked(const DropdownEntry& entry)
+{
+    m_focused = false;
+    // The pop-up lists a copy taken when it opened: a pick that today's list no longer
+    // holds is dropped rather than reported against some other entry.
+    int index = -1;
+    for (int i = 0; i < m_entries.size() && index < 0; ++i)
+        if (m_entries[i] == entry)
+            index = i;
+    update();
+    if (index < 0)
+        return;
+    m_index = index;
+    Q_EMIT picked(entry.value);
+    Q_EMIT pickedIndex(index);
+}
+
+void DropdownSearch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    p.fillPath(path, m_background);
+    if (m_focused || hasFocus()) {
+        p.setPen(QPen(VNColors::app_main, 1));
+        p.drawPath(path);
+    }
+    const int buttonW = m_buttonSize.width();
+    const QRect button(width() - 10 - buttonW, (height() - m_buttonSize.height()) / 2, buttonW, m_buttonSize.height());
+    if (!m_buttonPicture.isEmpty()) {
+        AppImages::paint(p, m_buttonPicture, button);
+    } else {
+        // A small downward chevron.
+        const QPointF c = QRectF(button).center();
+        QPainterPath arrow;
+        arrow.moveTo(c.x() - 5, c.y() - 2.5);
+        arrow.lineTo(c.x(), c.y() + 2.5);
+        arrow.lineTo(c.x() + 5, c.y() - 2.5);
+        p.setPen(QPen(QColor::fromRgba(0xFFCCCCCC), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(arrow);
+    }
+    p.setFont(textFont());
+    const QRect textRect(12, 0, button.left() - 12 - 6, height());
+    const QString text = currentText();
+    if (text.isEmpty() && !m_hint.isEmpty()) {
+        p.setPen(QColor::fromRgba(0xFF666666));
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(m_hint, Qt::ElideRight, textRect.width()));
+    } else {
+        p.setPen(m_textColor);
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+    }
+}
+
+void DropdownSearch::mousePressEvent(QMouseEvent* e)
+{
+    m_pressed = e->button() == Qt::LeftButton;
+    e->accept();
+}
+
+void DropdownSearch::mouseReleaseEvent(QMouseEvent* e)
+{
+    e->accept();
+    const bool tapped = m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    m_pressed = false;
+    if (tapped)
+        openPopup();
+}
+
+void DropdownSearch::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter
+        || (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier))) {
+        openPopup();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <optional>
+
+#include "Widgets/popups/DropdownLogic.h"
+
+class DropdownPopup;
+class Route;
+class RouteHost;
+
+// The single-choice drop-down field. It shows the current entry's text; a tap opens a
+// pop-up list right under it, as wide as the field, on a route inside the window. A
+// pick closes the pop-up (by its own handle), shows the entry and emits its value.
+//
+//   auto* d = new DropdownSearch({{"Tweed", 0}, {"Brit", 1}}, currentValue, parent);
+//   connect(d, &DropdownSearch::picked, this, [](const QVariant& v) { ... });
+//
+// A current value that no entry has shows an empty field and emits nothing until the
+// user picks; setting values or entries never emits.
+class DropdownSearch : public QWidget {
+    Q_OBJECT
+public:
+    explicit DropdownSearch(QWidget* parent = nullptr);
+    DropdownSearch(const QList<DropdownEntry>& entries, const QVariant& current, QWidget* parent = nullptr);
+    ~DropdownSearch() override;
+
+    // Replaces the entries; the shown value is looked up again in the new list.
+    void setEntries(const QList<DropdownEntry>& entries);
+    QList<DropdownEntry> entries() const { return m_entries; }
+
+    // What the caller shows (a rebuild); never emits.
+    void setCurrentValue(const QVariant& value);
+    void setCurrentText(const QString& text);
+    int currentIndex() const { return m_index; }
+    QVariant currentValue() const;
+    QString currentText() const;
+
+    // Height of the pop-up list (200 when not set).
+    void setMaxHeight(std::optional<int> height);
+    int popupListHeight() const { return DropdownLogic::listHeight(m_maxHeight); }
+
+    // Look of the field and its entries.
+    void setHintText(const QString& text);
+    void setTextColor(const QColor& c);
+    void setEntryTextColor(const QColor& c);
+    void setFieldBackground(const QColor& c, qreal radius);
+    // A picture (asset path) in place of the drawn arrow at the field's end.
+    void setButtonPicture(const QString& assetPath, QSize size = QSize(10, 10));
+
+    // Set from a tap until the pop-up closes.
+    bool isFocusedFlag() const { return m_focused; }
+
+    void openPopup();
+    void closePopup();
+    bool isPopupOpen() const { return !m_route.isNull(); }
+    DropdownPopup* popup() const { return m_popup.data(); }
+    Route* popupRoute() const { return m_route.data(); }
+    // The field's rectangle in the coordinates of the window that holds its pop-up.
+    QRect fieldRectInWindow(RouteHost* host) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    // The user picked an entry (again when it is the one already shown).
+    void picked(const QVariant& value);
+    void pickedIndex(int index);
+    void popupClosed();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void onPicked(const DropdownEntry& entry);
+    QFont textFont() const;
+
+    QList<DropdownEntry> m_entries;
+    int m_index = -1;
+    std::optional<int> m_maxHeight;
+    QString m_hint;
+    QColor m_textColor = QColor::fromRgba(0xFFCCCCCC);
+    QColor m_entryTextColor = QColor::fromRgba(0xFFCCCCCC);
+    QColor m_background = QColor::fromRgba(0xFF262626);
+    qreal m_radius = 4;
+    QString m_buttonPicture;
+    QSize m_buttonSize{10, 10};
+    bool m_focused = false;
+    bool m_pressed = false;
+    QPointer<Route> m_route;
+    QPointer<DropdownPopup> m_popup;
+    QPointer<RouteHost> m_host;
+};
+
+// The pop-up of a drop-down: a card holding the list of entries (or "No data found").
+class DropdownPopup : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 40;
+
+    DropdownPopup(const QList<DropdownEntry>& entries, int currentIndex, int listHeight, const QColor& textColor,
+                  QWidget* parent = nullptr);
+
+    QList<DropdownEntry> shownEntries() const { return m_shown; }
+    // The row widget of shown entry i, or null.
+    QWidget* row(int i) const;
+    bool showsNoData() const { return m_shown.isEmpty(); }
+    class QScrollArea* list() const { return m_list; }
+
+Q_SIGNALS:
+    void entryTapped(const DropdownEntry& entry);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    QList<DropdownEntry> m_shown;
+    QList<QWidget*> m_rows;
+    QScrollArea* m_list = nullptr;
+};

@@ -1,0 +1,197 @@
+#include <QLabel>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "PopupTestWindow.h"
+#include "Widgets/popups/DropdownSearch.h"
+
+namespace {
+
+const QList<DropdownEntry> kCabs{{"Tweed 1x12", 0}, {"Brit 4x12", 1}, {"Blackface 2x12", 2}, {"Boutique 1x12", 3},
+                                 {"Vintage 4x10", 4}, {"Modern 4x12", 5}};
+
+class UiDropdown : public ::testing::Test {
+protected:
+    DropdownSearch* field(const QList<DropdownEntry>& entries, const QVariant& current, QRect at)
+    {
+        auto* d = new DropdownSearch(entries, current, win.home);
+        d->setGeometry(at);
+        d->show();
+        return d;
+    }
+    PopupTestWindow win;
+};
+
+TEST_F(UiDropdown, ATapOpensTheListUnderTheFieldAndAPickClosesItAndReportsTheValue)
+{
+    DropdownSearch* d = field(kCabs, 1, {100, 100, 220, 36});
+    QSignalSpy picked(d, &DropdownSearch::picked);
+    EXPECT_EQ(d->currentText(), QStringLiteral("Brit 4x12"));
+    QTest::mouseClick(d, Qt::LeftButton);
+    ASSERT_TRUE(d->isPopupOpen());
+    EXPECT_TRUE(d->isFocusedFlag());
+    EXPECT_EQ(win.host->routeCount(), 1);
+    DropdownPopup* popup = d->popup();
+    EXPECT_EQ(popup->window(), win.surface());  // inside the window, no window of its own
+    EXPECT_EQ(popup->geometry(), QRect(100, 136, 220, 200));
+    EXPECT_EQ(popup->shownEntries(), kCabs);
+
+    QTest::mouseClick(popup->row(3), Qt::LeftButton);
+    EXPECT_FALSE(d->isPopupOpen());
+    EXPECT_EQ(win.host->routeCount(), 0);
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked[0][0], QVariant(3));
+    EXPECT_EQ(d->currentText(), QStringLiteral("Boutique 1x12"));
+    EXPECT_FALSE(d->isFocusedFlag());
+
+    // Picking the entry already shown reports it again.
+    QTest::mouseClick(d, Qt::LeftButton);
+    QTest::mouseClick(d->popup()->row(3), Qt::LeftButton);
+    ASSERT_EQ(picked.size(), 2);
+    EXPECT_EQ(picked[1][0], QVariant(3));
+}
+
+TEST_F(UiDropdown, ATapOutsideClosesWithoutReportingAndClearsTheFocusFlag)
+{
+    DropdownSearch* d = field(kCabs, 0, {100, 100, 220, 36});
+    QSignalSpy picked(d, &DropdownSearch::picked);
+    QSignalSpy closed(d, &DropdownSearch::popupClosed);
+    d->openPopup();
+    QTest::mouseClick(win.host->topRoute(), Qt::LeftButton, {}, QPoint(800, 500));
+    EXPECT_FALSE(d->isPopupOpen());
+    EXPECT_EQ(picked.size(), 0);
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_FALSE(d->isFocusedFlag());
+    EXPECT_EQ(d->currentValue(), QVariant(0));
+}
+
+TEST_F(UiDropdown, PopupPlacementNearTheEdgesAndItsHeight)
+{
+    struct Case {
+        const char* what;
+        QRect field;
+        std::optional<int> maxHeight;
+        int entries;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"maxHeight 150 with two entries: 150 high", {100, 100, 220, 36}, 150, 2, {100, 136, 220, 150}},
+        {"right half: right edges meet", {1000, 100, 220, 36}, std::nullopt, 6, {1000, 136, 220, 200}},
+        {"near the bottom: covers the field", {100, 680, 220, 36}, std::nullopt, 6, {100, 540, 220, 200}},
+        {"too small for one entry: 48 high", {100, 100, 220, 36}, 20, 6, {100, 136, 220, 48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DropdownSearch* d = field(kCabs.mid(0, c.entries), 0, c.field);
+        d->setMaxHeight(c.maxHeight);
+        d->openPopup();
+        ASSERT_TRUE(d->isPopupOpen());
+        EXPECT_EQ(d->popup()->geometry(), c.expected);
+        d->closePopup();
+        delete d;
+    }
+}
+
+TEST_F(UiDropdown, AnEmptyListShowsNoDataFound)
+{
+    for (const QString& locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        LocaleScope lang(locale);
+        DropdownSearch* d = field({}, 0, {100, 100, 220, 36});
+        QSignalSpy picked(d, &DropdownSearch::picked);
+        d->openPopup();
+        ASSERT_TRUE(d->popup()->showsNoData());
+        auto* none = d->popup()->findChild<QLabel*>(QStringLiteral("noDataFound"));
+        ASSERT_NE(none, nullptr);
+        EXPECT_TRUE(none->isVisible());
+        EXPECT_EQ(none->text(), vnTr(QStringLiteral("No data found")));
+        EXPECT_EQ(d->popup()->height(), 200);
+        QTest::qWait(5);
+        EXPECT_TRUE(win.grab().save(PopupTestWindow::artifact(QStringLiteral("popups_dropdown_empty_%1.png").arg(locale))));
+        QTest::mouseClick(none, Qt::LeftButton);  // the card, not the barrier: stays open
+        EXPECT_TRUE(d->isPopupOpen());
+        d->closePopup();
+        EXPECT_EQ(picked.size(), 0);
+        delete d;
+    }
+}
+
+TEST_F(UiDropdown, AShownValueWithoutAnEntryShowsAnEmptyFieldAndSendsNothingUntilAPick)
+{
+    DropdownSearch* d = field(kCabs, -1.0, {100, 100, 220, 36});
+    QSignalSpy picked(d, &DropdownSearch::picked);
+    EXPECT_EQ(d->currentIndex(), -1);
+    EXPECT_EQ(d->currentText(), QString());
+    EXPECT_FALSE(d->currentValue().isValid());
+    d->setCurrentValue(99);
+    d->setCurrentText(QStringLiteral("Nope"));
+    d->setEntries(kCabs.mid(0, 2));
+    d->setEntries({});
+    EXPECT_EQ(d->currentIndex(), -1);
+    d->setEntries(kCabs);
+    d->setCurrentValue(5);
+    EXPECT_EQ(d->currentText(), QStringLiteral("Modern 4x12"));
+    // Entries shrink under the shown value: empty field, never a stale index.
+    d->setEntries(kCabs.mid(0, 3));
+    EXPECT_EQ(d->currentIndex(), -1);
+    EXPECT_EQ(d->currentText(), QString());
+    EXPECT_EQ(picked.size(), 0);
+    d->openPopup();
+    QTest::mouseClick(d->popup()->row(2), Qt::LeftButton);
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked[0][0], QVariant(2));
+}
+
+TEST_F(UiDropdown, APickOfAnEntryRemovedMeanwhileIsDropped)
+{
+    DropdownSearch* d = field(kCabs, 0, {100, 100, 220, 36});
+    QSignalSpy picked(d, &DropdownSearch::picked);
+    d->openPopup();
+    d->setEntries(kCabs.mid(0, 2));
+    QTest::mouseClick(d->popup()->row(5), Qt::LeftButton);
+    EXPECT_FALSE(d->isPopupOpen());
+    EXPECT_EQ(picked.size(), 0);
+    EXPECT_EQ(d->currentIndex(), 0);
+}
+
+TEST_F(UiDropdown, ItClosesOnlyItsOwnRouteAndGoesWithItsField)
+{
+    DropdownSearch* d = field(kCabs, 0, {100, 100, 220, 36});
+    d->openPopup();
+    Route* dialog = win.host->push(new QLabel(QStringLiteral("dialog")), Route::Options());
+    d->closePopup();
+    EXPECT_EQ(win.host->routeCount(), 1);
+    EXPECT_EQ(win.host->topRoute(), dialog);
+    win.host->remove(dialog);
+
+    d->openPopup();
+    EXPECT_EQ(win.host->routeCount(), 1);
+    delete d;  // the field goes while its pop-up is open
+    EXPECT_EQ(win.host->routeCount(), 0);
+    QTest::qWait(5);
+}
+
+TEST_F(UiDropdown, ScreenshotsOfAnOpenDropDownInBothLanguages)
+{
+    for (const QString& locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        LocaleScope lang(locale);
+        DropdownSearch* d = field(kCabs, 2, {520, 160, 220, 36});
+        d->setMaxHeight(150);
+        auto* hint = field(kCabs, -1, {520, 100, 220, 36});
+        hint->setHintText(vnTr(QStringLiteral("Search")));
+        QTest::mouseClick(d, Qt::LeftButton);
+        QTest::qWait(10);
+        const QImage img = win.grab();
+        const QRect pr = d->popup()->geometry();
+        EXPECT_EQ(pr, QRect(520, 196, 220, 150));
+        EXPECT_EQ(img.pixelColor(pr.right() - 20, pr.bottom() - 4), QColor(0x18, 0x18, 0x19));  // card under the rows
+        EXPECT_EQ(img.pixelColor(525, 178), QColor(0x26, 0x26, 0x26));                          // the field
+        EXPECT_TRUE(img.save(PopupTestWindow::artifact(QStringLiteral("popups_dropdown_open_%1.png").arg(locale))));
+        d->closePopup();
+        delete d;
+        delete hint;
+    }
+}
+
+}  // namespace
