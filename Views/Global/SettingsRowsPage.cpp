@@ -135,6 +135,8 @@ QStringList SettingsRowsPage::rowTitles() const
     return out;
 }
 
+QList<quint32> SettingsRowsPage::rowAddresses() const { return m_addresses; }
+
 QWidget* SettingsRowsPage::makeRow(const SettingRow& row)
 {
     GlobalWidgets& g = GlobalWidgets::getInstance();
@@ -208,6 +210,7 @@ void SettingsRowsPage::rebuild()
     QHash<QString, QPointer<QWidget>> kept;
     QStringList order;
     m_titles.clear();
+    m_addresses.clear();
     while (QLayoutItem* it = m_layout->takeAt(0))
         delete it;
     for (const SettingRow& row : rows) {
@@ -227,6 +230,8 @@ void SettingsRowsPage::rebuild()
         kept.insert(row.key, w);
         order << row.key;
         m_titles.insert(row.key, row.title);
+        if (row.address != 0 && row.kind != SettingRow::Kind::Pictures)
+            m_addresses << row.address;
     }
     m_layout->addStretch(1);
     for (auto it = m_widgets.begin(); it != m_widgets.end(); ++it)

@@ -67,7 +67,8 @@ public:
     virtual QString valueText() const = 0;
 };
 
-// Makes the controls. The default kit draws them with the stand-ins below.
+// Makes the controls: the control kit's by default; the plain stand-ins
+// (SettingsChoiceField, SettingsValueSlider) remain for tests and as a fallback.
 class SettingsControlKit {
 public:
     virtual ~SettingsControlKit() = default;
