@@ -108,6 +108,7 @@ SettingsRowsPage::SettingsRowsPage(const QString& name, SettingsPageLogic::PageT
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setStyleSheet(QStringLiteral("background:transparent;"));
     m_column = new QWidget;
     m_column->setObjectName(QStringLiteral("settingsColumn"));
     m_column->setAttribute(Qt::WA_TranslucentBackground);
@@ -148,7 +149,11 @@ QWidget* SettingsRowsPage::makeRow(const SettingRow& row)
     case SettingRow::Kind::Switch: return g.getTextImageButWidget(row.title, row.subtitle, int(row.value), {}, m_column);
     case SettingRow::Kind::ClockSwitch: return new SwitchRow(SwitchRow::Style::Clock, m_column);
     case SettingRow::Kind::Slider: return new TitledSliderRow(50, 150, sliderSpec(row), m_column);
-    case SettingRow::Kind::Colors: return g.getColorWidget(row.title, row.value, {}, m_column);
+    case SettingRow::Kind::Colors: {
+        ColorRow* colors = g.getColorWidget(row.title, row.value, {}, m_column);
+        colors->setLeftGap(50);
+        return colors;
+    }
     case SettingRow::Kind::Pictures: return new PicturesRow(m_column);
     case SettingRow::Kind::Note: {
         auto* w = new QWidget(m_column);

@@ -377,15 +377,20 @@ TEST_F(GlobalE2E, ScreenshotsOfEveryPageInEnglishAndChinese)
     const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
     QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
     out.mkpath(QStringLiteral("artifacts"));
-    for (const QString& locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+    // The page translates when made: leave and choose the tab again.
+    auto reopen = [&](const QString& locale) {
         VNLocalizations::setCurrentLocale(locale);
-        // The page translates when made: leave and choose the tab again.
         AppBarTab* edit = e.page()->mainView()->appBar()->tab(0);
         QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
-        waitFor([&] { return shell() == nullptr; });
+        // The main page drops the old settings page later; let that happen now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(shell(), nullptr);
         AppBarTab* tab = e.page()->mainView()->appBar()->tab(2);
         QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
         ASSERT_TRUE(waitFor([&] { return shell() != nullptr; }));
+    };
+    for (const QString& locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        reopen(locale);
         for (int i = 0; i < 10; ++i) {
             QTest::mouseClick(shell()->cell(i), Qt::LeftButton, {}, shell()->cell(i)->rect().center());
             waitFor([] { return false; }, 250);
@@ -394,9 +399,7 @@ TEST_F(GlobalE2E, ScreenshotsOfEveryPageInEnglishAndChinese)
         }
     }
     // An open drop-down over the page.
-    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
-    QTest::mouseClick(shell()->cell(3), Qt::LeftButton, {}, shell()->cell(3)->rect().center());
-    QTest::mouseClick(shell()->cell(0), Qt::LeftButton, {}, shell()->cell(0)->rect().center());
+    reopen(QStringLiteral("en_US"));
     waitFor([] { return false; }, 200);
     auto* page = qobject_cast<SettingsRowsPage*>(shell()->shownPage());
     DropdownSearch* d = dropdownOf(page->rowWidget("fxSendSource"));
