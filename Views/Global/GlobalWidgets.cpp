@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Views/Global/WebLinks.h"
+#include "Widgets/controls/VnSliderApp.h"
 #include "dialog/DialogFrame.h"
 #include "dialog/DialogHelper.h"
 #include "provider/AppNavigator.h"
@@ -140,6 +141,40 @@ ValueSliderControl* GlobalWidgets::getSliderWidget(bool upAndDown, double width,
     ValueSliderControl* c = SettingsControlKit::current().makeSlider(s, parent);
     c->setOnChanged(std::move(onChanged));
     return c;
+}
+
+QWidget* GlobalWidgets::getParameSlider(double max, double min, std::function<void(double)> onChanged,
+                                        const QString& title, double value, const ParameLabels& labels, QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("parameSliderRow"));
+    auto* row = flatRow(w);
+    row->addSpacing(qRound(ScreenAdapt::w(10)));
+    auto* t = DialogFrame::plainLabel(title, VNFonts::size14, kGrey, w);
+    t->setFixedWidth(qRound(ScreenAdapt::w(150)));
+    row->addWidget(t);
+    VnSliderApp::Settings s;
+    s.min = min;
+    s.max = max;
+    s.value = value;
+    s.labelWidth = 60;
+    s.labelGap = 20;
+    s.barHeight = 16;
+    s.trackHeight = 8;
+    s.inactiveColor = Qt::black;
+    auto opt = [](const QString& text) { return text.isNull() ? std::optional<QString>() : std::optional<QString>(text); };
+    s.labels.valueSuffix = opt(labels.valueSuffix);
+    s.labels.midString = opt(labels.midString);
+    s.labels.maxString = opt(labels.maxString);
+    s.labels.minString = opt(labels.minString);
+    s.labels.moreThanPrefix = opt(labels.moreThanPrefix);
+    s.labels.lessThanPrefix = opt(labels.lessThanPrefix);
+    s.labels.lessMidValueIgnoreNegative = labels.lessMidValueIgnoreNegative;
+    auto* slider = new VnSliderApp(s, std::move(onChanged), w);
+    slider->setFixedWidth(qRound(ScreenAdapt::w(280)));
+    row->addWidget(slider);
+    row->addStretch(1);
+    return w;
 }
 
 DownboxRow* GlobalWidgets::getDownbox(const QString& title, double width, const QStringList& options, int index,

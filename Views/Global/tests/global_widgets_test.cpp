@@ -17,6 +17,7 @@
 #include "Views/Global/SoftwareSetWidget.h"
 #include "Views/Global/UsbAudioWidget.h"
 #include "Views/Global/WaitDialog.h"
+#include "Widgets/controls/VnSliderApp.h"
 #include "dialog/DialogHelper.h"
 #include "dialog/Toast.h"
 #include "model/files/VNPresetFileCodec.h"
@@ -403,4 +404,20 @@ TEST_F(Surface, DeviceLogExportTakesOnlyAnAskedReply)
     EXPECT_FALSE(log.pending());
     DeviceLogExport::setFolderChooser({});
     VNPresetFiles::setCompressor({});
+}
+
+TEST_F(Surface, ParameSliderReportsMovesAndReadsItsLabels)
+{
+    QList<double> got;
+    ParameSliderLabels labels;
+    labels.valueSuffix = "%";
+    QWidget* row = place(GlobalWidgets::getInstance().getParameSlider(100, 0, [&](double v) { got << v; }, "Mix", 42, labels));
+    auto* s = row->findChild<VnSliderApp*>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getValueDescription(), "42%");
+    const QPoint at(qRound(s->xForValue(80)), qRound(s->sliderRect().center().y()));
+    QTest::mousePress(s, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(s, Qt::LeftButton, {}, at);
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_NEAR(got.last(), 80, 1.0);
 }
