@@ -399,6 +399,13 @@ TEST_F(Surface, DeviceLogExportTakesOnlyAnAskedReply)
     log.drop();
     EXPECT_EQ(log.take(reply), DeviceLogExport::Outcome::NotAsked);
 
+    // The wish lapses after its time-out (scaled here) and on disconnect.
+    VNLinkTiming::setScale(0.005);
+    ASSERT_TRUE(log.ask());
+    QTRY_VERIFY_WITH_TIMEOUT(!log.pending(), 2000);
+    VNLinkTiming::setScale(1.0);
+    EXPECT_EQ(log.take(reply), DeviceLogExport::Outcome::NotAsked);
+
     CapturedLink offline(false);
     EXPECT_FALSE(log.ask());
     EXPECT_FALSE(log.pending());
