@@ -17,6 +17,7 @@
 #include "Views/Global/SoftwareSetWidget.h"
 #include "Views/Global/UsbAudioWidget.h"
 #include "Views/Global/WaitDialog.h"
+#include "Views/Global/WebLinks.h"
 #include "Widgets/controls/VnSliderApp.h"
 #include "dialog/DialogHelper.h"
 #include "dialog/Toast.h"
@@ -427,4 +428,52 @@ TEST_F(Surface, ParameSliderReportsMovesAndReadsItsLabels)
     QTest::mouseRelease(s, Qt::LeftButton, {}, at);
     ASSERT_FALSE(got.isEmpty());
     EXPECT_NEAR(got.last(), 80, 1.0);
+}
+
+// Pages that come later plug in through the shell's factory seam.
+TEST_F(Surface, LaterPagesPlugIntoTheShell)
+{
+    CapturedLink link;
+    GlobalControllerWidget::setPageFactory(GlobalControllerWidget::GlobalEq, [](QWidget* parent) {
+        auto* w = new QLabel("eq", parent);
+        w->setObjectName("eqStub");
+        return w;
+    });
+    auto* shell = new GlobalControllerWidget(&window);
+    shell->select(GlobalControllerWidget::GlobalEq);
+    EXPECT_EQ(shell->shownPage()->objectName(), "eqStub");
+    GlobalControllerWidget::setPageFactory(GlobalControllerWidget::GlobalEq, {});
+    shell->select(GlobalControllerWidget::Firmware);
+    shell->select(GlobalControllerWidget::GlobalEq);
+    EXPECT_EQ(shell->shownPage()->objectName(), "VNGlobalEQ");
+    delete shell;
+}
+
+TEST_F(Surface, UpdateAlertLinkOpensTheNewsPageOnlyWithAHost)
+{
+    QList<QUrl> launched;
+    WebLinks::setLauncher([&](const QUrl& u) {
+        launched << u;
+        return true;
+    });
+    WebLinks::setHostForTest("");
+    Route* r = GlobalWidgets::getInstance().getUpdateAlert(&window, "T", "X", true, true, false, nullptr, {});
+    auto* link = r->findChild<LinkLabel*>("viewUpdatesLink");
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->linkEnabled());
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_TRUE(launched.isEmpty());
+    auto* cancel = r->findChild<OutlineButton*>("alertCancel");
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    QApplication::processEvents();
+    EXPECT_EQ(host->routeCount(), 0);
+
+    WebLinks::setHostForTest("https://vantor.example");
+    r = GlobalWidgets::getInstance().getUpdateAlert(&window, "T", "X", true, true, false, nullptr, {});
+    link = r->findChild<LinkLabel*>("viewUpdatesLink");
+    EXPECT_TRUE(link->linkEnabled());
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_EQ(launched, (QList<QUrl>{QUrl("https://vantor.example/news")}));
+    WebLinks::setLauncher({});
+    WebLinks::setHostForTest(QString());
 }
