@@ -221,8 +221,8 @@ def main():
     write("Nav/nav_btn_drum_pause.svg", pause_icon())
     for k in ("save ok", "note", "ok", "warning"):
         write(f"note_icon_{k}.svg", note_icon(k))
-    render_images_controls.draw(svg, write)
     popup_pictures()
+    render_images_controls.draw(svg, write)
     render_images_global.render(write)
     return 0
 

@@ -112,6 +112,8 @@ public:
     // The row widget of shown entry i, or null.
     QWidget* row(int i) const;
     bool showsNoData() const { return m_shown.isEmpty(); }
+    // The row the keyboard is on (Up/Down move it, Enter picks it); -1 when none.
+    int keyboardRow() const { return m_current; }
     class QScrollArea* list() const { return m_list; }
 
 Q_SIGNALS:
@@ -121,9 +123,14 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    void setKeyboardRow(int row);
+
     QList<DropdownEntry> m_shown;
     QList<QWidget*> m_rows;
+    int m_current = -1;
     QScrollArea* m_list = nullptr;
 };
