@@ -219,9 +219,9 @@ def main():
     write("Nav/nav_logo_vantor.svg", wordmark(78, 20, "VANTOR"))
     write("Nav/nav_btn_drum_play.svg", play_icon())
     write("Nav/nav_btn_drum_pause.svg", pause_icon())
+    popup_pictures()
     for k in ("save ok", "note", "ok", "warning"):
         write(f"note_icon_{k}.svg", note_icon(k))
-    popup_pictures()
     render_images_controls.draw(svg, write)
     render_images_global.render(write)
     return 0

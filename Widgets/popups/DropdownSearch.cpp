@@ -244,6 +244,7 @@ DropdownSearch::DropdownSearch(const QList<DropdownEntry>& entries, const QVaria
 DropdownSearch::~DropdownSearch()
 {
     // A pop-up whose field has gone has nothing left to report to.
+    m_destroying = true;
     closePopup();
 }
 
@@ -362,6 +363,8 @@ void DropdownSearch::openPopup()
         self->m_route = nullptr;
         self->m_popup = nullptr;
         self->m_focused = false;
+        if (self->m_destroying)
+            return;
         self->update();
         Q_EMIT self->popupClosed();
     });

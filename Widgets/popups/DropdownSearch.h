@@ -94,6 +94,7 @@ private:
     QSize m_buttonSize{10, 10};
     bool m_focused = false;
     bool m_pressed = false;
+    bool m_destroying = false;
     QPointer<Route> m_route;
     QPointer<DropdownPopup> m_popup;
     QPointer<RouteHost> m_host;
