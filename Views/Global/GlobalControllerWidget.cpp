@@ -183,5 +183,3 @@ QWidget* GlobalControllerWidget::getShowWidget()
     default: return placeholderPage(QStringLiteral("FirmwareUpWidget"), m_titles.at(Firmware), m_pageArea);
     }
 }
-
-void GlobalControllerWidget::paintEvent(QPaintEvent*) {}

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "Views/Global/WebLinks.h"
 #include "Widgets/controls/VnSliderApp.h"
@@ -103,7 +104,22 @@ Route* pushAlert(QWidget* card)
     o.barrier = QColor(0, 0, 0, 150);
     o.barrierDismissible = false;
     o.refuseBack = true;
-    return host->push(card, o);
+    Route* route = host->push(card, o);
+    // Slides in from the bottom edge to its centred place.
+    const QPoint end = card->pos();
+    if (route && route->height() > end.y()) {
+        auto* slide = new QVariantAnimation(card);
+        slide->setDuration(400);
+        slide->setEasingCurve(QEasingCurve::OutCubic);
+        slide->setStartValue(double(route->height()));
+        slide->setEndValue(double(end.y()));
+        QObject::connect(slide, &QVariantAnimation::valueChanged, card, [card, end](const QVariant& y) {
+            card->move(end.x(), qRound(y.toDouble()));
+        });
+        card->move(end.x(), route->height());
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    return route;
 }
 
 }  // namespace

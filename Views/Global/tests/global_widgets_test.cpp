@@ -182,6 +182,11 @@ TEST_F(Surface, AlertsShowTheirProgressAndOnlyTheButtonsAskedFor)
     progress.setProgress(42.4);
     auto* bar = r->findChild<EQSliderWidget*>();
     ASSERT_NE(bar, nullptr);
+    // It slides in from the bottom and comes to rest centred.
+    QWidget* card = r->content();
+    EXPECT_GT(card->y(), r->height() / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(card->geometry().center().y() - r->rect().center().y()) <= 1, 2000);
+    EXPECT_LE(std::abs(card->geometry().center().x() - r->rect().center().x()), 1);
     EXPECT_EQ(bar->logic().text(), "42%");
     // No close button; a press beside it and the back key leave it up.
     QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(5, 5));
