@@ -15,6 +15,7 @@ const QString kFontSize = QStringLiteral("font_size");
 const QString kColorId = QStringLiteral("color_id");
 const QString kSoftwarePath = QStringLiteral("software_path");
 const QString kUpdateServiceHost = QStringLiteral("update_service_host");
+const QString kWebsiteHost = QStringLiteral("website_host");
 
 std::unique_ptr<AppPreferences>& slot()
 {
@@ -128,5 +129,8 @@ void AppPreferences::setSoftwarePath(const QString& path) { m_settings->setValue
 
 QString AppPreferences::updateServiceHost() const { return m_settings->value(kUpdateServiceHost).toString().trimmed(); }
 void AppPreferences::setUpdateServiceHost(const QString& host) { m_settings->setValue(kUpdateServiceHost, host); }
+
+QString AppPreferences::websiteHost() const { return m_settings->value(kWebsiteHost).toString().trimmed(); }
+void AppPreferences::setWebsiteHost(const QString& host) { m_settings->setValue(kWebsiteHost, host); }
 
 void AppPreferences::sync() { m_settings->sync(); }

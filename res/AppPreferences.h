@@ -50,6 +50,11 @@ public:
     QString updateServiceHost() const;
     void setUpdateServiceHost(const QString& host);
 
+    // Base address of the maker's web site (news, about and support pages). No
+    // built-in value: without one (or without https) the links stay disabled.
+    QString websiteHost() const;
+    void setWebsiteHost(const QString& host);
+
     // Writes pending changes to disk.
     void sync();
 

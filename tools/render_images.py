@@ -9,7 +9,9 @@ The output is committed; the build embeds it as a Qt resource.
 import os
 import sys
 
-import render_images_controls
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import render_images_controls  # noqa: E402
+import render_images_global  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "assets", "images")
@@ -273,6 +275,7 @@ def main():
         write(f"note_icon_{k}.svg", note_icon(k))
     render_images_controls.draw(svg, write)
     chain_pictures()
+    render_images_global.render(write)
     return 0
 
 

@@ -23,6 +23,7 @@ const std::map<std::string, FaultType>& typeNames()
         {"unknown-address", FaultType::UnknownAddress},
         {"heartbeat-stop", FaultType::HeartbeatStop},
         {"vanish", FaultType::Vanish},
+        {"ignore", FaultType::Ignore},
     };
     return names;
 }
@@ -50,6 +51,9 @@ std::optional<uint32_t> FaultInjector::addressByName(const std::string& name)
         {"usbAudioSettings", 0x20000},    {"globalEqSettings", 0x30000}, {"midiSettings", 0x60000},
         {"controllerSettings", 0x70000},  {"displaySettings", 0x80000},  {"footswitchSettings", 0x1030000},
         {"userTemplateNames", 0x2000004}, {"systemLog", 0x5000010},      {"slotDspTime", 0x10A0003},
+        {"operationResult", 0x6000000},   {"presetDelete", 0x5000001},   {"presetStyle", 0x1010003},
+        {"irImport", 0x4000000},          {"factoryReset", 0x5000006},   {"enterUpdateMode", 0x500000E},
+        {"globalEqReset", 0x30004},
     };
     const auto it = names.find(name);
     if (it != names.end())
@@ -146,7 +150,7 @@ ReplyPlan FaultInjector::planReply(uint32_t address)
 {
     ReplyPlan plan;
     for (FaultRule& rule : rules_) {
-        if (rule.type == FaultType::Vanish || rule.type == FaultType::HeartbeatStop)
+        if (rule.type == FaultType::Vanish || rule.type == FaultType::HeartbeatStop || rule.type == FaultType::Ignore)
             continue;
         if (!take(rule, address))
             continue;
@@ -171,6 +175,14 @@ bool FaultInjector::vanishOnRequest(uint32_t address)
 {
     for (FaultRule& rule : rules_)
         if (rule.type == FaultType::Vanish && take(rule, address))
+            return true;
+    return false;
+}
+
+bool FaultInjector::ignorePacket(uint32_t address)
+{
+    for (FaultRule& rule : rules_)
+        if (rule.type == FaultType::Ignore && take(rule, address))
             return true;
     return false;
 }

@@ -21,6 +21,7 @@ enum class FaultType {
     UnknownAddress,  // a packet under an address nobody knows goes out first
     HeartbeatStop,   // heartbeat requests go unanswered `after` ms after plug-in
     Vanish,          // the unit leaves the bus instead of answering
+    Ignore,          // a packet of the address is neither applied nor answered
 };
 
 struct FaultRule {
@@ -67,6 +68,7 @@ public:
 
     ReplyPlan planReply(uint32_t address);
     bool vanishOnRequest(uint32_t address);
+    bool ignorePacket(uint32_t address);
     bool heartbeatSilenced(int64_t msSincePlugIn) const;
 
 private:

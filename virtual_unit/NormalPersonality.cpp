@@ -170,6 +170,10 @@ void NormalPersonality::handlePacket(uint32_t address, uint8_t flag, const Bytes
         host_.vanish();
         return;
     }
+    if (ctx_.faults.ignorePacket(address)) {
+        note(address, "ignored by fault: not applied, not answered");
+        return;
+    }
     handlingAddress_ = address;
     const auto& table = flag == kWrite ? writeHandlers() : requestHandlers();
     const auto it = table.find(address);

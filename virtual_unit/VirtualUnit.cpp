@@ -1,5 +1,7 @@
 #include "VirtualUnit.h"
 
+#include "StateSeed.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -59,6 +61,8 @@ VirtualUnit::VirtualUnit(VirtualUnitOptions options, std::shared_ptr<Clock> cloc
     presetListBytes_ = options_.presetListBytes;
     if (!options_.faultText.empty())
         setFaults(options_.faultText);
+    if (!options_.stateText.empty())
+        seedState(options_.stateText);
     if (!options_.faultScript.empty()) {
         std::ifstream in(options_.faultScript);
         std::stringstream text;
@@ -292,6 +296,12 @@ bool VirtualUnit::setFaults(const std::string& text, std::string* error)
     std::lock_guard lock(mutex_);
     faults_.setRules(std::move(*rules));
     return true;
+}
+
+bool VirtualUnit::seedState(const std::string& text, std::string* error)
+{
+    std::lock_guard lock(mutex_);
+    return applyStateSeed(state_, text, error);
 }
 
 void VirtualUnit::addFault(const FaultRule& rule)

@@ -67,6 +67,8 @@ public:
     void unplug();
     void replug();
     bool setFaults(const std::string& text, std::string* error = nullptr);
+    // Seeds the unit's memory from key=value lines (StateSeed.h); false leaves it unchanged.
+    bool seedState(const std::string& text, std::string* error = nullptr);
     void addFault(const FaultRule& rule);
     void clearFaults();
     void setBodyCompression(bool on);

@@ -15,6 +15,8 @@ struct VirtualUnitOptions {
     std::string socketPath;
     std::string faultScript;        // path of a fault script, or empty
     std::string faultText;          // fault rules given inline (tests)
+    std::string statePath;          // key=value lines seeding the unit's memory (StateSeed.h), or empty
+    std::string stateText;          // the same given inline (tests)
     std::string cataloguePath;      // effect catalogue; empty = built-in default path
     std::string recordPath;         // JSON lines of every received packet, or empty
     PersonalityKind mode = PersonalityKind::Normal;

@@ -41,6 +41,19 @@ int main(int argc, char** argv)
         options->faultScript.clear();
     }
 
+    std::string stateText;
+    if (!options->statePath.empty()) {
+        std::ifstream in(options->statePath);
+        if (!in) {
+            std::fprintf(stderr, "vn-virtual-unit: cannot read state file %s\n", options->statePath.c_str());
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        stateText = text.str();
+        options->statePath.clear();
+    }
+
     std::unique_ptr<std::ofstream> recordFile;
     if (!options->recordPath.empty()) {
         recordFile = std::make_unique<std::ofstream>(options->recordPath, std::ios::out | std::ios::trunc);
@@ -58,6 +71,10 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     vu::VirtualUnit unit(*options);
+    if (!stateText.empty() && !unit.seedState(stateText, &error)) {
+        std::fprintf(stderr, "vn-virtual-unit: %s\n", error.c_str());
+        return 2;
+    }
     if (!unit.catalogue().fromAsset())
         std::fprintf(stderr, "vn-virtual-unit: catalogue not found, using the built-in model set\n");
     if (recordFile) {

@@ -50,6 +50,8 @@ QString AppImages::resourceFor(const QString& assetPath)
     const int dot = rel.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         rel = rel.left(dot);
+    // The resource compiler's list cannot hold "&" in a file name.
+    rel.replace(QLatin1Char('&'), QStringLiteral("_and_"));
     const QString res = QStringLiteral(":/images/") + rel + QStringLiteral(".svg");
     return QFile::exists(res) ? res : QString();
 }

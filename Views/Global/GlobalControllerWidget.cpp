@@ -1,7 +1,185 @@
 #include "Views/Global/GlobalControllerWidget.h"
 
-GlobalControllerWidget::GlobalControllerWidget(QWidget* parent)
-    : QWidget(parent)
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "Views/Global/ControlWidget.h"
+#include "Views/Global/DeviceDisplayWidget.h"
+#include "Views/Global/FactoryResetWidget.h"
+#include "Views/Global/HelpWidget.h"
+#include "Views/Global/InpOutpSetWidget.h"
+#include "Views/Global/ListViewCell.h"
+#include "Views/Global/MidiWidget.h"
+#include "Views/Global/SoftwareSetWidget.h"
+#include "Views/Global/UsbAudioWidget.h"
+#include "dialog/DialogFrame.h"
+#include "model/global/GlobalDataStruct.h"
+#include "res/VNFonts.h"
+#include "res/VNLocalizations.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "vn_components_package/ScreenAdapt.h"
+
+namespace {
+
+std::function<QWidget*(QWidget*)>& factoryOf(int entry)
+{
+    static std::function<QWidget*(QWidget*)> factories[GlobalControllerWidget::kEntries];
+    return factories[qBound(0, entry, GlobalControllerWidget::kEntries - 1)];
+}
+
+// A framed column (the menu and the page area).
+class FramedColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x2A, 0x2B, 0x2F), 1));
+        p.setBrush(QColor(0x16, 0x17, 0x19));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+};
+
+// The stand-in of a page that comes later: its title, nothing to act on.
+QWidget* placeholderPage(const QString& name, const QString& title, QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    auto* col = new QVBoxLayout(w);
+    auto* l = DialogFrame::plainLabel(title, VNFonts::size20, QColor::fromRgba(0xFF666666), w);
+    l->setAlignment(Qt::AlignCenter);
+    col->addWidget(l);
+    return w;
+}
+
+}  // namespace
+
+const QStringList& GlobalControllerWidget::entryTitles()
+{
+    static const QStringList titles = {"Input/Output",   "USB Audio",     "Controls", "MIDI Settings",
+                                       "Global EQ",      "Device Display", "Factory Reset", "Help",
+                                       "Software Settings", "Firmware Settings"};
+    return titles;
+}
+
+const QStringList& GlobalControllerWidget::entryIcons()
+{
+    static const QStringList icons = {
+        "assets/image/global/global_settings_icon_in&out.png",
+        "assets/image/global/global_settings_icon_audio.png",
+        "assets/image/global/global_settings_icon_control.png",
+        "assets/image/global/global_settings_icon_midi.png",
+        "assets/image/global/global_settings_icon_global_eq.png",
+        "assets/image/global/global_settings_icon_display.png",
+        "assets/image/global/global_settings_icon_reset.png",
+        "assets/image/global/global_settings_icon_help.png",
+        "assets/image/global/global_settings_icon_software_setting.png",
+        "assets/image/global/global_settings_icon_firmware_update.png",
+    };
+    return icons;
+}
+
+bool GlobalControllerWidget::entryShowsDot(int entry, bool softwareUpdate, bool firmwareUpdate)
+{
+    return (entry == Software && softwareUpdate) || (entry == Firmware && firmwareUpdate);
+}
+
+void GlobalControllerWidget::setPageFactory(int entry, std::function<QWidget*(QWidget*)> factory)
+{
+    if (entry >= 0 && entry < kEntries)
+        factoryOf(entry) = std::move(factory);
+}
+
+GlobalControllerWidget::GlobalControllerWidget(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("GlobalControllerWidget"));
+    for (const QString& t : entryTitles())
+        m_titles << vnTr(t);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(qRound(ScreenAdapt::w(16)), 10, qRound(ScreenAdapt::w(16)), 10);
+    row->setSpacing(qRound(ScreenAdapt::w(8)));
+
+    m_menu = new FramedColumn(this);
+    m_menu->setObjectName(QStringLiteral("globalMenu"));
+    m_menu->setFixedWidth(qRound(ScreenAdapt::w(230)));
+    auto* menu = new QVBoxLayout(m_menu);
+    menu->setContentsMargins(qRound(ScreenAdapt::w(10)), qRound(ScreenAdapt::h(10)), qRound(ScreenAdapt::w(10)), 10);
+    menu->setSpacing(16);
+    for (int i = 0; i < kEntries; ++i) {
+        auto* cell = new ListViewCell(210, entryIcons().at(i), i == m_selected, m_titles.at(i), [this, i] { select(i); },
+                                      false, m_menu);
+        cell->setObjectName(QStringLiteral("menuCell%1").arg(i));
+        menu->addWidget(cell);
+        m_cells << cell;
+    }
+    menu->addStretch(1);
+    row->addWidget(m_menu);
+
+    m_pageArea = new FramedColumn(this);
+    m_pageArea->setObjectName(QStringLiteral("globalPageArea"));
+    m_pageLayout = new QVBoxLayout(m_pageArea);
+    m_pageLayout->setContentsMargins(qRound(ScreenAdapt::w(16)), 0, qRound(ScreenAdapt::w(16)), 0);
+    row->addWidget(m_pageArea, 1);
+
+    refreshMenu();
+    m_page = getShowWidget();
+    m_pageLayout->addWidget(m_page);
+
+    GlobalEventBus::instance().on<VNFontSizeEvent>(this, [this](const VNFontSizeEvent&) {
+        refreshMenu();
+        update();
+    });
+    GlobalEventBus::instance().on<VNAppMainColorEvent>(this, [this](const VNAppMainColorEvent&) {
+        refreshMenu();
+        update();
+    });
+}
+
+void GlobalControllerWidget::refreshMenu()
+{
+    const GlobalDataStruct& d = GlobalDataStruct::sharedInstance();
+    for (int i = 0; i < m_cells.size(); ++i)
+        m_cells.at(i)->setState(i == m_selected, m_titles.at(i),
+                                entryShowsDot(i, d.softwareUpdateAvailable, d.firmwareUpdateAvailable));
+}
+
+void GlobalControllerWidget::select(int entry)
+{
+    if (entry < 0 || entry >= kEntries)
+        return;
+    const bool changed = entry != m_selected;
+    m_selected = entry;
+    refreshMenu();
+    if (!changed)
+        return;  // the shown page stays, and asks the unit nothing again
+    // The old page goes now, with its subscriptions and its pending requests;
+    // the tap that got here came from the menu, not from inside that page.
+    delete m_page.data();
+    m_page = getShowWidget();
+    m_pageLayout->addWidget(m_page);
+}
+
+QWidget* GlobalControllerWidget::getShowWidget()
+{
+    if (const auto& f = factoryOf(m_selected))
+        if (QWidget* w = f(m_pageArea))
+            return w;
+    switch (m_selected) {
+    case InputOutput: return new InpOutpSetWidget(m_pageArea);
+    case UsbAudio: return new UsbAudioWidget(m_pageArea);
+    case Controls: return new ControlWidget(m_pageArea);
+    case Midi: return new MidiWidget(m_pageArea);
+    case GlobalEq: return placeholderPage(QStringLiteral("VNGlobalEQ"), m_titles.at(GlobalEq), m_pageArea);
+    case DeviceDisplay: return new DeviceDisplayWidget(m_pageArea);
+    case FactoryReset: return new FactoryResetWidget(m_pageArea);
+    case Help: return new HelpWidget(m_pageArea);
+    case Software: return new SoftwareSetWidget(m_pageArea);
+    default: return placeholderPage(QStringLiteral("FirmwareUpWidget"), m_titles.at(Firmware), m_pageArea);
+    }
 }

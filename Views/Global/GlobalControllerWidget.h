@@ -1,10 +1,51 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
-// The global settings page shown under the app bar; its content comes with its own screens.
+#include <functional>
+
+class ListViewCell;
+class QVBoxLayout;
+
+// The Global Settings page: a menu of ten settings pages at the left, the
+// chosen page at the right. Made anew each time its tab is chosen, so it opens
+// on "Input/Output".
 class GlobalControllerWidget : public QWidget {
     Q_OBJECT
 public:
     explicit GlobalControllerWidget(QWidget* parent = nullptr);
+
+    static constexpr int kEntries = 10;
+    enum Entry { InputOutput, UsbAudio, Controls, Midi, GlobalEq, DeviceDisplay, FactoryReset, Help, Software, Firmware };
+
+    // English titles and icon assets of the ten entries, in menu order.
+    static const QStringList& entryTitles();
+    static const QStringList& entryIcons();
+    // Entry 8 carries the red dot while an editor update is known, entry 9 while
+    // a firmware update is.
+    static bool entryShowsDot(int entry, bool softwareUpdate, bool firmwareUpdate);
+
+    // Pages that come with later work are placeholders until a factory is set
+    // here (an empty function restores the placeholder).
+    static void setPageFactory(int entry, std::function<QWidget*(QWidget*)> factory);
+
+    int selectedEntry() const { return m_selected; }
+    QWidget* shownPage() const { return m_page; }
+    ListViewCell* cell(int entry) const { return entry >= 0 && entry < m_cells.size() ? m_cells.at(entry) : nullptr; }
+    void select(int entry);
+    QWidget* getShowWidget();
+
+private:
+    void refreshMenu();
+
+    int m_selected = 0;
+    QStringList m_titles;
+    QList<ListViewCell*> m_cells;
+    QWidget* m_menu;
+    QWidget* m_pageArea;
+    QVBoxLayout* m_pageLayout;
+    QPointer<QWidget> m_page;
 };

@@ -181,3 +181,23 @@ TEST(VirtualUnitFaults, VanishAtAStartupStep)
     h->unit->replug();
     EXPECT_TRUE(h->ask(0x1080000));
 }
+
+TEST(VirtualUnitFaults, IgnoreNeitherAppliesNorAnswersAndNamesTheSystemMessages)
+{
+    auto h = withFaults("ignore address=factoryReset\nignore address=0x80006 count=0");
+    const Bytes colour{3};
+    EXPECT_FALSE(h->ask(0x80006, colour, 0x12));
+    EXPECT_FALSE(h->ask(0x80006, colour, 0x12));
+    EXPECT_NE(h->unit->withState([](UnitState& s) { return s.display[5]; }), 3);
+    EXPECT_FALSE(h->ask(0x5000006, ByteWriter().i32(2).take(), 0x12));
+    // count=1 by default: the next reset is applied and confirmed.
+    EXPECT_TRUE(h->ask(0x5000006, ByteWriter().i32(2).take(), 0x12));
+
+    const std::pair<const char*, uint32_t> names[] = {
+        {"operationResult", 0x6000000}, {"presetDelete", 0x5000001},    {"presetStyle", 0x1010003},
+        {"irImport", 0x4000000},        {"factoryReset", 0x5000006},    {"enterUpdateMode", 0x500000E},
+        {"globalEqReset", 0x30004},
+    };
+    for (const auto& [name, address] : names)
+        EXPECT_EQ(FaultInjector::addressByName(name), address) << name;
+}

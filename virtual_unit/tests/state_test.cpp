@@ -444,3 +444,39 @@ TEST(VirtualUnitState, WhatIsDoneOnTheUnitIsReported)
     });
     EXPECT_FALSE(h.unit->turnKnobOnUnit(12, 0, 1.0f));
 }
+
+// A seeded state holds what the factory never does; a bad line changes nothing.
+TEST(VirtualUnitState, SeedReachesEveryGroupAndRefusesBadLinesWhole)
+{
+    UnitHarness h;
+    std::string error;
+    ASSERT_TRUE(h.unit->seedState("io.2=9  # right input\nusbAudio.1=-61\nmidi.3=17\ndisplay.6=12\n"
+                                  "controllers=1,0\neq.30=-3.5\neqSwitch=0\ndrum.tempo=90\nuserIr.4=My Cab\n"
+                                  "log=48 65 6c 6C 6f",
+                                  &error))
+        << error;
+    h.unit->withState([](UnitState& s) {
+        EXPECT_EQ(s.io[1], 9);
+        EXPECT_EQ(s.usbAudio[0], 0xC3);
+        EXPECT_EQ(s.midi[2], 17);
+        EXPECT_EQ(s.display[5], 12);
+        EXPECT_EQ(s.controllers, (std::vector<uint8_t>{1, 0}));
+        EXPECT_EQ(s.eq[30], -3.5f);
+        EXPECT_EQ(s.eqSwitch, 0);
+        EXPECT_EQ(s.drumTempo, 90);
+        EXPECT_EQ(s.userIrNames[4], "My Cab");
+        EXPECT_EQ(s.log, (std::vector<uint8_t>{'H', 'e', 'l', 'l', 'o'}));
+    });
+    const auto log = h.ask(0x5000010);
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->payload, (Bytes{5, 0, 0, 0, 'H', 'e', 'l', 'l', 'o'}));
+
+    const int before = h.unit->withState([](UnitState& s) { return s.midi[0] == 5 ? 6 : s.midi[0]; });
+    h.unit->seedState("midi.1=" + std::to_string(before));
+    for (const char* bad : {"io.19=1", "midi.1=300", "display=1", "log=4", "nonsense", "eq.3=x", "userIr.50=a"}) {
+        error.clear();
+        EXPECT_FALSE(h.unit->seedState(std::string("midi.1=5\n") + bad, &error)) << bad;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(h.unit->withState([](UnitState& s) { return int(s.midi[0]); }), before) << bad;
+    }
+}

@@ -1,0 +1,6 @@
+#include "Views/Global/InpOutpSetWidget.h"
+
+InpOutpSetWidget::InpOutpSetWidget(QWidget* parent)
+    : SettingsRowsPage(QStringLiteral("InpOutpSetWidget"), SettingsPageLogic::inputOutputTraffic(), &SettingsPageLogic::inputOutputRows, parent)
+{
+}

@@ -1,0 +1,250 @@
+#include "Views/Global/SettingsRowsPage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "Views/Global/GlobalWidgets.h"
+#include "dialog/DialogFrame.h"
+#include "model/preset/PresetLink.h"
+#include "res/VNColors.h"
+#include "res/VNFonts.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "vn_components_package/ScreenAdapt.h"
+
+namespace {
+
+const QColor kGrey = QColor::fromRgba(0xFFCCCCCC);
+
+// Headed pairs of pictures (the display page's layouts).
+class PicturesRow : public QWidget {
+public:
+    explicit PicturesRow(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("picturesRow"));
+        m_row = new QHBoxLayout(this);
+        m_row->setContentsMargins(qRound(ScreenAdapt::w(50)), 0, 0, 0);
+        m_row->setSpacing(qRound(ScreenAdapt::w(60)));
+    }
+    void setGroups(const QList<SettingRow::PictureGroup>& groups)
+    {
+        if (m_headings.size() != groups.size()) {
+            for (QLabel* l : m_headings)
+                delete l->parentWidget();
+            m_headings.clear();
+            m_pictures.clear();
+            while (QLayoutItem* it = m_row->takeAt(0))
+                delete it;
+            for (const auto& g : groups) {
+                auto* box = new QWidget(this);
+                auto* col = new QVBoxLayout(box);
+                col->setContentsMargins(0, 0, 0, 0);
+                col->setSpacing(10);
+                auto* h = DialogFrame::plainLabel(QString(), VNFonts::size15, kGrey, box);
+                col->addWidget(h);
+                auto* pics = new QHBoxLayout;
+                pics->setSpacing(qRound(ScreenAdapt::w(20)));
+                QList<SelectImageMode*> list;
+                for (int i = 0; i < g.pictures.size(); ++i) {
+                    auto* p = new SelectImageMode(box);
+                    pics->addWidget(p);
+                    list << p;
+                }
+                col->addLayout(pics);
+                m_row->addWidget(box);
+                m_headings << h;
+                m_pictures << list;
+            }
+            m_row->addStretch(1);
+        }
+        for (int gi = 0; gi < groups.size(); ++gi) {
+            const auto& g = groups.at(gi);
+            m_headings.at(gi)->setText(g.heading);
+            for (int i = 0; i < g.pictures.size() && i < m_pictures.at(gi).size(); ++i) {
+                const auto& pic = g.pictures.at(i);
+                m_pictures.at(gi).at(i)->setState(pic.asset, pic.label, g.onChoose, g.chosen, pic.value);
+            }
+        }
+    }
+    QList<QList<SelectImageMode*>> pictures() const { return m_pictures; }
+
+private:
+    QHBoxLayout* m_row;
+    QList<QLabel*> m_headings;
+    QList<QList<SelectImageMode*>> m_pictures;
+};
+
+ValueSliderSpec sliderSpec(const SettingRow& row)
+{
+    ValueSliderSpec s;
+    s.upAndDown = false;
+    s.width = row.sliderWidth;
+    s.height = 15;
+    s.min = row.min;
+    s.max = row.max;
+    s.step = 1;
+    s.value = double(row.value);
+    s.index = 1;
+    s.conversionId = row.conversionId;
+    s.activeColor = VNColors::app_main;
+    s.inactiveColor = QColor::fromRgba(0xFF080808);
+    s.editable = true;
+    s.trackHeight = 8;
+    return s;
+}
+
+}  // namespace
+
+SettingsRowsPage::SettingsRowsPage(const QString& name, SettingsPageLogic::PageTraffic traffic, RowsFn rows,
+                                   QWidget* parent)
+    : QWidget(parent), m_traffic(std::move(traffic)), m_rows(std::move(rows))
+{
+    setObjectName(name);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setStyleSheet(QStringLiteral("background:transparent;"));
+    m_column = new QWidget;
+    m_column->setObjectName(QStringLiteral("settingsColumn"));
+    m_column->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_layout = new QVBoxLayout(m_column);
+    m_layout->setContentsMargins(0, 30, 0, 30);
+    m_layout->setSpacing(0);
+    scroll->setWidget(m_column);
+    outer->addWidget(scroll);
+
+    rebuild();
+    // Without a unit PresetLink sends nothing.
+    PresetLink::request(m_traffic.request);
+    GlobalEventBus::instance().on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
+        if (SettingsPageLogic::inRanges(m_traffic, quint32(e.address)))
+            rebuild();
+    });
+}
+
+QStringList SettingsRowsPage::rowTitles() const
+{
+    QStringList out;
+    for (const QString& k : m_order)
+        out << m_titles.value(k);
+    return out;
+}
+
+QList<quint32> SettingsRowsPage::rowAddresses() const { return m_addresses; }
+
+QWidget* SettingsRowsPage::makeRow(const SettingRow& row)
+{
+    GlobalWidgets& g = GlobalWidgets::getInstance();
+    switch (row.kind) {
+    case SettingRow::Kind::DropDown: return g.getDownbox(row.title, row.fieldWidth, row.options, row.index, {}, QColor::fromRgba(0xFF666666), 50, m_column);
+    case SettingRow::Kind::DropDownMap:
+        return g.getDownboxMap(row.title, row.titleWidth, row.fieldWidth, row.options, row.map, row.shownText, {}, 50,
+                               m_column);
+    case SettingRow::Kind::Switch: return g.getTextImageButWidget(row.title, row.subtitle, int(row.value), {}, m_column);
+    case SettingRow::Kind::ClockSwitch: return new SwitchRow(SwitchRow::Style::Clock, m_column);
+    case SettingRow::Kind::Slider: return new TitledSliderRow(50, 150, sliderSpec(row), m_column);
+    case SettingRow::Kind::Colors: {
+        ColorRow* colors = g.getColorWidget(row.title, row.value, {}, m_column);
+        colors->setLeftGap(50);
+        return colors;
+    }
+    case SettingRow::Kind::Pictures: return new PicturesRow(m_column);
+    case SettingRow::Kind::Note: {
+        auto* w = new QWidget(m_column);
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(qRound(ScreenAdapt::w(50)), 0, 0, 0);
+        auto* label = DialogFrame::plainLabel(QString(), VNFonts::size14, QColor::fromRgba(0xFF808080), w);
+        label->setObjectName(QStringLiteral("noteText"));
+        l->addWidget(label);
+        l->addStretch(1);
+        return w;
+    }
+    }
+    return new QWidget(m_column);
+}
+
+void SettingsRowsPage::applyRow(QWidget* w, const SettingRow& row)
+{
+    w->setAccessibleName(row.title);
+    switch (row.kind) {
+    case SettingRow::Kind::DropDown:
+        static_cast<DownboxRow*>(w)->setByPosition(row.title, row.options, row.index, [fn = row.onChoose](int v) {
+            if (fn)
+                fn(v);
+        });
+        break;
+    case SettingRow::Kind::DropDownMap:
+        static_cast<DownboxRow*>(w)->setByMap(row.title, row.options, row.map, row.shownText, [fn = row.onChoose](int v) {
+            if (fn)
+                fn(v);
+        });
+        break;
+    case SettingRow::Kind::Switch:
+    case SettingRow::Kind::ClockSwitch:
+        static_cast<SwitchRow*>(w)->setState(row.title, row.subtitle, int(row.value), [fn = row.onChoose](int v) {
+            if (fn)
+                fn(v);
+        });
+        break;
+    case SettingRow::Kind::Slider:
+        static_cast<TitledSliderRow*>(w)->setState(row.title, sliderSpec(row), row.onSlide);
+        break;
+    case SettingRow::Kind::Colors: static_cast<ColorRow*>(w)->setState(row.title, row.value, row.onChoose); break;
+    case SettingRow::Kind::Pictures: static_cast<PicturesRow*>(w)->setGroups(row.groups); break;
+    case SettingRow::Kind::Note:
+        if (auto* l = w->findChild<QLabel*>(QStringLiteral("noteText")))
+            l->setText(row.title);
+        break;
+    }
+}
+
+void SettingsRowsPage::rebuild()
+{
+    ++m_rebuilds;
+    QPointer<SettingsRowsPage> self(this);
+    const QList<SettingRow> rows = m_rows(SettingsPageLogic::current([self] {
+        if (self)
+            self->rebuild();
+    }));
+    QHash<QString, QPointer<QWidget>> kept;
+    QStringList order;
+    m_titles.clear();
+    m_addresses.clear();
+    while (QLayoutItem* it = m_layout->takeAt(0))
+        delete it;
+    for (const SettingRow& row : rows) {
+        QWidget* w = m_widgets.value(row.key);
+        if (!w || m_kinds.value(row.key) != row.kind) {
+            if (w)
+                w->deleteLater();
+            w = makeRow(row);
+            w->setObjectName(row.key);
+            m_kinds.insert(row.key, row.kind);
+        }
+        applyRow(w, row);
+        m_layout->addWidget(w);
+        if (row.gapAfter > 0)
+            m_layout->addSpacing(qRound(ScreenAdapt::h(row.gapAfter)));
+        w->show();
+        kept.insert(row.key, w);
+        order << row.key;
+        m_titles.insert(row.key, row.title);
+        if (row.address != 0 && row.kind != SettingRow::Kind::Pictures)
+            m_addresses << row.address;
+    }
+    m_layout->addStretch(1);
+    for (auto it = m_widgets.begin(); it != m_widgets.end(); ++it)
+        if (!kept.contains(it.key()) && it.value()) {
+            it.value()->hide();
+            it.value()->deleteLater();
+            m_kinds.remove(it.key());
+        }
+    m_widgets = kept;
+    m_order = order;
+}

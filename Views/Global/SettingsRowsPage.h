@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include "Views/Global/SettingRow.h"
+#include "Views/Global/SettingsPageLogic.h"
+
+class QVBoxLayout;
+
+// A device settings page: asks the unit for its group when made, shows the
+// rows its logic makes from the mirror, and redraws on every notice of its
+// group. A redraw hands new values to the widgets it has (by row key), so the
+// row under the pointer and the focused field survive it; only rows that no
+// longer exist go.
+class SettingsRowsPage : public QWidget {
+    Q_OBJECT
+public:
+    using RowsFn = std::function<QList<SettingRow>(const SettingsPageLogic::Context&)>;
+    SettingsRowsPage(const QString& name, SettingsPageLogic::PageTraffic traffic, RowsFn rows,
+                     QWidget* parent = nullptr);
+
+    void rebuild();
+    // The row widget of a key, or null.
+    QWidget* rowWidget(const QString& key) const { return m_widgets.value(key); }
+    QStringList rowKeys() const { return m_order; }
+    QStringList rowTitles() const;
+    // The one-byte items the shown rows write.
+    QList<quint32> rowAddresses() const;
+    int rebuildCount() const { return m_rebuilds; }
+
+private:
+    QWidget* makeRow(const SettingRow& row);
+    void applyRow(QWidget* w, const SettingRow& row);
+
+    SettingsPageLogic::PageTraffic m_traffic;
+    RowsFn m_rows;
+    QWidget* m_column;
+    QVBoxLayout* m_layout;
+    QHash<QString, QPointer<QWidget>> m_widgets;
+    QHash<QString, SettingRow::Kind> m_kinds;
+    QStringList m_order;
+    QHash<QString, QString> m_titles;
+    QList<quint32> m_addresses;
+    int m_rebuilds = 0;
+};
