@@ -203,7 +203,23 @@ int64_t VirtualUnit::realMsUntilNextDue() const
         next = next ? std::min(*next, o.due) : o.due;
     if (replugAt_)
         next = next ? std::min(*next, *replugAt_) : *replugAt_;
+    if (plugged_ && personality_) {
+        if (const auto tick = personality_->nextTickAt())
+            next = next ? std::min(*next, *tick) : *tick;
+    }
     return next ? clock_->realMsUntil(*next) : -1;
+}
+
+void VirtualUnit::setWakeHook(std::function<void()> hook)
+{
+    std::lock_guard lock(mutex_);
+    wakeHook_ = std::move(hook);
+}
+
+void VirtualUnit::wake()
+{
+    if (wakeHook_)
+        wakeHook_();
 }
 
 void VirtualUnit::queue(Bytes message, int64_t delayMs)
@@ -211,6 +227,7 @@ void VirtualUnit::queue(Bytes message, int64_t delayMs)
     if (!plugged_)
         return;
     outbox_.push_back({clock_->nowMs() + std::max<int64_t>(0, delayMs), order_++, std::move(message)});
+    wake();
 }
 
 void VirtualUnit::queuePacket(uint32_t address, const Bytes& payload, uint8_t flag, int64_t delayMs)
@@ -246,6 +263,7 @@ void VirtualUnit::applyPending()
         pendingVanish_ = false;
         unplugLocked();
         replugAt_.reset();
+        wake();
     }
     if (pendingSwitch_) {
         const PersonalityKind kind = *pendingSwitch_;
@@ -257,6 +275,7 @@ void VirtualUnit::applyPending()
             pendingVersion_.reset();
         }
         replugAt_ = clock_->nowMs() + options_.restartDelayMs;
+        wake();
     }
 }
 
@@ -272,6 +291,7 @@ void VirtualUnit::unplug()
     std::lock_guard lock(mutex_);
     unplugLocked();
     replugAt_.reset();
+    wake();
 }
 
 void VirtualUnit::replug()
@@ -282,6 +302,7 @@ void VirtualUnit::replug()
     replugAt_.reset();
     personality_ = makePersonality(nextKind_);
     plugged_ = true;
+    wake();
 }
 
 bool VirtualUnit::setFaults(const std::string& text, std::string* error)

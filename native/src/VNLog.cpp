@@ -7,16 +7,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 struct VNLog::State {
     std::mutex mutex;
+    std::condition_variable wake;
     bool opened = false;
     std::string path;
     std::FILE* file = nullptr;
-    long size = 0;
+    long size = 0;  // on disk and waiting
+    std::string pending;
+    std::thread writer;
+    bool stopping = false;
+    bool shutDown = false;
 };
+
+namespace {
+
+std::atomic<int> gFlushIntervalMs{VNLog::kFlushIntervalMs};
+std::atomic<bool> gEnabled{true};
+
+// Writes what waits when the library unloads or the process ends normally.
+struct FlushAtExit {
+    ~FlushAtExit() { VNLog::getLogger().shutDown(); }
+} gFlushAtExit;
+
+}  // namespace
 
 namespace {
 
@@ -139,17 +159,91 @@ void VNLog::trimTo(long keep)
     state_->size = static_cast<long>(tail.size() - start);
 }
 
+void VNLog::setFlushIntervalMs(int ms)
+{
+    gFlushIntervalMs.store(ms > 0 ? ms : 1);
+}
+
+int VNLog::flushIntervalMs()
+{
+    return gFlushIntervalMs.load();
+}
+
+void VNLog::setEnabled(bool on)
+{
+    gEnabled.store(on);
+}
+
 void VNLog::write(const std::string& line)
 {
+    if (!gEnabled.load(std::memory_order_relaxed))
+        return;
     std::lock_guard lock(state_->mutex);
     if (!state_->opened)
         open();
     if (state_->file == nullptr)
         return;
-    std::fwrite(line.data(), 1, line.size(), state_->file);
-    std::fputc('\n', state_->file);
-    std::fflush(state_->file);
+    const bool wasEmpty = state_->pending.empty();
+    state_->pending.append(line);
+    state_->pending.push_back('\n');
     state_->size += static_cast<long>(line.size() + 1);
-    if (state_->size > kCapBytes)
-        trimTo(kKeepBytes);
+    if (state_->shutDown || state_->pending.size() >= kBatchBytes || state_->size > kCapBytes) {
+        flushLocked();
+        if (state_->size > kCapBytes)
+            trimTo(kKeepBytes);
+        return;
+    }
+    if (wasEmpty) {
+        if (!state_->writer.joinable())
+            state_->writer = std::thread([this] { writerLoop(); });
+        state_->wake.notify_one();
+    }
+}
+
+void VNLog::flush()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        flushLocked();
+    }
+    state_->wake.notify_all();
+}
+
+void VNLog::flushLocked()
+{
+    if (state_->file == nullptr || state_->pending.empty())
+        return;
+    std::fwrite(state_->pending.data(), 1, state_->pending.size(), state_->file);
+    std::fflush(state_->file);
+    state_->pending.clear();
+}
+
+void VNLog::writerLoop()
+{
+    std::unique_lock lock(state_->mutex);
+    while (!state_->stopping) {
+        // Asleep while nothing waits; once a line waits, its batch goes out
+        // one interval later (or earlier, when it fills up).
+        state_->wake.wait(lock, [this] { return state_->stopping || !state_->pending.empty(); });
+        if (state_->stopping)
+            break;
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(gFlushIntervalMs.load());
+        state_->wake.wait_until(lock, due, [this] { return state_->stopping || state_->pending.empty(); });
+        flushLocked();
+    }
+}
+
+void VNLog::shutDown()
+{
+    std::thread writer;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->shutDown = true;
+        state_->stopping = true;
+        flushLocked();
+        writer = std::move(state_->writer);
+    }
+    state_->wake.notify_all();
+    if (writer.joinable())
+        writer.join();
 }
