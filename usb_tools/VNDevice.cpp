@@ -149,6 +149,7 @@ void VNDevice::startJuceCallbackTimer(int mode, bool stop)
             m_queuePump->stop();
         } else if (!m_disposed) {
             m_queuePump->setPeriodMs(VNLinkTiming::ms(VNLinkTiming::queuePumpMs));
+            m_queuePump->setEager(gEagerQueuePump.load());
             m_queuePump->start();
         }
         return;

@@ -88,19 +88,19 @@ void VNQueuePump::timerFired()
     if (!m_running)
         return;
     QueueState state;
-    const bool known = m_eager && m_hooks.queueState && m_hooks.queueState(state);
+    const bool known = m_hooks.queueState && m_hooks.queueState(state);
     if (!known) {
         stepOnce(nullptr);
         return;
     }
     if (state.length > 0) {
-        if (m_sendWhenDue && state.unsent > 0)
+        if (m_eager && m_sendWhenDue && state.unsent > 0)
             sendNow(state);
         else
             stepOnce(&state);
     }
     m_sendWhenDue = false;
-    if (!m_hooks.queueState(state) || state.length > 0)
+    if (!m_eager || !m_hooks.queueState(state) || state.length > 0)
         return;
     stop();
     if (m_hooks.drained)

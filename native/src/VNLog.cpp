@@ -22,6 +22,7 @@ struct VNLog::State {
     long size = 0;  // on disk and waiting
     std::string pending;
     std::thread writer;
+    bool writerIdle = false;  // asleep until a line comes
     bool stopping = false;
     bool shutDown = false;
 };
@@ -196,7 +197,9 @@ void VNLog::write(const std::string& line)
     if (wasEmpty) {
         if (!state_->writer.joinable())
             state_->writer = std::thread([this] { writerLoop(); });
-        state_->wake.notify_one();
+        // A writer already counting down to its flush needs no wake.
+        if (state_->writerIdle)
+            state_->wake.notify_one();
     }
 }
 
@@ -224,7 +227,9 @@ void VNLog::writerLoop()
     while (!state_->stopping) {
         // Asleep while nothing waits; once a line waits, its batch goes out
         // one interval later (or earlier, when it fills up).
+        state_->writerIdle = true;
         state_->wake.wait(lock, [this] { return state_->stopping || !state_->pending.empty(); });
+        state_->writerIdle = false;
         if (state_->stopping)
             break;
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(gFlushIntervalMs.load());

@@ -3,6 +3,7 @@
 // and reassembled by the receive path, every log line of both on the way.
 // Prints the time per packet of each, and their ratio.
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +31,8 @@ std::vector<uint8_t> presetLike(size_t n)
 }
 
 // One round: `packets` packets of `bytes` bytes through queue and receiver.
-// Returns nanoseconds per packet.
+// Returns the process's CPU nanoseconds per packet (the log's writer thread
+// included; other processes on a busy machine left out).
 double round(size_t bytes, int packets)
 {
     const auto payload = presetLike(bytes);
@@ -38,7 +40,12 @@ double round(size_t bytes, int packets)
     VNPacketReceiver receiver;
     std::vector<uint8_t> buffer;
     size_t delivered = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const auto cpuNow = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+    };
+    const double start = cpuNow();
     for (int i = 0; i < packets; ++i) {
         queue.queueMessage(VNMIDIMessage::create(0x00090002 + (i & 7), payload, 0x12, true));
         while (queue.size() > 0) {
@@ -51,7 +58,7 @@ double round(size_t bytes, int packets)
                 buffer);
         }
     }
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double ns = cpuNow() - start;
     if (delivered != bytes * static_cast<size_t>(packets))
         std::fprintf(stderr, "lost packets\n");
     return ns / packets;
@@ -68,6 +75,8 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    // "on" or "off" runs only that half, for a profiler.
+    const std::string only = argc > 2 ? argv[2] : "";
     char tmpl[] = "/tmp/vn_logbenchXXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
     ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
@@ -81,14 +90,14 @@ int main(int argc, char** argv)
     };
     const Case cases[] = {{"edits (8 bytes)", 8, 2000}, {"preset (16 KiB)", 16384, 40}};
     double worst = 0;
-    std::printf("%-16s %14s %14s %7s\n", "packets", "log on ns/pkt", "log off ns/pkt", "ratio");
+    std::printf("%-16s %14s %14s %7s\n", "packets", "log on cpu ns", "log off cpu ns", "ratio");
     for (const Case& c : cases) {
         std::vector<double> on, off;
         round(c.bytes, c.packets);  // warm
         for (int r = 0; r < rounds; ++r) {
-            VNLog::setEnabled(true);
+            VNLog::setEnabled(only != "off");
             on.push_back(round(c.bytes, c.packets));
-            VNLog::setEnabled(false);
+            VNLog::setEnabled(only == "on");
             off.push_back(round(c.bytes, c.packets));
         }
         VNLog::setEnabled(true);

@@ -1,5 +1,6 @@
 // Converts one WAV file through the library's getNormalWav export, as the
-// editor does: load the library, make the first call, exit. Used by the WAV
+// editor does: load the library (lazily bound, as QLibrary does), make the
+// first call, exit. Used by the WAV
 // benchmark to time a whole process.
 #include <dlfcn.h>
 
@@ -14,7 +15,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s LIBRARY SOURCE.wav\n", argv[0]);
         return 2;
     }
-    void* lib = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    void* lib = ::dlopen(argv[1], RTLD_LAZY | RTLD_LOCAL);
     if (lib == nullptr) {
         std::fprintf(stderr, "%s\n", ::dlerror());
         return 1;

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,11 +88,24 @@ int main(int argc, char** argv)
                           {"96k mono 10 s", 1, 96000, 960000}};
     std::printf("%-18s %12s %10s %7s %14s %12s %7s\n", "source", "getNormalWav", "sox", "ratio", "peak ours KiB",
                 "peak sox KiB", "ratio");
+    // The sources are written by a child process: a spawned process's peak
+    // memory counts the memory of the process that spawned it, so this one
+    // stays small.
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        int i = 0;
+        for (const Case& c : cases)
+            wavtest::writeFile(dir + "/src" + std::to_string(i++) + ".wav",
+                               wavtest::makeWav(wavtest::Format::Int24, c.channels, c.rate, c.frames));
+        ::_exit(0);
+    }
+    int writerStatus = 0;
+    ::waitpid(writer, &writerStatus, 0);
     int failures = 0;
     double worstTime = 0, worstMemory = 0;
+    int index = 0;
     for (const Case& c : cases) {
-        const std::string src = dir + "/src.wav";
-        wavtest::writeFile(src, wavtest::makeWav(wavtest::Format::Int24, c.channels, c.rate, c.frames));
+        const std::string src = dir + "/src" + std::to_string(index++) + ".wav";
         const std::string soxOut = dir + "/sox.wav";
         std::vector<double> ours, theirs;
         long oursRss = 0, soxRss = 0;

@@ -41,6 +41,8 @@ double percentile(std::vector<double> v, double p)
 int main(int argc, char** argv)
 {
     const int edits = argc > 1 ? std::max(10, std::atoi(argv[1])) : 400;
+    // "eager" or "timer" measures only that pump (for a closer look).
+    const std::string only = argc > 2 ? argv[2] : "";
     const std::string socket = LinkSimulatedUnit::socketPath("edit-latency");
     ::setenv("VNUSBTOOLS_LOOPBACK", socket.c_str(), 1);
     if (std::getenv("XDG_STATE_HOME") == nullptr)
@@ -76,7 +78,7 @@ int main(int argc, char** argv)
     std::vector<double> eager, timerOnly;
     int lost = 0;
     for (int i = 0; i < edits; ++i) {
-        const bool useEager = (i % 2) == 0;
+        const bool useEager = only.empty() ? (i % 2) == 0 : only == "eager";
         VNDevice::setEagerQueuePump(useEager);
         if (!useEager)
             device->startJuceCallbackTimer(0); // earlier versions pumped all along
@@ -108,10 +110,14 @@ int main(int argc, char** argv)
         (useEager ? eager : timerOnly).push_back(ms);
     }
     VNDevice::setEagerQueuePump(true);
-    if (eager.empty() || timerOnly.empty()) {
+    if (eager.empty() && timerOnly.empty()) {
         std::fprintf(stderr, "no edits arrived\n");
         return 1;
     }
+    if (eager.empty())
+        eager.push_back(0);
+    if (timerOnly.empty())
+        timerOnly.push_back(0);
     std::printf("%-22s %6s %8s %8s %8s\n", "pump", "edits", "p50 ms", "p99 ms", "max ms");
     std::printf("%-22s %6zu %8.2f %8.2f %8.2f\n", "eager (project)", eager.size(), percentile(eager, 0.5),
                 percentile(eager, 0.99), percentile(eager, 1.0));
