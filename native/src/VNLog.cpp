@@ -13,8 +13,13 @@
 #include <thread>
 #include <vector>
 
+// mutex guards the waiting lines and the flags; fileMutex the file. A
+// thread that needs both takes mutex first. The background writer hands its
+// batch over and writes it holding fileMutex alone, so a thread that logs
+// never waits for the disk.
 struct VNLog::State {
     std::mutex mutex;
+    std::mutex fileMutex;
     std::condition_variable wake;
     bool opened = false;
     std::string path;
@@ -135,6 +140,7 @@ void VNLog::open()
 
 void VNLog::trimTo(long keep)
 {
+    std::lock_guard fileLock(state_->fileMutex);
     std::fclose(state_->file);
     state_->file = nullptr;
     std::vector<char> tail;
@@ -216,6 +222,7 @@ void VNLog::flushLocked()
 {
     if (state_->file == nullptr || state_->pending.empty())
         return;
+    std::lock_guard fileLock(state_->fileMutex);
     std::fwrite(state_->pending.data(), 1, state_->pending.size(), state_->file);
     std::fflush(state_->file);
     state_->pending.clear();
@@ -234,7 +241,20 @@ void VNLog::writerLoop()
             break;
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(gFlushIntervalMs.load());
         state_->wake.wait_until(lock, due, [this] { return state_->stopping || state_->pending.empty(); });
-        flushLocked();
+        if (state_->file == nullptr || state_->pending.empty())
+            continue;
+        std::string batch;
+        batch.swap(state_->pending);
+        state_->pending.reserve(batch.capacity());
+        // Taken before the lines' lock is let go, so batches reach the file
+        // in the order they were taken.
+        std::unique_lock fileLock(state_->fileMutex);
+        std::FILE* file = state_->file;
+        lock.unlock();
+        std::fwrite(batch.data(), 1, batch.size(), file);
+        std::fflush(file);
+        fileLock.unlock();
+        lock.lock();
     }
 }
 

@@ -76,6 +76,10 @@ int main(int argc, char** argv)
 
     std::mt19937 random(12345);
     std::vector<double> eager, timerOnly;
+    // How long the eager send itself took: an edit that leaves at once is
+    // on the socket when sendMessage returns; the rest of its latency is the
+    // peer waking up.
+    std::vector<double> eagerCall;
     int lost = 0;
     for (int i = 0; i < edits; ++i) {
         const bool useEager = only.empty() ? (i % 2) == 0 : only == "eager";
@@ -91,6 +95,8 @@ int main(int argc, char** argv)
         }
         const auto sent = Clock::now();
         device->sendMessage(MessageAddress::drumVolume, VNFieldMap{{"v", VNMapDataEle(1, "int", value)}});
+        if (useEager)
+            eagerCall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
         Clock::time_point arrived;
         const bool ok = linkWaitFor(
             [&] {
@@ -123,6 +129,9 @@ int main(int argc, char** argv)
                 percentile(eager, 0.99), percentile(eager, 1.0));
     std::printf("%-22s %6zu %8.2f %8.2f %8.2f\n", "timer-only (reference)", timerOnly.size(),
                 percentile(timerOnly, 0.5), percentile(timerOnly, 0.99), percentile(timerOnly, 1.0));
+    if (!eagerCall.empty())
+        std::printf("%-22s %6zu %8.2f %8.2f %8.2f\n", "eager: sendMessage call", eagerCall.size(),
+                    percentile(eagerCall, 0.5), percentile(eagerCall, 0.99), percentile(eagerCall, 1.0));
     std::printf("p99 ratio %.3f; project p99 %.2f ms (goal <= 5 ms); %d lost\n",
                 percentile(eager, 0.99) / percentile(timerOnly, 0.99), percentile(eager, 0.99), lost);
     VNDeviceManager::resetForTests();
