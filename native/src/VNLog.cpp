@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -28,6 +29,7 @@ struct VNLog::State {
     std::string pending;
     std::thread writer;
     bool writerIdle = false;  // asleep until a line comes
+    uint64_t flushes = 0;     // batches taken so far, by anyone
     bool stopping = false;
     bool shutDown = false;
 };
@@ -198,6 +200,9 @@ void VNLog::write(const std::string& line)
         flushLocked();
         if (state_->size > kCapBytes)
             trimTo(kKeepBytes);
+        // A count-down for the lines just written is over.
+        if (!state_->writerIdle && state_->writer.joinable())
+            state_->wake.notify_one();
         return;
     }
     if (wasEmpty) {
@@ -226,6 +231,7 @@ void VNLog::flushLocked()
     std::fwrite(state_->pending.data(), 1, state_->pending.size(), state_->file);
     std::fflush(state_->file);
     state_->pending.clear();
+    ++state_->flushes;
 }
 
 void VNLog::writerLoop()
@@ -239,19 +245,24 @@ void VNLog::writerLoop()
         state_->writerIdle = false;
         if (state_->stopping)
             break;
+        // A batch taken by someone else meanwhile ends this count-down; the
+        // lines after it get a full interval of their own.
+        const uint64_t batch = state_->flushes;
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(gFlushIntervalMs.load());
-        state_->wake.wait_until(lock, due, [this] { return state_->stopping || state_->pending.empty(); });
+        if (state_->wake.wait_until(lock, due, [this, batch] { return state_->stopping || state_->flushes != batch; }))
+            continue;
         if (state_->file == nullptr || state_->pending.empty())
             continue;
-        std::string batch;
-        batch.swap(state_->pending);
-        state_->pending.reserve(batch.capacity());
+        std::string lines;
+        lines.swap(state_->pending);
+        state_->pending.reserve(lines.capacity());
+        ++state_->flushes;
         // Taken before the lines' lock is let go, so batches reach the file
         // in the order they were taken.
         std::unique_lock fileLock(state_->fileMutex);
         std::FILE* file = state_->file;
         lock.unlock();
-        std::fwrite(batch.data(), 1, batch.size(), file);
+        std::fwrite(lines.data(), 1, lines.size(), file);
         std::fflush(file);
         fileLock.unlock();
         lock.lock();
