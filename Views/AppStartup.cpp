@@ -11,6 +11,7 @@
 #include "Views/Connection/ConnectPageController.h"
 #include "dialog/LoadingDialog.h"
 #include "dialog/Toast.h"
+#include "model/catalogue/VNModelManagerCenter.h"
 #include "model/preset/PresetDeviceBridge.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "provider/EffectChainProvider.h"
@@ -54,6 +55,9 @@ void AppStartup::installFonts()
 
 AppWindow* AppStartup::run(bool connectDevice, const QString& systemLanguage)
 {
+    // The effect catalogue is parsed on a worker from the first moment and
+    // swapped in on this thread when ready; nothing below waits for it.
+    VNModelManagerCenter::sharedInstance();
     const Settings s = getGlobalPreferences(systemLanguage.isEmpty() ? systemLanguageCode() : systemLanguage);
     const QString locale = VNLocalizations::localeForLanguageCode(s.languageCode);
     VNLocalizations::setCurrentLocale(locale);

@@ -159,6 +159,20 @@ void DeviceManager::timerCallback(void* device, int32_t type)
         fn(device, type);
 }
 
+bool DeviceManager::sendQueueState(void* device, int32_t& length, int32_t& unsent)
+{
+    auto fn = m_lib->sendQueueState();
+    if (fn == nullptr || device == nullptr)
+        return false;
+    int32_t waiting = 0;
+    const int32_t n = fn(device, &waiting);
+    if (n < 0)
+        return false;
+    length = n;
+    unsent = waiting;
+    return true;
+}
+
 void DeviceManager::scan(bool input, const QString& name, const ScanResult& result)
 {
     auto fn = input ? m_lib->scanInDevice() : m_lib->scanOutDevice();

@@ -53,6 +53,9 @@ public:
 
     int32_t sendMidiMessage(void* device, int32_t address, const uint8_t* data, int32_t length, int32_t flag);
     void timerCallback(void* device, int32_t type);
+    // The library's send queue: false when the library cannot tell (an
+    // older library, or a bad handle).
+    bool sendQueueState(void* device, int32_t& length, int32_t& unsent);
     void scanInDevice(const QString& name, const ScanResult& result);
     void scanOutDevice(const QString& name, const ScanResult& result);
     // Connects with device type "97", registers the port and binds its

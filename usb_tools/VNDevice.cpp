@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <exception>
@@ -21,6 +22,17 @@ VNDevice::ReplyHandler& replyHandler()
 }
 
 std::atomic<quint64> gNextSerial{1};
+std::atomic<bool> gEagerQueuePump{true};
+
+int64_t monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
 
 // A pump may be stopped from inside its own tick; let the event loop delete it.
 void endTimer(QTimer*& timer)
@@ -43,6 +55,25 @@ VNDevice::VNDevice(const QString& name, QObject* parent)
     : QObject(parent), m_name(name), m_receivePort(std::make_unique<VNReceivePort>()),
       m_serial(gNextSerial.fetch_add(1))
 {
+    VNQueuePump::Hooks hooks;
+    hooks.step = [this] {
+        if (m_handle != nullptr)
+            DeviceManager::instance().timerCallback(m_handle, 0);
+    };
+    hooks.queueState = [this](VNQueuePump::QueueState& state) {
+        int32_t length = 0, unsent = 0;
+        if (m_handle == nullptr || !DeviceManager::instance().sendQueueState(m_handle, length, unsent))
+            return false;
+        state.length = length;
+        state.unsent = unsent;
+        return true;
+    };
+    hooks.arm = [this](int firstMs, int periodMs) { armQueueTimer(firstMs, periodMs); };
+    hooks.disarm = [this] { disarmQueueTimer(); };
+    hooks.nowMs = [] { return monotonicMs(); };
+    // Everything sent has left: the records of sent requests are done with.
+    hooks.drained = [this] { m_tasks.clear(); };
+    m_queuePump = std::make_unique<VNQueuePump>(VNLinkTiming::ms(VNLinkTiming::queuePumpMs), std::move(hooks));
 }
 
 VNDevice::~VNDevice()
@@ -86,8 +117,7 @@ VNMIDIMessageTask VNDevice::sendMIDIMessage(int32_t address, const VNFieldMap& d
 
     if (!m_tasks.empty() && m_tasks.back().address == address && m_tasks.back().kind == kind)
         m_tasks.pop_back();
-    if (m_tasks.empty())
-        startJuceCallbackTimer(0);
+    const bool firstRecord = m_tasks.empty();
 
     qDebug().noquote() << QDateTime::currentDateTime().toString(Qt::ISODateWithMs)
                               + QStringLiteral("-上位机发送的请求命令地址：") + QString::number(address, 16);
@@ -98,16 +128,30 @@ VNMIDIMessageTask VNDevice::sendMIDIMessage(int32_t address, const VNFieldMap& d
     m_tasks.push_back(record);
     while (m_tasks.size() > kMaxTaskRecords)
         m_tasks.pop_front();
+    // The queue holds still during a firmware transfer; its pump resumes
+    // when the transfer's pump stops.
+    if (m_firmwareTimer == nullptr && !m_disposed) {
+        if (record.result >= 0 && address != MessageAddress::softStatePing) {
+            m_queuePump->setPeriodMs(VNLinkTiming::ms(VNLinkTiming::queuePumpMs));
+            m_queuePump->setEager(gEagerQueuePump.load());
+            m_queuePump->packetQueued();
+        } else if (firstRecord) {
+            startJuceCallbackTimer(0);
+        }
+    }
     return record;
 }
 
 void VNDevice::startJuceCallbackTimer(int mode, bool stop)
 {
     if (mode == 0) {
-        if (stop)
-            endTimer(m_queueTimer);
-        else
-            startPump(m_queueTimer, 0, VNLinkTiming::queuePumpMs);
+        if (stop) {
+            m_queuePump->stop();
+        } else if (!m_disposed) {
+            m_queuePump->setPeriodMs(VNLinkTiming::ms(VNLinkTiming::queuePumpMs));
+            m_queuePump->setEager(gEagerQueuePump.load());
+            m_queuePump->start();
+        }
         return;
     }
     if (mode == 2) {
@@ -134,9 +178,39 @@ void VNDevice::startPump(QTimer*& timer, int32_t type, int nominalMs)
     timer->start(VNLinkTiming::ms(nominalMs));
 }
 
+void VNDevice::setEagerQueuePump(bool on)
+{
+    gEagerQueuePump.store(on);
+}
+
+void VNDevice::armQueueTimer(int firstMs, int periodMs)
+{
+    if (m_disposed)
+        return;
+    if (m_queueTimer == nullptr) {
+        m_queueTimer = new QTimer(this);
+        // Chunks must never go out closer than one period: a precise timer
+        // does not fire early.
+        m_queueTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_queueTimer, &QTimer::timeout, this, [this] {
+            if (m_queueTimer != nullptr && m_queueTimer->interval() != m_queuePeriodMs)
+                m_queueTimer->setInterval(m_queuePeriodMs);
+            m_queuePump->timerFired();
+        });
+    }
+    m_queuePeriodMs = periodMs;
+    m_queueTimer->start(firstMs);
+}
+
+void VNDevice::disarmQueueTimer()
+{
+    if (m_queueTimer != nullptr)
+        m_queueTimer->stop();
+}
+
 bool VNDevice::isQueuePumpRunning() const
 {
-    return m_queueTimer != nullptr;
+    return m_queuePump->running();
 }
 
 bool VNDevice::isFirmwarePumpRunning() const
@@ -224,6 +298,7 @@ void VNDevice::dispose()
     m_disposed = true;
     qDebug() << "VNDevice disposed";
     m_handle = nullptr;
+    m_queuePump->stop();
     endTimer(m_queueTimer);
     endTimer(m_firmwareTimer);
     if (m_receivePort)

@@ -12,6 +12,7 @@
 
 #include "usb_tools/VNBytes.h"
 #include "usb_tools/VNMapDataEle.h"
+#include "usb_tools/VNQueuePump.h"
 #include "usb_tools/VNReceivePort.h"
 
 enum class VNMIDIMessageState { init };
@@ -64,8 +65,14 @@ public:
 
     // mode 0: the 50 ms send-queue pump; mode 2: the 500 ms firmware pump
     // (stops the send-queue pump while it runs; stopping it restarts mode 0).
+    // The send-queue pump runs while the library's queue holds packets (see
+    // VNQueuePump): a packet queued on an idle link leaves at once, and the
+    // pump stops when the queue is empty, emptying the sent records too.
     void startJuceCallbackTimer(int mode, bool stop = false);
     bool isQueuePumpRunning() const;
+    // Measurements only: false makes every device's send-queue pump the
+    // plain 50 ms timer of earlier versions (see VNQueuePump::setEager).
+    static void setEagerQueuePump(bool on);
     bool isFirmwarePumpRunning() const;
 
     // Starts the library's firmware transfer. A refused start (negative) stops
@@ -91,12 +98,16 @@ public:
 private:
     // Starts one periodic pump of the library (timerCallback of that type) unless it runs.
     void startPump(QTimer*& timer, int32_t type, int nominalMs);
+    void armQueueTimer(int firstMs, int periodMs);
+    void disarmQueueTimer();
 
     QString m_name;
     void* m_handle = nullptr;
     std::unique_ptr<VNReceivePort> m_receivePort;
     std::deque<VNMIDIMessageTask> m_tasks;
     QTimer* m_queueTimer = nullptr;
+    int m_queuePeriodMs = 0;
+    std::unique_ptr<VNQueuePump> m_queuePump;
     QTimer* m_firmwareTimer = nullptr;
     quint64 m_serial = 0;
     bool m_heartbeatAck = false;

@@ -71,10 +71,11 @@ VNDeviceManager::VNDeviceManager()
 {
     if (QCoreApplication::instance() != nullptr)
         moveToThread(QCoreApplication::instance()->thread());
-    // The library's own message loop runs on our thread only when we pump it.
-    m_pumpTimer = new QTimer(this);
-    connect(m_pumpTimer, &QTimer::timeout, this, [] { DeviceManager::instance().timerCallback(nullptr, 9); });
-    m_pumpTimer->start(VNLinkTiming::ms(VNLinkTiming::libraryPumpMs));
+    // The library's own message loop runs on our thread only when we pump
+    // it. Nothing the editor uses posts to it, so it is served on each scan
+    // tick instead of by a timer of its own that would wake an idle editor
+    // fifty times a second; the first serving loads the library.
+    QTimer::singleShot(0, this, &VNDeviceManager::serveLibraryLoop);
 }
 
 VNDeviceManager::~VNDeviceManager()
@@ -94,6 +95,7 @@ void VNDeviceManager::startScanTimer()
     stopScanTimer();
     m_scanTimer = new QTimer(this);
     connect(m_scanTimer, &QTimer::timeout, this, [this] {
+        serveLibraryLoop();
         if (VNDevice* device = getCurrentDevice()) {
             if (!checkDeviceConnecting(device))
                 disConnectDevice(device, true);
@@ -102,6 +104,11 @@ void VNDeviceManager::startScanTimer()
         }
     });
     m_scanTimer->start(VNLinkTiming::ms(VNLinkTiming::scanMs));
+}
+
+void VNDeviceManager::serveLibraryLoop()
+{
+    DeviceManager::instance().timerCallback(nullptr, 9);
 }
 
 void VNDeviceManager::stopScanTimer()

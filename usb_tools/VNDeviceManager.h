@@ -81,10 +81,10 @@ public:
 private:
     VNDeviceManager();
 
+    void serveLibraryLoop();
     void heartbeatTick();
     void heartbeatCheck(quint64 deviceSerial, quint64 tickSerial, int attempt);
 
-    QTimer* m_pumpTimer = nullptr;
     std::vector<VNDevice*> m_devices;
     QTimer* m_scanTimer = nullptr;
     QTimer* m_heartbeatTimer = nullptr;

@@ -27,6 +27,7 @@ public:
     using TimerFn = void (*)(void*, int32_t);
     using InitFn = int64_t (*)(void*);
     using RegisterFn = void (*)(void*, int64_t);
+    using QueueStateFn = int32_t (*)(void*, int32_t*);
 
     // Opens the library at path. Check isLoaded(); a failure is kept in errorText().
     explicit VNLibTools(const QString& path);
@@ -49,6 +50,7 @@ public:
     TimerFn timerCallback() { return bind<TimerFn>("timerCallback"); }
     InitFn initHostApi() { return bind<InitFn>("InitHostApi"); }
     RegisterFn registerSendPort() { return bind<RegisterFn>("registerSendPort"); }
+    QueueStateFn sendQueueState() { return bind<QueueStateFn>("sendQueueState"); }
 
     // Exports that were asked for and not found (each reported once).
     const std::map<std::string, bool>& missing() const { return m_missing; }

@@ -135,6 +135,11 @@ bool LoopbackServer::start(std::string* error)
         return false;
     }
     running_ = true;
+    const int wakeFd = wake_[1];
+    unit_.setWakeHook([wakeFd] {
+        const char c = 'w';
+        [[maybe_unused]] const auto n = ::write(wakeFd, &c, 1);
+    });
     thread_ = std::thread([this] { run(); });
     return true;
 }
@@ -147,6 +152,7 @@ void LoopbackServer::stop()
     [[maybe_unused]] const auto n = ::write(wake_[1], &c, 1);
     if (thread_.joinable())
         thread_.join();
+    unit_.setWakeHook(nullptr);
     closeConnection(true);
     closeListener();
     ::close(wake_[0]);
@@ -238,9 +244,11 @@ void LoopbackServer::run()
         const int connIndex = connFd_ >= 0 ? count : -1;
         if (connIndex >= 0)
             fds[count++] = {connFd_, POLLIN, 0};
-        int64_t timeout = unit_.realMsUntilNextDue();
-        timeout = timeout < 0 ? 5 : std::min<int64_t>(timeout, 5);
-        if (::poll(fds, static_cast<nfds_t>(count), static_cast<int>(timeout)) < 0 && errno != EINTR)
+        // Asleep until traffic, a wake from another thread (see
+        // VirtualUnit::setWakeHook) or the unit's next planned moment.
+        const int64_t next = unit_.realMsUntilNextDue();
+        const int timeout = next < 0 ? -1 : static_cast<int>(std::min<int64_t>(next, 60'000));
+        if (::poll(fds, static_cast<nfds_t>(count), timeout) < 0 && errno != EINTR)
             break;
         if (fds[0].revents & POLLIN) {
             char drain[16];

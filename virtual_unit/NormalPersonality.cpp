@@ -66,6 +66,13 @@ void NormalPersonality::onTick(int64_t nowMs)
     host_.sendPacket(0x3000006, w.take(), 0x12);
 }
 
+std::optional<int64_t> NormalPersonality::nextTickAt() const
+{
+    if (host_.options().meterIntervalMs <= 0)
+        return std::nullopt;
+    return nextMeterAt_;
+}
+
 int NormalPersonality::compareVersion(const std::string& a, const std::string& b)
 {
     const auto pa = versionParts(a);

@@ -36,6 +36,7 @@ public:
     void onConnected() override;
     void onSysEx(const Bytes& message) override;
     void onTick(int64_t nowMs) override;
+    std::optional<int64_t> nextTickAt() const override;
 
     // Reply layouts, also used by tests to know what to expect.
     static Bytes presetListPayload(const UnitState& state, int bytes);

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Bytes.h"
@@ -73,6 +74,9 @@ public:
     // Unit time passed; called at least every few (unit) milliseconds while
     // the link runs, and by tests after they move a manual clock.
     virtual void onTick(int64_t nowMs) { (void)nowMs; }
+    // The unit time at which onTick next has something to do; nullopt when
+    // it has nothing planned (the link then sleeps until traffic comes).
+    virtual std::optional<int64_t> nextTickAt() const { return std::nullopt; }
 };
 
 }  // namespace vu

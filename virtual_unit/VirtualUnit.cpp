@@ -207,7 +207,23 @@ int64_t VirtualUnit::realMsUntilNextDue() const
         next = next ? std::min(*next, o.due) : o.due;
     if (replugAt_)
         next = next ? std::min(*next, *replugAt_) : *replugAt_;
+    if (plugged_ && personality_) {
+        if (const auto tick = personality_->nextTickAt())
+            next = next ? std::min(*next, *tick) : *tick;
+    }
     return next ? clock_->realMsUntil(*next) : -1;
+}
+
+void VirtualUnit::setWakeHook(std::function<void()> hook)
+{
+    std::lock_guard lock(mutex_);
+    wakeHook_ = std::move(hook);
+}
+
+void VirtualUnit::wake()
+{
+    if (wakeHook_)
+        wakeHook_();
 }
 
 void VirtualUnit::queue(Bytes message, int64_t delayMs)
@@ -215,6 +231,7 @@ void VirtualUnit::queue(Bytes message, int64_t delayMs)
     if (!plugged_)
         return;
     outbox_.push_back({clock_->nowMs() + std::max<int64_t>(0, delayMs), order_++, std::move(message)});
+    wake();
 }
 
 void VirtualUnit::queuePacket(uint32_t address, const Bytes& payload, uint8_t flag, int64_t delayMs)
@@ -250,6 +267,7 @@ void VirtualUnit::applyPending()
         pendingVanish_ = false;
         unplugLocked();
         replugAt_.reset();
+        wake();
     }
     if (pendingSwitch_) {
         const PersonalityKind kind = *pendingSwitch_;
@@ -261,6 +279,7 @@ void VirtualUnit::applyPending()
             pendingVersion_.reset();
         }
         replugAt_ = clock_->nowMs() + options_.restartDelayMs;
+        wake();
     }
 }
 
@@ -276,6 +295,7 @@ void VirtualUnit::unplug()
     std::lock_guard lock(mutex_);
     unplugLocked();
     replugAt_.reset();
+    wake();
 }
 
 void VirtualUnit::replug()
@@ -286,6 +306,7 @@ void VirtualUnit::replug()
     replugAt_.reset();
     personality_ = makePersonality(nextKind_);
     plugged_ = true;
+    wake();
 }
 
 bool VirtualUnit::setFaults(const std::string& text, std::string* error)

@@ -60,8 +60,14 @@ public:
     void tick();
     // Messages whose time has come, in sending order; they go out on unitPort().
     std::vector<Bytes> takeDue();
-    // Wall-clock milliseconds until the next message or restart is due, or -1.
+    // Wall-clock milliseconds until the next message, restart or timer of
+    // the personality is due, or -1 when nothing is planned.
     int64_t realMsUntilNextDue() const;
+    // Called (under the unit's lock, so it must not call back) whenever
+    // something changes that the link's loop must look at: a message queued,
+    // an unplug, a replug or restart planned. The loop sleeps on its socket
+    // and this wakes it.
+    void setWakeHook(std::function<void()> hook);
 
     // ---- Control (tests and the program)
     void unplug();
@@ -121,6 +127,7 @@ private:
     void addRecord(PacketRecord record);
     void applyPending();
     void unplugLocked();
+    void wake();
 
     VirtualUnitOptions options_;
     std::shared_ptr<Clock> clock_;
@@ -148,6 +155,7 @@ private:
     uint64_t order_ = 0;
     std::vector<PacketRecord> records_;
     std::function<void(const PacketRecord&)> sink_;
+    std::function<void()> wakeHook_;
 };
 
 }  // namespace vu

@@ -9,7 +9,12 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcVnCatalogue, "vn.catalogue")
 
@@ -51,9 +56,82 @@ void VNModelManagerCenter::onInit()
     reloadWithDevice();
 }
 
+struct CatalogueParseResultHolder
+{
+    bool read = false;
+    QString readError;
+    QByteArray text;
+    bool parsedHere = false; // false: the text equals the one in use, not parsed again
+    CatalogueParser::Result parsed;
+};
+
 void VNModelManagerCenter::reloadWithDevice()
 {
-    QTimer::singleShot(0, this, [this] { loadFromFile(m_assetPath); });
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app == nullptr || thread() != app->thread()) {
+        QTimer::singleShot(0, this, [this] { loadFromFile(m_assetPath); });
+        return;
+    }
+    // Parsing the whole catalogue takes tens of milliseconds; it happens on a
+    // worker and only the swap runs here, between two events.
+    QPointer<VNModelManagerCenter> self(this);
+    const QString path = m_assetPath;
+    const QByteArray inUse = m_categories.isEmpty() ? QByteArray() : m_loadedText;
+    QThreadPool::globalInstance()->start([self, path, inUse, app] {
+        auto result = std::make_shared<CatalogueParseResultHolder>();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            result->read = true;
+            result->text = file.readAll();
+            if (inUse.isEmpty() || result->text != inUse) {
+                result->parsed = CatalogueParser::parse(result->text);
+                result->parsedHere = true;
+            }
+        } else {
+            result->readError = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [self, result] {
+                if (self)
+                    self->install(result->text, *result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+VNModelManagerCenter::LoadOutcome VNModelManagerCenter::install(const QByteArray &jsonText,
+                                                                CatalogueParseResultHolder &result)
+{
+    if (!result.read) {
+        m_lastError = result.readError;
+        qCWarning(lcVnCatalogue).noquote() << "catalogue not loaded:" << m_lastError;
+        Q_EMIT loadFailed(m_lastError);
+        return LoadOutcome::Failed;
+    }
+    // Parsed while another load changed the catalogue: judge it afresh.
+    if (!result.parsedHere)
+        return loadFromData(jsonText);
+    if (!m_categories.isEmpty() && jsonText == m_loadedText) {
+        notifyLoaded();
+        return LoadOutcome::Unchanged;
+    }
+    CatalogueParser::Result &parsed = result.parsed;
+    m_lastWarnings = parsed.warnings;
+    for (const QString &w : std::as_const(parsed.warnings))
+        qCWarning(lcVnCatalogue).noquote() << w;
+    if (!parsed.ok) {
+        m_lastError = parsed.error;
+        qCWarning(lcVnCatalogue).noquote() << "catalogue not loaded, the previous one stays:" << m_lastError;
+        Q_EMIT loadFailed(m_lastError);
+        return LoadOutcome::Failed;
+    }
+    m_categories = std::move(parsed.categories);
+    m_loadedText = jsonText;
+    m_lastError.clear();
+    installHandlers();
+    notifyLoaded();
+    return LoadOutcome::Loaded;
 }
 
 VNModelManagerCenter::LoadOutcome VNModelManagerCenter::loadFromFile(const QString &path)
@@ -77,23 +155,11 @@ VNModelManagerCenter::LoadOutcome VNModelManagerCenter::loadFromData(const QByte
         return LoadOutcome::Unchanged;
     }
 
-    CatalogueParser::Result parsed = CatalogueParser::parse(jsonText);
-    m_lastWarnings = parsed.warnings;
-    for (const QString &w : std::as_const(parsed.warnings))
-        qCWarning(lcVnCatalogue).noquote() << w;
-    if (!parsed.ok) {
-        m_lastError = parsed.error;
-        qCWarning(lcVnCatalogue).noquote() << "catalogue not loaded, the previous one stays:" << m_lastError;
-        Q_EMIT loadFailed(m_lastError);
-        return LoadOutcome::Failed;
-    }
-
-    m_categories = std::move(parsed.categories);
-    m_loadedText = jsonText;
-    m_lastError.clear();
-    installHandlers();
-    notifyLoaded();
-    return LoadOutcome::Loaded;
+    CatalogueParseResultHolder result;
+    result.read = true;
+    result.parsedHere = true;
+    result.parsed = CatalogueParser::parse(jsonText);
+    return install(jsonText, result);
 }
 
 void VNModelManagerCenter::setKnobHandlerFactory(KnobHandlerFactory factory)

@@ -21,6 +21,8 @@
 //
 // Objects handed out are shared: a reload builds a new set and swaps it in, and
 // whoever still holds a model or knob of the old set keeps a valid object.
+struct CatalogueParseResultHolder;
+
 class VNModelManagerCenter : public QObject
 {
     Q_OBJECT
@@ -42,7 +44,8 @@ public:
 
     // Start hook: (re)reads the asset asynchronously, see reloadWithDevice.
     void onInit();
-    // Reads the asset on the next turn of the event loop and loads it. Each
+    // Reads and parses the asset on a worker thread and swaps the result in
+    // on this object's thread, so a start-up never waits on it. Each
     // completed read ends in loadJsonFinished (or loadFailed).
     void reloadWithDevice();
 
@@ -164,6 +167,8 @@ private:
     KnobHandler defaultHandler(const std::weak_ptr<VNKnobModel> &knob, int position,
                                const std::weak_ptr<VNModel> &model, bool listForm);
     void notifyLoaded();
+    // The swap of a finished parse (UI thread).
+    LoadOutcome install(const QByteArray &jsonText, CatalogueParseResultHolder &parsed);
     QList<VNModelPtr> filterByClassify(const VNModelCategory &category, const QString &classify) const;
 
     VNModelCategoryList m_categories;

@@ -142,6 +142,13 @@ VN_EXPORT int64_t executeCallback(VNExecuteFn fn);
 VN_EXPORT int32_t sendMidiMessage(void* handle, int32_t id, const uint8_t* data, int32_t len, int32_t flag);
 VN_EXPORT void timerCallback(void* handle, int32_t type);
 
+/* The send queue as the host's pump sees it: the number of queued packets (a
+ * packet whose last chunk went out, waiting for the step that retires it,
+ * included), and in *unsent (when not null) how many still have chunks to go.
+ * -1 for a bad handle. A host pumps while the result is above 0 and may stop
+ * when it is 0. */
+VN_EXPORT int32_t sendQueueState(void* handle, int32_t* unsent);
+
 /* Update family */
 VN_EXPORT int32_t deviceStartUpdate(void* handle, const char* firmwarePath);
 VN_EXPORT int32_t deviceStartBoot(void* handle, const char* iniPath);

@@ -1,6 +1,8 @@
 // C exports of the connection and messaging families. Each export catches
 // everything and answers with its failure value; handles are looked up in the
 // device registry, never trusted.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -117,6 +119,20 @@ void timerCallback(void* handle, int32_t type)
             VNMessageLoop::ensure();
             VNMessageLoop::dispatchOne();
         }
+    });
+}
+
+int32_t sendQueueState(void* handle, int32_t* unsent)
+{
+    return guarded<int32_t>(-1, [&] {
+        auto device = deviceOf(handle);
+        if (device == nullptr)
+            return -1;
+        size_t waiting = 0;
+        const size_t length = device->queueState(waiting);
+        if (unsent != nullptr)
+            *unsent = static_cast<int32_t>(std::min<size_t>(waiting, INT32_MAX));
+        return static_cast<int32_t>(std::min<size_t>(length, INT32_MAX));
     });
 }
 

@@ -4,19 +4,47 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+// mutex guards the waiting lines and the flags; fileMutex the file. A
+// thread that needs both takes mutex first. The background writer hands its
+// batch over and writes it holding fileMutex alone, so a thread that logs
+// never waits for the disk.
 struct VNLog::State {
     std::mutex mutex;
+    std::mutex fileMutex;
+    std::condition_variable wake;
     bool opened = false;
     std::string path;
     std::FILE* file = nullptr;
-    long size = 0;
+    long size = 0;  // on disk and waiting
+    std::string pending;
+    std::thread writer;
+    bool writerIdle = false;  // asleep until a line comes
+    uint64_t flushes = 0;     // batches taken so far, by anyone
+    bool stopping = false;
+    bool shutDown = false;
 };
+
+namespace {
+
+std::atomic<int> gFlushIntervalMs{VNLog::kFlushIntervalMs};
+std::atomic<bool> gEnabled{true};
+
+// Writes what waits when the library unloads or the process ends normally.
+struct FlushAtExit {
+    ~FlushAtExit() { VNLog::getLogger().shutDown(); }
+} gFlushAtExit;
+
+}  // namespace
 
 namespace {
 
@@ -114,6 +142,7 @@ void VNLog::open()
 
 void VNLog::trimTo(long keep)
 {
+    std::lock_guard fileLock(state_->fileMutex);
     std::fclose(state_->file);
     state_->file = nullptr;
     std::vector<char> tail;
@@ -139,17 +168,118 @@ void VNLog::trimTo(long keep)
     state_->size = static_cast<long>(tail.size() - start);
 }
 
+void VNLog::setFlushIntervalMs(int ms)
+{
+    gFlushIntervalMs.store(ms > 0 ? ms : 1);
+}
+
+int VNLog::flushIntervalMs()
+{
+    return gFlushIntervalMs.load();
+}
+
+void VNLog::setEnabled(bool on)
+{
+    gEnabled.store(on);
+}
+
 void VNLog::write(const std::string& line)
 {
+    if (!gEnabled.load(std::memory_order_relaxed))
+        return;
     std::lock_guard lock(state_->mutex);
     if (!state_->opened)
         open();
     if (state_->file == nullptr)
         return;
-    std::fwrite(line.data(), 1, line.size(), state_->file);
-    std::fputc('\n', state_->file);
-    std::fflush(state_->file);
+    const bool wasEmpty = state_->pending.empty();
+    state_->pending.append(line);
+    state_->pending.push_back('\n');
     state_->size += static_cast<long>(line.size() + 1);
-    if (state_->size > kCapBytes)
-        trimTo(kKeepBytes);
+    if (state_->shutDown || state_->pending.size() >= kBatchBytes || state_->size > kCapBytes) {
+        flushLocked();
+        if (state_->size > kCapBytes)
+            trimTo(kKeepBytes);
+        // A count-down for the lines just written is over.
+        if (!state_->writerIdle && state_->writer.joinable())
+            state_->wake.notify_one();
+        return;
+    }
+    if (wasEmpty) {
+        if (!state_->writer.joinable())
+            state_->writer = std::thread([this] { writerLoop(); });
+        // A writer already counting down to its flush needs no wake.
+        if (state_->writerIdle)
+            state_->wake.notify_one();
+    }
+}
+
+void VNLog::flush()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        flushLocked();
+    }
+    state_->wake.notify_all();
+}
+
+void VNLog::flushLocked()
+{
+    if (state_->file == nullptr || state_->pending.empty())
+        return;
+    std::lock_guard fileLock(state_->fileMutex);
+    std::fwrite(state_->pending.data(), 1, state_->pending.size(), state_->file);
+    std::fflush(state_->file);
+    state_->pending.clear();
+    ++state_->flushes;
+}
+
+void VNLog::writerLoop()
+{
+    std::unique_lock lock(state_->mutex);
+    while (!state_->stopping) {
+        // Asleep while nothing waits; once a line waits, its batch goes out
+        // one interval later (or earlier, when it fills up).
+        state_->writerIdle = true;
+        state_->wake.wait(lock, [this] { return state_->stopping || !state_->pending.empty(); });
+        state_->writerIdle = false;
+        if (state_->stopping)
+            break;
+        // A batch taken by someone else meanwhile ends this count-down; the
+        // lines after it get a full interval of their own.
+        const uint64_t batch = state_->flushes;
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(gFlushIntervalMs.load());
+        if (state_->wake.wait_until(lock, due, [this, batch] { return state_->stopping || state_->flushes != batch; }))
+            continue;
+        if (state_->file == nullptr || state_->pending.empty())
+            continue;
+        std::string lines;
+        lines.swap(state_->pending);
+        state_->pending.reserve(lines.capacity());
+        ++state_->flushes;
+        // Taken before the lines' lock is let go, so batches reach the file
+        // in the order they were taken.
+        std::unique_lock fileLock(state_->fileMutex);
+        std::FILE* file = state_->file;
+        lock.unlock();
+        std::fwrite(lines.data(), 1, lines.size(), file);
+        std::fflush(file);
+        fileLock.unlock();
+        lock.lock();
+    }
+}
+
+void VNLog::shutDown()
+{
+    std::thread writer;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->shutDown = true;
+        state_->stopping = true;
+        flushLocked();
+        writer = std::move(state_->writer);
+    }
+    state_->wake.notify_all();
+    if (writer.joinable())
+        writer.join();
 }

@@ -6,6 +6,12 @@
 // a time. On Windows the file is "C://Users//logfile.txt"; elsewhere it lives
 // in the user's state folder ($XDG_STATE_HOME or ~/.local/state, then
 // VNUSBTools/logfile.txt) and is kept below a size cap.
+//
+// Lines are gathered in memory and written in batches: a line reaches the
+// file at most flushInterval() after it was logged (a background writer
+// wakes only while lines wait), at once when the batch grows large, and at a
+// normal exit or unload of the library. A crash loses at most the last
+// interval's lines.
 void writeLog(const std::string& line);
 
 class VNLog {
@@ -14,6 +20,8 @@ public:
     static VNLog& getLogger();
 
     void write(const std::string& line);
+    // Writes every waiting line now.
+    void flush();
 
     // Where the log goes; empty when there is nowhere to write.
     static std::string defaultPath();
@@ -26,11 +34,26 @@ public:
     // part is dropped and the newest kKeepBytes stay.
     static constexpr long kCapBytes = 1024 * 1024;
     static constexpr long kKeepBytes = 128 * 1024;
+    // A batch this large is written without waiting for the interval.
+    static constexpr size_t kBatchBytes = 64 * 1024;
+    static constexpr int kFlushIntervalMs = 1000;
+
+    // For tests and measurements: a shorter interval, and the log switched
+    // off (lines are dropped) to measure what it costs.
+    static void setFlushIntervalMs(int ms);
+    static int flushIntervalMs();
+    static void setEnabled(bool on);
+
+    // Stops the background writer after writing what waits; later lines are
+    // written one by one. Run when the library unloads or the process exits.
+    void shutDown();
 
 private:
     VNLog() = default;
     void open();
     void trimTo(long keep);
+    void flushLocked();
+    void writerLoop();
 
     struct State;
     State* state_ = nullptr;

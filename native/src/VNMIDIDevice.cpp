@@ -201,6 +201,13 @@ size_t VNMIDIDevice::queueSize() const
     return queue_.size();
 }
 
+size_t VNMIDIDevice::queueState(size_t& unsent) const
+{
+    std::lock_guard lock(queueMutex_);
+    unsent = queue_.unsent();
+    return queue_.size();
+}
+
 bool VNMIDIDevice::queueTimerRunning() const
 {
     std::lock_guard lock(queueMutex_);

@@ -112,6 +112,9 @@ public:
     void timerCallback(int type);
 
     size_t queueSize() const;
+    // The queue's length (a sent head waiting to be retired included) and
+    // how many of its packets still have chunks to go, read together.
+    size_t queueState(size_t& unsent) const;
     bool queueTimerRunning() const;
     // Observes packets leaving the queue (sequence, QueueEvent, address).
     void setQueueEventObserver(VNSendQueue::EventFn observer);

@@ -42,6 +42,13 @@ void VNSendQueue::pump(const SendFn& send, std::vector<uint8_t>& chunkBuffer)
         running_ = false;
 }
 
+size_t VNSendQueue::unsent() const
+{
+    if (messages_.empty())
+        return 0;
+    return messages_.front()->state == VNMIDIMessage::LastChunkSent ? messages_.size() - 1 : messages_.size();
+}
+
 void VNSendQueue::remove(size_t index, QueueEvent event)
 {
     const VNMIDIMessage& m = *messages_[index];

@@ -34,6 +34,8 @@ public:
     void setEventHook(EventFn hook) { eventHook_ = std::move(hook); }
 
     size_t size() const { return messages_.size(); }
+    // Packets with chunks still to go (all but a head whose last chunk went).
+    size_t unsent() const;
     bool running() const { return running_; }
     int32_t nextSequence() const { return nextSequence_; }
     const VNMIDIMessage& at(size_t index) const { return *messages_[index]; }

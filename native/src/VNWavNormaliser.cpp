@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,21 +23,187 @@ bool isPrivateDirectory(const std::string& path)
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-bool writeWholeFile(int fd, const void* data, size_t size)
+constexpr size_t kOutBlock = 16384;
+
+// libsoxr at its highest precision (32-bit, stop-band beyond 180 dB), linear
+// phase. One channel, float in and out.
+soxr_t makeResampler(double sourceRate, double targetRate)
 {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
+    soxr_error_t err = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_32_BITQ, 0);
+    soxr_t r = soxr_create(sourceRate, targetRate, 1, &err, &io, &quality, nullptr);
+    if (r != nullptr && err != nullptr) {
+        soxr_delete(r);
+        return nullptr;
     }
-    return true;
+    return r;
 }
+
+// Opens a user-chosen path for reading only when it is a regular file: a
+// FIFO, a device or a socket would block the open or never end.
+int openRegularFile(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // The path may have changed between the two looks.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+uint32_t le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+struct DataChunk {
+    int64_t start = 0;
+    uint32_t declaredBytes = 0;
+};
+
+// Where the "data" chunk's samples begin and how many bytes it claims, found
+// by walking the RIFF chunks; nullopt when the walk does not reach it.
+std::optional<DataChunk> findDataChunk(int fd, int64_t fileSize)
+{
+    uint8_t head[12];
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
+        return std::nullopt;
+    if ((std::memcmp(head, "RIFF", 4) != 0 && std::memcmp(head, "RF64", 4) != 0) || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    int64_t at = 12;
+    for (int chunks = 0; chunks < 1024 && at + 8 <= fileSize; ++chunks) {
+        uint8_t chunk[8];
+        if (::pread(fd, chunk, sizeof chunk, at) != static_cast<ssize_t>(sizeof chunk))
+            return std::nullopt;
+        const uint32_t size = le32(chunk + 4);
+        if (std::memcmp(chunk, "data", 4) == 0)
+            return DataChunk{at + 8, size};
+        at += 8 + static_cast<int64_t>(size) + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// The source, read through the descriptor that was checked, in large reads.
+class FdInputStream : public juce::InputStream {
+public:
+    explicit FdInputStream(int fd) : fd_(fd), buffer_(1 << 16)
+    {
+        struct stat st {};
+        size_ = ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    }
+    ~FdInputStream() override { ::close(fd_); }
+
+    juce::int64 getTotalLength() override { return size_; }
+    bool isExhausted() override { return position_ >= size_; }
+    juce::int64 getPosition() override { return position_; }
+    bool setPosition(juce::int64 pos) override
+    {
+        position_ = std::clamp<int64_t>(pos, 0, size_);
+        return true;
+    }
+    int read(void* dest, int bytes) override
+    {
+        auto* out = static_cast<uint8_t*>(dest);
+        int done = 0;
+        while (done < bytes && position_ < size_) {
+            if (position_ < bufferStart_ || position_ >= bufferStart_ + bufferFill_) {
+                if (!fill())
+                    break;
+            }
+            const int64_t offset = position_ - bufferStart_;
+            const int64_t take = std::min<int64_t>(bytes - done, bufferFill_ - offset);
+            std::memcpy(out + done, buffer_.data() + offset, static_cast<size_t>(take));
+            done += static_cast<int>(take);
+            position_ += take;
+        }
+        return done;
+    }
+
+private:
+    bool fill()
+    {
+        ssize_t n;
+        do {
+            n = ::pread(fd_, buffer_.data(), buffer_.size(), position_);
+        } while (n < 0 && errno == EINTR);
+        bufferStart_ = position_;
+        bufferFill_ = n > 0 ? n : 0;
+        return n > 0;
+    }
+
+    int fd_;
+    int64_t size_ = 0;
+    int64_t position_ = 0;
+    std::vector<uint8_t> buffer_;
+    int64_t bufferStart_ = 0;
+    int64_t bufferFill_ = 0;
+};
+
+// The temporary output file. Any failed write is remembered in failed, which
+// outlives the stream (the WAV writer deletes it).
+class FdOutputStream : public juce::OutputStream {
+public:
+    FdOutputStream(int fd, bool& failed) : fd_(fd), failed_(failed) { pending_.reserve(1 << 16); }
+    ~FdOutputStream() override { flushPending(); }
+
+    void flush() override { flushPending(); }
+    bool setPosition(juce::int64 pos) override
+    {
+        flushPending();
+        if (::lseek(fd_, pos, SEEK_SET) < 0)
+            return false;
+        position_ = pos;
+        return true;
+    }
+    juce::int64 getPosition() override { return position_; }
+    bool write(const void* data, size_t bytes) override
+    {
+        const auto* p = static_cast<const uint8_t*>(data);
+        if (pending_.size() + bytes > pending_.capacity())
+            flushPending();
+        if (bytes >= pending_.capacity()) {
+            writeAll(p, bytes);
+        } else {
+            pending_.insert(pending_.end(), p, p + bytes);
+        }
+        position_ += static_cast<int64_t>(bytes);
+        return !failed_;
+    }
+
+private:
+    void flushPending()
+    {
+        writeAll(pending_.data(), pending_.size());
+        pending_.clear();
+    }
+    void writeAll(const uint8_t* p, size_t size)
+    {
+        while (size > 0 && !failed_) {
+            const ssize_t n = ::write(fd_, p, size);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                failed_ = true;
+                return;
+            }
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+    }
+
+    int fd_;
+    bool& failed_;
+    int64_t position_ = 0;
+    std::vector<uint8_t> pending_;
+};
 
 }  // namespace
 
@@ -61,13 +228,8 @@ std::vector<float> VNWavNormaliser::resampleToRate(const std::vector<float>& in,
     if (in.empty() || h <= 0)
         return out;
     out.resize(static_cast<size_t>(h), 0.0f);
-    soxr_error_t err = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_32_BITQ, 0);
-    soxr_t r = soxr_create(sourceRate, targetRate, 1, &err, &io, &quality, nullptr);
-    if (r == nullptr || err != nullptr) {
-        if (r != nullptr)
-            soxr_delete(r);
+    soxr_t r = makeResampler(sourceRate, targetRate);
+    if (r == nullptr) {
         out.clear();
         return out;
     }
@@ -79,8 +241,9 @@ std::vector<float> VNWavNormaliser::resampleToRate(const std::vector<float>& in,
     while (have < out.size()) {
         size_t idone = 0, odone = 0;
         const bool feeding = consumed < in.size();
-        err = soxr_process(r, feeding ? in.data() + consumed : nullptr, feeding ? in.size() - consumed : 0, &idone,
-                           out.data() + have, out.size() - have, &odone);
+        const soxr_error_t err = soxr_process(r, feeding ? in.data() + consumed : nullptr,
+                                              feeding ? in.size() - consumed : 0, &idone, out.data() + have,
+                                              out.size() - have, &odone);
         if (err != nullptr)
             break;
         consumed += idone;
@@ -127,12 +290,12 @@ VNWavNormaliser::Result VNWavNormaliser::normaliseInto(const std::string& source
 {
     if (sourcePath.empty())
         return Result::NotReadable;
-    const juce::File source = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(sourcePath.c_str()));
-    if (!source.existsAsFile())
+    const int sourceFd = openRegularFile(sourcePath);
+    if (sourceFd < 0)
         return Result::NotReadable;
-    auto stream = std::make_unique<juce::FileInputStream>(source);
-    if (!stream->openedOk())
-        return Result::NotReadable;
+    auto stream = std::make_unique<FdInputStream>(sourceFd);
+    const int64_t fileSize = stream->getTotalLength();
+    const auto data = findDataChunk(sourceFd, fileSize);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
     if (reader == nullptr)
@@ -140,46 +303,103 @@ VNWavNormaliser::Result VNWavNormaliser::normaliseInto(const std::string& source
     const double rate = reader->sampleRate;
     if (!(rate >= 1.0 && rate <= 10.0e6) || reader->numChannels == 0 || reader->lengthInSamples < 0)
         return Result::BadFormat;
+    // Refused before a sample is read: the reader cannot step through frames
+    // wider than its buffer, and nobody records hundreds of channels.
+    const int64_t frameBytes =
+        static_cast<int64_t>(reader->numChannels) * ((static_cast<int64_t>(reader->bitsPerSample) + 7) / 8);
+    if (reader->numChannels > static_cast<unsigned>(kMaxChannels) || frameBytes <= 0 || frameBytes > kMaxFrameBytes)
+        return Result::BadFormat;
     const int64_t n = reader->lengthInSamples;
+    // A data length the file cannot hold would be made up with silence.
+    if (data && data->declaredBytes != 0xFFFFFFFFu) {
+        if (data->start + static_cast<int64_t>(data->declaredBytes) > fileSize)
+            return Result::BadFormat;
+    } else if (n > fileSize / frameBytes) {
+        return Result::BadFormat;
+    }
     const int64_t h = resampledLength(n, rate, kTargetRate);
     if (n > kMaxSamples || h < 0 || h > kMaxSamples)
         return Result::TooLong;
 
-    std::vector<float> samples(static_cast<size_t>(n));
-    if (n > 0) {
-        float* channels[1] = {samples.data()};
-        // The first channel only: the unit's IRs are mono, and the left channel
-        // of a stereo file is what it expects.
-        if (!reader->read(channels, 1, 0, static_cast<int>(n)))
-            return Result::NotWav;
+    std::unique_ptr<soxr, decltype(&soxr_delete)> resampler(nullptr, &soxr_delete);
+    if (n > 0 && h > 0) {
+        resampler.reset(makeResampler(rate, kTargetRate));
+        if (resampler == nullptr)
+            return Result::WriteFailed;
     }
-    const std::vector<float> out = resampleToRate(samples, rate, kTargetRate);
-    if (static_cast<int64_t>(out.size()) != h)
-        return Result::WriteFailed;
 
-    // Build the whole file in memory, then put it in place by renaming, so the
-    // result is never half written.
-    juce::MemoryBlock block;
-    {
-        auto* memStream = new juce::MemoryOutputStream(block, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(memStream, kTargetRate, 1, kTargetBits, {}, 0));
-        if (writer == nullptr) {
-            delete memStream;
-            return Result::WriteFailed;
-        }
-        const float* channels[1] = {out.data()};
-        if (h > 0 && !writer->writeFromFloatArrays(channels, 1, static_cast<int>(h)))
-            return Result::WriteFailed;
-        writer->flush();
-    }
+    // Written beside the target and renamed into place, so the result is
+    // never half written.
     const std::string target = folder + "/" + kOutputName;
     std::string temp = folder + "/.Temporary.wav.XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return Result::WriteFailed;
-    const bool written = writeWholeFile(fd, block.getData(), block.getSize());
-    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), target.c_str()) != 0) {
+    bool outputFailed = false;
+    bool ok = true;
+    {
+        auto* out = new FdOutputStream(fd, outputFailed);
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(out, kTargetRate, 1, kTargetBits, {}, 0));
+        if (writer == nullptr) {
+            delete out;
+            ok = false;
+        } else {
+            int64_t written = 0;
+            auto put = [&](const float* samples, int64_t count) {
+                count = std::min(count, h - written);
+                if (count <= 0)
+                    return true;
+                const float* channels[1] = {samples};
+                written += count;
+                return writer->writeFromFloatArrays(channels, 1, static_cast<int>(count));
+            };
+            std::vector<float> in(static_cast<size_t>(std::min<int64_t>(kBlockFrames, std::max<int64_t>(n, 1))));
+            std::vector<float> resampled(kOutBlock);
+            int64_t readFrames = 0;
+            // The first channel only: the unit's IRs are mono, and the left
+            // channel of a stereo file is what it expects.
+            while (ok && readFrames < n && written < h) {
+                const int count = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(in.size()), n - readFrames));
+                float* channels[1] = {in.data()};
+                if (!reader->read(channels, 1, readFrames, count)) {
+                    ok = false;
+                    break;
+                }
+                readFrames += count;
+                size_t consumed = 0;
+                while (ok && consumed < static_cast<size_t>(count) && written < h) {
+                    size_t idone = 0, odone = 0;
+                    if (soxr_process(resampler.get(), in.data() + consumed, static_cast<size_t>(count) - consumed,
+                                     &idone, resampled.data(), resampled.size(), &odone) != nullptr ||
+                        (idone == 0 && odone == 0)) {
+                        ok = false;
+                        break;
+                    }
+                    consumed += idone;
+                    ok = put(resampled.data(), static_cast<int64_t>(odone));
+                }
+            }
+            // The tail the resampler still holds, then silence if it ran dry
+            // before the length rule's count.
+            while (ok && written < h && resampler != nullptr) {
+                size_t idone = 0, odone = 0;
+                const size_t want = static_cast<size_t>(std::min<int64_t>(kOutBlock, h - written));
+                if (soxr_process(resampler.get(), nullptr, 0, &idone, resampled.data(), want, &odone) != nullptr) {
+                    ok = false;
+                    break;
+                }
+                if (odone == 0)
+                    break;
+                ok = put(resampled.data(), static_cast<int64_t>(odone));
+            }
+            std::fill(resampled.begin(), resampled.end(), 0.0f);
+            while (ok && written < h)
+                ok = put(resampled.data(), kOutBlock);
+            ok = ok && writer->flush();
+            writer.reset();  // rewrites the header and flushes the stream
+        }
+    }
+    if (::close(fd) != 0 || !ok || outputFailed || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
         return Result::WriteFailed;
     }

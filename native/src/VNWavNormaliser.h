@@ -8,6 +8,11 @@
 // Turns a WAV file into what the unit's impulse-response import takes: one
 // channel (the source's first), 44,100 Hz, 24-bit, written as "Temporary.wav"
 // in a folder private to the user.
+//
+// The conversion streams: a block of the source is read, resampled and
+// written before the next one is read, so memory stays flat whatever the
+// file's length. The samples are the ones a single pass over the whole file
+// gives (resampleToRate).
 class VNWavNormaliser {
 public:
     static constexpr double kTargetRate = 44100.0;
@@ -16,6 +21,13 @@ public:
     // Longest source and result accepted, in samples per channel (about 12
     // minutes at 44.1 kHz; impulse responses are a few thousand samples).
     static constexpr int64_t kMaxSamples = int64_t{1} << 25;
+    // Formats beyond these are not audio anyone records: more channels than a
+    // surround mix, or frames wider than the WAV reader's work buffer (which
+    // would never advance through them).
+    static constexpr int kMaxChannels = 32;
+    static constexpr int kMaxFrameBytes = 480 * 3 * 4;
+    // Source frames read per step of the stream.
+    static constexpr int kBlockFrames = 16384;
 
     enum class Result { Ok, NotReadable, NotWav, BadFormat, TooLong, NoPrivateFolder, WriteFailed };
 
@@ -30,7 +42,8 @@ public:
 
     // Output length for n input samples, in single precision as the unit's tools count it.
     static int64_t resampledLength(int64_t n, double sourceRate, double targetRate);
-    // Resamples one channel with libsoxr at its highest quality; the result
-    // holds resampledLength() samples, the resampler's delay compensated.
+    // Resamples one channel with libsoxr at its highest quality in one pass;
+    // the result holds resampledLength() samples, the resampler's delay
+    // compensated. The streamed conversion gives the same samples.
     static std::vector<float> resampleToRate(const std::vector<float>& in, double sourceRate, double targetRate);
 };

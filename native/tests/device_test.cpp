@@ -152,6 +152,9 @@ TEST_F(NativeDevice, HandlesTheLibraryDidNotHandOutAreRefused)
         EXPECT_EQ(deviceProcessCallback(bad, kOnProgress), -1);
         EXPECT_FALSE(setDeviceCompress(bad, 1));
         EXPECT_FALSE(checkDeviceConnecting(bad));
+        int32_t unsent = 77;
+        EXPECT_EQ(sendQueueState(bad, &unsent), -1);
+        EXPECT_EQ(unsent, 77);
         registerSendPort(bad, 5);
         timerCallback(bad, 0);
         timerCallback(bad, 2);
@@ -176,6 +179,14 @@ TEST_F(NativeDevice, SendMidiMessageChecksItsArguments)
     }
     EXPECT_EQ(sendMidiMessage(h, 0x10001, big.data(), static_cast<int32_t>(big.size()), 0x12), -1);
     EXPECT_EQ(sendMidiMessage(h, 0x10002, b.data(), 2, 0x12), 1);
+    // Two one-chunk packets queued; the pump reads the state the host acts on.
+    int32_t unsent = -1;
+    EXPECT_EQ(sendQueueState(h, &unsent), 2);
+    EXPECT_EQ(unsent, 2);
+    timerCallback(h, 0);
+    EXPECT_EQ(sendQueueState(h, &unsent), 2);
+    EXPECT_EQ(unsent, 1) << "a sent head waits for the step that retires it";
+    EXPECT_EQ(sendQueueState(h, nullptr), 2);
 }
 
 TEST_F(NativeDevice, SoftStateRequestGoesOutAtOnceAndOthersWaitForTheTick)

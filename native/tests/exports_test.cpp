@@ -36,7 +36,7 @@ TEST(NativeExports, SharedLibraryShowsExactlyItsCFunctions)
                              "deviceProcessCallback", "executeCallback", "sendMidiMessage",
                              "timerCallback", "deviceStartUpdate", "deviceStartBoot",
                              "setDeviceCompress", "toolStartCompress", "toolStartDecompress",
-                             "getNormalWav"})
+                             "getNormalWav", "sendQueueState"})
         EXPECT_NE(dlsym(lib.handle, name), nullptr) << name;
     // Library internals stay hidden.
     EXPECT_EQ(dlsym(lib.handle, "_ZN4juce6String6appendERKS0_m"), nullptr);

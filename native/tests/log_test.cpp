@@ -3,11 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "VNLog.h"
 
@@ -28,6 +34,7 @@ TEST(NativeLog, LivesInTheUsersStateFolderAndStaysBelowItsCap)
     for (long written = 0; written < 3 * VNLog::kCapBytes; written += 200)
         writeLog(line);
     writeLog("last line");
+    VNLog::getLogger().flush();
 
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -44,4 +51,94 @@ TEST(NativeLog, LivesInTheUsersStateFolderAndStaysBelowItsCap)
     ::rmdir((state + "/VNUSBTools").c_str());
     ::rmdir(state.c_str());
     ::rmdir(dir);
+}
+
+namespace {
+
+extern "C" char** environ;
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string selfDir()
+{
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string self(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    return self.substr(0, self.rfind('/'));
+}
+
+// Runs the log writer helper in a state folder of its own; returns the
+// helper's wait status and the log it left.
+std::pair<int, std::string> runWriter(const std::vector<std::string>& args)
+{
+    char dir[] = "/tmp/vnlogwXXXXXX";
+    if (::mkdtemp(dir) == nullptr)
+        return {-1, {}};
+    const std::string state = std::string(dir) + "/state";
+    const std::string env = "XDG_STATE_HOME=" + state;
+    std::vector<std::string> argv{selfDir() + "/native_log_writer"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    char* cenv[] = {const_cast<char*>(env.c_str()), nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (::posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), cenv) == 0)
+        ::waitpid(pid, &status, 0);
+    const std::string text = readAll(state + "/VNUSBTools/logfile.txt");
+    std::system(("rm -rf " + std::string(dir)).c_str());
+    return {status, text};
+}
+
+}  // namespace
+
+// Lines wait in memory and reach the file one interval later, without a
+// flush call and without further lines to push them.
+TEST(NativeLog, LinesAreBatchedAndReachTheFileWithinTheInterval)
+{
+    char dir[] = "/tmp/vnlogbXXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    ::setenv("XDG_STATE_HOME", dir, 1);
+    VNLog::setFlushIntervalMs(60 * 1000);
+    writeLog("opening line");
+    const std::string path = VNLog::getLogger().path();
+    ASSERT_FALSE(path.empty());
+    VNLog::getLogger().flush();
+    for (int i = 0; i < 100; ++i)
+        writeLog("batched " + std::to_string(i));
+    EXPECT_EQ(readAll(path).find("batched 99"), std::string::npos) << "written line by line";
+    VNLog::getLogger().flush();
+    EXPECT_NE(readAll(path).find("batched 99\n"), std::string::npos);
+
+    VNLog::setFlushIntervalMs(20);
+    writeLog("on its own");
+    bool arrived = false;
+    for (int i = 0; i < 500 && !arrived; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        arrived = readAll(path).find("on its own\n") != std::string::npos;
+    }
+    EXPECT_TRUE(arrived);
+    VNLog::setFlushIntervalMs(VNLog::kFlushIntervalMs);
+    std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+// Every line after a normal exit; after a crash, every line older than the
+// interval (the helper waits several intervals, then aborts).
+TEST(NativeLog, ExitKeepsEveryLineAndACrashLosesAtMostTheLastInterval)
+{
+    const auto [exitStatus, exitLog] = runWriter({"exit", "5000", "60000"});
+    ASSERT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0);
+    EXPECT_NE(exitLog.find("line 0\n"), std::string::npos);
+    EXPECT_NE(exitLog.find("line 4999\n"), std::string::npos);
+
+    const auto [crashStatus, crashLog] = runWriter({"crash", "3", "20"});
+    ASSERT_TRUE(WIFSIGNALED(crashStatus));
+    EXPECT_NE(crashLog.find("line 2\n"), std::string::npos);
+    EXPECT_EQ(crashLog.find("unflushed"), std::string::npos) << "the last line had no time to go";
 }

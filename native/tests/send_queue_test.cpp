@@ -204,3 +204,26 @@ TEST(NativeSendQueue, APartlySentHeadKeepsGoingWhileNewerPacketsWait)
     q.tick();
     EXPECT_EQ(q.q.at(0).payload, Bytes(300, 3));
 }
+
+// What the host's pump reads to know whether the queue is idle: the length,
+// a sent head waiting to be retired included, and the packets still to send.
+TEST(NativeSendQueue, UnsentCountsEveryPacketButASentHead)
+{
+    Queue t;
+    std::vector<uint8_t> buffer;
+    auto state = [&] { return std::pair<size_t, size_t>(t.q.size(), t.q.unsent()); };
+    EXPECT_EQ(state(), (std::pair<size_t, size_t>(0, 0)));
+    t.add({kVolume, flag(0x12), Bytes(200, 1)});  // two chunks
+    EXPECT_EQ(state(), (std::pair<size_t, size_t>(1, 1)));
+    t.q.pump([](const std::vector<uint8_t>&) {}, buffer);
+    EXPECT_EQ(state(), (std::pair<size_t, size_t>(1, 1))) << "partly sent still has chunks to go";
+    t.add({kEqBand, flag(0x12), Bytes(4, 2)});
+    EXPECT_EQ(state(), (std::pair<size_t, size_t>(2, 2)));
+    t.q.pump([](const std::vector<uint8_t>&) {}, buffer);
+    EXPECT_EQ(state(), (std::pair<size_t, size_t>(2, 1))) << "the head's last chunk went";
+    t.q.pump([](const std::vector<uint8_t>&) {}, buffer);
+    EXPECT_EQ(state(), (std::pair<size_t, size_t>(1, 1)));
+    t.q.pump([](const std::vector<uint8_t>&) {}, buffer);
+    t.q.pump([](const std::vector<uint8_t>&) {}, buffer);
+    EXPECT_EQ(state(), (std::pair<size_t, size_t>(0, 0)));
+}

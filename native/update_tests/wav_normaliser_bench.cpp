@@ -1,61 +1,136 @@
-// getNormalWav's conversion against sox converting the same file.
-#include <benchmark/benchmark.h>
-
+// getNormalWav against sox, whole process against whole process: a fresh
+// process that loads the library and makes its first call, beside
+// `sox ... rate -v 44100` on the same file, interleaved in one run. Prints
+// the wall time and the peak resident memory of each and their ratios.
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "VNWavNormaliser.h"
 #include "WavFixtures.h"
 
 namespace {
 
-struct Files {
-    std::string dir;
-    Files()
-    {
-        char tmpl[] = "/tmp/vn_update_wavbenchXXXXXX";
-        dir = ::mkdtemp(tmpl);
-    }
-    ~Files() { wavtest::run({"rm", "-rf", dir}); }
-    // A 48 kHz stereo 24-bit file of the given length in milliseconds.
-    std::string source(int ms)
-    {
-        const std::string path = dir + "/src" + std::to_string(ms) + ".wav";
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            wavtest::writeFile(path, wavtest::makeWav(wavtest::Format::Int24, 2, 48000, static_cast<size_t>(48 * ms)));
-        return path;
-    }
+struct Sample {
+    double ms = 0;
+    long maxRssKiB = 0;
+    bool ok = false;
 };
 
-Files& files()
+Sample runProcess(const std::vector<std::string>& argv)
 {
-    static Files f;
-    return f;
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    Sample s;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        return s;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid)
+        return s;
+    s.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    s.maxRssKiB = usage.ru_maxrss;
+    s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return s;
 }
 
-void BM_getNormalWav(benchmark::State& state)
+std::string selfDir()
 {
-    const std::string src = files().source(static_cast<int>(state.range(0)));
-    std::string out;
-    for (auto _ : state)
-        if (VNWavNormaliser::normaliseInto(src, files().dir, out) != VNWavNormaliser::Result::Ok)
-            state.SkipWithError("conversion failed");
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string self(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    return self.substr(0, self.rfind('/'));
 }
 
-void BM_sox(benchmark::State& state)
+double median(std::vector<double> v)
 {
-    const std::string src = files().source(static_cast<int>(state.range(0)));
-    const std::string out = files().dir + "/sox.wav";
-    for (auto _ : state)
-        if (!wavtest::soxConvert(src, out))
-            state.SkipWithError("sox failed");
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
 
-BENCHMARK(BM_getNormalWav)->Arg(50)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sox)->Arg(50)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    char tmpl[] = "/tmp/vn_wavbenchXXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    // The library writes into a private folder under TMPDIR.
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", dir.c_str(), 1);
+    const std::string bin = selfDir();
+    const std::string helper = bin + "/update_wav_convert_once";
+    const std::string library = bin + "/libVNUSBTools.so";
+
+    struct Case {
+        const char* name;
+        int channels;
+        uint32_t rate;
+        size_t frames;
+    };
+    const Case cases[] = {{"48k stereo 50 ms", 2, 48000, 2400},
+                          {"48k stereo 1 s", 2, 48000, 48000},
+                          {"48k stereo 10 s", 2, 48000, 480000},
+                          {"48k stereo 60 s", 2, 48000, 2880000},
+                          {"96k mono 10 s", 1, 96000, 960000}};
+    std::printf("%-18s %12s %10s %7s %14s %12s %7s\n", "source", "getNormalWav", "sox", "ratio", "peak ours KiB",
+                "peak sox KiB", "ratio");
+    // The sources are written by a child process: a spawned process's peak
+    // memory counts the memory of the process that spawned it, so this one
+    // stays small.
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        int i = 0;
+        for (const Case& c : cases)
+            wavtest::writeFile(dir + "/src" + std::to_string(i++) + ".wav",
+                               wavtest::makeWav(wavtest::Format::Int24, c.channels, c.rate, c.frames));
+        ::_exit(0);
+    }
+    int writerStatus = 0;
+    ::waitpid(writer, &writerStatus, 0);
+    int failures = 0;
+    double worstTime = 0, worstMemory = 0;
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string src = dir + "/src" + std::to_string(index++) + ".wav";
+        const std::string soxOut = dir + "/sox.wav";
+        std::vector<double> ours, theirs;
+        long oursRss = 0, soxRss = 0;
+        for (int i = 0; i < repeats; ++i) {
+            const Sample a = runProcess({helper, library, src});
+            const Sample b = runProcess({"sox", "-D", src, "-b", "24", soxOut, "remix", "1", "rate", "-v", "44100"});
+            if (!a.ok || !b.ok) {
+                ++failures;
+                continue;
+            }
+            ours.push_back(a.ms);
+            theirs.push_back(b.ms);
+            oursRss = std::max(oursRss, a.maxRssKiB);
+            soxRss = std::max(soxRss, b.maxRssKiB);
+        }
+        const double o = median(ours), t = median(theirs);
+        const double timeRatio = t > 0 ? o / t : 0;
+        const double memRatio = soxRss > 0 ? static_cast<double>(oursRss) / static_cast<double>(soxRss) : 0;
+        worstTime = std::max(worstTime, timeRatio);
+        worstMemory = std::max(worstMemory, memRatio);
+        std::printf("%-18s %10.1fms %8.1fms %7.2f %14ld %12ld %7.2f\n", c.name, o, t, timeRatio, oursRss, soxRss,
+                    memRatio);
+    }
+    std::printf("worst time ratio %.2f (goal <= 1.0), worst memory ratio %.2f (goal <= 1.0), median of %d runs\n",
+                worstTime, worstMemory, repeats);
+    wavtest::run({"rm", "-rf", dir});
+    return failures == 0 ? 0 : 1;
+}

@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -257,4 +262,112 @@ TEST_F(WavTest, ExportReturnsTheSamePathEachTime)
     EXPECT_EQ(fn(dir.c_str()), nullptr);
     EXPECT_EQ(fn(nullptr), nullptr);
     ::dlclose(lib);
+}
+
+namespace {
+
+// Runs the conversion on a thread of its own so that a conversion that never
+// returns fails the test instead of hanging it.
+std::optional<VNWavNormaliser::Result> normaliseWithin(const std::string& path, const std::string& outDir,
+                                                       std::chrono::seconds bound)
+{
+    auto done = std::make_shared<std::promise<VNWavNormaliser::Result>>();
+    auto result = done->get_future();
+    std::thread([done, path, outDir] {
+        std::string out;
+        done->set_value(VNWavNormaliser::normaliseInto(path, outDir, out));
+    }).detach();
+    if (result.wait_for(bound) != std::future_status::ready)
+        return std::nullopt;
+    return result.get();
+}
+
+// The data chunk's declared size sits right before its samples in makeWav's files.
+void setDeclaredDataBytes(std::vector<uint8_t>& wav, uint32_t bytes)
+{
+    for (size_t i = 12; i + 8 <= wav.size();) {
+        const uint32_t size = static_cast<uint32_t>(wav[i + 4]) | static_cast<uint32_t>(wav[i + 5]) << 8 |
+                              static_cast<uint32_t>(wav[i + 6]) << 16 | static_cast<uint32_t>(wav[i + 7]) << 24;
+        if (std::memcmp(wav.data() + i, "data", 4) == 0) {
+            for (int b = 0; b < 4; ++b)
+                wav[i + 4 + static_cast<size_t>(b)] = static_cast<uint8_t>(bytes >> (8 * b));
+            return;
+        }
+        i += 8 + size + (size & 1);
+    }
+}
+
+}  // namespace
+
+TEST_F(WavTest, ImplausibleFormatsAreRefusedAtOnce)
+{
+    using R = VNWavNormaliser::Result;
+    auto wide32 = wavtest::makeWav(Format::Int32, 1441, 44100, 1);  // a 5,764-byte frame
+    auto wide24 = wavtest::makeWav(Format::Int24, 2000, 44100, 2);  // 6,000-byte frames
+    auto headerOnly = wavtest::makeWav(Format::Int32, 1441, 44100, 0);
+    setDeclaredDataBytes(headerOnly, 5764 * 4);
+    auto overclaim = wavtest::makeWav(Format::Int16, 1, 44100, 50);  // 144 bytes
+    ASSERT_EQ(overclaim.size(), 144u);
+    setDeclaredDataBytes(overclaim, 66u * 1000 * 1000);
+    auto oneByteShort = wavtest::makeWav(Format::Int16, 1, 44100, 50);
+    setDeclaredDataBytes(oneByteShort, 101);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    for (const Case& c : {Case{"1441 ch x 32 bit", wide32}, Case{"2000 ch x 24 bit", wide24},
+                          Case{"44-byte 1441 ch header", headerOnly}, Case{"144 bytes claiming 66 MB", overclaim},
+                          Case{"one byte short", oneByteShort}}) {
+        const auto r = normaliseWithin(write("x.wav", c.bytes), outDir, std::chrono::seconds(20));
+        ASSERT_TRUE(r) << c.name << ": never returned";
+        EXPECT_EQ(*r, R::BadFormat) << c.name;
+        struct stat st {};
+        EXPECT_NE(::stat((outDir + "/Temporary.wav").c_str(), &st), 0) << c.name << ": wrote a file";
+    }
+    // 32 channels is still a WAV the unit's IR import can take the first channel of.
+    const auto d = convert(write("32.wav", wavtest::makeWav(Format::Int16, 32, 44100, 100)));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->samples.size(), 100u);
+}
+
+TEST_F(WavTest, SpecialFilesAreRefusedWithoutBlocking)
+{
+    const std::string fifo = dir + "/pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir + "/zero.wav";
+    ASSERT_EQ(::symlink("/dev/zero", link.c_str()), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), link, std::string("/dev/null")}) {
+        const auto r = normaliseWithin(path, outDir, std::chrono::seconds(20));
+        ASSERT_TRUE(r) << path << ": blocked";
+        EXPECT_EQ(*r, VNWavNormaliser::Result::NotReadable) << path;
+    }
+}
+
+// The streamed conversion gives the samples of one pass over the whole file,
+// across block edges, rates up and down, and the flushed tail.
+TEST_F(WavTest, StreamedOutputMatchesOnePass)
+{
+    struct Case {
+        uint32_t rate;
+        int channels;
+        size_t frames;
+    };
+    const double lsb = 1.0 / 8388608.0;
+    for (const Case c : {Case{48000, 2, 100000}, Case{96000, 1, 40000}, Case{22050, 1, 1000},
+                         Case{44100, 1, 1525}, Case{44100, 2, VNWavNormaliser::kBlockFrames * 2 + 7},
+                         Case{8000, 1, 20000}, Case{48000, 1, 3}}) {
+        const auto bytes = wavtest::makeWav(Format::Int24, c.channels, c.rate, c.frames);
+        const auto d = convert(write("m.wav", bytes));
+        ASSERT_TRUE(d) << c.rate << " " << c.frames;
+        // The source's first channel as the reader gives it: 24-bit values over 2^23.
+        const auto source = wavtest::readWav(dir + "/m.wav");
+        ASSERT_TRUE(source);
+        std::vector<float> in(source->samples.begin(), source->samples.end());
+        const auto onePass = VNWavNormaliser::resampleToRate(in, c.rate, VNWavNormaliser::kTargetRate);
+        ASSERT_EQ(d->samples.size(), onePass.size()) << c.rate << " " << c.frames;
+        double worst = 0;
+        for (size_t i = 0; i < onePass.size(); ++i)
+            worst = std::max(worst, std::abs(d->samples[i] - static_cast<double>(onePass[i])));
+        EXPECT_LE(worst, 1.0 * lsb + 1e-12) << c.rate << " " << c.frames;
+    }
 }

@@ -88,6 +88,7 @@ TEST_F(LinkBinding, RealLibraryIsBoundFromTheExecutablesFolder)
     EXPECT_NE(tools.timerCallback(), nullptr);
     EXPECT_NE(tools.initHostApi(), nullptr);
     EXPECT_NE(tools.registerSendPort(), nullptr);
+    EXPECT_NE(tools.sendQueueState(), nullptr);
     EXPECT_TRUE(tools.missing().empty());
 
     DeviceManager& dm = DeviceManager::instance();

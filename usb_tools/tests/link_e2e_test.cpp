@@ -177,6 +177,46 @@ TEST_F(LinkEndToEnd, AWriteReachesTheUnitWithTheFieldMapsBytes)
     EXPECT_TRUE(unitReceived(MessageAddress::presetName, "write", name));
 }
 
+// The send-queue pump runs only while the library's queue holds packets: it
+// stops once everything has left (the sent records go with it) and a new
+// send starts it again, the packet leaving on the spot.
+TEST_F(LinkEndToEnd, TheQueuePumpStopsWhenIdleAndTheNextSendLeavesAtOnce)
+{
+    startUnit("Corvane II Stage");
+    VNDeviceManager::instance().startScanTimer();
+    VNDevice* device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+
+    const VNFieldMap one{{"v", VNMapDataEle(1, "int", 9)}};
+    device->sendMessage(MessageAddress::drumVolume, one);
+    EXPECT_TRUE(device->isQueuePumpRunning());
+    ASSERT_TRUE(linkWaitFor([&] { return !device->isQueuePumpRunning(); }));
+    EXPECT_TRUE(device->tasks().empty()) << "the records of what was sent are emptied with the queue";
+    EXPECT_TRUE(unitReceived(MessageAddress::drumVolume, "write", VNBytes{9}));
+
+    // Idle well past one period: the next packet goes out inside sendMessage.
+    linkWaitFor([] { return false; }, 3 * VNLinkTiming::ms(VNLinkTiming::queuePumpMs));
+    const VNFieldMap two{{"v", VNMapDataEle(1, "int", 10)}};
+    device->sendMessage(MessageAddress::drumVolume, two);
+    EXPECT_TRUE(device->isQueuePumpRunning());
+    EXPECT_TRUE(sim.unit->waitForRecord(
+        [](const vu::PacketRecord& r) { return r.address == MessageAddress::drumVolume && r.payload == vu::Bytes{10}; },
+        3000))
+        << "received without a single pump tick of the event loop";
+    ASSERT_TRUE(linkWaitFor([&] { return !device->isQueuePumpRunning(); }));
+
+    // A multi-chunk packet keeps the pump until its last chunk is retired.
+    VNMapDataEle::List bulk;
+    for (int i = 0; i < 1000; ++i)
+        bulk.push_back(int64_t{i % 7});
+    device->sendMessage(MessageAddress::presetName, VNFieldMap{{"data", VNMapDataEle(1000, "charArray", bulk)}});
+    EXPECT_TRUE(device->isQueuePumpRunning());
+    ASSERT_TRUE(linkWaitFor([&] { return !device->isQueuePumpRunning(); }, 5000));
+    EXPECT_TRUE(sim.unit->waitForRecord(
+        [](const vu::PacketRecord& r) { return r.address == MessageAddress::presetName && r.payload.size() == 1000; },
+        3000));
+}
+
 TEST_F(LinkEndToEnd, AnUnplugDisconnectsAndAReplugReconnects)
 {
     startUnit("Corvane II Stage");

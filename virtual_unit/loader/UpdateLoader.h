@@ -23,6 +23,7 @@ public:
     PersonalityKind kind() const override { return PersonalityKind::UpdateLoader; }
     void onSysEx(const Bytes& message) override;
     void onTick(int64_t nowMs) override;
+    std::optional<int64_t> nextTickAt() const override { return restartAt_; }
 
     // Sections as they arrived, in wire order 0x00, 0x01, 0x02, 0x10.
     const std::array<Bytes, 4>& rebuilt() const { return rebuilt_; }

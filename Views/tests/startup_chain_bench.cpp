@@ -1,0 +1,123 @@
+// Start-up: a fresh editor process (offscreen) against the simulated unit on
+// the loopback link. Measures the longest stall of the UI thread while the
+// start-up chain runs (a 2 ms timer notes every gap), when the catalogue
+// became ready, and the time from connect to the main view against the
+// chain's own floor: the five soft-state polls plus one retire and one send
+// tick (50 ms each) per request of the chain.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+#include "Views/AppStartup.h"
+#include "Views/AppWindow.h"
+#include "Views/Connection/ConnectPage.h"
+#include "Views/Connection/ConnectPageController.h"
+#include "model/MessageAddress.h"
+#include "model/catalogue/VNModelManagerCenter.h"
+#include "res/AppPreferences.h"
+#include "res/vn_functions.h"
+#include "usb_tools/VNDeviceManager.h"
+#include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/testing/LinkSimulatedUnit.h"
+#include "usb_tools/testing/LinkWait.h"
+
+int main(int argc, char** argv)
+{
+    const std::string socket = LinkSimulatedUnit::socketPath("startup-chain");
+    char tmpl[] = "/tmp/vn_startupbenchXXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    ::setenv("VNUSBTOOLS_LOOPBACK", socket.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QElapsedTimer clock;
+    clock.start();
+    QApplication app(argc, argv);
+    AppPreferences::openStore(QString::fromStdString(dir + "/settings"));
+
+    LinkSimulatedUnit sim;
+    std::string error;
+    if (!sim.start(LinkSimulatedUnit::options("Corvane II Stage", "V1.0.4", socket), {}, &error)) {
+        std::fprintf(stderr, "simulated unit: %s\n", error.c_str());
+        return 1;
+    }
+    std::mutex lock;
+    int chainRequests = 0;
+    bool counting = false;
+    sim.unit->setRecordSink([&](const vu::PacketRecord& r) {
+        std::lock_guard g(lock);
+        if (counting && r.kind == "request" && r.address != static_cast<uint32_t>(MessageAddress::softStatePing))
+            ++chainRequests;
+    });
+
+    // The UI thread's gaps, from the first event on.
+    qint64 lastTick = -1, worstGap = 0, worstGapInChain = 0;
+    bool inChain = false;
+    QTimer monitor;
+    monitor.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&monitor, &QTimer::timeout, &app, [&] {
+        const qint64 now = clock.nsecsElapsed() / 1000;
+        if (lastTick >= 0) {
+            const qint64 gap = now - lastTick;
+            worstGap = std::max(worstGap, gap);
+            if (inChain)
+                worstGapInChain = std::max(worstGapInChain, gap);
+        }
+        lastTick = now;
+    });
+    monitor.start(2);
+
+    qint64 catalogueReadyUs = -1, connectUs = -1, mainViewUs = -1;
+    const qint64 startUs = clock.nsecsElapsed() / 1000;
+    AppPreferences::instance().setFirstInstallation(false);
+    vn_functions::setUpdateServiceHost(QString());
+    std::unique_ptr<AppWindow> window(AppStartup::run(false, QStringLiteral("en")));
+    QObject::connect(VNModelManagerCenter::sharedInstance(), &VNModelManagerCenter::loadJsonFinished, &app, [&] {
+        if (catalogueReadyUs < 0)
+            catalogueReadyUs = clock.nsecsElapsed() / 1000;
+    });
+    ConnectPageController* controller = AppStartup::attachDeviceLink(window.get());
+    QObject::connect(controller, &ConnectPageController::statusChanged, &app, [&](ConnectionStatus s) {
+        const qint64 now = clock.nsecsElapsed() / 1000;
+        if (s == ConnectionStatus::connecting && connectUs < 0) {
+            connectUs = now;
+            inChain = true;
+            std::lock_guard g(lock);
+            counting = true;
+        }
+    });
+    const bool loaded = linkWaitFor([&] { return window->connectPage()->mainView() != nullptr; }, 20000);
+    mainViewUs = clock.nsecsElapsed() / 1000;
+    inChain = false;
+    {
+        std::lock_guard g(lock);
+        counting = false;
+    }
+    linkWaitFor([&] { return catalogueReadyUs >= 0; }, 5000);
+    if (!loaded || connectUs < 0) {
+        std::fprintf(stderr, "the main view never came\n");
+        return 1;
+    }
+    const double chainMs = static_cast<double>(mainViewUs - connectUs) / 1000.0;
+    const double floorMs = 5.0 * VNLinkTiming::softStatePollMs + chainRequests * 2.0 * VNLinkTiming::queuePumpMs;
+    std::printf("catalogue ready %.1f ms after start (connect at %.1f ms)\n",
+                static_cast<double>(catalogueReadyUs - startUs) / 1000.0,
+                static_cast<double>(connectUs - startUs) / 1000.0);
+    std::printf("longest UI-thread gap during the chain %.2f ms (goal <= 16; 2 ms timer), overall %.2f ms\n",
+                static_cast<double>(worstGapInChain) / 1000.0, static_cast<double>(worstGap) / 1000.0);
+    std::printf("connect -> main view %.1f ms; chain floor %.1f ms (5 polls + %d requests x 2 ticks); ratio %.3f "
+                "(goal <= 1.05)\n",
+                chainMs, floorMs, chainRequests, chainMs / floorMs);
+    window.reset();
+    VNDeviceManager::resetForTests();
+    sim.stop();
+    ::unlink(socket.c_str());
+    std::system(("rm -rf " + dir).c_str());
+    return 0;
+}

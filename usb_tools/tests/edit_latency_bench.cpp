@@ -1,0 +1,141 @@
+// Edit to wire: how long an isolated edit takes from the editor's send to the
+// unit, over the loopback link through the real library with the editor's own
+// pump settings (50 ms). The simulated unit timestamps each frame as it
+// arrives. Edits alternate between the eager pump and the timer-only pump of
+// earlier versions, in one run, at random gaps so they fall at every phase of
+// the 50 ms timer. Prints p50/p99/max of each and the ratio of the p99s.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "model/MessageAddress.h"
+#include "usb_tools/DeviceManager.h"
+#include "usb_tools/VNDevice.h"
+#include "usb_tools/VNDeviceManager.h"
+#include "usb_tools/testing/LinkSimulatedUnit.h"
+#include "usb_tools/testing/LinkWait.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int edits = argc > 1 ? std::max(10, std::atoi(argv[1])) : 400;
+    // "eager" or "timer" measures only that pump (for a closer look).
+    const std::string only = argc > 2 ? argv[2] : "";
+    const std::string socket = LinkSimulatedUnit::socketPath("edit-latency");
+    ::setenv("VNUSBTOOLS_LOOPBACK", socket.c_str(), 1);
+    if (std::getenv("XDG_STATE_HOME") == nullptr)
+        ::setenv("XDG_STATE_HOME", "/tmp", 1);
+    QCoreApplication app(argc, argv);
+
+    LinkSimulatedUnit sim;
+    std::string error;
+    if (!sim.start(LinkSimulatedUnit::options("Corvane II Stage", "V1.0.4", socket), {}, &error)) {
+        std::fprintf(stderr, "simulated unit: %s\n", error.c_str());
+        return 1;
+    }
+    std::mutex lock;
+    std::map<int, Clock::time_point> arrivals; // edit value -> arrival
+    sim.unit->setRecordSink([&](const vu::PacketRecord& r) {
+        const auto now = Clock::now();
+        if (r.address != static_cast<uint32_t>(MessageAddress::drumVolume) || r.kind != "write" || r.payload.empty())
+            return;
+        std::lock_guard g(lock);
+        arrivals.emplace(r.payload[0], now);
+    });
+
+    VNDeviceManager& manager = VNDeviceManager::instance();
+    manager.startScanDevices();
+    if (!linkWaitFor([&] { return manager.getCurrentDevice() != nullptr; }, 5000)) {
+        std::fprintf(stderr, "no unit found\n");
+        return 1;
+    }
+    VNDevice* device = manager.getCurrentDevice();
+    linkWaitFor([] { return false; }, 300);
+
+    std::mt19937 random(12345);
+    std::vector<double> eager, timerOnly;
+    // How long the eager send itself took: an edit that leaves at once is
+    // on the socket when sendMessage returns; the rest of its latency is the
+    // peer waking up.
+    std::vector<double> eagerCall;
+    int lost = 0;
+    for (int i = 0; i < edits; ++i) {
+        const bool useEager = only.empty() ? (i % 2) == 0 : only == "eager";
+        VNDevice::setEagerQueuePump(useEager);
+        if (!useEager)
+            device->startJuceCallbackTimer(0); // earlier versions pumped all along
+        // Long enough for the previous edit to have left and been retired.
+        linkWaitFor([] { return false; }, std::uniform_int_distribution<int>(110, 210)(random));
+        const int value = i % 100;
+        {
+            std::lock_guard g(lock);
+            arrivals.erase(value);
+        }
+        const auto sent = Clock::now();
+        device->sendMessage(MessageAddress::drumVolume, VNFieldMap{{"v", VNMapDataEle(1, "int", value)}});
+        if (useEager)
+            eagerCall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        Clock::time_point arrived;
+        const bool ok = linkWaitFor(
+            [&] {
+                std::lock_guard g(lock);
+                const auto it = arrivals.find(value);
+                if (it == arrivals.end())
+                    return false;
+                arrived = it->second;
+                return true;
+            },
+            2000);
+        if (!ok) {
+            ++lost;
+            continue;
+        }
+        const double ms = std::chrono::duration<double, std::milli>(arrived - sent).count();
+        (useEager ? eager : timerOnly).push_back(ms);
+    }
+    VNDevice::setEagerQueuePump(true);
+    if (eager.empty() && timerOnly.empty()) {
+        std::fprintf(stderr, "no edits arrived\n");
+        return 1;
+    }
+    if (eager.empty())
+        eager.push_back(0);
+    if (timerOnly.empty())
+        timerOnly.push_back(0);
+    std::printf("%-22s %6s %8s %8s %8s\n", "pump", "edits", "p50 ms", "p99 ms", "max ms");
+    std::printf("%-22s %6zu %8.2f %8.2f %8.2f\n", "eager (project)", eager.size(), percentile(eager, 0.5),
+                percentile(eager, 0.99), percentile(eager, 1.0));
+    std::printf("%-22s %6zu %8.2f %8.2f %8.2f\n", "timer-only (reference)", timerOnly.size(),
+                percentile(timerOnly, 0.5), percentile(timerOnly, 0.99), percentile(timerOnly, 1.0));
+    if (!eagerCall.empty())
+        std::printf("%-22s %6zu %8.2f %8.2f %8.2f\n", "eager: sendMessage call", eagerCall.size(),
+                    percentile(eagerCall, 0.5), percentile(eagerCall, 0.99), percentile(eagerCall, 1.0));
+    std::printf("p99 ratio %.3f; project p99 %.2f ms (goal <= 5 ms); %d lost\n",
+                percentile(eager, 0.99) / percentile(timerOnly, 0.99), percentile(eager, 0.99), lost);
+    VNDeviceManager::resetForTests();
+    sim.stop();
+    ::unlink(socket.c_str());
+    return lost == 0 ? 0 : 1;
+}
