@@ -1,0 +1,4 @@
+#include "model/ModelLog.h"
+
+Q_LOGGING_CATEGORY(lcModel, "kx264.model", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcTask, "kx264.task", QtInfoMsg)
