@@ -64,7 +64,8 @@ void* connectDevice(int32_t inIndex, int32_t outIndex, const char* deviceType, i
         hooks.onQueueEvent = onQueueEvent;
         auto device = VNMIDIManager::getInstance()->connectDevice(inIndex, outIndex,
                                                                   deviceType != nullptr ? deviceType : "", hooks);
-        std::fputs("\n connectDevice: ", stdout);
+        if (consoleLinesWanted())
+            std::fputs("\n connectDevice: ", stdout);
         return device.get();
     });
 }

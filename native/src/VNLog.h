@@ -8,6 +8,12 @@
 // VNUSBTools/logfile.txt) and is kept below a size cap.
 void writeLog(const std::string& line);
 
+// The library's lines on standard output (one or more per message received)
+// are written only when the host asks for them by setting VNUSBTOOLS_CONSOLE
+// to a value other than "0" before the first line; otherwise a program using
+// the library stays quiet. The log file is not affected.
+bool consoleLinesWanted();
+
 class VNLog {
 public:
     // The file opens at the first line.

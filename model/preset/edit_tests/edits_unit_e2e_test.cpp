@@ -405,22 +405,48 @@ TEST(EditsUnit, EveryEditKindLeavesTheUnitEqualToTheMirror)
 
 // Every kind of edit at a musician's pace: no edit waits for the unit, so
 // confirmations arrive after newer edits of the same and of other targets.
-TEST(EditsUnit, FastRandomEditsWithoutWaitingLeaveTheUnitEqualToTheMirror)
+// Twenty seeds of 2,000 edits, in four cases that ctest can run side by side;
+// VN_EDITS_SEED and VN_EDITS_SEEDS choose other seeds.
+void runFastSeeds(quint32 first, int count)
 {
     if (!unitBinariesPresent())
         GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
     QList<int> all;
     for (int op = 0; op < kOpCount; ++op)
         all << op;
-    const int seeds = qEnvironmentVariableIntValue("VN_EDITS_SEEDS") > 0 ? qEnvironmentVariableIntValue("VN_EDITS_SEEDS")
-                                                                          : 20;
-    const quint32 first = qEnvironmentVariableIntValue("VN_EDITS_SEED") > 0 ? seedFromEnvironment() : 1u;
-    for (quint32 seed = first; seed < first + quint32(seeds); ++seed) {
+    if (qEnvironmentVariableIntValue("VN_EDITS_SEED") > 0) {
+        first = seedFromEnvironment();
+        count = std::max(1, qEnvironmentVariableIntValue("VN_EDITS_SEEDS"));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (quint32 seed = first; seed < first + quint32(count); ++seed) {
         SCOPED_TRACE(seed);
         runRandomEdits(all, stepsFromEnvironment(2000), seed, false, Pace::Fast);
         if (::testing::Test::HasFailure())
             break;
     }
+    std::printf("seeds %u..%u in %lld ms\n", first, first + quint32(count) - 1, static_cast<long long>(clock.elapsed()));
+}
+
+TEST(EditsUnit, FastRandomEditsWithoutWaitingSeeds1To5)
+{
+    runFastSeeds(1, 5);
+}
+
+TEST(EditsUnit, FastRandomEditsWithoutWaitingSeeds6To10)
+{
+    runFastSeeds(6, 5);
+}
+
+TEST(EditsUnit, FastRandomEditsWithoutWaitingSeeds11To15)
+{
+    runFastSeeds(11, 5);
+}
+
+TEST(EditsUnit, FastRandomEditsWithoutWaitingSeeds16To20)
+{
+    runFastSeeds(16, 5);
 }
 
 int main(int argc, char **argv)
