@@ -1,4 +1,3 @@
 #include "model/ModelLog.h"
 
 Q_LOGGING_CATEGORY(lcModel, "kx264.model", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcTask, "kx264.task", QtInfoMsg)

@@ -2,8 +2,7 @@
 
 #include <QLoggingCategory>
 
-// Debug lines of the preset model (every reply the dispatcher handles, the
-// edits) and of the task runner. Off unless QT_LOGGING_RULES asks for them
-// ("kx264.model.debug=true", "kx264.task.debug=true"); warnings always show.
+// Debug lines of the preset model: every reply the dispatcher handles, the
+// edits. Off unless QT_LOGGING_RULES asks for them ("kx264.model.debug=true");
+// warnings always show.
 Q_DECLARE_LOGGING_CATEGORY(lcModel)
-Q_DECLARE_LOGGING_CATEGORY(lcTask)

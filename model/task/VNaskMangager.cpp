@@ -1,6 +1,6 @@
 #include "model/task/VNaskMangager.h"
 
-#include "model/ModelLog.h"
+#include "model/task/VNTaskLog.h"
 
 #include <QDebug>
 

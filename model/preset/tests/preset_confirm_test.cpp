@@ -271,14 +271,14 @@ TEST(PresetConfirm, AChangeOnTheUnitUnderAPendingEditEndsWithTheEdit)
     auto &c = freshControl();
     c.setSelectModelIndex(0);
     c.algKnobChangeValue(4, 0.25);
-    c.analysisData(A::slotParam, slotParam(0, 4, 0.9)); // turned on the unit
+    c.analysisData(A::slotParam, slotParam(0, 4, 0.875)); // turned on the unit
     EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.25);
     c.analysisData(A::slotParam, slotParam(0, 4, 0.25)); // the edit's confirmation
     EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.25);
     // Another parameter turned on the unit is not held back by the edit.
     c.algKnobChangeValue(4, 0.5);
-    c.analysisData(A::slotParam, slotParam(0, 5, 0.9));
-    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 5), 0.9);
+    c.analysisData(A::slotParam, slotParam(0, 5, 0.875));
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 5), 0.875);
     EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.5);
 }
 
