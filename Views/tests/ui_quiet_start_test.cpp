@@ -17,10 +17,11 @@ using presettest::pump;
 
 namespace {
 
-struct Run
+struct EditorRun
 {
-    QStringList lines;  // everything the editor printed, stdout and stderr
-    int requests = 0;   // requests the unit answered
+    QStringList lines;         // everything the editor printed, stdout and stderr
+    int requests = 0;          // requests the unit answered
+    bool presetLoaded = false; // the chain asked for the current preset's data
 };
 
 // Texts of lines written once per message, by the editor and by the library.
@@ -28,19 +29,22 @@ const QStringList kPerMessageTexts = {QStringLiteral("analysisData\uFF1A"), QStr
                                       QStringLiteral("incoming: "), QStringLiteral("Current timestamp"),
                                       QStringLiteral("[FSM]"), QStringLiteral("VNDeviceStateChangeEvent")};
 
-int countRequests(const QString &record)
+int countRequests(const QString &record, bool *presetAsked = nullptr)
 {
     QFile f(record);
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    return int(f.readAll().count("\"kind\":\"request\""));
+    const QByteArray all = f.readAll();
+    if (presetAsked)
+        *presetAsked = all.contains("\"address\":\"0x01000000\",\"kind\":\"request\"");
+    return int(all.count("\"kind\":\"request\""));
 }
 
 // Starts the unit and the editor, waits until the start-up chain has loaded
 // the preset and the scene and nothing more is asked, then ends the editor.
-Run startEditor(const QString &loggingRules)
+EditorRun startEditor(const QString &loggingRules)
 {
-    Run run;
+    EditorRun run;
     QTemporaryDir dir;
     const QString socket = dir.filePath("unit.sock");
     const QString record = dir.filePath("record.jsonl");
@@ -67,17 +71,17 @@ Run startEditor(const QString &loggingRules)
         presettest::stopUnitProcess(unit);
         return run;
     }
-    // The chain ends with the current scene of the loaded preset; after it the
-    // editor asks nothing for a while.
+    // The chain has run once the preset was asked for and the editor has
+    // asked nothing more for a while.
     int last = -1;
     QDeadlineTimer quiet(800);
     pump([&] {
-        const int now = countRequests(record);
+        const int now = countRequests(record, &run.presetLoaded);
         if (now != last) {
             last = now;
             quiet.setRemainingTime(800);
         }
-        return now >= 10 && quiet.hasExpired();
+        return run.presetLoaded && quiet.hasExpired();
     }, 20000);
     editor.terminate();
     if (!editor.waitForFinished(3000))
@@ -92,7 +96,7 @@ Run startEditor(const QString &loggingRules)
     return run;
 }
 
-int perMessageLines(const Run &run)
+int perMessageLines(const EditorRun &run)
 {
     int n = 0;
     for (const QString &line : run.lines) {
@@ -113,15 +117,15 @@ TEST(UiQuietStart, TheEditorPrintsNoLinePerMessageUnlessLoggingRulesAskForThem)
     if (!QFile::exists(binDir() + "/kx264") || !presettest::unitBinariesPresent())
         GTEST_SKIP() << "needs kx264, vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
 
-    const Run quiet = startEditor({});
-    ASSERT_GE(quiet.requests, 10) << "the start-up chain did not run";
+    const EditorRun quiet = startEditor({});
+    ASSERT_TRUE(quiet.presetLoaded) << "the start-up chain did not run";
     EXPECT_EQ(perMessageLines(quiet), 0) << quiet.lines.join('\n').toStdString();
     // Whatever else a platform prints at start-up, it is not a line per message.
     EXPECT_LT(quiet.lines.size(), quiet.requests) << quiet.lines.join('\n').toStdString();
 
     // The same lines, texts unchanged, on request.
-    const Run verbose = startEditor(QStringLiteral("kx264.*.debug=true"));
-    ASSERT_GE(verbose.requests, 10) << "the start-up chain did not run";
+    const EditorRun verbose = startEditor(QStringLiteral("kx264.*.debug=true"));
+    ASSERT_TRUE(verbose.presetLoaded) << "the start-up chain did not run";
     EXPECT_GE(perMessageLines(verbose), verbose.requests) << verbose.lines.join('\n').toStdString();
     const auto has = [&](const QString &text) {
         return std::any_of(verbose.lines.cbegin(), verbose.lines.cend(),
@@ -131,8 +135,8 @@ TEST(UiQuietStart, TheEditorPrintsNoLinePerMessageUnlessLoggingRulesAskForThem)
     EXPECT_TRUE(has(QStringLiteral("Current timestamp: "))) << "the library's own line";
 
     // One category alone: the dispatcher's lines, not the library's.
-    const Run model = startEditor(QStringLiteral("kx264.model.debug=true"));
-    ASSERT_GE(model.requests, 10);
+    const EditorRun model = startEditor(QStringLiteral("kx264.model.debug=true"));
+    ASSERT_TRUE(model.presetLoaded);
     const auto modelHas = [&](const QString &text) {
         return std::any_of(model.lines.cbegin(), model.lines.cend(), [&](const QString &l) { return l.contains(text); });
     };

@@ -64,8 +64,10 @@ void* connectDevice(int32_t inIndex, int32_t outIndex, const char* deviceType, i
         hooks.onQueueEvent = onQueueEvent;
         auto device = VNMIDIManager::getInstance()->connectDevice(inIndex, outIndex,
                                                                   deviceType != nullptr ? deviceType : "", hooks);
-        if (consoleLinesWanted())
+        if (consoleLinesWanted()) {
             std::fputs("\n connectDevice: ", stdout);
+            std::fflush(stdout);
+        }
         return device.get();
     });
 }
