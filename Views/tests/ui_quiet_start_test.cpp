@@ -138,7 +138,8 @@ TEST(UiQuietStart, TheEditorPrintsNoLinePerMessageUnlessLoggingRulesAskForThem)
     const EditorRun model = startEditor(QStringLiteral("kx264.model.debug=true"));
     ASSERT_TRUE(model.presetLoaded);
     const auto modelHas = [&](const QString &text) {
-        return std::any_of(model.lines.cbegin(), model.lines.cend(), [&](const QString &l) { return l.contains(text); });
+        return std::any_of(model.lines.cbegin(), model.lines.cend(),
+                           [&](const QString &l) { return l.contains(text); });
     };
     EXPECT_TRUE(modelHas(QStringLiteral("analysisData\uFF1A")));
     EXPECT_FALSE(modelHas(QStringLiteral("onIncoming")));

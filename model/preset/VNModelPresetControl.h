@@ -27,6 +27,8 @@
 //   VNModelPresetControl_stateReplies.cpp     preset list, unit state, IRs, list operations
 //   VNModelPresetControl_stores.cpp           scene-follow rules and slot stores shared
 //                                             by the replies and the user's edits
+//   VNModelPresetControl_ownWrites.cpp        the editor's own writes until the unit
+//                                             confirms them
 // The user's edit operations live in files of their own and declare themselves
 // in the "Edit operations" section below.
 class VNModelPresetControl : public QObject
@@ -139,8 +141,6 @@ public:
     void setCurretAlgWithMsg(int slotId, int category, int algorithmId);
     void setCurretAlgStateWithScene(int scene, const QList<int> &states);
     void algKnobChangeValue(int parameter, double value);
-    // The partner knob a tempo-sync switch of the slot moves, in the current scene.
-    void storeSyncPartner(int slotId, int parameter, double value);
     void algKnobChangeSyncValue(int category, int algorithmId, int knobId, double value);
     void algKnobChangeSyncValueWithSlotID(int category, int slotId, int algorithmId, int knobId, double value);
     bool deleteSlotData(int scene, int position);
@@ -268,6 +268,8 @@ private:
     // The scene a slot reply applies to: the scene of the own write being
     // applied again, else the current scene.
     int sceneOfSlotReply() const;
+    // The partner knob a tempo-sync switch of the slot moves, in the current scene.
+    void storeSyncPartner(int slotId, int parameter, double value);
     bool storeSourceParamReply(QByteArrayView b, bool input);
     bool storeSceneValue(QByteArrayView b, int kind, QList<int> &values);
     // Stores a scene's N slot states by the unit's rule: a slot whose state

@@ -127,7 +127,8 @@ VNModelPresetControl::Reply VNModelPresetControl::analysisData(quint32 address, 
     const bool ok = applyReply(address, bytes);
     m_replyAddress = outer;
     if (!ok) {
-        qCDebug(lcModel).noquote() << "analysisData: reply refused" << QString::number(address, 16) << "bytes" << bytes.size();
+        qCDebug(lcModel).noquote() << "analysisData: reply refused" << QString::number(address, 16) << "bytes"
+                                   << bytes.size();
         return Reply::Refused;
     }
     Q_EMIT changed();

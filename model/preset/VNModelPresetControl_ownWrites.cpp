@@ -4,6 +4,8 @@
 #include "model/preset/PresetByteReader.h"
 #include "model/preset/VNModelPresetControl_editsSupport.h"
 
+#include <algorithm>
+
 // The record of the editor's own preset writes that the unit has not yet
 // confirmed. The unit applies writes in the order they arrive and confirms each
 // under its own address, with the bytes it applied; a musician does not wait

@@ -142,10 +142,16 @@ QStringList differingSections(const QByteArray &a, const QByteArray &b)
                                                          list(tb.inputSource), list(tb.outputSource));
         for (qsizetype i = 0; i < ta.inputSourceParam.size(); ++i)
             if (ta.inputSourceParam[i] != tb.inputSourceParam.value(i))
-                what << QString("in param %1: %2 vs %3").arg(i).arg(ta.inputSourceParam[i]).arg(tb.inputSourceParam.value(i));
+                what << QString("in param %1: %2 vs %3")
+                            .arg(i)
+                            .arg(ta.inputSourceParam[i])
+                            .arg(tb.inputSourceParam.value(i));
         for (qsizetype i = 0; i < ta.outputSourceParam.size(); ++i)
             if (ta.outputSourceParam[i] != tb.outputSourceParam.value(i))
-                what << QString("out param %1: %2 vs %3").arg(i).arg(ta.outputSourceParam[i]).arg(tb.outputSourceParam.value(i));
+                what << QString("out param %1: %2 vs %3")
+                            .arg(i)
+                            .arg(ta.outputSourceParam[i])
+                            .arg(tb.outputSourceParam.value(i));
         if (ta.splitNodeAddr != tb.splitNodeAddr || ta.mixerNodeAddr != tb.mixerNodeAddr
             || ta.splitNodeMode != tb.splitNodeMode || ta.mixerNodeMode != tb.mixerNodeMode)
             what << "nodes";
@@ -426,7 +432,8 @@ void runFastSeeds(quint32 first, int count)
         if (::testing::Test::HasFailure())
             break;
     }
-    std::printf("seeds %u..%u in %lld ms\n", first, first + quint32(count) - 1, static_cast<long long>(clock.elapsed()));
+    std::printf("seeds %u..%u in %lld ms\n", first, first + quint32(count) - 1,
+                static_cast<long long>(clock.elapsed()));
 }
 
 TEST(EditsUnit, FastRandomEditsWithoutWaitingSeeds1To5)
