@@ -411,8 +411,7 @@ TEST(EditsUnit, EveryEditKindLeavesTheUnitEqualToTheMirror)
 
 // Every kind of edit at a musician's pace: no edit waits for the unit, so
 // confirmations arrive after newer edits of the same and of other targets.
-// Twenty seeds of 2,000 edits, in four cases that ctest can run side by side;
-// VN_EDITS_SEED and VN_EDITS_SEEDS choose other seeds.
+// Twenty seeds of 2,000 edits; VN_EDITS_SEED and VN_EDITS_SEEDS choose others.
 void runFastSeeds(quint32 first, int count)
 {
     if (!unitBinariesPresent())
@@ -436,24 +435,9 @@ void runFastSeeds(quint32 first, int count)
                 static_cast<long long>(clock.elapsed()));
 }
 
-TEST(EditsUnit, FastRandomEditsWithoutWaitingSeeds1To5)
+TEST(EditsUnit, FastRandomEditsWithoutWaitingLeaveTheUnitEqualToTheMirror)
 {
-    runFastSeeds(1, 5);
-}
-
-TEST(EditsUnit, FastRandomEditsWithoutWaitingSeeds6To10)
-{
-    runFastSeeds(6, 5);
-}
-
-TEST(EditsUnit, FastRandomEditsWithoutWaitingSeeds11To15)
-{
-    runFastSeeds(11, 5);
-}
-
-TEST(EditsUnit, FastRandomEditsWithoutWaitingSeeds16To20)
-{
-    runFastSeeds(16, 5);
+    runFastSeeds(1, 20);
 }
 
 int main(int argc, char **argv)
