@@ -106,8 +106,9 @@ ConnectPageController* AppStartup::attachDeviceLink(AppWindow* window)
     QObject::connect(ctl, &ConnectPageController::clearCopyData, window,
                      [window] { window->effectChain()->clearCopyData(); });
     QObject::connect(ctl, &ConnectPageController::closeRoutesAboveFirst, page, [routes] { routes->popUntilFirst(); });
+    // A chain that timed out is a failure: the warning sign, not the tick.
     QObject::connect(ctl, &ConnectPageController::showTimeoutText, page,
-                     [](const QString& t) { ExToast::showToast(vnTr(t)); });
+                     [](const QString& t) { ExToast::showErrorToast(vnTr(t)); });
     QObject::connect(ctl, &ConnectPageController::showToast, page,
                      [](const QString& t) { ExToast::showToast(vnTr(t)); });
     ConnectPage::FirmwareHooks hooks;

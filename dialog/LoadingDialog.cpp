@@ -10,6 +10,7 @@
 #include "res/VNFonts.h"
 #include "vn_components_package/RouteHost.h"
 #include "vn_components_package/ScreenAdapt.h"
+#include "vn_components_package/UiLog.h"
 
 namespace {
 const QColor kSpinnerColor = QColor::fromRgba(0xFFE2AA50);
@@ -22,7 +23,7 @@ LoadingDialog::LoadingDialog(const QString& text, double width, double height, Q
     , m_size(qMax(1, qRound(width)), qMax(1, qRound(height)))
     , m_timer(new QTimer(this))
 {
-    qDebug() << "object LoadingDialog";
+    qCDebug(lcUi) << "object LoadingDialog";
     setObjectName(QStringLiteral("LoadingDialog"));
     setFixedSize(m_size);
     m_timer->setInterval(kTurnMs / kDots);

@@ -198,7 +198,13 @@ int MessageAddress::selectorLength(int32_t address)
     return row != nullptr ? row->selectorLength : 0;
 }
 
+bool MessageAddress::everyWriteCounts(int32_t address)
+{
+    return address == sceneSlotStates || address == slotModel || address == slotData;
+}
+
 int32_t MessageAddress::sendFlag(int32_t address, int kind)
 {
-    return (kind & 0xFF) | ((selectorLength(address) & 0xFF) << 8);
+    const int selector = kind == kindWrite && everyWriteCounts(address) ? kNeverReplaced : selectorLength(address);
+    return (kind & 0xFF) | ((selector & 0xFF) << 8);
 }

@@ -198,7 +198,17 @@ struct MessageAddress
     // same target; 0 means the address alone is the target.
     static int selectorLength(int32_t address);
 
+    // Writes whose effect on the unit depends on what it held before: a
+    // scene's states detach the slots whose state changes, a model choice or a
+    // paste leaves values of the old contents behind. A newer write to the same
+    // target does not make an older one needless, so the send queue must
+    // deliver each of them.
+    static bool everyWriteCounts(int32_t address);
+    // A selector length no payload reaches: the send queue never replaces the write.
+    static constexpr int kNeverReplaced = 0xFF;
+
     // The flag argument of the library's sendMidiMessage: the kind in the low
-    // byte, the selector length in bits 8-15.
+    // byte, the selector length in bits 8-15 (kNeverReplaced for the writes of
+    // everyWriteCounts).
     static int32_t sendFlag(int32_t address, int kind);
 };

@@ -8,6 +8,7 @@
 
 #include "usb_tools/NativeLibrary.h"
 #include "usb_tools/VNLibTools.h"
+#include "usb_tools/VNLinkLog.h"
 
 namespace {
 
@@ -96,7 +97,18 @@ void DeviceManager::resetForTests()
     gInstance = nullptr;
 }
 
-DeviceManager::DeviceManager(const QString& path) : m_lib(std::make_unique<VNLibTools>(path))
+namespace {
+// The library writes its per-message lines to standard output only when asked;
+// it is asked when the native category's debug lines are switched on.
+const QString& askedLibraryConsole(const QString& path)
+{
+    if (lcNative().isDebugEnabled() && !qEnvironmentVariableIsSet("VNUSBTOOLS_CONSOLE"))
+        qputenv("VNUSBTOOLS_CONSOLE", "1");
+    return path;
+}
+} // namespace
+
+DeviceManager::DeviceManager(const QString& path) : m_lib(std::make_unique<VNLibTools>(askedLibraryConsole(path)))
 {
     if (QCoreApplication::instance() != nullptr)
         moveToThread(QCoreApplication::instance()->thread());

@@ -9,6 +9,7 @@
 
 #include "model/MessageAddress.h"
 #include "usb_tools/DeviceManager.h"
+#include "usb_tools/VNLinkLog.h"
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/VNMessageManager.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
@@ -119,7 +120,7 @@ VNMIDIMessageTask VNDevice::sendMIDIMessage(int32_t address, const VNFieldMap& d
         m_tasks.pop_back();
     const bool firstRecord = m_tasks.empty();
 
-    qDebug().noquote() << QDateTime::currentDateTime().toString(Qt::ISODateWithMs)
+    qCDebug(lcLink).noquote() << QDateTime::currentDateTime().toString(Qt::ISODateWithMs)
                               + QStringLiteral("-上位机发送的请求命令地址：") + QString::number(address, 16);
 
     record.result = DeviceManager::instance().sendMidiMessage(m_handle, address, bytes->data(),
@@ -281,7 +282,7 @@ void VNDevice::receiveMessage(int32_t address, const VNBytes& data)
 
 void VNDevice::deviceStateChange()
 {
-    qDebug() << "deviceStateChange";
+    qCDebug(lcLink) << "deviceStateChange";
 }
 
 bool VNDevice::takeHeartbeatAck()
@@ -296,7 +297,7 @@ void VNDevice::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    qDebug() << "VNDevice disposed";
+    qCDebug(lcLink) << "VNDevice disposed";
     m_handle = nullptr;
     m_queuePump->stop();
     endTimer(m_queueTimer);

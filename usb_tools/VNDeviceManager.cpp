@@ -8,6 +8,7 @@
 #include "model/DeviceLayout.h"
 #include "model/MessageAddress.h"
 #include "usb_tools/DeviceManager.h"
+#include "usb_tools/VNLinkLog.h"
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
@@ -143,13 +144,13 @@ void VNDeviceManager::scanDeviceWithName(const QString& name)
     dm.scanInDevice(name, [&inIndex](const int32_t* indices, int count) {
         for (int i = 0; i < count; ++i) {
             inIndex = indices[i];
-            qDebug().noquote() << "scanInDevice---" + QString::number(indices[i]);
+            qCDebug(lcLink).noquote() << "scanInDevice---" + QString::number(indices[i]);
         }
     });
     dm.scanOutDevice(name, [&outIndex](const int32_t* indices, int count) {
         for (int i = 0; i < count; ++i) {
             outIndex = indices[i];
-            qDebug().noquote() << "scanOutDevice---" + QString::number(indices[i]);
+            qCDebug(lcLink).noquote() << "scanOutDevice---" + QString::number(indices[i]);
         }
     });
     if (inIndex != -1 && outIndex != -1)
@@ -301,12 +302,12 @@ void VNDeviceManager::heartbeatCheck(quint64 deviceSerial, quint64 tickSerial, i
     }
     if (device->takeHeartbeatAck()) {
         if (attempt > 0)
-            qDebug() << "Reconnection successful!";
+            qCDebug(lcLink) << "Reconnection successful!";
         m_heartbeatBusy = false;
         return;
     }
     if (attempt < VNLinkTiming::heartbeatRetries) {
-        qDebug().noquote() << QStringLiteral("Retrying connection attempt %1...").arg(attempt + 1);
+        qCDebug(lcLink).noquote() << QStringLiteral("Retrying connection attempt %1...").arg(attempt + 1);
         device->requestMessage(MessageAddress::heartbeat, VNFieldMap{});
         QTimer::singleShot(VNLinkTiming::ms(VNLinkTiming::heartbeatRetryWaitMs), this,
                            [this, deviceSerial, tickSerial, attempt] {
@@ -314,7 +315,7 @@ void VNDeviceManager::heartbeatCheck(quint64 deviceSerial, quint64 tickSerial, i
                            });
         return;
     }
-    qDebug() << "Connection lost after multiple attempts. Connection is now considered lost.";
+    qCDebug(lcLink) << "Connection lost after multiple attempts. Connection is now considered lost.";
     m_heartbeatBusy = false;
     disConnectDevice(device);
 }
@@ -323,7 +324,7 @@ VNMIDIMessageTask VNDeviceManager::requestMessage(int32_t address, const VNField
 {
     if (VNDevice* device = getCurrentDevice())
         return device->requestMessage(address, data);
-    qDebug().noquote() << "VNDeviceManager: no unit connected, request" << QString::number(address, 16)
+    qCDebug(lcLink).noquote() << "VNDeviceManager: no unit connected, request" << QString::number(address, 16)
                        << "ignored";
     VNMIDIMessageTask record;
     record.address = address;
@@ -336,7 +337,7 @@ VNMIDIMessageTask VNDeviceManager::sendMessage(int32_t address, const VNFieldMap
 {
     if (VNDevice* device = getCurrentDevice())
         return device->sendMessage(address, data);
-    qDebug().noquote() << "VNDeviceManager: no unit connected, write" << QString::number(address, 16)
+    qCDebug(lcLink).noquote() << "VNDeviceManager: no unit connected, write" << QString::number(address, 16)
                        << "ignored";
     VNMIDIMessageTask record;
     record.address = address;

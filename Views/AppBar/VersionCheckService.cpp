@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "res/vn_functions.h"
+#include "vn_components_package/UiLog.h"
 
 VersionCheckService::VersionCheckService(QObject* parent)
     : QObject(parent)
@@ -97,11 +98,11 @@ std::optional<VersionCheckResult> VersionCheckService::parseAnswer(const QByteAr
 bool VersionCheckService::start(const QUrl& url, const QString& firmwareVersion)
 {
     if (m_reply) {
-        qDebug() << "version check already running; ignored";
+        qCDebug(lcUi) << "version check already running; ignored";
         return false;
     }
     if (!url.isValid() || url.isEmpty()) {
-        qDebug() << "version check: no service address configured";
+        qCDebug(lcUi) << "version check: no service address configured";
         return false;
     }
     m_body.clear();
@@ -152,6 +153,6 @@ void VersionCheckService::finish(QNetworkReply* reply, bool timedOut)
             return;
         }
     }
-    qDebug().noquote() << "version check:" << error << "错误";
+    qCDebug(lcUi).noquote() << "version check:" << error << "错误";
     Q_EMIT failed(error);
 }

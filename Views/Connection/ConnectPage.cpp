@@ -14,6 +14,7 @@
 #include "res/AppPreferences.h"
 #include "res/VNLocalizations.h"
 #include "vn_components_package/RouteHost.h"
+#include "vn_components_package/UiLog.h"
 
 ConnectPage::ConnectPage(QWidget* parent)
     : QWidget(parent)
@@ -23,7 +24,7 @@ ConnectPage::ConnectPage(QWidget* parent)
     m_resizeTimer->setSingleShot(true);
     m_resizeTimer->setInterval(kResizeDebounceMs);
     connect(m_resizeTimer, &QTimer::timeout, this, [this] {
-        qDebug() << "窗口大小发生变化，执行操作";
+        qCDebug(lcUi) << "窗口大小发生变化，执行操作";
         QWidget* w = window();
         if (!w)
             return;
@@ -142,7 +143,7 @@ void ConnectPage::closeFileFlowDialog()
 void ConnectPage::onWindowResize()
 {
     if (m_resizeTimer->isActive())
-        qDebug() << "窗口大小发生变化,重复执行";
+        qCDebug(lcUi) << "窗口大小发生变化,重复执行";
     m_resizeTimer->start();
 }
 

@@ -14,6 +14,7 @@
 #include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "vn_components_package/UiLog.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void ConnectPageController::setProgress(double progress)
 
 void ConnectPageController::onStateChange(const VNDeviceStateChangeEvent& e)
 {
-    qDebug().noquote() << "VNDeviceStateChangeEvent status:" + connectionStatusText(e.status);
+    qCDebug(lcUi).noquote() << "VNDeviceStateChangeEvent status:" + connectionStatusText(e.status);
     if (e.status == ConnectionStatus::notConnected) {
         setStatus(ConnectionStatus::notConnected);
         disconnectCleanup();
@@ -158,7 +159,7 @@ void ConnectPageController::stepTimedOut()
         return;
     if (m_attempts < kChainResends) {
         ++m_attempts;
-        qDebug().noquote() << "start-up reply" << QString::number(m_expected, 16) << "missing, asking again ("
+        qCDebug(lcUi).noquote() << "start-up reply" << QString::number(m_expected, 16) << "missing, asking again ("
                            << m_attempts << ")";
         if (m_resend)
             m_resend();
@@ -240,12 +241,12 @@ void ConnectPageController::onNotice(const VNMessageNoticeEvent& e)
         break;
     case MessageAddress::presetModified:
         if (!m_loaded)
-            qDebug() << "Request IR name....";
+            qCDebug(lcUi) << "Request IR name....";
         advance(awaited, m_services.requestUserIrNameList, MessageAddress::irNames);
         break;
     case MessageAddress::irNames:
         if (vn_functions::compareVersion(m_firmwareVersion, QStringLiteral("V1.0.3")) == 1) {
-            qDebug() << "requestAlgTimes....";
+            qCDebug(lcUi) << "requestAlgTimes....";
             m_services.requestAlgTimes();
         }
         if (!m_loaded) {
@@ -366,7 +367,7 @@ void ConnectPageController::onJumpFirmware(const VNJumpFirmwareEvent& e)
 
 void ConnectPageController::disconnectCleanup()
 {
-    qDebug() << "Disconnect";
+    qCDebug(lcUi) << "Disconnect";
     Q_EMIT clearCopyData();
     Q_EMIT clearPresetSearch();
     stopPoll();

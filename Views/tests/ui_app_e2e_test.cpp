@@ -47,6 +47,7 @@ struct Editor {
     ConnectPageController* controller = nullptr;
     bool loadingSeen = false;
     QStringList toasts;
+    QList<ToastMessageType> toastKinds; // of the notice shown with each text
     std::vector<double> progress;
 
     static Editor& get()
@@ -63,7 +64,11 @@ struct Editor {
                     ed->loadingSeen = true;
             });
             QObject::connect(ed->controller, &ConnectPageController::showTimeoutText, ed->controller,
-                             [ed](const QString& t) { ed->toasts << t; });
+                             [ed](const QString& t) {
+                                 ed->toasts << t;
+                                 ToastWidget* shown = Toast::current();
+                                 ed->toastKinds << (shown ? shown->kind() : ToastMessageType::ok);
+                             });
             QObject::connect(ed->controller, &ConnectPageController::progressChanged, ed->controller,
                              [ed](double p) { ed->progress.push_back(p); });
             return ed;
@@ -83,6 +88,7 @@ protected:
         Editor& e = Editor::get();
         e.loadingSeen = false;
         e.toasts.clear();
+        e.toastKinds.clear();
         e.progress.clear();
     }
     void TearDown() override
@@ -158,6 +164,9 @@ TEST_F(UiAppE2E, ALostReplyEndsInTheTimeoutTextAndANewAttempt)
     startUnit("Corvane II Stomp", "drop address=presetList count=3");
     ASSERT_TRUE(waitFor([&] { return !e.toasts.isEmpty(); }, 15000));
     EXPECT_EQ(e.toasts.first(), ConnectPageController::timeoutText());
+    // A failure: the error notice with its warning sign, not the success tick.
+    ASSERT_FALSE(e.toastKinds.isEmpty());
+    EXPECT_EQ(e.toastKinds.first(), ToastMessageType::error);
     ASSERT_TRUE(waitFor([&] { return e.page()->mainView() != nullptr; }, 15000));
     EXPECT_EQ(e.routeCount(), 0);
 }

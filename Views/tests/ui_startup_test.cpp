@@ -134,7 +134,7 @@ TEST(UiScreenshots, MainAndNotConnectedViewsInBothLanguages)
         w->connectPage()->setStatus(ConnectionStatus::connected, QStringLiteral("Corvane II Stomp"));
         DialogHelper::textPromptDialog([] {}, QStringLiteral("Are you sure to clear the selected patch?"),
                                        QStringLiteral("Warning"));
-        ExToast::showToast(vnTr(QStringLiteral("Connection Timeout")));
+        ExToast::showErrorToast(vnTr(QStringLiteral("Connection Timeout")));
         QTest::qWait(600);
         ASSERT_TRUE(w->grab().toImage().save(base + QStringLiteral("_dialog.png")));
         w->routes()->popUntilFirst();

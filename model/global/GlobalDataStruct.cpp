@@ -1,5 +1,6 @@
 #include "model/global/GlobalDataStruct.h"
 
+#include "model/ModelLog.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/PresetLink.h"
 #include "model/preset/UnitLayout.h"
@@ -30,13 +31,13 @@ bool GlobalDataStruct::setGlobalControlValue(quint32 address, const QVariant &va
     if (setExp) {
         const QVariantList pair = value.toList();
         if (pair.size() != 2) {
-            qDebug() << "setGlobalControlValue: expected [index, value] for" << address;
+            qCDebug(lcModel) << "setGlobalControlValue: expected [index, value] for" << address;
             return false;
         }
         for (const QVariant &item : pair) {
             const auto v = WholeNumber::fromVariant(item, WholeNumber::fieldMin(2), WholeNumber::fieldMax(2));
             if (!v) {
-                qDebug() << "setGlobalControlValue: refused" << item << "for" << address;
+                qCDebug(lcModel) << "setGlobalControlValue: refused" << item << "for" << address;
                 return false;
             }
             w.i16(int(*v));
@@ -46,7 +47,7 @@ bool GlobalDataStruct::setGlobalControlValue(quint32 address, const QVariant &va
             return false;
         const auto v = WholeNumber::fromVariant(value, WholeNumber::fieldMin(lenght), WholeNumber::fieldMax(lenght));
         if (!v) {
-            qDebug() << "setGlobalControlValue: refused" << value << "for" << address;
+            qCDebug(lcModel) << "setGlobalControlValue: refused" << value << "for" << address;
             return false;
         }
         for (int i = 0; i < lenght; ++i)

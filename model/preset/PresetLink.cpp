@@ -1,5 +1,7 @@
 #include "model/preset/PresetLink.h"
 
+#include "model/ModelLog.h"
+
 #include <QDebug>
 
 namespace {
@@ -49,6 +51,6 @@ bool PresetLink::deliver(Kind kind, quint32 address, const QByteArray &payload)
         return sinkSlot()(kind, address, payload);
     if (deviceSinkSlot())
         return deviceSinkSlot()(kind, address, payload);
-    qDebug() << "no unit connected; not sent:" << Qt::hex << address;
+    qCDebug(lcModel) << "no unit connected; not sent:" << Qt::hex << address;
     return false;
 }

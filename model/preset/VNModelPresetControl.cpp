@@ -76,7 +76,7 @@ bool VNModelPresetControl::applyPreset(std::unique_ptr<VNModelPreset> preset, in
     if (currentPreset)
         preset->change = currentPreset->change;
     index = presetIndex;
-    m_unconfirmedSceneWrites.clear();
+    m_ownWrites.clear();
     resetScene();
     currentPreset = std::move(preset);
     if (m_catalogue.restoreSyncDisplay)
@@ -91,7 +91,7 @@ void VNModelPresetControl::clearForDisconnect()
     index = 0;
     presetList.clear();
     m_expectedConfirmations.clear();
-    m_unconfirmedSceneWrites.clear();
+    m_ownWrites.clear();
     Q_EMIT changed();
 }
 
@@ -125,5 +125,5 @@ void VNModelPresetControl::resetForTest()
     presetList.clear();
     presetStyleTypes.clear();
     m_expectedConfirmations.clear();
-    m_unconfirmedSceneWrites.clear();
+    m_ownWrites.clear();
 }

@@ -27,6 +27,8 @@
 //   VNModelPresetControl_stateReplies.cpp     preset list, unit state, IRs, list operations
 //   VNModelPresetControl_stores.cpp           scene-follow rules and slot stores shared
 //                                             by the replies and the user's edits
+//   VNModelPresetControl_ownWrites.cpp        the editor's own writes until the unit
+//                                             confirms them
 // The user's edit operations live in files of their own and declare themselves
 // in the "Edit operations" section below.
 class VNModelPresetControl : public QObject
@@ -242,21 +244,33 @@ private:
     };
     static const QHash<quint32, HandlerEntry> &handlers();
     bool consumeConfirmation(quint32 address, QByteArrayView payload);
-    // Slot writes carry no scene: the unit applies them to its current scene,
-    // and their confirmation may arrive after the user moved to another one.
-    // The editor's own are remembered with the scene they were made in.
-    void writeToCurrentScene(quint32 address, const QByteArray &payload);
-    // The scene a slot reply applies to: the scene of the editor's own write
-    // it confirms, else the current scene.
-    int sceneOfSlotReply(quint32 address, QByteArrayView payload);
-    // Writes whose effect depends on state the user may change before the
-    // unit confirms them (the scene of a slot write, the chain's source of a
-    // source parameter) are remembered with that state.
-    void writeRemembered(quint32 address, const QByteArray &payload, int context);
-    // True when the reply confirms the editor's own write (same address and
-    // bytes, oldest first); *context is then the state it was made in.
-    bool takeOwnWrite(quint32 address, QByteArrayView payload, int *context);
-    bool storeSourceParamReply(QByteArrayView b, quint32 address, bool input);
+    // The editor's own writes of preset edits, remembered in the order they
+    // leave until the unit confirms them. The mirror applies an edit when it is
+    // made, so the unit's confirmation of it carries nothing new: applied late,
+    // after newer edits, it would overwrite them. `context` is state the write
+    // depends on and the user may change before the unit confirms it: the
+    // scene of a slot write, the chain's source of a source parameter.
+    void writeEdit(quint32 address, const QByteArray &payload, int context = 0);
+    void writeEditAfterPause(int pauseMs, quint32 address, const QByteArray &payload, int context = 0);
+    void rememberOwnWrite(quint32 address, const QByteArray &payload, int context, double previous = 0.0);
+    // A source parameter write, with the value it replaced on that source.
+    void writeSourceParam(quint32 address, const QByteArray &payload, int source, double previous);
+    // True when the reply confirms the oldest matching own write to the same
+    // target; older writes still waiting were never applied and are
+    // forgotten with it.
+    bool takeConfirmedWrite(quint32 address, QByteArrayView payload);
+    // After a reply that was not the confirmation of an own write changed the
+    // mirror, the own writes still on their way to the unit are applied again:
+    // the unit applies them after the change it reported.
+    void reapplyPendingWrites(quint32 address, QByteArrayView payload);
+    void undoPendingSourceParams();
+    bool applyReply(quint32 address, QByteArrayView payload);
+    // The scene a slot reply applies to: the scene of the own write being
+    // applied again, else the current scene.
+    int sceneOfSlotReply() const;
+    // The partner knob a tempo-sync switch of the slot moves, in the current scene.
+    void storeSyncPartner(int slotId, int parameter, double value);
+    bool storeSourceParamReply(QByteArrayView b, bool input);
     bool storeSceneValue(QByteArrayView b, int kind, QList<int> &values);
     // Stores a scene's N slot states by the unit's rule: a slot whose state
     // changes, or differs from scene 0's, holds its own state from then on.
@@ -347,12 +361,14 @@ private:
 
     quint32 m_replyAddress = 0; // address of the reply being handled
     QList<QPair<quint32, QByteArray>> m_expectedConfirmations;
-    struct SceneWrite
+    struct OwnWrite
     {
         quint32 address;
         QByteArray payload;
-        int scene; // or the chain's source, for source parameters
+        int context;
+        double previous; // the value a source parameter write replaced
     };
-    QList<SceneWrite> m_unconfirmedSceneWrites;
+    QList<OwnWrite> m_ownWrites;
+    const OwnWrite *m_reapplying = nullptr; // the own write being applied again
     CatalogueHooks m_catalogue;
 };

@@ -1,6 +1,7 @@
 #include "model/preset/VNModelPresetControl.h"
 
 #include "model/MessageAddress.h"
+#include "model/ModelLog.h"
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/VNModelPresetControl_editsSupport.h"
@@ -37,7 +38,7 @@ struct SlotModel
 };
 
 // pedal, control, target, the target slot's category and algorithm, parameter.
-void writeExpTarget(int pedal, int control, int target, SlotModel m, int parameter)
+QByteArray expTargetPayload(int pedal, int control, int target, SlotModel m, int parameter)
 {
     PresetByteWriter w;
     w.i8(pedal);
@@ -46,7 +47,7 @@ void writeExpTarget(int pedal, int control, int target, SlotModel m, int paramet
     w.i8(m.mode);
     w.i32(m.effect);
     w.i8(parameter);
-    PresetEditOutbox::instance().write(MessageAddress::expTarget, w.data());
+    return w.data();
 }
 } // namespace
 
@@ -67,7 +68,7 @@ bool VNModelPresetControl::setFSSettings(int footswitch, const QString &function
     click[footswitch] = *code;
     PresetByteWriter w;
     w.i8s(click, count);
-    PresetEditOutbox::instance().write(MessageAddress::footswitchFunctions, w.data());
+    writeEdit(MessageAddress::footswitchFunctions, w.data());
     return true;
 }
 
@@ -91,7 +92,7 @@ void VNModelPresetControl::setQKnobTarget(int knob, int target)
     if (!inRange(q.obj, knob) || !inRange(q.param, knob))
         return;
     q.obj[knob] = target;
-    qDebug().noquote() << "qknobIndex: " + QString::number(knob) + ",target: " + QString::number(target);
+    qCDebug(lcModel).noquote() << "qknobIndex: " + QString::number(knob) + ",target: " + QString::number(target);
     const bool slotTarget = target >= 0 && target < layout().slotCount;
     const SlotModel m = slotTarget ? slotModelAt(*this, target, layout().slotCount - 1) : SlotModel{};
     const int p = slotTarget ? 0 : -1;
@@ -102,7 +103,7 @@ void VNModelPresetControl::setQKnobTarget(int knob, int target)
     w.i8(m.mode);
     w.i32(m.effect);
     w.i8(p);
-    PresetEditOutbox::instance().write(MessageAddress::quickKnobAssign, w.data());
+    writeEdit(MessageAddress::quickKnobAssign, w.data());
 }
 
 void VNModelPresetControl::setQKnobParam(int knob, int parameter)
@@ -122,7 +123,7 @@ void VNModelPresetControl::setQKnobParam(int knob, int parameter)
     w.i8(m.mode);
     w.i32(m.effect);
     w.i16(parameter);
-    PresetEditOutbox::instance().write(MessageAddress::quickKnobAssign, w.data());
+    writeEdit(MessageAddress::quickKnobAssign, w.data());
 }
 
 void VNModelPresetControl::resetQknobTarget(int target)
@@ -166,7 +167,7 @@ void VNModelPresetControl::setExpTarget(int pedal, int control, int target)
     // The unit keeps the parameter the write names, -1 for a target without
     // parameters; the mirror keeps the same, so the confirmation changes nothing.
     e.expTargetAlgorEffectNum[j] = param;
-    writeExpTarget(pedal, control, target, m, param);
+    writeEdit(MessageAddress::expTarget, expTargetPayload(pedal, control, target, m, param));
 }
 
 void VNModelPresetControl::setExpCtrlParam(int pedal, int control, int target, int parameter)
@@ -175,9 +176,12 @@ void VNModelPresetControl::setExpCtrlParam(int pedal, int control, int target, i
         return;
     auto &e = currentPreset->exp;
     const qsizetype j = qsizetype(pedal) * 4 + control;
-    if (!inRange(e.expTargetAlgorEffectNum, j) || !inRange(e.expTargetAlgorCurve, j))
+    if (!inRange(e.expTargetAlgorEffectNum, j) || !inRange(e.expTargetAlgorCurve, j)
+        || !inRange(e.expTargetAlgorObjectList, j))
         return;
     e.expTargetAlgorEffectNum[j] = parameter;
+    // The unit keeps the target the write names, as the mirror does.
+    e.expTargetAlgorObjectList[j] = target;
     SlotModel m;
     if (target >= 0 && target <= kLastSlotTarget) {
         m = slotModelAt(*this, target, kLastSlotTarget);
@@ -191,7 +195,7 @@ void VNModelPresetControl::setExpCtrlParam(int pedal, int control, int target, i
         }
         setExpRange(pedal, control, lo, hi, e.expTargetAlgorCurve[j], false);
     }
-    writeExpTarget(pedal, control, target, m, parameter);
+    writeEdit(MessageAddress::expTarget, expTargetPayload(pedal, control, target, m, parameter));
 }
 
 double VNModelPresetControl::getExpRangeValue(int pedal, int control, int which) const
@@ -220,7 +224,7 @@ void VNModelPresetControl::setCtrlSetting(int ctrl, int slotId, int value)
     PresetByteWriter w;
     w.i8(ctrl);
     w.i8s(targets.mid(qsizetype(ctrl) * n, n), n);
-    PresetEditOutbox::instance().write(MessageAddress::ctrlSwitches, w.data());
+    writeEdit(MessageAddress::ctrlSwitches, w.data());
 }
 
 bool VNModelPresetControl::getCtrlSwitch(int ctrl, int slotId) const

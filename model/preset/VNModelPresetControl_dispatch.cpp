@@ -1,6 +1,7 @@
 #include "model/preset/VNModelPresetControl.h"
 
 #include "model/MessageAddress.h"
+#include "model/ModelLog.h"
 
 #include <QDebug>
 
@@ -113,20 +114,21 @@ const QHash<quint32, VNModelPresetControl::HandlerEntry> &VNModelPresetControl::
 
 VNModelPresetControl::Reply VNModelPresetControl::analysisData(quint32 address, QByteArrayView bytes)
 {
-    qDebug().noquote() << QStringLiteral("analysisData\uFF1A") + QString::number(address, 16);
+    qCDebug(lcModel).noquote() << QStringLiteral("analysisData\uFF1A") + QString::number(address, 16);
     const auto it = handlers().constFind(address);
     if (it == handlers().constEnd()) {
-        qDebug().noquote() << QStringLiteral("未处理的地址: ") + QString::number(address, 16);
+        qCDebug(lcModel).noquote() << QStringLiteral("未处理的地址: ") + QString::number(address, 16);
         return Reply::Unhandled;
     }
     if (it->needsPreset && !currentPreset)
         return Reply::Handled;
     const quint32 outer = m_replyAddress;
     m_replyAddress = address;
-    const bool ok = (this->*(it->handler))(bytes);
+    const bool ok = applyReply(address, bytes);
     m_replyAddress = outer;
     if (!ok) {
-        qDebug().noquote() << "analysisData: reply refused" << QString::number(address, 16) << "bytes" << bytes.size();
+        qCDebug(lcModel).noquote() << "analysisData: reply refused" << QString::number(address, 16) << "bytes"
+                                   << bytes.size();
         return Reply::Refused;
     }
     Q_EMIT changed();

@@ -1,6 +1,7 @@
 #include "model/preset/VNModelPresetControl.h"
 
 #include "model/MessageAddress.h"
+#include "model/ModelLog.h"
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/VNModelPresetControl_editsSupport.h"
@@ -102,7 +103,7 @@ void VNModelPresetControl::setSelectModel(int slotId, int category, int algorith
     if (!currentPreset)
         return;
     if (!validSlot(slotId)) {
-        qDebug() << "setSelectModel: no slot at the selected position" << slotId;
+        qCDebug(lcModel) << "setSelectModel: no slot at the selected position" << slotId;
         return;
     }
     setCategoryID(slotId, category);
@@ -125,8 +126,10 @@ void VNModelPresetControl::setSelectModel(int slotId, int category, int algorith
     p.slot.alg[slotId] = algorithmId;
     setDefaultParamWithAlgID(scene, slotId, algorithmId);
     setCurretAlgWithMsg(slotId, category, algorithmId);
-    setModelSwitch(scene, slotId, 1, false);
     resetSlotFollow(slotId);
+    // The unit switches the new model on in the current scene after it
+    // re-attaches the slot: that one state stays the scene's own.
+    setModelSwitch(scene, slotId, 1, false);
 
     const int n = layout().slotCount;
     const auto aims = [&](int target) { return target >= 0 && target < n && target < p.slot.seq.size() && p.slot.seq[target] == slotId; };
@@ -180,7 +183,7 @@ void VNModelPresetControl::setCurretAlgWithMsg(int slotId, int category, int alg
     w.i8(category);
     w.i32(algorithmId);
     w.i8(1);
-    writeToCurrentScene(MessageAddress::slotModel, w.data());
+    writeEdit(MessageAddress::slotModel, w.data(), scene);
 }
 
 void VNModelPresetControl::setCurretAlgStateWithScene(int sceneIndex, const QList<int> &states)
@@ -189,7 +192,7 @@ void VNModelPresetControl::setCurretAlgStateWithScene(int sceneIndex, const QLis
     PresetByteWriter w;
     w.i8(sceneIndex);
     w.i8s(states, n, 0);
-    PresetEditOutbox::instance().write(MessageAddress::sceneSlotStates, w.data());
+    writeEdit(MessageAddress::sceneSlotStates, w.data());
 }
 
 void VNModelPresetControl::algKnobChangeValue(int parameter, double value)
@@ -200,45 +203,38 @@ void VNModelPresetControl::algKnobChangeValue(int parameter, double value)
     if (!validSlot(s) || parameter < 0 || parameter >= kParams || !validScene(scene))
         return;
     setAlgParamValueWithScene(scene, s, parameter, value);
+    storeSyncPartner(s, parameter, value);
     PresetByteWriter w;
     w.i16(s);
     w.i16(parameter);
     w.real(value);
-    writeToCurrentScene(MessageAddress::slotParam, w.data());
+    writeEdit(MessageAddress::slotParam, w.data(), scene);
 }
 
-void VNModelPresetControl::writeToCurrentScene(quint32 address, const QByteArray &payload)
+void VNModelPresetControl::storeSyncPartner(int slotId, int parameter, double value)
 {
-    writeRemembered(address, payload, scene);
-}
-
-void VNModelPresetControl::writeRemembered(quint32 address, const QByteArray &payload, int context)
-{
-    if (!PresetEditOutbox::instance().write(address, payload))
+    // The unit moves a tempo-sync switch's partner knob with the switch:
+    // exactly 1.0 puts it at its note-value default, anything else back at its
+    // own default, in the same scene. The mirror does so with the edit, as
+    // the unit's confirmation of it is not applied.
+    VNModelManagerCenter *catalogue = presetEditCatalogue();
+    if (!catalogue)
         return;
-    // A unit that never confirms must not make the list grow for ever.
-    if (m_unconfirmedSceneWrites.size() >= 64)
-        m_unconfirmedSceneWrites.removeFirst();
-    m_unconfirmedSceneWrites.append({address, payload, context});
-}
-
-bool VNModelPresetControl::takeOwnWrite(quint32 address, QByteArrayView payload, int *context)
-{
-    for (qsizetype i = 0; i < m_unconfirmedSceneWrites.size(); ++i) {
-        const SceneWrite &w = m_unconfirmedSceneWrites[i];
-        if (w.address == address && QByteArrayView(w.payload) == payload) {
-            *context = w.scene;
-            m_unconfirmedSceneWrites.removeAt(i);
-            return true;
-        }
+    const VNModelPtr model = catalogue->getModel(currentPreset->slot.mod[slotId], currentPreset->slot.alg[slotId]);
+    if (!model)
+        return;
+    for (qsizetype p = 0; p < model->knobs.size(); ++p) {
+        const VNKnobModelPtr &knob = model->knobs.at(p);
+        if (!knob || knob->id != parameter || knob->type != VNKnobModel::Switch || knob->sync < 0)
+            continue;
+        // Only the value: how the partner knob is shown is the catalogue's
+        // business, switched over by the control that turned the switch.
+        const VNKnobModelPtr partner = knob->sync < model->knobs.size() ? model->knobs.at(knob->sync) : nullptr;
+        if (partner && partner->id >= 0 && partner->id < kParams)
+            setAlgParamValueWithScene(scene, slotId, partner->id,
+                                      value == 1.0 ? partner->syncDefault : partner->originDefaultValue);
+        return;
     }
-    return false;
-}
-
-int VNModelPresetControl::sceneOfSlotReply(quint32 address, QByteArrayView payload)
-{
-    int own = 0;
-    return takeOwnWrite(address, payload, &own) ? own : scene;
 }
 
 void VNModelPresetControl::algKnobChangeSyncValue(int category, int algorithmId, int knobId, double value)
@@ -264,24 +260,30 @@ void VNModelPresetControl::algKnobChangeSyncValueWithSlotID(int category, int sl
 bool VNModelPresetControl::deleteSlotData(int sceneIndex, int position)
 {
     const int s = getSlotID(position);
-    qDebug().noquote() << "toSlotID: translate: " + QString::number(s) + " --- before: " + QString::number(position);
+    qCDebug(lcModel).noquote() << "toSlotID: translate: " + QString::number(s) + " --- before: " + QString::number(position);
     if (!currentPreset || !validSlot(s) || !validScene(sceneIndex))
         return false;
     if (!clearSlotWithoutSend(sceneIndex, s))
         return false;
+    // The mirror ends where the unit's confirmations of the two writes leave
+    // it: the emptied slot's "off" is a switch in this scene, made after the
+    // slot was re-attached (a scene without values of its own takes scene 0's
+    // first), and the scene's parameters of the slot are then cleared.
+    setModelSwitch(sceneIndex, s, 0, false);
+    changePresetSelectParams(sceneIndex, s, QList<double>(kParams, -1.0));
 
     PresetByteWriter model;
     model.i8(s);
     model.i8(-1);
     model.i32(-1);
     model.i8(0);
-    writeToCurrentScene(MessageAddress::slotModel, model.data());
+    writeEdit(MessageAddress::slotModel, model.data(), scene);
 
     PresetByteWriter params;
     params.i16(sceneIndex);
     params.i16(s);
     params.reals({}, kParams, -1.0);
-    PresetEditOutbox::instance().writeAfterPause(kClearPauseMs, MessageAddress::sceneSlotParams, params.data());
+    writeEditAfterPause(kClearPauseMs, MessageAddress::sceneSlotParams, params.data());
 
     // Quick knobs aim at chain positions: the emptied position loses its knobs.
     resetQknobTarget(position);
@@ -307,5 +309,5 @@ void VNModelPresetControl::effectChainReorder(int from, int to, bool swap)
     }
     PresetByteWriter w;
     w.i8s(seq, n);
-    PresetEditOutbox::instance().write(MessageAddress::chainOrder, w.data());
+    writeEdit(MessageAddress::chainOrder, w.data());
 }

@@ -1,6 +1,7 @@
 #include "model/preset/VNModelPresetControl.h"
 
 #include "model/MessageAddress.h"
+#include "model/ModelLog.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/VNModelPresetControl_editsSupport.h"
 #include "usb_tools/VNLinkTiming.h"
@@ -48,7 +49,7 @@ quint64 &selectGeneration()
 void VNModelPresetControl::savePreset(int location, const QString &name)
 {
     if (!validLocation(location)) {
-        qDebug() << "savePreset: no location" << location;
+        qCDebug(lcModel) << "savePreset: no location" << location;
         return;
     }
     PresetEditOutbox::instance().write(MessageAddress::presetSave, locationAndText(location, name, kNameSize));
@@ -59,7 +60,7 @@ void VNModelPresetControl::savePreset(int location, const QString &name)
 bool VNModelPresetControl::presetRename(int location, const QString &name)
 {
     if (!validLocation(location)) {
-        qDebug() << "presetRename: no location" << location;
+        qCDebug(lcModel) << "presetRename: no location" << location;
         return true;
     }
     if (location == index && currentPreset) {
@@ -92,7 +93,7 @@ void VNModelPresetControl::changeCurretIndex(int location)
 void VNModelPresetControl::patchBindStyle(const QString &style, int location)
 {
     if (!validLocation(location)) {
-        qDebug() << "patchBindStyle: no location" << location;
+        qCDebug(lcModel) << "patchBindStyle: no location" << location;
         return;
     }
     if (location < presetList.size())
@@ -106,7 +107,7 @@ void VNModelPresetControl::patchBindStyle(const QString &style, int location)
 void VNModelPresetControl::deletePreset(int location)
 {
     if (!validLocation(location)) {
-        qDebug() << "deletePreset: no location" << location;
+        qCDebug(lcModel) << "deletePreset: no location" << location;
         return;
     }
     PresetByteWriter w;
@@ -117,7 +118,7 @@ void VNModelPresetControl::deletePreset(int location)
 void VNModelPresetControl::copyPreset(int target, int source)
 {
     if (!validLocation(target) || !validLocation(source)) {
-        qDebug() << "copyPreset: no location" << target << source;
+        qCDebug(lcModel) << "copyPreset: no location" << target << source;
         return;
     }
     if (presetList.size() == kCount) {
@@ -137,7 +138,7 @@ void VNModelPresetControl::copyPreset(int target, int source)
 void VNModelPresetControl::movePreset(int newLocation, int oldLocation)
 {
     if (!validLocation(newLocation) || !validLocation(oldLocation)) {
-        qDebug() << "movePreset: no location" << newLocation << oldLocation;
+        qCDebug(lcModel) << "movePreset: no location" << newLocation << oldLocation;
         return;
     }
     if (presetList.size() == kCount) {
@@ -162,7 +163,7 @@ void VNModelPresetControl::movePreset(int newLocation, int oldLocation)
 
 void VNModelPresetControl::deleteUserIr(int irIndex)
 {
-    qDebug().noquote() << "Delete User IR:" + QString::number(irIndex);
+    qCDebug(lcModel).noquote() << "Delete User IR:" + QString::number(irIndex);
     if (irIndex < 0 || irIndex >= kIrCount)
         return;
     PresetByteWriter w;

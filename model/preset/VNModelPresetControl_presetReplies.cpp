@@ -1,6 +1,7 @@
 #include "model/preset/VNModelPresetControl.h"
 
 #include "model/MessageAddress.h"
+#include "model/ModelLog.h"
 #include "model/preset/PresetByteReader.h"
 #include "model/preset/PresetChunkCodec.h"
 #include "model/preset/UnitLayout.h"
@@ -46,7 +47,7 @@ bool storeNodeParam(QByteArrayView b, QList<double> &params, bool logged)
     if (!r.ok() || k < 0 || k >= params.size())
         return false;
     if (logged)
-        qDebug().noquote() << QStringLiteral("analysisData:发送的数据详情：num:%1---value:%2").arg(k).arg(value);
+        qCDebug(lcModel).noquote() << QStringLiteral("analysisData:发送的数据详情：num:%1---value:%2").arg(k).arg(value);
     params[k] = value;
     return true;
 }
@@ -85,7 +86,7 @@ bool VNModelPresetControl::onPresetTransfer(QByteArrayView b)
     const int presetIndex = r.i32();
     if (!r.ok() || presetIndex < 0 || presetIndex >= kPresetCount)
         return false;
-    qDebug() << "export presetIndex: " << presetIndex;
+    qCDebug(lcModel) << "export presetIndex: " << presetIndex;
     Q_EMIT presetExport(presetIndex, r.rest().toByteArray());
     return true;
 }
@@ -106,7 +107,7 @@ bool VNModelPresetControl::onPresetName(QByteArrayView b)
 
 bool VNModelPresetControl::onPresetStyle(QByteArrayView b)
 {
-    qDebug().noquote() << "VN_COMD_CODE_ADDR_PRESET_INFO_TYPE: " + PresetByteReader::byteList(b);
+    qCDebug(lcModel).noquote() << "VN_COMD_CODE_ADDR_PRESET_INFO_TYPE: " + PresetByteReader::byteList(b);
     return true;
 }
 
@@ -164,9 +165,9 @@ bool VNModelPresetControl::onSlotModel(QByteArrayView b)
     if (!r.ok() || !validSlot(s) || !validScene(scene))
         return false;
     setCategoryID(s, category);
-    qDebug().noquote() << "data: " + PresetByteReader::byteList(b);
+    qCDebug(lcModel).noquote() << "data: " + PresetByteReader::byteList(b);
     setAlgIDWithSlotID(s, algorithm);
-    setModelSwitch(sceneOfSlotReply(MessageAddress::slotModel, b), s, on, false);
+    setModelSwitch(sceneOfSlotReply(), s, on, false);
     return true;
 }
 
@@ -178,7 +179,7 @@ bool VNModelPresetControl::onSlotParam(QByteArrayView b)
     const double value = r.real();
     if (!r.ok() || !validSlot(s) || k < 0 || k >= kParams || !validScene(scene))
         return false;
-    setAlgParamValueWithScene(sceneOfSlotReply(MessageAddress::slotParam, b), s, k, value);
+    setAlgParamValueWithScene(sceneOfSlotReply(), s, k, value);
     if (currentPreset->slot.alg[s] != -1 && m_catalogue.searchSync)
         m_catalogue.searchSync(s, k, value);
     return true;
@@ -216,15 +217,15 @@ bool VNModelPresetControl::onChainOutputSource(QByteArrayView b)
 
 bool VNModelPresetControl::onChainInputParam(QByteArrayView b)
 {
-    return storeSourceParamReply(b, MessageAddress::chainInputParam, true);
+    return storeSourceParamReply(b, true);
 }
 
 bool VNModelPresetControl::onChainOutputParam(QByteArrayView b)
 {
-    return storeSourceParamReply(b, MessageAddress::chainOutputParam, false);
+    return storeSourceParamReply(b, false);
 }
 
-bool VNModelPresetControl::storeSourceParamReply(QByteArrayView b, quint32 address, bool input)
+bool VNModelPresetControl::storeSourceParamReply(QByteArrayView b, bool input)
 {
     PresetByteReader r(b);
     const int chain = r.i16();
@@ -233,9 +234,10 @@ bool VNModelPresetControl::storeSourceParamReply(QByteArrayView b, quint32 addre
     if (!r.ok())
         return false;
     auto &t = currentPreset->template_;
-    // The editor's own write lands on the source it was made for, which the
-    // user may have changed since.
-    if (int source = 0; takeOwnWrite(address, b, &source)) {
+    // An own write applied again lands on the source it was made for, which
+    // the user may have changed since.
+    if (m_reapplying) {
+        const int source = m_reapplying->context;
         QList<double> &params = input ? t.inputSourceParam : t.outputSourceParam;
         const int at = VNModelPresetTemplate::sourceParamIndex(chain, source, k);
         if (at < 0 || at >= params.size())
@@ -258,9 +260,6 @@ bool VNModelPresetControl::onMixNodePosition(QByteArrayView b)
 
 bool VNModelPresetControl::onSplitMode(QByteArrayView b)
 {
-    // The editor's own mode write reset the parameters when it was made.
-    if (b.size() == 4 && consumeConfirmation(MessageAddress::splitMode, b))
-        return true;
     return PresetByteReader::oneInt32(b, [&t = currentPreset->template_](int mode) {
         t.splitNodeMode = mode;
         t.splitNodeModeParam = mode == 0 ? VNModelPresetTemplate::splitDefaultMode1Param()
@@ -453,8 +452,8 @@ bool VNModelPresetControl::onSlotDspTime(QByteArrayView b)
 
 bool VNModelPresetControl::onTemplateData(QByteArrayView b)
 {
-    qDebug().noquote() << "recvData: " + PresetByteReader::byteList(b);
-    qDebug() << "recvData: " << b.size();
+    qCDebug(lcModel).noquote() << "recvData: " + PresetByteReader::byteList(b);
+    qCDebug(lcModel) << "recvData: " << b.size();
     PresetByteReader r(b);
     r.skip(16);
     const QList<int> in = r.i16s(2);
@@ -498,7 +497,7 @@ bool VNModelPresetControl::onTemplateData(QByteArrayView b)
 
 bool VNModelPresetControl::onUserTemplateAck(QByteArrayView b)
 {
-    qDebug().noquote() << QStringLiteral("请求用户模板成功: ") + PresetByteReader::byteList(b);
+    qCDebug(lcModel).noquote() << QStringLiteral("请求用户模板成功: ") + PresetByteReader::byteList(b);
     return true;
 }
 

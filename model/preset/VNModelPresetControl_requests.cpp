@@ -1,6 +1,7 @@
 #include "model/preset/VNModelPresetControl.h"
 
 #include "model/MessageAddress.h"
+#include "model/ModelLog.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/PresetLink.h"
 
@@ -32,7 +33,7 @@ void VNModelPresetControl::requestCurretIndex()
 void VNModelPresetControl::requestCurretPreset(int i)
 {
     if (i < 0 || i >= kPresetCount) {
-        qDebug() << "requestCurretPreset: no preset" << i;
+        qCDebug(lcModel) << "requestCurretPreset: no preset" << i;
         return;
     }
     index = i;

@@ -1,6 +1,7 @@
 #include "model/preset/VNModelPresetControl.h"
 
 #include "model/MessageAddress.h"
+#include "model/ModelLog.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/PresetLink.h"
 #include "model/preset/VNModelPresetControl_editsSupport.h"
@@ -29,27 +30,27 @@ bool validNodeParam(const QList<double> &params, int i)
     return i >= 0 && i < Tmpl::kNodeParamCount && i < params.size();
 }
 
-void writeChainValue(quint32 address, int chain, int value)
+QByteArray chainValue(int chain, int value)
 {
     PresetByteWriter w;
     w.i16(chain);
     w.i16(value);
-    PresetEditOutbox::instance().write(address, w.data());
+    return w.data();
 }
 
-void writeInt32(quint32 address, int value)
+QByteArray int32Value(int value)
 {
     PresetByteWriter w;
     w.i32(value);
-    PresetEditOutbox::instance().write(address, w.data());
+    return w.data();
 }
 
-void writeNodeParam(quint32 address, int i, double value)
+QByteArray nodeParam(int i, double value)
 {
     PresetByteWriter w;
     w.i32(i);
     w.real(value);
-    PresetEditOutbox::instance().write(address, w.data());
+    return w.data();
 }
 
 // Parameter k of the chain's current source, or -1 when chain, source or k lie
@@ -99,7 +100,7 @@ bool VNModelPresetControl::setInputSource(int chain, int source, bool send)
         return false;
     t.inputSource[chain] = source;
     if (send)
-        writeChainValue(MessageAddress::chainInputSource, chain, source);
+        writeEdit(MessageAddress::chainInputSource, chainValue(chain, source));
     return true;
 }
 
@@ -112,7 +113,7 @@ bool VNModelPresetControl::setOutputSource(int chain, int source, bool send)
         return false;
     t.outputSource[chain] = source;
     if (send)
-        writeChainValue(MessageAddress::chainOutputSource, chain, source);
+        writeEdit(MessageAddress::chainOutputSource, chainValue(chain, source));
     return true;
 }
 
@@ -121,12 +122,14 @@ bool VNModelPresetControl::setInputSourceParam(int chain, int k, double value, b
     if (!currentPreset)
         return false;
     auto &t = currentPreset->template_;
+    const double before = getInputSourceParam(chain, k);
     if (!storeSourceParam(t.inputSource, t.inputSourceParam, MessageAddress::chainInputParam, chain, k, value, false))
         return false;
-    // The unit applies k to the chain's source as it is now; the confirmation
-    // may arrive after the user picked another source.
+    // The unit applies k to the chain's source as it is when the write
+    // arrives; the mirror's source may still change under it (a template).
     if (send)
-        writeRemembered(MessageAddress::chainInputParam, sourceParamPayload(chain, k, value), t.inputSource[chain]);
+        writeSourceParam(MessageAddress::chainInputParam, sourceParamPayload(chain, k, value), t.inputSource[chain],
+                         before);
     return true;
 }
 
@@ -135,12 +138,13 @@ bool VNModelPresetControl::setOutputSourceParam(int chain, int k, double value, 
     if (!currentPreset)
         return false;
     auto &t = currentPreset->template_;
+    const double before = getOutputSourceParam(chain, k);
     if (!storeSourceParam(t.outputSource, t.outputSourceParam, MessageAddress::chainOutputParam, chain, k, value,
                           false))
         return false;
     if (send)
-        writeRemembered(MessageAddress::chainOutputParam, sourceParamPayload(chain, k, value),
-                        t.outputSource[chain]);
+        writeSourceParam(MessageAddress::chainOutputParam, sourceParamPayload(chain, k, value), t.outputSource[chain],
+                         before);
     return true;
 }
 
@@ -168,7 +172,7 @@ bool VNModelPresetControl::setSplitNodeAddr(int position, bool send)
         return false;
     currentPreset->template_.splitNodeAddr = position;
     if (send)
-        writeInt32(MessageAddress::splitNodePosition, position);
+        writeEdit(MessageAddress::splitNodePosition, int32Value(position));
     return true;
 }
 
@@ -178,8 +182,8 @@ bool VNModelPresetControl::setMixNodeAddr(int position, bool send)
         return false;
     currentPreset->template_.mixerNodeAddr = position;
     if (send) {
-        qDebug().noquote() << "send mixNodeAddr: " + QString::number(position);
-        writeInt32(MessageAddress::mixNodePosition, position);
+        qCDebug(lcModel).noquote() << "send mixNodeAddr: " + QString::number(position);
+        writeEdit(MessageAddress::mixNodePosition, int32Value(position));
     }
     return true;
 }
@@ -188,17 +192,13 @@ bool VNModelPresetControl::setSplitMode(int mode)
 {
     if (!currentPreset)
         return false;
-    // The unit resets the split parameters with every mode it is sent; doing
-    // the same here lets its confirmation count as applied, so parameters the
-    // user sets before it arrives survive it.
+    // The unit resets the split parameters with every mode it is sent, and so
+    // does the mirror.
     auto &t = currentPreset->template_;
     t.splitNodeMode = mode;
     t.splitNodeModeParam = mode == 0 ? VNModelPresetTemplate::splitDefaultMode1Param()
                                      : VNModelPresetTemplate::splitDefaultMode2Param();
-    PresetByteWriter w;
-    w.i32(mode);
-    if (PresetEditOutbox::instance().write(MessageAddress::splitMode, w.data()))
-        expectConfirmation(MessageAddress::splitMode, w.data());
+    writeEdit(MessageAddress::splitMode, int32Value(mode));
     return true;
 }
 
@@ -208,7 +208,7 @@ bool VNModelPresetControl::setSplitNodeParam(int i, double value, bool send)
         return false;
     currentPreset->template_.splitNodeModeParam[i] = value;
     if (send)
-        writeNodeParam(MessageAddress::splitNodeParam, i, value);
+        writeEdit(MessageAddress::splitNodeParam, nodeParam(i, value));
     return true;
 }
 
@@ -218,7 +218,7 @@ bool VNModelPresetControl::setMixNodeParam(int i, double value, bool send)
         return false;
     currentPreset->template_.mixerNodeModeParam[i] = value;
     if (send)
-        writeNodeParam(MessageAddress::mixNodeParam, i, value);
+        writeEdit(MessageAddress::mixNodeParam, nodeParam(i, value));
     return true;
 }
 
@@ -246,7 +246,9 @@ bool VNModelPresetControl::hasInputB() const
 
 void VNModelPresetControl::setEffectData(int id)
 {
-    writeInt32(MessageAddress::templateSelect, id);
+    // The unit answers with the routing the template gives; see the record
+    // of own writes.
+    writeEdit(MessageAddress::templateSelect, int32Value(id));
 }
 
 void VNModelPresetControl::setUserTmplate(int slot, const QString &name)

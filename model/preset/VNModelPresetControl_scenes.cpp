@@ -1,6 +1,7 @@
 #include "model/preset/VNModelPresetControl.h"
 
 #include "model/MessageAddress.h"
+#include "model/ModelLog.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/VNModelPresetControl_editsSupport.h"
 
@@ -28,13 +29,13 @@ void VNModelPresetControl::changeScene(int n)
     scene = n;
     PresetByteWriter w;
     w.i8(n);
-    PresetEditOutbox::instance().write(MessageAddress::currentScene, w.data());
+    writeEdit(MessageAddress::currentScene, w.data());
 }
 
 void VNModelPresetControl::setVol(double volume)
 {
     if (scene < 0 || scene > 4) {
-        qDebug() << "scene index error";
+        qCDebug(lcModel) << "scene index error";
         return;
     }
     if (!currentPreset || !validScene(scene))
@@ -51,7 +52,7 @@ void VNModelPresetControl::setVol(double volume)
     PresetByteWriter w;
     w.i16(scene);
     w.i16(int(x));
-    PresetEditOutbox::instance().write(MessageAddress::sceneVolume, w.data());
+    writeEdit(MessageAddress::sceneVolume, w.data());
 }
 
 int VNModelPresetControl::getVol() const
@@ -74,7 +75,7 @@ void VNModelPresetControl::setBpmWithInt(int tempo)
     PresetByteWriter w;
     w.i16(scene);
     w.i16(tempo);
-    PresetEditOutbox::instance().write(MessageAddress::sceneTempo, w.data());
+    writeEdit(MessageAddress::sceneTempo, w.data());
 }
 
 int VNModelPresetControl::getBpm() const

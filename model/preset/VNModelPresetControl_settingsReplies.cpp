@@ -1,6 +1,7 @@
 #include "model/preset/VNModelPresetControl.h"
 
 #include "model/MessageAddress.h"
+#include "model/ModelLog.h"
 #include "model/global/GlobalDataStruct.h"
 #include "model/global/VNGlobalEQModel.h"
 #include "model/preset/PresetByteReader.h"
@@ -95,7 +96,7 @@ bool VNModelPresetControl::onGlobalEqSettings(QByteArrayView b)
     for (int i = 1; i <= std::min(m - 2, int(VNGlobalEQModel::kValueCount)); ++i)
         eq.setEQValue(i - 1, reals[i], false);
     if (out) {
-        qDebug() << "object";
+        qCDebug(lcModel) << "object";
         eq.setEQOutput(int(*out), false);
     }
     return true;
@@ -124,7 +125,7 @@ bool VNModelPresetControl::onGlobalEqOutput(QByteArrayView b)
 
 bool VNModelPresetControl::onGlobalEqReset(QByteArrayView b)
 {
-    qDebug().noquote() << "VN_CMD_CODE_ADDR_EQ_SWITCH: " + PresetByteReader::byteList(b);
+    qCDebug(lcModel).noquote() << "VN_CMD_CODE_ADDR_EQ_SWITCH: " + PresetByteReader::byteList(b);
     // The unit has reset its EQ; ask for the values rather than writing a reset
     // back, which could start an endless exchange.
     PresetLink::request(MessageAddress::globalEqSettings);

@@ -1,6 +1,7 @@
 #include "model/preset/VNModelPresetControl.h"
 
 #include "model/MessageAddress.h"
+#include "model/ModelLog.h"
 #include "model/global/GlobalDataStruct.h"
 #include "model/preset/PresetByteReader.h"
 #include "model/preset/PresetByteWriter.h"
@@ -102,7 +103,7 @@ bool VNModelPresetControl::onCurrentScene(QByteArrayView b)
         scene = s;
     } else {
         scene = 0;
-        qDebug().noquote() << QStringLiteral("从下位机获取的 scene 出错,curretScene:") + QString::number(s);
+        qCDebug(lcModel).noquote() << QStringLiteral("从下位机获取的 scene 出错,curretScene:") + QString::number(s);
     }
     return true;
 }
@@ -147,7 +148,7 @@ bool VNModelPresetControl::onDspOverload(QByteArrayView b)
     const int v = r.i32();
     if (!r.ok())
         return false;
-    qDebug().noquote() << "VN_DYNAMIC_DATA_SINGLE_OVERLOAD: " + PresetByteReader::byteList(b);
+    qCDebug(lcModel).noquote() << "VN_DYNAMIC_DATA_SINGLE_OVERLOAD: " + PresetByteReader::byteList(b);
     Q_EMIT localNotice(MessageAddress::dspOverload, v, QByteArray());
     return true;
 }
@@ -181,7 +182,7 @@ bool VNModelPresetControl::loadAlgTime(QByteArrayView bytes, int categoryIndex)
 
 bool VNModelPresetControl::onIrRename(QByteArrayView b)
 {
-    qDebug().noquote() << QStringLiteral("VN_CMD_CODE_RENAME_IR: 预设重命名完成");
+    qCDebug(lcModel).noquote() << QStringLiteral("VN_CMD_CODE_RENAME_IR: 预设重命名完成");
     QByteArray data("\x02\x00\x00\x04", 4);
     data.append(b.toByteArray());
     Q_EMIT operate(MessageAddress::irRename, data);
@@ -200,7 +201,7 @@ bool VNModelPresetControl::onIrNames(QByteArrayView b)
                                                       : PresetByteReader::decodeText(group));
     }
     for (const QString &n : std::as_const(names))
-        qDebug().noquote() << "recevie IR name list data:" + n;
+        qCDebug(lcModel).noquote() << "recevie IR name list data:" + n;
     if (m_catalogue.setUserIrNames)
         m_catalogue.setUserIrNames(names);
     Q_EMIT userIrNamesChanged(names);

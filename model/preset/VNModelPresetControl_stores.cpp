@@ -2,7 +2,6 @@
 
 #include "model/MessageAddress.h"
 #include "model/preset/PresetByteWriter.h"
-#include "model/preset/PresetLink.h"
 
 // Scene-follow rules and the stores of slot data. Both the unit's replies and
 // the user's edits change the preset through these, so the model has one code
@@ -162,7 +161,7 @@ bool VNModelPresetControl::setModelSwitch(int s, int slotId, int on, bool send)
         PresetByteWriter w;
         w.i8(s);
         w.i8s(shown, n);
-        PresetLink::write(MessageAddress::sceneSlotStates, w.data());
+        writeEdit(MessageAddress::sceneSlotStates, w.data());
         return false;
     }
     changeSceneToNotEmpty(s, kState, slotId);
@@ -270,7 +269,7 @@ bool VNModelPresetControl::parseSlotData(int slotId, int category, int state, in
         w.i8(state);
         w.i32(algorithmId);
         w.reals(params, int(params.size()));
-        PresetLink::write(MessageAddress::slotData, w.data());
+        writeEdit(MessageAddress::slotData, w.data());
     }
     return true;
 }
@@ -331,7 +330,7 @@ bool VNModelPresetControl::setExpRange(int pedal, int target, double min, double
         w.real(min);
         w.real(max);
         w.real(curve);
-        PresetLink::write(MessageAddress::expRange, w.data());
+        writeEdit(MessageAddress::expRange, w.data());
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "model/task/VNaskMangager.h"
 
+#include "model/task/VNTaskLog.h"
+
 #include <QDebug>
 
 VNaskMangager& VNaskMangager::instance()
@@ -10,18 +12,18 @@ VNaskMangager& VNaskMangager::instance()
 
 VNaskMangager::VNaskMangager()
 {
-    qDebug().noquote() << "[FSM] VNaskManager init.";
+    qCDebug(lcTask).noquote() << "[FSM] VNaskManager init.";
 }
 
 int VNaskMangager::AddNewTask(std::shared_ptr<VNask> task)
 {
     int result = 0;
     if (m_tasks.size() >= 2) {
-        qDebug().noquote() << "[FSM] task full, replace last.";
+        qCDebug(lcTask).noquote() << "[FSM] task full, replace last.";
         m_tasks.pop_back();
         result = 1;
     }
-    qDebug().noquote() << "[FSM] Add new task , ret:" << result;
+    qCDebug(lcTask).noquote() << "[FSM] Add new task , ret:" << result;
     if (task)
         m_tasks.push_back(std::move(task));
     return result;
@@ -30,7 +32,7 @@ int VNaskMangager::AddNewTask(std::shared_ptr<VNask> task)
 void VNaskMangager::InputEvent(int input, std::optional<std::any> object)
 {
     if (m_tasks.empty()) {
-        qDebug().noquote() << "[FSM] No task now.";
+        qCDebug(lcTask).noquote() << "[FSM] No task now.";
         return;
     }
     // Hold the task: its own action may cancel every task or add others.
@@ -43,18 +45,18 @@ void VNaskMangager::InputEvent(int input, std::optional<std::any> object)
     const TASK_RET ret = task->FsmRun(input, task->input);
 
     if (ret == TASK_RET::FINISH) {
-        qDebug().noquote() << "[FSM] Task finished.";
+        qCDebug(lcTask).noquote() << "[FSM] Task finished.";
         // Only remove it if it is still the head: a nested input or a cancel
         // may already have taken it away.
         if (!m_tasks.empty() && m_tasks.front() == task) {
             m_tasks.erase(m_tasks.begin());
             if (!m_tasks.empty()) {
-                qDebug().noquote() << "[FSM] Auto start next task.";
+                qCDebug(lcTask).noquote() << "[FSM] Auto start next task.";
                 InputEvent(VNask::kStartInput);
             }
         }
     }
-    qDebug().noquote() << "[FSM]Input run finished.";
+    qCDebug(lcTask).noquote() << "[FSM]Input run finished.";
 }
 
 void VNaskMangager::cancelalltask()

@@ -66,7 +66,10 @@ void* connectDevice(int32_t inIndex, int32_t outIndex, const char* deviceType, i
         hooks.onQueueEvent = onQueueEvent;
         auto device = VNMIDIManager::getInstance()->connectDevice(inIndex, outIndex,
                                                                   deviceType != nullptr ? deviceType : "", hooks);
-        std::fputs("\n connectDevice: ", stdout);
+        if (consoleLinesWanted()) {
+            std::fputs("\n connectDevice: ", stdout);
+            std::fflush(stdout);
+        }
         return device.get();
     });
 }

@@ -76,7 +76,10 @@ void postData(int64_t port, int64_t onData, int64_t device, uint32_t id, const u
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    std::printf("\nonIncoming\nCurrent timestamp: %lld\n", static_cast<long long>(now));
+    if (consoleLinesWanted()) {
+        std::printf("\nonIncoming\nCurrent timestamp: %lld\n", static_cast<long long>(now));
+        std::fflush(stdout);
+    }
     const VNHostElement a[] = {i32(VNMessageKindData),
                                i64(onData),
                                i64(device),

@@ -76,6 +76,15 @@ std::string nowText()
 
 }  // namespace
 
+bool consoleLinesWanted()
+{
+    static const bool wanted = [] {
+        const char* v = std::getenv("VNUSBTOOLS_CONSOLE");
+        return v != nullptr && *v != '\0' && std::string(v) != "0";
+    }();
+    return wanted;
+}
+
 void writeLog(const std::string& line)
 {
     VNLog::getLogger().write(line);

@@ -14,6 +14,13 @@
 // interval's lines.
 void writeLog(const std::string& line);
 
+// The library's lines on standard output (one or more per message received)
+// are written only when the host asks for them by setting VNUSBTOOLS_CONSOLE
+// to a value other than "0" before the first line; otherwise a program using
+// the library stays quiet. Each line is flushed at once, so that it keeps its
+// place among the host's own lines. The log file is not affected.
+bool consoleLinesWanted();
+
 class VNLog {
 public:
     // The file opens at the first line.

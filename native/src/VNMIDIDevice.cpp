@@ -260,7 +260,10 @@ void VNMIDIDevice::handleIncomingMidiMessage(const std::string& sourceIdentifier
 void VNMIDIDevice::reciveMidiData(uint32_t id, const uint8_t* bytes, size_t count, int32_t flag)
 {
     writeLog("reciveMidiData-----");
-    std::fputs("\n incoming: ", stdout);
+    if (consoleLinesWanted()) {
+        std::fputs("\n incoming: ", stdout);
+        std::fflush(stdout);
+    }
     lastReceived_.assign(bytes, bytes + count);
     VNHostPoster::postData(sendPort_.load(), onData_.load(), handle(), id, lastReceived_.data(), lastReceived_.size(),
                            flag);

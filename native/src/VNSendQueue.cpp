@@ -6,12 +6,13 @@
 
 int32_t VNSendQueue::queueMessage(std::unique_ptr<VNMIDIMessage> message)
 {
-    for (size_t i = messages_.size(); i-- > 1;) {
-        if (messages_[i]->sameTarget(*message)) {
-            remove(i, Replaced);
-            break;
-        }
-    }
+    // Only the last waiting packet is replaced. Taking the place of one further
+    // up would move its target behind the packets queued after it, and the
+    // unit would apply it in another order than it was made: a parameter set
+    // before a scene change would land in the new scene, and the value meant
+    // for the old one would never arrive.
+    if (messages_.size() >= 2 && messages_.back()->sameTarget(*message))
+        remove(messages_.size() - 1, Replaced);
     message->sequence = nextSequence_;
     nextSequence_ = nextSequence_ == std::numeric_limits<int32_t>::max() ? 0 : nextSequence_ + 1;
     const int32_t sequence = message->sequence;

@@ -21,8 +21,8 @@ public:
     // One whole chunk message.
     using SendFn = std::function<void(const std::vector<uint8_t>&)>;
 
-    // Appends the packet (replacing a waiting one of the same target) and
-    // returns its sequence number.
+    // Appends the packet (replacing the last waiting one when it has the same
+    // target) and returns its sequence number.
     int32_t queueMessage(std::unique_ptr<VNMIDIMessage> message);
 
     // One step: sends the head's next chunk through send, or removes the

@@ -20,6 +20,7 @@ struct Msg {
 constexpr int32_t kSlotParam = 0x00090003;
 constexpr int32_t kEqBand = 0x00030002;
 constexpr int32_t kVolume = 0x00090001;
+constexpr int32_t kScene = 0x03000001;
 
 int32_t flag(uint8_t kind, uint8_t selector = 0)
 {
@@ -122,11 +123,20 @@ TEST(NativeSendQueue, ReplacesOnlyAWaitingPacketForTheSameTarget)
          {{kVolume, flag(set), {0}}, {kEqBand, flag(set), {1}}, {kVolume + 1, flag(set), {1}}},
          {{0}, {1}, {1}},
          {}},
-        {"at most one replacement per packet",
+        {"only the last waiting packet is replaced: a write behind another keeps its place",
          {{kVolume, flag(set), {0}}, {kVolume, flag(set), {1}}, {kEqBand, flag(set), {2}}, {kVolume, flag(set), {3}},
           {kVolume, flag(set), {4}}},
-         {{0}, {2}, {4}},
-         {1, 3}},
+         {{0}, {1}, {2}, {4}},
+         {3}},
+        {"a parameter set before a scene change is not replaced by the same parameter after it",
+         {{kVolume, flag(set), {0}}, {kSlotParam, flag(set, 2), {1, 4, 9}}, {kScene, flag(set), {2}},
+          {kSlotParam, flag(set, 2), {1, 4, 7}}},
+         {{0}, {1, 4, 9}, {2}, {1, 4, 7}},
+         {}},
+        {"a write whose selector no payload reaches is never replaced",
+         {{kVolume, flag(set), {0}}, {kSlotParam, flag(set, 0xFF), {1, 4, 9}}, {kSlotParam, flag(set, 0xFF), {1, 4, 9}}},
+         {{0}, {1, 4, 9}, {1, 4, 9}},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -203,6 +203,11 @@ TEST(LinkAddresses, TableAndSelectors)
 
     EXPECT_EQ(MessageAddress::sendFlag(MessageAddress::slotParam, 0x12), 0x412);
     EXPECT_EQ(MessageAddress::sendFlag(MessageAddress::drumTempo, 0x11), 0x11);
+    // Writes with effects beyond their value are each delivered.
+    EXPECT_EQ(MessageAddress::sendFlag(MessageAddress::sceneSlotStates, 0x12), 0xFF12);
+    EXPECT_EQ(MessageAddress::sendFlag(MessageAddress::slotModel, 0x12), 0xFF12);
+    EXPECT_EQ(MessageAddress::sendFlag(MessageAddress::slotData, 0x12), 0xFF12);
+    EXPECT_EQ(MessageAddress::sendFlag(MessageAddress::slotModel, 0x11), 0x111);
 }
 
 // Every address the editor sends to with a payload that names one target among

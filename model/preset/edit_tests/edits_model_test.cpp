@@ -340,9 +340,14 @@ TEST(EditsSlots, DeleteInAFollowingSceneClearsSceneZerosStateAndItsOwnParameters
     for (int k = 0; k < 25; ++k)
         EXPECT_DOUBLE_EQ(p.scene.effectSlotAlgroParam[3 * N * 25 + 7 * 25 + k], -1.0);
     EXPECT_DOUBLE_EQ(p.scene.effectSlotAlgroParam[7 * 25 + 1], 7.01) << "scene 0's parameters stay";
-    EXPECT_EQ(p.scene.follow.sta[7], 255);
+    // The slot is re-attached in every scene, but its "off" is a switch in
+    // scene 3, as the unit's confirmation of the write leaves it.
+    EXPECT_EQ(p.scene.follow.sta[7], 255 & ~(1 << 3));
     for (int s = 0; s < 5; ++s)
-        EXPECT_TRUE(c.getSceneFollow(s, 2, 7));
+        EXPECT_EQ(c.getSceneFollow(s, 2, 7), s != 3) << s;
+    EXPECT_EQ(p.scene.effectSlotState[3 * N + 7], 0);
+    for (int k = 0; k < 25; ++k)
+        EXPECT_EQ(p.scene.follow.para[7 * 25 + k], 255) << k;
     EXPECT_EQ(p.qKnob.obj, (QList<int>{-1, 7, -1})) << "knobs aim at chain positions";
     EXPECT_EQ(p.slot.mod[3], kBoost) << "slot 3 (at position 7) is another slot";
     ASSERT_TRUE(spinUntil([&] { return !c.editWritesPending(); }));

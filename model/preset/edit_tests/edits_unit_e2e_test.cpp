@@ -127,7 +127,40 @@ QStringList differingSections(const QByteArray &a, const QByteArray &b)
     }
     if (pa.scene.empty != pb.scene.empty) out << "scene own-value flags";
     if (!(pa.scene.follow == pb.scene.follow)) out << "follow masks";
-    if (!(pa.template_ == pb.template_)) out << "routing";
+    if (!(pa.template_ == pb.template_)) {
+        const auto &ta = pa.template_;
+        const auto &tb = pb.template_;
+        QStringList what;
+        const auto list = [](const auto &l) {
+            QStringList t;
+            for (const auto &v : l)
+                t << QString::number(v);
+            return t.join(',');
+        };
+        if (ta.inputSource != tb.inputSource || ta.outputSource != tb.outputSource)
+            what << QString("sources %1/%2 vs %3/%4").arg(list(ta.inputSource), list(ta.outputSource),
+                                                         list(tb.inputSource), list(tb.outputSource));
+        for (qsizetype i = 0; i < ta.inputSourceParam.size(); ++i)
+            if (ta.inputSourceParam[i] != tb.inputSourceParam.value(i))
+                what << QString("in param %1: %2 vs %3")
+                            .arg(i)
+                            .arg(ta.inputSourceParam[i])
+                            .arg(tb.inputSourceParam.value(i));
+        for (qsizetype i = 0; i < ta.outputSourceParam.size(); ++i)
+            if (ta.outputSourceParam[i] != tb.outputSourceParam.value(i))
+                what << QString("out param %1: %2 vs %3")
+                            .arg(i)
+                            .arg(ta.outputSourceParam[i])
+                            .arg(tb.outputSourceParam.value(i));
+        if (ta.splitNodeAddr != tb.splitNodeAddr || ta.mixerNodeAddr != tb.mixerNodeAddr
+            || ta.splitNodeMode != tb.splitNodeMode || ta.mixerNodeMode != tb.mixerNodeMode)
+            what << "nodes";
+        if (ta.splitNodeModeParam != tb.splitNodeModeParam)
+            what << "split params " + list(ta.splitNodeModeParam) + " vs " + list(tb.splitNodeModeParam);
+        if (ta.mixerNodeModeParam != tb.mixerNodeModeParam)
+            what << "mix params";
+        out << "routing (" + what.join("; ") + ")";
+    }
     if (!(pa.exp == pb.exp)) out << "expression";
     if (!(pa.ctrl == pb.ctrl)) out << "ctrl";
     return out;
@@ -143,11 +176,21 @@ enum Op {
     kExpParam, kExpRange, kCtrl, kTemplate, kOpCount
 };
 
+enum class Pace {
+    // Each edit reaches the unit, and its confirmation the mirror, before the next.
+    Confirmed,
+    // Edits follow each other as fast as the event loop turns, with now and
+    // then a short pause: confirmations arrive after newer edits, and the send
+    // queue replaces writes to one target that have not left yet.
+    Fast,
+};
+
 // Runs `steps` random edits of the allowed kinds against the simulated unit,
-// each reaching the unit before the next, then compares the unit's preset with
-// the editor's mirror section by section. VN_EDITS_CHECK_EACH compares after
-// every edit and names the first one that made them differ.
-void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool volumeOutsideSceneZero)
+// then compares the unit's preset with the editor's mirror section by section.
+// With Pace::Confirmed, VN_EDITS_CHECK_EACH compares after every edit and names
+// the first one that made them differ.
+void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool volumeOutsideSceneZero,
+                    Pace pace = Pace::Confirmed)
 {
     UnitProcess unit;
     ASSERT_TRUE(unit.start());
@@ -185,7 +228,9 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     int received = 0;
     QElapsedTimer clock;
     clock.start();
-    const bool checkEach = !qEnvironmentVariableIsEmpty("VN_EDITS_CHECK_EACH");
+    const bool checkEach = pace == Pace::Confirmed && !qEnvironmentVariableIsEmpty("VN_EDITS_CHECK_EACH");
+    const bool trace = !qEnvironmentVariableIsEmpty("VN_EDITS_TRACE");
+    const int checkEvery = pace == Pace::Fast ? qEnvironmentVariableIntValue("VN_EDITS_CHECK_EVERY") : 0;
     // Without the barrier a confirmation may come back after the next edit
     // changed the scene, and the dispatcher applies it to the new scene.
     const bool noBarrier = !qEnvironmentVariableIsEmpty("VN_EDITS_NO_BARRIER");
@@ -246,11 +291,23 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
         case kCtrl: c.setCtrlSetting(r(l.ctrlCount), r(n), r(2)); break;
         case kTemplate: c.setEffectData(r(5)); break;
         }
-        // Each edit reaches the unit before the next one is made.
-        ASSERT_TRUE(pump([&] {
-            received += unit.newWrites();
-            return !c.editWritesPending() && received >= road.writes;
-        })) << "step " << step << ": " << received << " of " << road.writes << " writes arrived";
+        if (pace == Pace::Fast) {
+            if (trace)
+                std::printf("step %d op %d scene %d -> %d\n", step, op, sceneBefore, c.scene);
+            QCoreApplication::processEvents();
+            if (r(8) == 0)
+                pump([] { return false; }, 1 + r(3));
+            // VN_EDITS_CHECK_EVERY=k compares after every k-th edit.
+            if (checkEvery <= 0 || step % checkEvery != checkEvery - 1)
+                continue;
+            ASSERT_TRUE(pump([&] { return !c.editWritesPending(); }));
+        } else {
+            // Each edit reaches the unit before the next one is made.
+            ASSERT_TRUE(pump([&] {
+                received += unit.newWrites();
+                return !c.editWritesPending() && received >= road.writes;
+            })) << "step " << step << ": " << received << " of " << road.writes << " writes arrived";
+        }
         // The unit answers in order: once this answer is in, every confirmation
         // of the edit has been through the dispatcher too.
         if (!noBarrier) {
@@ -258,7 +315,7 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
             c.requestPersetStar();
             ASSERT_TRUE(pump([&] { return barriers >= expected; })) << "step " << step;
         }
-        if (checkEach) {
+        if (checkEach || checkEvery > 0) {
             pump([] { return false; }, 20);
             const QByteArray mine = c.currentPreset->getSendData(l);
             unitPreset.clear();
@@ -280,15 +337,32 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
             }
         }
     }
-    pump([] { return false; }, 200);
+    // Every write and every confirmation is through once the unit has answered
+    // a request sent after the last write.
+    ASSERT_TRUE(pump([&] { return !c.editWritesPending(); }));
+    const int lastBarrier = barriers + 1;
+    c.requestPersetStar();
+    ASSERT_TRUE(pump([&] { return barriers >= lastBarrier; }, 20000)) << "the unit did not answer";
     ASSERT_TRUE(c.currentPreset);
     const QByteArray mirror = c.currentPreset->getSendData(l);
+    // The unit's current scene is the mirror's: its answer changes nothing.
+    const int mirrorScene = c.scene;
+    int scenesHeard = 0;
+    QObject sceneContext;
+    GlobalEventBus::instance().on<VNMessageNoticeEvent>(&sceneContext, [&](const VNMessageNoticeEvent &e) {
+        if (e.address == int32_t(MessageAddress::currentScene))
+            ++scenesHeard;
+    });
+    c.requesetCurretScene();
+    ASSERT_TRUE(pump([&] { return scenesHeard > 0; }));
+    EXPECT_EQ(c.scene, mirrorScene) << "the unit's current scene";
     unitPreset.clear();
     PresetByteWriter w;
     w.i32(c.index);
     PresetLink::request(MessageAddress::presetData, w.data());
     ASSERT_TRUE(pump([&] { return !unitPreset.isEmpty(); }));
-    std::printf("%d edits, %d writes in %lld ms\n", steps, road.writes, static_cast<long long>(clock.elapsed()));
+    std::printf("seed %u: %d edits, %d writes, %d reached the unit, in %lld ms\n", seed, steps, road.writes,
+                received + unit.newWrites(), static_cast<long long>(clock.elapsed()));
     EXPECT_TRUE(unit.refusals().isEmpty()) << unit.refusals().join("\n").toStdString();
     // Compared section by section: the two writers may lay out reserved bytes differently.
     const QStringList differ = differingSections(unitPreset.mid(4), mirror);
@@ -333,6 +407,37 @@ TEST(EditsUnit, EveryEditKindLeavesTheUnitEqualToTheMirror)
         all << op;
     runRandomEdits(all, stepsFromEnvironment(2000), seedFromEnvironment(),
                    false);
+}
+
+// Every kind of edit at a musician's pace: no edit waits for the unit, so
+// confirmations arrive after newer edits of the same and of other targets.
+// Twenty seeds of 2,000 edits; VN_EDITS_SEED and VN_EDITS_SEEDS choose others.
+void runFastSeeds(quint32 first, int count)
+{
+    if (!unitBinariesPresent())
+        GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+    QList<int> all;
+    for (int op = 0; op < kOpCount; ++op)
+        all << op;
+    if (qEnvironmentVariableIntValue("VN_EDITS_SEED") > 0) {
+        first = seedFromEnvironment();
+        count = std::max(1, qEnvironmentVariableIntValue("VN_EDITS_SEEDS"));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (quint32 seed = first; seed < first + quint32(count); ++seed) {
+        SCOPED_TRACE(seed);
+        runRandomEdits(all, stepsFromEnvironment(2000), seed, false, Pace::Fast);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    std::printf("seeds %u..%u in %lld ms\n", first, first + quint32(count) - 1,
+                static_cast<long long>(clock.elapsed()));
+}
+
+TEST(EditsUnit, FastRandomEditsWithoutWaitingLeaveTheUnitEqualToTheMirror)
+{
+    runFastSeeds(1, 20);
 }
 
 int main(int argc, char **argv)

@@ -204,3 +204,154 @@ TEST(PresetConfirm, SplitModeConfirmationKeepsLaterSplitParameters)
     c.analysisData(A::splitMode, w.data());
     EXPECT_EQ(c.currentPreset->template_.splitNodeModeParam, VNModelPresetTemplate::splitDefaultMode2Param());
 }
+
+namespace {
+
+QByteArray sceneReply(int s)
+{
+    PresetByteWriter w;
+    w.i16(s);
+    w.i16(0);
+    return w.data();
+}
+
+// The routing record the unit answers a template choice with: the template's
+// id, 12 bytes not kept, then the record.
+QByteArray templateRecord(int id, int input0, int input1, int output0, int output1, double inParam,
+                          double splitParam)
+{
+    PresetByteWriter w;
+    w.i32(id);
+    for (int i = 0; i < 12; ++i)
+        w.i8(0);
+    for (int s : {input0, input1, output0, output1})
+        w.i16(s);
+    for (int i = 0; i < 8; ++i)
+        w.real(inParam);
+    for (int i = 0; i < 8; ++i)
+        w.real(0.0);
+    for (int v : {2, 9, 0, 1})
+        w.i8(v);
+    for (int i = 0; i < 10; ++i)
+        w.real(splitParam);
+    for (int i = 0; i < 10; ++i)
+        w.real(0.0);
+    return w.data();
+}
+
+} // namespace
+
+// A knob turned three times before the unit confirms the first turn: the
+// confirmations, arriving late, leave the last value; one the send queue
+// replaced (never confirmed) is passed over.
+TEST(PresetConfirm, LateConfirmationsNeverUndoANewerEditOfTheSameTarget)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.setSelectModelIndex(0);
+    c.algKnobChangeValue(4, 0.25);
+    c.algKnobChangeValue(4, 0.5);
+    c.algKnobChangeValue(4, 0.75);
+    cap.sent.clear();
+    c.analysisData(A::slotParam, slotParam(0, 4, 0.25));
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.75);
+    // 0.5 was replaced in the queue; 0.75's confirmation also settles it.
+    c.analysisData(A::slotParam, slotParam(0, 4, 0.75));
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.75);
+    // Nothing of the editor's waits any more: a turn on the unit applies.
+    c.analysisData(A::slotParam, slotParam(0, 4, 0.5));
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.5);
+}
+
+// A knob turned on the unit while the editor's own turn of it is on its way:
+// the unit applies the editor's turn after its own, and so does the mirror.
+TEST(PresetConfirm, AChangeOnTheUnitUnderAPendingEditEndsWithTheEdit)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.setSelectModelIndex(0);
+    c.algKnobChangeValue(4, 0.25);
+    c.analysisData(A::slotParam, slotParam(0, 4, 0.875)); // turned on the unit
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.25);
+    c.analysisData(A::slotParam, slotParam(0, 4, 0.25)); // the edit's confirmation
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.25);
+    // Another parameter turned on the unit is not held back by the edit.
+    c.algKnobChangeValue(4, 0.5);
+    c.analysisData(A::slotParam, slotParam(0, 5, 0.875));
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 5), 0.875);
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.5);
+}
+
+// Two quick scene changes: the first confirmation does not bounce the editor
+// back to the first scene; a scene chosen on the unit itself still applies.
+TEST(PresetConfirm, AQuickDoubleSceneChangeDoesNotBounceBack)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.changeScene(1);
+    c.changeScene(2);
+    c.analysisData(A::currentScene, sceneReply(1));
+    EXPECT_EQ(c.scene, 2);
+    c.analysisData(A::currentScene, sceneReply(2));
+    EXPECT_EQ(c.scene, 2);
+    c.analysisData(A::currentScene, sceneReply(3));
+    EXPECT_EQ(c.scene, 3);
+}
+
+// A switch, a paste into the same slot and the switch's late confirmation:
+// the confirmation must not detach the slot again, which the paste
+// re-attached, nor put back the state the paste replaced.
+TEST(PresetConfirm, ALateConfirmationLeavesAnotherTargetsNewerEditAlone)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.changeScene(2);
+    c.setModelSwitch(2, 0, 0, true);
+    ASSERT_EQ(c.currentPreset->scene.follow.sta[0] & (1 << 2), 0);
+    ASSERT_TRUE(c.parseSlotData(0, kBoost, 1, kBoostAlg, QList<double>(25, 0.5)));
+    ASSERT_EQ(c.currentPreset->scene.follow.sta[0] & 0xFF, 0xFF);
+    const VNModelPresetScene afterPaste = c.currentPreset->scene;
+    confirmAll(c, cap);
+    EXPECT_EQ(c.currentPreset->scene, afterPaste);
+    EXPECT_EQ(c.getModelSwitch(2, 0), 1);
+}
+
+// A template chosen, then a split parameter and a source parameter set before
+// the unit answers with the template's routing: the routing comes from the
+// template, the later edits stay on top of it, and the source parameter lands
+// on the template's source, as the unit applied it.
+TEST(PresetConfirm, EditsMadeWhileATemplateIsOnItsWayStayOnTopOfIt)
+{
+    using T = VNModelPresetTemplate;
+    Capture cap;
+    auto &c = freshControl();
+    auto &t = c.currentPreset->template_;
+    t.inputSource = {0, 3};
+    t.inputSourceParam[T::sourceParamIndex(0, 0, 1)] = 0.125;
+    c.setEffectData(1);
+    ASSERT_TRUE(c.setSplitNodeParam(4, 0.5, true));
+    ASSERT_TRUE(c.setInputSourceParam(0, 1, 0.75, true));
+    EXPECT_DOUBLE_EQ(t.inputSourceParam[T::sourceParamIndex(0, 0, 1)], 0.75);
+
+    c.analysisData(A::templateData, templateRecord(1, 2, 3, 0, 1, 0.25, 60.0));
+    EXPECT_EQ(t.inputSource, (QList<int>{2, 3}));
+    EXPECT_EQ(t.splitNodeAddr, 2);
+    EXPECT_DOUBLE_EQ(t.splitNodeModeParam[0], 60.0);
+    EXPECT_DOUBLE_EQ(t.splitNodeModeParam[4], 0.5) << "the later split edit";
+    EXPECT_DOUBLE_EQ(t.inputSourceParam[T::sourceParamIndex(0, 2, 1)], 0.75) << "on the template's source";
+    EXPECT_DOUBLE_EQ(t.inputSourceParam[T::sourceParamIndex(0, 2, 0)], 0.25);
+    EXPECT_DOUBLE_EQ(t.inputSourceParam[T::sourceParamIndex(0, 0, 1)], 0.125) << "the old source is as it was";
+
+    // Their confirmations change nothing more; a template chosen on the unit
+    // itself replaces the routing.
+    const VNModelPresetTemplate before = t;
+    PresetByteWriter split;
+    split.i32(4);
+    split.real(0.5);
+    c.analysisData(A::splitNodeParam, split.data());
+    c.analysisData(A::chainInputParam, slotParam(0, 1, 0.75));
+    EXPECT_EQ(t, before);
+    c.analysisData(A::templateData, templateRecord(3, 1, 1, 1, 1, 0.5, 10.0));
+    EXPECT_EQ(t.inputSource, (QList<int>{1, 1}));
+    EXPECT_DOUBLE_EQ(t.splitNodeModeParam[4], 10.0);
+}
