@@ -143,7 +143,7 @@ VNKnobView::VNKnobView(VNModelPresetControl& control, VNModelManagerCenter* cata
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea{background:transparent;} QScrollBar:vertical{width:6px;background:transparent;margin:0;}"
+        "QScrollArea, QScrollArea > QWidget > QWidget#knobCanvas{background:transparent;} QScrollBar:vertical{width:6px;background:transparent;margin:0;}"
         "QScrollBar::handle:vertical{background:#404040;border-radius:3px;min-height:20px;}"
         "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
         "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
@@ -335,5 +335,7 @@ bool VNKnobView::eventFilter(QObject* watched, QEvent* event)
     // While the pointer is over a knob the wheel turns the knob, not the list.
     if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel && rotateContainer::knobHover().value())
         return true;
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        placeControls();
     return QWidget::eventFilter(watched, event);
 }

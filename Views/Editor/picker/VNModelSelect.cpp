@@ -305,8 +305,9 @@ QScrollArea* scrollFor(QWidget* content, QWidget* parent)
     s->setWidgetResizable(false);
     s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     s->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     s->setStyleSheet(QStringLiteral(
-        "QScrollArea{background:transparent;} QScrollBar:vertical{width:6px;background:transparent;margin:0;}"
+        "QScrollArea, QScrollArea > QWidget > QWidget{background:transparent;} QScrollBar:vertical{width:6px;background:transparent;margin:0;}"
         "QScrollBar::handle:vertical{background:#404040;border-radius:3px;min-height:20px;}"
         "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
         "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
@@ -415,6 +416,17 @@ void VNModelSelect::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     rebuild();
+}
+
+void VNModelSelect::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    // The columns take their new widths once the layout has placed them.
+    QPointer<VNModelSelect> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->rebuild();
+    });
 }
 
 void VNModelSelect::getModelSource()

@@ -10,8 +10,8 @@ struct SceneListLogic {
     static constexpr int kWidth = 100;
     static constexpr int kEntryW = 68;
     static constexpr int kEntryH = 36;
-    static constexpr int kGap = 8;
-    static constexpr int kTop = 8;
+    static constexpr int kGap = 4;
+    static constexpr int kTop = 4;
 
     // Scenes drawn: the unit's count, capped by the preset's capacity.
     static int sceneCount(const VNModelPresetControl& control);
