@@ -80,8 +80,8 @@ VNEditorPage::VNEditorPage(QWidget* parent)
     if (!m_provider)
         return;
     auto& control = m_provider->presetControl();
-    EditorReactions* reactions = EditorReactions::ensure(m_provider);
-    reactions->setPageShown(true);
+    m_reactions = EditorReactions::ensure(m_provider);
+    m_reactions->setPageShown(true);
     m_list = PresetListSourceController::registerShared(control);
 
     auto* row = new QHBoxLayout(this);
@@ -152,10 +152,9 @@ VNEditorPage::VNEditorPage(QWidget* parent)
 
 VNEditorPage::~VNEditorPage()
 {
-    if (m_provider) {
-        if (auto* r = m_provider->findChild<EditorReactions*>(QString(), Qt::FindDirectChildrenOnly))
-            r->setPageShown(false);
-    }
+    // The provider may already be gone when the whole window closes.
+    if (m_reactions)
+        m_reactions->setPageShown(false);
 }
 
 void VNEditorPage::cancelPopWindow()

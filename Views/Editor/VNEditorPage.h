@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class EditToolBar;
+class EditorReactions;
 class EffectChainProvider;
 class EffectChainWidget;
 class PresetListSourceController;
@@ -43,6 +44,7 @@ private:
     void onNotice(quint32 address);
 
     EffectChainProvider* m_provider = nullptr;
+    QPointer<EditorReactions> m_reactions;
     EffectChainWidget* m_chain = nullptr;
     EditToolBar* m_toolBar = nullptr;
     SceneList* m_scenes = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -246,6 +247,10 @@ bool VNKnobView::rebuild(bool force)
     }
     m_scroll->setVerticalScrollBarPolicy(m_mode == KnobViewLayout::Mode::Scrolling ? Qt::ScrollBarAlwaysOn
                                                                                      : Qt::ScrollBarAlwaysOff);
+    // Value fields take the focus only from a tap: focus handed back to the page
+    // (a dialog or menu closing) must not land in one, whose focus loss commits.
+    for (QLineEdit* field : m_canvas->findChildren<QLineEdit*>())
+        field->setFocusPolicy(Qt::ClickFocus);
     m_scroll->setWidget(m_canvas);
     placeControls();
     m_canvas->show();
