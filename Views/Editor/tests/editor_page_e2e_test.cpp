@@ -19,6 +19,7 @@
 #include "Widgets/controls/RotateContainer.h"
 #include "Widgets/controls/VNknobCircle.h"
 #include "Widgets/controls/VnSliderApp.h"
+#include "Widgets/popups/ContextMenu.h"
 #include "model/MessageAddress.h"
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/preset/PresetLayout.h"
@@ -288,6 +289,51 @@ TEST_F(EditorE2E, SelectTurnChangeSwitchAgainstTheUnit)
     // Back to scene 0.
     QTest::mouseClick(scenes, Qt::LeftButton, {}, SceneListLogic::entryRect(0).center());
     ASSERT_TRUE(waitFor([&] { return page->toolBar()->templateButton()->enabledFlag(); }));
+}
+
+TEST_F(EditorE2E, TemplateMenuAndSavePatchAgainstTheUnit)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    RouteHost* routes = Editor::get().window->routes();
+
+    // Template "Serial" from the menu: templateSelect 4, the unit answers with
+    // the routing and the mirror follows.
+    QTest::mouseClick(page->toolBar()->templateButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return page->toolBar()->openMenu() != nullptr; }));
+    settle(100);
+    ContextMenuEntry* serial = nullptr;
+    for (auto* e : page->toolBar()->openMenu()->findChildren<ContextMenuEntry*>())
+        if (e->text().trimmed() == QLatin1String("Serial"))
+            serial = e;
+    ASSERT_TRUE(serial);
+    QTest::mouseClick(serial, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !writes(A::templateSelect).empty(); }));
+    EXPECT_EQ(bytes(writes(A::templateSelect).front()), le(4, 4));
+    ASSERT_TRUE(waitFor([&] { return unitEqualsMirror().isEmpty(); })) << unitEqualsMirror().join(";").toStdString();
+    routes->popUntilFirst();
+
+    // Save Patch to 12 while preset 9 is current: stored there, the list entry
+    // takes the name, and the unit switches to 12 afterwards.
+    int offered = -1;
+    EditToolBarSeams::instance().savePatch = [&](QWidget*, const QString&, int index, auto onSave) {
+        offered = index;
+        onSave(12, QStringLiteral("Saved E2E"));
+    };
+    sim.unit->clearRecords();
+    page->toolBar()->savePatch();
+    EditToolBarSeams::instance() = {};
+    EXPECT_EQ(offered, 9);
+    ASSERT_TRUE(waitFor([&] { return !writes(A::presetSave).empty(); }));
+    EXPECT_EQ(bytes(writes(A::presetSave).front()).left(4), le(12, 4));
+    EXPECT_EQ(ctl().presetList.value(12).name, QStringLiteral("Saved E2E"));
+    ASSERT_TRUE(waitFor([&] { return !writes(A::currentPresetIndex).empty(); }));
+    EXPECT_EQ(bytes(writes(A::currentPresetIndex).front()), le(12, 4));
+    ASSERT_TRUE(waitFor([&] {
+        return sim.unit->withState([](vu::UnitState& s) { return s.currentPreset; }) == 12 && ctl().index == 12;
+    }));
 }
 
 TEST_P(EditorE2E, ScreenshotsInEnglishAndChinese)
