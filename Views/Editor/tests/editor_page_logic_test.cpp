@@ -431,6 +431,32 @@ TEST_F(EditorLogic, FactoryResetFollowUpsRunOnceHoweverOftenThePageWasShown)
     EXPECT_EQ(requestsTo(A::presetList), 0);
 }
 
+TEST_F(EditorLogic, OneOverloadCautionAtATime)
+{
+    EffectChainProvider provider(&c());
+    EditorReactions* r = EditorReactions::ensure(&provider);
+    RouteHost* host = AppNavigator::host();
+    const int before = host->routeCount();
+    GlobalEventBus::instance().fire(VNMessageNoticeEvent(int32_t(A::dspOverload), 1, {}));
+    settle(10);
+    EXPECT_EQ(host->routeCount(), before) << "only over the editor page";
+    r->setPageShown(true);
+    GlobalEventBus::instance().fire(VNMessageNoticeEvent(int32_t(A::dspOverload), 0, {}));
+    GlobalEventBus::instance().fire(VNMessageNoticeEvent(int32_t(A::dspOverload), 1, {}));
+    GlobalEventBus::instance().fire(VNMessageNoticeEvent(int32_t(A::dspOverload), 1, {}));
+    settle(10);
+    EXPECT_EQ(host->routeCount(), before + 1);
+    ASSERT_TRUE(r->caution());
+    host->remove(r->caution());
+    settle(50);
+    EXPECT_EQ(host->routeCount(), before);
+    GlobalEventBus::instance().fire(VNMessageNoticeEvent(int32_t(A::dspOverload), 1, {}));
+    settle(10);
+    EXPECT_EQ(host->routeCount(), before + 1);
+    host->remove(r->caution());
+    settle(50);
+}
+
 // ---- Parameter view
 
 TEST_F(EditorLogic, KnobViewRebuildsOnlyForAnotherSlot)
