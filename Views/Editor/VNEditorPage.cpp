@@ -8,6 +8,7 @@
 
 #include "Views/Editor/EditorReactions.h"
 #include "Views/Editor/chain/EffectChainWidget.h"
+#include "Views/Editor/params/EditModelNoteVisibility.h"
 #include "Views/Editor/params/VNKnobView.h"
 #include "Views/Editor/picker/VNModelSelect.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
@@ -142,6 +143,11 @@ VNEditorPage::VNEditorPage(QWidget* parent)
     lower->addWidget(new Line(true, m_lower));
     m_knobs = new VNKnobView(control, nullptr, m_lower);
     lower->addWidget(m_knobs, 19);
+    auto* noteColumn = new QVBoxLayout;
+    m_note = new EditModelNoteVisibility(control, nullptr, m_lower);
+    noteColumn->addWidget(m_note, 1);
+    noteColumn->addStretch(0);
+    lower->addLayout(noteColumn);
     right->addWidget(m_lower, 1);
 
     // Only the on-screen steps live here; the rest is in EditorReactions.

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class EditModelNoteVisibility;
 class EditToolBar;
 class EditorReactions;
 class EffectChainProvider;
@@ -30,6 +31,7 @@ public:
     SceneList* sceneList() const { return m_scenes; }
     VNKnobView* knobView() const { return m_knobs; }
     VNModelSelect* picker() const { return m_picker; }
+    EditModelNoteVisibility* note() const { return m_note; }
     QWidget* presetListPlace() const { return m_listPlace; }
     QWidget* lowerBlock() const { return m_lower; }
     PresetListSourceController* listController() const { return m_list; }
@@ -50,6 +52,7 @@ private:
     SceneList* m_scenes = nullptr;
     VNKnobView* m_knobs = nullptr;
     VNModelSelect* m_picker = nullptr;
+    EditModelNoteVisibility* m_note = nullptr;
     QWidget* m_listPlace = nullptr;
     QWidget* m_top = nullptr;
     QWidget* m_lower = nullptr;

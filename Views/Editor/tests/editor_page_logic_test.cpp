@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "Views/Editor/EditorReactions.h"
+#include "Views/Editor/params/EditModelNoteVisibility.h"
 #include "Views/Editor/params/VNKnobView.h"
+#include "res/AppPreferences.h"
 #include "Views/Editor/picker/VNModelSelect.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
@@ -477,6 +479,28 @@ TEST_F(EditorLogic, KnobViewRebuildsOnlyForAnotherSlot)
     GlobalEventBus::instance().fire(VNMessageNoticeEvent(int32_t(A::chainOrder)));
     settle(20);
     EXPECT_EQ(view.buildCount(), builds + 1);
+}
+
+TEST_F(EditorLogic, DescriptionPanelKeepsItsStateAndDescribesTheSelectedModel)
+{
+    c().selectModelIndex = 3; // the delay
+    AppPreferences::instance().setModelNoteVisibility(true);
+    {
+        EditModelNoteVisibility note(c(), catalogue());
+        ASSERT_TRUE(note.model());
+        EXPECT_EQ(note.description(), note.model()->descriptionEN);
+        EXPECT_EQ(note.minimumWidth(), EditModelNoteVisibility::kOpenWidth);
+        note.toggle();
+        EXPECT_EQ(note.size(), QSize(48, 48));
+    }
+    EditModelNoteVisibility again(c(), catalogue());
+    EXPECT_FALSE(again.expanded()) << "comes back closed";
+    again.toggle();
+    EXPECT_TRUE(AppPreferences::instance().modelNoteVisibility());
+    c().selectModelIndex = 11; // no slot there
+    GlobalEventBus::instance().fire(VNMessageNoticeEvent(int32_t(A::chainOrder)));
+    settle(10);
+    EXPECT_FALSE(again.model());
 }
 
 TEST(KnobViewLayoutTest, ModesAndWrapping)
