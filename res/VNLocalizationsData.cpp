@@ -357,6 +357,8 @@ const TextRow kZhCN[] = {
     {u"Paste Success", u"粘贴成功"},
     {u"Delete", u"删除"},
     {u"Delete Success", u"删除成功"},
+    {u"Delete Error", u"删除失败"},
+    {u"Not enough DSP for this effect", u"DSP 资源不足，无法使用该效果"},
     {u"Help", u"帮助"},
     {u"Effect Slot", u"效果槽"},
     {u"A Input Node", u"A 输入节点"},

@@ -1,45 +1,207 @@
 #include "Views/Editor/VNEditorPage.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
+#include "Views/Editor/EditorReactions.h"
 #include "Views/Editor/chain/EffectChainWidget.h"
+#include "Views/Editor/params/EditModelNoteVisibility.h"
+#include "Views/Editor/params/VNKnobView.h"
+#include "Views/Editor/picker/VNModelSelect.h"
+#include "Views/Editor/presetlist/PresetListSourceController.h"
+#include "Views/Editor/toolbar/EditToolBar.h"
+#include "Views/Editor/toolbar/SceneList.h"
+#include "Widgets/controls/VNGradientProgress.h"
 #include "model/MessageAddress.h"
 #include "model/preset/VNModelPresetControl.h"
-#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "provider/AppNavigator.h"
 #include "provider/EffectChainProvider.h"
 #include "provider/Provider.h"
+#include "res/VNLocalizations.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "vn_components_package/RouteHost.h"
+
+namespace {
+const QColor kFrame = QColor::fromRgba(0xFF1D1E1F);
+
+// A block drawn with the page's 3-unit frame.
+class FramedBlock : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(QPen(kFrame, VNEditorPage::kFrame));
+        p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+};
+
+class Line : public QWidget {
+public:
+    Line(bool vertical, QWidget* parent)
+        : QWidget(parent)
+    {
+        if (vertical)
+            setFixedWidth(2);
+        else
+            setFixedHeight(2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kFrame); }
+};
+
+// Until the preset list panel exists its column shows where it goes.
+class ListPlace : public FramedBlock {
+public:
+    using FramedBlock::FramedBlock;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        FramedBlock::paintEvent(e);
+        QPainter p(this);
+        p.setPen(QColor::fromRgba(0xFF666666));
+        p.drawText(rect().adjusted(0, 16, 0, 0), Qt::AlignHCenter | Qt::AlignTop, vnTr(QStringLiteral("All Patch")));
+    }
+};
+} // namespace
 
 VNEditorPage::VNEditorPage(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("VNEditorPage"));
     // The page is parented before it is built, so the root's provider is found.
-    EffectChainProvider* provider = Consumer::get<EffectChainProvider>(parent);
-    if (!provider)
+    m_provider = Consumer::get<EffectChainProvider>(parent);
+    if (!m_provider)
         return;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addStretch(1);
-    auto* row = new QHBoxLayout;
-    m_chain = new EffectChainWidget(provider, this);
-    m_chain->setFixedHeight(m_chain->sizeHint().height());
-    row->addStretch(1);
-    row->addWidget(m_chain, 4);
-    row->addStretch(1);
-    column->addLayout(row);
-    column->addStretch(2);
+    auto& control = m_provider->presetControl();
+    m_reactions = EditorReactions::ensure(m_provider);
+    m_reactions->setPageShown(true);
+    m_list = PresetListSourceController::registerShared(control);
 
-    // A new preset starts at its first slot with no node selected; outside
-    // scene 0 nothing of the routing can be edited, so no node stays selected.
-    GlobalEventBus::instance().on<VNMessageNoticeEvent>(this, [provider](const VNMessageNoticeEvent& e) {
-        auto& control = provider->presetControl();
-        const auto address = static_cast<quint32>(e.address);
-        if (address == MessageAddress::presetData) {
-            control.setSelectModelIndex(0);
-            provider->setOperateCancelClick();
-        } else if (address == MessageAddress::currentScene && control.scene != 0) {
-            provider->setOperateCancelClick();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_listPlace = new ListPlace(this);
+    m_listPlace->setObjectName(QStringLiteral("presetListPlace"));
+    m_listPlace->setFixedWidth(kListWidth);
+    row->addWidget(m_listPlace);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(0);
+    row->addLayout(right, 1);
+
+    // Top block: tool bar, divider, scenes, meters and the chain.
+    m_top = new FramedBlock(this);
+    m_top->setObjectName(QStringLiteral("editorTopBlock"));
+    m_top->setFixedHeight(kTopHeight);
+    auto* top = new QVBoxLayout(m_top);
+    top->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
+    top->setSpacing(0);
+    m_toolBar = new EditToolBar(control, m_list, m_top);
+    top->addWidget(m_toolBar);
+    top->addWidget(new Line(false, m_top));
+    auto* chainRow = new QHBoxLayout;
+    chainRow->setSpacing(0);
+    m_scenes = new SceneList(control, m_top);
+    chainRow->addWidget(m_scenes);
+    chainRow->addWidget(new Line(true, m_top));
+    chainRow->addSpacing(10);
+    auto addMeters = [&] {
+        for (int i = 0; i < 2; ++i) {
+            auto* meter = new VNGradientProgress(200, m_top);
+            meter->setFixedSize(6, 200);
+            chainRow->addWidget(meter, 0, Qt::AlignVCenter);
+            chainRow->addSpacing(4);
         }
+    };
+    addMeters();
+    chainRow->addSpacing(15);
+    m_chain = new EffectChainWidget(m_provider, m_top);
+    m_chain->setFixedHeight(m_chain->sizeHint().height());
+    chainRow->addWidget(m_chain, 1, Qt::AlignVCenter);
+    chainRow->addSpacing(15);
+    addMeters();
+    chainRow->addSpacing(6);
+    top->addLayout(chainRow, 1);
+    right->addWidget(m_top);
+
+    // Lower block: picker, parameters (the node panel comes later).
+    m_lower = new FramedBlock(this);
+    m_lower->setObjectName(QStringLiteral("editorLowerBlock"));
+    auto* lower = new QHBoxLayout(m_lower);
+    lower->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
+    lower->setSpacing(0);
+    m_picker = new VNModelSelect(m_provider, m_lower);
+    lower->addWidget(m_picker, 11);
+    lower->addWidget(new Line(true, m_lower));
+    m_knobs = new VNKnobView(control, nullptr, m_lower);
+    lower->addWidget(m_knobs, 19);
+    auto* noteColumn = new QVBoxLayout;
+    m_note = new EditModelNoteVisibility(control, nullptr, m_lower);
+    noteColumn->addWidget(m_note, 1);
+    noteColumn->addStretch(0);
+    lower->addLayout(noteColumn);
+    right->addWidget(m_lower, 1);
+
+    // Only the on-screen steps live here; the rest is in EditorReactions.
+    GlobalEventBus::instance().on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
+        onNotice(static_cast<quint32>(e.address));
     });
+}
+
+VNEditorPage::~VNEditorPage()
+{
+    // The provider may already be gone when the whole window closes.
+    if (m_reactions)
+        m_reactions->setPageShown(false);
+}
+
+void VNEditorPage::cancelPopWindow()
+{
+    // As if the user tapped the window's top-left corner: menus and dialogs that
+    // close on an outside tap go.
+    RouteHost* host = AppNavigator::host();
+    if (!host || !host->surface())
+        return;
+    QWidget* target = host->surface()->childAt(0, 0);
+    if (!target)
+        return;
+    const QPoint local = target->mapFrom(host->surface(), QPoint(0, 0));
+    QMouseEvent press(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &press);
+    QPointer<QWidget> still(target);
+    if (still) {
+        QMouseEvent release(QEvent::MouseButtonRelease, local, target->mapToGlobal(local), Qt::LeftButton, {}, {});
+        QApplication::sendEvent(target, &release);
+    }
+}
+
+void VNEditorPage::onNotice(quint32 address)
+{
+    auto& control = m_provider->presetControl();
+    if (address == MessageAddress::sceneSlotStates || address == MessageAddress::templateData
+        || (address >= 0x01050000u && address <= 0x0105000Bu)) {
+        m_provider->refresh();
+    }
+    if (address == MessageAddress::currentScene && control.scene != 0) {
+        cancelPopWindow();
+        m_provider->setOperateCancelClick();
+    }
+    if (address == MessageAddress::routingSummary) {
+        if (m_provider->operateSelected && !m_provider->keepOperateSelection)
+            m_provider->operateOnTap(m_provider->inputA);
+        m_provider->keepOperateSelection = false;
+    }
+}
+
+void VNEditorPage::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), QColor::fromRgba(0xFF050505));
 }

@@ -1,19 +1,60 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
+class EditModelNoteVisibility;
+class EditToolBar;
+class EditorReactions;
+class EffectChainProvider;
 class EffectChainWidget;
+class PresetListSourceController;
+class SceneList;
+class VNKnobView;
+class VNModelSelect;
 
-// The preset editor page shown under the app bar. Until its full layout exists it
-// shows the effect chain in the middle of the page.
+// Main page 0: the preset list column, the tool bar with the scenes, meters and
+// chain above, and the model picker with the parameter view below.
 class VNEditorPage : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kListWidth = 258;
+    static constexpr int kTopHeight = 260;
+    static constexpr int kFrame = 3;
+
     explicit VNEditorPage(QWidget* parent = nullptr);
+    ~VNEditorPage() override;
 
     // Null when the page has no chain provider above it.
     EffectChainWidget* chain() const { return m_chain; }
+    EditToolBar* toolBar() const { return m_toolBar; }
+    SceneList* sceneList() const { return m_scenes; }
+    VNKnobView* knobView() const { return m_knobs; }
+    VNModelSelect* picker() const { return m_picker; }
+    EditModelNoteVisibility* note() const { return m_note; }
+    QWidget* presetListPlace() const { return m_listPlace; }
+    QWidget* lowerBlock() const { return m_lower; }
+    PresetListSourceController* listController() const { return m_list; }
+
+    // Closes menus and dialogs that close on an outside tap.
+    static void cancelPopWindow();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
 
 private:
+    void onNotice(quint32 address);
+
+    EffectChainProvider* m_provider = nullptr;
+    QPointer<EditorReactions> m_reactions;
     EffectChainWidget* m_chain = nullptr;
+    EditToolBar* m_toolBar = nullptr;
+    SceneList* m_scenes = nullptr;
+    VNKnobView* m_knobs = nullptr;
+    VNModelSelect* m_picker = nullptr;
+    EditModelNoteVisibility* m_note = nullptr;
+    QWidget* m_listPlace = nullptr;
+    QWidget* m_top = nullptr;
+    QWidget* m_lower = nullptr;
+    PresetListSourceController* m_list = nullptr;
 };

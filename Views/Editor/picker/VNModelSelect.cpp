@@ -1,0 +1,646 @@
+#include "Views/Editor/picker/VNModelSelect.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "Views/Editor/chain/SlotMenuEntryView.h"
+#include "Widgets/popups/ContextMenu.h"
+#include "Widgets/popups/DropdownSearch.h"
+#include "dialog/DialogHelper.h"
+#include "dialog/Toast.h"
+#include "model/MessageAddress.h"
+#include "model/catalogue/VNModelCategory.h"
+#include "model/catalogue/VNModelManager.h"
+#include "model/catalogue/VNModelManagerCenter.h"
+#include "model/preset/VNModelPreset.h"
+#include "model/preset/VNModelPresetControl.h"
+#include "provider/AppNavigator.h"
+#include "provider/EffectChainProvider.h"
+#include "res/AppPreferences.h"
+#include "res/VNColors.h"
+#include "res/VNLocalizations.h"
+#include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "vn_components_package/RouteHost.h"
+
+// ---- Rules
+
+bool PickerRules::editable(const VNModelPresetControl& control)
+{
+    return control.currentPreset && control.scene == 0;
+}
+
+bool PickerRules::canCategory(const VNModelPresetControl& control, const VNModelManagerCenter& catalogue, int index,
+                              std::optional<double> slotTime)
+{
+    if (!editable(control))
+        return false;
+    if (index == kIrCategory && control.IRSlotNum() >= 2)
+        return false;
+    if (!slotTime || index < 0)
+        return true;
+    const auto name = catalogue.getCategoryName(index);
+    if (!name)
+        return true;
+    const auto it = VNModelManager::algTimes.constFind(*name);
+    // A category the cost table does not know is not held back.
+    if (it == VNModelManager::algTimes.constEnd())
+        return true;
+    for (int cost : *it) {
+        if (cost <= *slotTime)
+            return true;
+    }
+    return false;
+}
+
+bool PickerRules::canTimeSelect(const VNModelPresetControl& control, const VNModelManagerCenter& catalogue,
+                                const VNModel* model, std::optional<double> slotTime)
+{
+    if (!editable(control))
+        return false;
+    if (!slotTime || !model)
+        return true;
+    return catalogue.getAlgTime(model) <= *slotTime;
+}
+
+int PickerRules::firstFitting(const QList<VNModelPtr>& models, const VNModelManagerCenter& catalogue,
+                              std::optional<double> slotTime)
+{
+    for (int i = 0; i < models.size(); ++i) {
+        if (!slotTime || (models[i] && catalogue.getAlgTime(models[i]) <= *slotTime))
+            return i;
+    }
+    return -1;
+}
+
+bool PickerRules::isUserIr(const VNModel* model)
+{
+    return model && model->classify && *model->classify == QLatin1String("User IR");
+}
+
+int PickerRules::userIrIndex(const QList<VNModelPtr>& shown, int position)
+{
+    if (position < 0 || position >= shown.size() || !isUserIr(shown[position].get()))
+        return -1;
+    int ordinal = 0;
+    for (int i = 0; i < position; ++i)
+        ordinal += isUserIr(shown[i].get());
+    return ordinal;
+}
+
+// ---- Geometry
+
+int PickerGeometry::columns(int width) { return std::max(1, (width + kCellGap) / (kCellW + kCellGap)); }
+
+QRect PickerGeometry::cellRect(int index, int width, bool grid)
+{
+    if (!grid)
+        return QRect(0, index * kListRow, width, kListRow);
+    const int n = columns(width);
+    const int spare = std::max(0, width - n * kCellW);
+    const int gap = spare / (n + 1);
+    return QRect(gap + (index % n) * (kCellW + gap), (index / n) * kCellH, kCellW, kCellH);
+}
+
+int PickerGeometry::hitModel(QPoint at, int count, int width, bool grid)
+{
+    for (int i = 0; i < count; ++i) {
+        if (cellRect(i, width, grid).contains(at))
+            return i;
+    }
+    return -1;
+}
+
+// ---- Painted columns
+
+namespace {
+void drawCorners(QPainter& p, const QRectF& r, double c)
+{
+    p.save();
+    p.setPen(QPen(VNColors::app_main, 2));
+    p.setBrush(Qt::NoBrush);
+    const double l = r.left(), t = r.top(), rt = r.right(), b = r.bottom();
+    p.drawPolyline(QPolygonF({{l, t + c}, {l, t}, {l + c, t}}));
+    p.drawPolyline(QPolygonF({{rt, t + c}, {rt, t}, {rt - c, t}}));
+    p.drawPolyline(QPolygonF({{l + c, b}, {l, b}, {l, b - c}}));
+    p.drawPolyline(QPolygonF({{rt - c, b}, {rt, b}, {rt, b - c}}));
+    p.restore();
+}
+
+const QColor kText = QColor::fromRgba(0xFFCCCCCC);
+const QColor kDim = QColor::fromRgba(0xB7999999);
+} // namespace
+
+class PickerCategoryView : public QWidget {
+public:
+    explicit PickerCategoryView(VNModelSelect* owner)
+        : QWidget(owner)
+        , m_owner(owner)
+    {
+        setObjectName(QStringLiteral("pickerCategories"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto cats = m_owner->categories();
+        QFont f = font();
+        f.setPixelSize(14);
+        p.setFont(f);
+        for (int row = 0; row < cats.size(); ++row) {
+            const QRectF r = QRectF(m_owner->categoryRowRect(row)).adjusted(4, 3, -4, -3);
+            const int index = cats[row] ? cats[row]->index : -1;
+            const bool shown = index == m_owner->m_category;
+            const bool can = PickerRules::canCategory(m_owner->m_control, *m_owner->m_catalogue, index,
+                                                      m_owner->m_slotTime);
+            if (shown)
+                drawCorners(p, r, 6);
+            // The category's mark: a small filled square in its text colour.
+            const QColor c = shown ? VNColors::app_main : (can ? kText : kDim);
+            p.setPen(Qt::NoPen);
+            QColor mark = c;
+            mark.setAlphaF(can || shown ? 0.9 : 0.5);
+            p.setBrush(mark);
+            p.drawRoundedRect(QRectF(r.left() + 10, r.center().y() - 6, 12, 12), 3, 3);
+            p.setPen(c);
+            p.drawText(r.adjusted(34, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, cats[row] ? cats[row]->name : QString());
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton)
+            return;
+        const int row = e->position().toPoint().y() / PickerGeometry::kCategoryRow;
+        m_owner->chooseCategoryRow(row);
+    }
+
+private:
+    VNModelSelect* m_owner;
+};
+
+class PickerModelView : public QWidget {
+public:
+    explicit PickerModelView(VNModelSelect* owner)
+        : QWidget(owner)
+        , m_owner(owner)
+    {
+        setObjectName(QStringLiteral("pickerModels"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QFont f = font();
+        f.setPixelSize(13);
+        p.setFont(f);
+        const auto& models = m_owner->m_models;
+        for (int i = 0; i < models.size(); ++i) {
+            const VNModelPtr& m = models[i];
+            if (!m)
+                continue;
+            const QRectF r = QRectF(m_owner->modelRect(i)).adjusted(3, 2, -3, -2);
+            const bool can = PickerRules::canTimeSelect(m_owner->m_control, *m_owner->m_catalogue, m.get(),
+                                                        m_owner->m_slotTime);
+            const bool chosen = m->code == m_owner->m_chosen;
+            if (chosen && can)
+                drawCorners(p, r, 6);
+            const QColor c = chosen ? VNColors::app_main : (can ? kText : kDim);
+            if (m_owner->m_grid) {
+                const QRectF icon(r.center().x() - 30, r.top() + 6, 60, 60);
+                QColor fill = QColor::fromRgba(0xFF2B2C2E);
+                p.setPen(Qt::NoPen);
+                p.setOpacity(can ? 1.0 : 0.7);
+                p.setBrush(fill);
+                p.drawRoundedRect(icon, 6, 6);
+                p.setPen(c);
+                QFont big = f;
+                big.setPixelSize(20);
+                big.setBold(true);
+                p.setFont(big);
+                p.drawText(icon, Qt::AlignCenter, m->module.left(3).toUpper());
+                p.setFont(f);
+                p.setOpacity(1.0);
+                p.drawText(QRectF(r.left(), icon.bottom() + 4, r.width(), 20), Qt::AlignCenter,
+                           p.fontMetrics().elidedText(m->getName(), Qt::ElideRight, int(r.width())));
+            } else {
+                p.setPen(c);
+                p.drawText(r.adjusted(10, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, m->getName());
+            }
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        const int i = PickerGeometry::hitModel(e->position().toPoint(), int(m_owner->m_models.size()), width(),
+                                               m_owner->m_grid);
+        if (i < 0)
+            return;
+        if (e->button() == Qt::LeftButton) {
+            m_owner->chooseModel(i);
+        } else if (e->button() == Qt::RightButton) {
+            QPoint at = e->position().toPoint();
+            if (RouteHost* host = AppNavigator::host(); host && host->surface())
+                at = mapTo(host->surface(), at);
+            m_owner->showRightClickMenu(at, i);
+        }
+    }
+
+private:
+    VNModelSelect* m_owner;
+};
+
+namespace {
+class ViewSwitchButton : public QWidget {
+public:
+    ViewSwitchButton(std::function<bool()> grid, std::function<void()> tap, QWidget* parent)
+        : QWidget(parent)
+        , m_grid(std::move(grid))
+        , m_tap(std::move(tap))
+    {
+        setObjectName(QStringLiteral("pickerViewSwitch"));
+        setFixedSize(30, 30);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(0xFF2B2C2E));
+        p.drawRoundedRect(rect(), 4, 4);
+        p.setBrush(QColor::fromRgba(0xFFCCCCCC));
+        if (m_grid()) {
+            for (int i = 0; i < 4; ++i)
+                p.drawRect(QRectF(8 + (i % 2) * 8, 8 + (i / 2) * 8, 6, 6));
+        } else {
+            for (int i = 0; i < 3; ++i)
+                p.drawRect(QRectF(8, 9 + i * 5, 14, 2));
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            m_tap();
+    }
+
+private:
+    std::function<bool()> m_grid;
+    std::function<void()> m_tap;
+};
+
+QScrollArea* scrollFor(QWidget* content, QWidget* parent)
+{
+    auto* s = new QScrollArea(parent);
+    s->setFrameShape(QFrame::NoFrame);
+    s->setWidget(content);
+    s->setWidgetResizable(false);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    s->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget{background:transparent;} QScrollBar:vertical{width:6px;background:transparent;margin:0;}"
+        "QScrollBar::handle:vertical{background:#404040;border-radius:3px;min-height:20px;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
+    return s;
+}
+} // namespace
+
+// ---- Picker
+
+VNModelSelect::VNModelSelect(EffectChainProvider* provider, QWidget* parent, VNModelManagerCenter* catalogue)
+    : QWidget(parent)
+    , m_provider(provider)
+    , m_control(provider->presetControl())
+    , m_catalogue(catalogue ? catalogue : VNModelManagerCenter::sharedInstance())
+{
+    setObjectName(QStringLiteral("VNModelSelect"));
+    m_grid = AppPreferences::instance().categoryList();
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 10, 6, 6);
+    row->setSpacing(6);
+    m_categoryView = new PickerCategoryView(this);
+    m_categoryScroll = scrollFor(m_categoryView, this);
+    m_categoryScroll->setFixedWidth(PickerGeometry::kCategoryWidth);
+    row->addWidget(m_categoryScroll);
+
+    auto* right = new QVBoxLayout;
+    auto* bar = new QHBoxLayout;
+    m_filterBox = new DropdownSearch(this);
+    m_filterBox->setObjectName(QStringLiteral("pickerFilter"));
+    m_filterBox->setMaxHeight(150);
+    m_filterBox->setFixedHeight(30);
+    connect(m_filterBox, &DropdownSearch::picked, this, [this](const QVariant& v) { setFilter(v.toString()); });
+    bar->addWidget(m_filterBox, 1);
+    m_viewButton = new ViewSwitchButton([this] { return m_grid; }, [this] { switchView(); }, this);
+    bar->addWidget(m_viewButton);
+    right->addLayout(bar);
+    m_modelView = new PickerModelView(this);
+    m_modelScroll = scrollFor(m_modelView, this);
+    right->addWidget(m_modelScroll, 1);
+    row->addLayout(right, 1);
+
+    m_timeRequest.setSingleShot(true);
+    connect(&m_timeRequest, &QTimer::timeout, this, [this] { requestSlotTime(); });
+    m_irTimeout.setSingleShot(true);
+    connect(&m_irTimeout, &QTimer::timeout, this, [this] { irAnswerTimedOut(); });
+
+    // The catalogue is loaded once at start; a new asset announces itself.
+    auto& bus = GlobalEventBus::instance();
+    bus.on<VNloadJsonFinishEvent>(this, [this](const VNloadJsonFinishEvent&) { getModelSource(); });
+    bus.on<VNSlotTimeEvent>(this, [this](const VNSlotTimeEvent& e) {
+        if (e.slot != m_slot || m_slot < 0)
+            return;
+        m_slotTime = e.time;
+        rebuild();
+    });
+    bus.on<QString>(this, [this](const QString& text) {
+        if (text == QLatin1String("slotTime"))
+            m_timeRequest.start(VNLinkTiming::ms(50));
+        else if (text == QLatin1String("ChangePatch"))
+            m_timeRequest.start(VNLinkTiming::ms(500));
+    });
+    bus.on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
+        const auto a = static_cast<quint32>(e.address);
+        switch (a) {
+        case MessageAddress::presetData:
+        case MessageAddress::chainOrder:
+        case MessageAddress::slotFull:
+        case MessageAddress::sceneSlotParams: {
+            const int before = m_slot;
+            m_filter = QStringLiteral("All");
+            getModelSource();
+            // A newly selected slot: its time is asked for shortly after the tap.
+            if (m_slot != before && m_slot >= 0 && !m_timeRequest.isActive())
+                m_timeRequest.start(VNLinkTiming::ms(50));
+            break;
+        }
+        case MessageAddress::currentScene:
+        case MessageAddress::irNames:
+            rebuild();
+            break;
+        case MessageAddress::irRename:
+        case MessageAddress::irDelete:
+            onIrAnswer(a, e.status);
+            break;
+        default:
+            break;
+        }
+    });
+    getModelSource();
+}
+
+VNModelCategoryList VNModelSelect::categories() const { return m_catalogue->getModelCategotyArrayWithNone(); }
+
+QRect VNModelSelect::categoryRowRect(int row) const
+{
+    return QRect(0, row * PickerGeometry::kCategoryRow, PickerGeometry::kCategoryWidth - 8, PickerGeometry::kCategoryRow);
+}
+
+QRect VNModelSelect::modelRect(int position) const
+{
+    return PickerGeometry::cellRect(position, m_modelView->width(), m_grid);
+}
+
+void VNModelSelect::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    rebuild();
+}
+
+void VNModelSelect::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    // The columns take their new widths once the layout has placed them.
+    QPointer<VNModelSelect> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->rebuild();
+    });
+}
+
+void VNModelSelect::getModelSource()
+{
+    const int position = m_control.selectModelIndex;
+    m_slot = m_control.currentPreset ? m_control.getSlotID(position) : -1;
+    VNModelPtr model;
+    if (m_slot >= 0)
+        model = m_catalogue->getModel(m_control.getCategoryIDWithSlotID(m_slot), m_control.getAlgIDWithSlotID(m_slot));
+    if (!model) {
+        m_category = -1;
+        m_chosen = -1;
+    } else {
+        m_chosen = model->code;
+        const auto cat = m_catalogue->getCategortWithModel(model);
+        m_category = cat ? cat->index : -1;
+    }
+    rebuild();
+}
+
+void VNModelSelect::requestSlotTime()
+{
+    if (m_slot < 0)
+        return;
+    m_control.getSlotTimeData(m_slot);
+}
+
+void VNModelSelect::chooseCategoryRow(int row)
+{
+    const auto cats = categories();
+    if (row < 0 || row >= cats.size())
+        return;
+    const int index = cats[row] ? cats[row]->index : -1;
+    if (!PickerRules::canCategory(m_control, *m_catalogue, index, m_slotTime))
+        return;
+    m_filter = QStringLiteral("All");
+    if (index == m_category && m_category >= 0) {
+        rebuild();
+        return;
+    }
+    const QList<VNModelPtr> models = index >= 0 ? m_catalogue->getModels(index, m_filter) : QList<VNModelPtr>();
+    int chosen = -1;
+    if (!models.isEmpty()) {
+        const int fit = PickerRules::firstFitting(models, *m_catalogue, m_slotTime);
+        if (fit < 0) {
+            // Nothing of this category fits the slot: leave the slot as it is.
+            Toast::showToast(vnTr(QStringLiteral("Not enough DSP for this effect")), ToastMessageType::hint);
+            rebuild();
+            return;
+        }
+        chosen = models[fit]->code;
+    }
+    m_category = index;
+    const int slotId = m_control.getSlotID(m_control.selectModelIndex);
+    if (slotId >= 0 && m_control.currentPreset) {
+        const int scenes = m_control.currentPreset->scene.patchVol.size();
+        for (int s = 0; s < scenes; ++s)
+            m_control.setModelSwitch(s, slotId, 1, false);
+    }
+    m_chosen = chosen;
+    m_modelScroll->verticalScrollBar()->setValue(0);
+    sureAction(false);
+}
+
+void VNModelSelect::chooseModel(int position)
+{
+    if (position < 0 || position >= m_models.size() || !m_models[position])
+        return;
+    const VNModelPtr& m = m_models[position];
+    if (!PickerRules::canTimeSelect(m_control, *m_catalogue, m.get(), m_slotTime) || m->code == m_chosen)
+        return;
+    m_chosen = m->code;
+    sureAction(false);
+}
+
+void VNModelSelect::sureAction(bool automatic)
+{
+    const int slotId = m_control.getSlotID(m_control.selectModelIndex);
+    m_slot = slotId;
+    if (!automatic && slotId >= 0)
+        m_control.setSelectModel(slotId, m_category, m_chosen);
+    GlobalEventBus::instance().fire(VNAlgorithmRefreshEvent{m_chosen, m_category});
+    if (m_provider)
+        m_provider->refresh();
+    rebuild();
+}
+
+void VNModelSelect::setFilter(const QString& classify)
+{
+    m_filter = classify.isEmpty() ? QStringLiteral("All") : classify;
+    rebuild();
+}
+
+void VNModelSelect::switchView()
+{
+    m_grid = !m_grid;
+    m_switched = true;
+    AppPreferences::instance().setCategoryList(m_grid);
+    rebuild();
+}
+
+void VNModelSelect::rebuild()
+{
+    m_models = m_category >= 0 ? m_catalogue->getModels(m_category, m_filter) : QList<VNModelPtr>();
+    QList<DropdownEntry> entries;
+    if (m_category >= 0) {
+        for (const QString& c : m_catalogue->getAllClassifyName(m_category)) {
+            if (!c.isEmpty())
+                entries.append({c, c});
+        }
+    } else {
+        entries.append({QStringLiteral("All"), QStringLiteral("All")});
+    }
+    if (m_filterBox->entries() != entries)
+        m_filterBox->setEntries(entries);
+    m_filterBox->setCurrentValue(m_filter);
+
+    const int catRows = int(categories().size());
+    m_categoryView->resize(PickerGeometry::kCategoryWidth - 8, catRows * PickerGeometry::kCategoryRow);
+    const int width = std::max(PickerGeometry::kCellW, m_modelScroll->viewport()->width());
+    const int count = int(m_models.size());
+    const int height = count ? PickerGeometry::cellRect(count - 1, width, m_grid).bottom() + 1 : 0;
+    m_modelView->resize(width, std::max(height, m_modelScroll->viewport()->height()));
+    m_categoryView->update();
+    m_modelView->update();
+    m_viewButton->update();
+}
+
+ContextMenu* VNModelSelect::showRightClickMenu(QPoint windowPos, int position)
+{
+    if (m_category != PickerRules::kIrCategory)
+        return nullptr;
+    const int index = PickerRules::userIrIndex(m_models, position);
+    if (index < 0)
+        return nullptr;
+    QPointer<VNModelSelect> self(this);
+    return ContextMenu::showContextMenu(windowPos, [self, index](ContextMenu& menu) {
+        QList<QWidget*> views;
+        views.append(new SlotMenuEntryView(vnTr(QStringLiteral("Rename")), true, false, [self, index] {
+            if (!self)
+                return;
+            DialogHelper::sinlgeInputDialog([self, index](const QString& text) {
+                if (self)
+                    self->renameUserIr(index, text);
+            }, vnTr(QStringLiteral("Rename")));
+        }, &menu));
+        views.append(new SlotMenuEntryView(vnTr(QStringLiteral("Import IR")), true, false, [] {
+            Toast::showToast(vnTr(QStringLiteral("Import IR")), ToastMessageType::hint);
+        }, &menu));
+        views.append(new SlotMenuEntryView(vnTr(QStringLiteral("Delete")), true, true, [self, index] {
+            if (!self)
+                return;
+            DialogHelper::deletePromptDialog([self, index] {
+                if (self)
+                    self->deleteUserIr(index);
+            }, vnTr(QStringLiteral("Are you sure to delete the selected IR file?")), vnTr(QStringLiteral("Delete")));
+        }, &menu));
+        return views;
+    }, AppNavigator::host());
+}
+
+void VNModelSelect::renameUserIr(int index, const QString& name)
+{
+    if (name.trimmed().isEmpty()) {
+        Toast::showToast(vnTr(QStringLiteral("input content cannot be empty")), ToastMessageType::hint);
+        return;
+    }
+    if (index < 0 || index >= m_catalogue->userIRList().size() || m_pendingIr)
+        return;
+    m_pendingIr = PendingIr{MessageAddress::irRename, index, name.left(VNModelManagerCenter::kMaxUserIRNameLength)};
+    m_control.renameUserIr(index, name);
+    m_irTimeout.start(VNLinkTiming::ms(kIrAnswerMs));
+}
+
+void VNModelSelect::deleteUserIr(int index)
+{
+    if (index < 0 || index >= m_catalogue->userIRList().size() || m_pendingIr)
+        return;
+    m_pendingIr = PendingIr{MessageAddress::irDelete, index, QStringLiteral("User IR %1").arg(index + 1)};
+    m_control.deleteUserIr(index);
+    m_irTimeout.start(VNLinkTiming::ms(kIrAnswerMs));
+}
+
+void VNModelSelect::onIrAnswer(quint32 address, int status)
+{
+    if (!m_pendingIr || m_pendingIr->address != address)
+        return;
+    const PendingIr done = *m_pendingIr;
+    m_pendingIr.reset();
+    m_irTimeout.stop();
+    const bool rename = address == MessageAddress::irRename;
+    if (status != 0) {
+        Toast::showToast(vnTr(rename ? QStringLiteral("Rename Error") : QStringLiteral("Delete Error")),
+                         ToastMessageType::error);
+        m_control.requestUserIrNameList();
+        return;
+    }
+    QList<VNUserIR> list = m_catalogue->userIRList();
+    if (done.index < list.size()) {
+        list[done.index].name = done.name;
+        m_catalogue->setUserIRList(list);
+    }
+    rebuild();
+    Toast::showToast(vnTr(rename ? QStringLiteral("Rename Success") : QStringLiteral("Delete Success")),
+                     ToastMessageType::success);
+}
+
+void VNModelSelect::irAnswerTimedOut()
+{
+    if (!m_pendingIr)
+        return;
+    const bool rename = m_pendingIr->address == MessageAddress::irRename;
+    m_pendingIr.reset();
+    Toast::showToast(vnTr(rename ? QStringLiteral("Rename Error") : QStringLiteral("Delete Error")),
+                     ToastMessageType::error);
+    m_control.requestUserIrNameList();
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <optional>
+
+#include "model/catalogue/VNModel.h"
+#include "model/catalogue/VNModelCategory.h"
+#include "Widgets/popups/ContextMenu.h"
+
+
+class DropdownSearch;
+class EffectChainProvider;
+class QScrollArea;
+class VNModelManagerCenter;
+class VNModelPresetControl;
+
+// What the picker allows: models must fit the DSP time the unit reports for the
+// slot, at most two slots hold IRs, and only scene 0 may change the chain.
+struct PickerRules {
+    static constexpr int kIrCategory = 7;
+
+    static bool editable(const VNModelPresetControl& control);
+    // Rule of a category row (-1: NONE).
+    static bool canCategory(const VNModelPresetControl& control, const VNModelManagerCenter& catalogue, int index,
+                            std::optional<double> slotTime);
+    // Rule of a model.
+    static bool canTimeSelect(const VNModelPresetControl& control, const VNModelManagerCenter& catalogue,
+                              const VNModel* model, std::optional<double> slotTime);
+    // The first model of the list that fits the time (the first one without a
+    // time yet); -1 when none fits.
+    static int firstFitting(const QList<VNModelPtr>& models, const VNModelManagerCenter& catalogue,
+                            std::optional<double> slotTime);
+    // The user IR index of the entry at `position` of the shown list: its ordinal
+    // among the "User IR" entries; -1 when it is no user IR.
+    static int userIrIndex(const QList<VNModelPtr>& shown, int position);
+    static bool isUserIr(const VNModel* model);
+};
+
+// Geometry of the two columns.
+struct PickerGeometry {
+    static constexpr int kCategoryWidth = 160;
+    static constexpr int kCategoryRow = 40;
+    static constexpr int kListRow = 30;
+    static constexpr int kCellW = 80;
+    static constexpr int kCellH = 100;
+    static constexpr int kCellGap = 10;
+    static int columns(int width);
+    static QRect cellRect(int index, int width, bool grid);
+    static int hitModel(QPoint at, int count, int width, bool grid);
+};
+
+// The model picker: categories, classify filter, models as grid or list.
+class VNModelSelect : public QWidget {
+    Q_OBJECT
+public:
+    explicit VNModelSelect(EffectChainProvider* provider, QWidget* parent = nullptr,
+                           VNModelManagerCenter* catalogue = nullptr);
+
+    // State
+    int shownCategory() const { return m_category; }
+    QString filter() const { return m_filter; }
+    int chosenModel() const { return m_chosen; }
+    int slot() const { return m_slot; }
+    std::optional<double> slotTime() const { return m_slotTime; }
+    bool grid() const { return m_grid; }
+    QList<VNModelPtr> shownModels() const { return m_models; }
+    VNModelCategoryList categories() const;
+
+    // What a tap does (the widgets call these; tests too).
+    void chooseCategoryRow(int row);
+    void chooseModel(int position);
+    void setFilter(const QString& classify);
+    void switchView();
+    void getModelSource();
+    void requestSlotTime();
+    // The user IR menu for the entry at `position`; null when it has none.
+    ContextMenu* showRightClickMenu(QPoint windowPos, int position);
+    void renameUserIr(int index, const QString& name);
+    void deleteUserIr(int index);
+
+    QWidget* categoryColumn() const { return m_categoryView; }
+    QWidget* modelArea() const { return m_modelView; }
+    DropdownSearch* filterBox() const { return m_filterBox; }
+    QRect categoryRowRect(int row) const;
+    QRect modelRect(int position) const;
+
+    // The unit's answer to a rename or delete must come within this time.
+    static constexpr int kIrAnswerMs = 5000;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void sureAction(bool automatic);
+    void rebuild();
+    void onIrAnswer(quint32 address, int status);
+    void irAnswerTimedOut();
+
+    EffectChainProvider* m_provider;
+    VNModelPresetControl& m_control;
+    VNModelManagerCenter* m_catalogue;
+    int m_category = -1;
+    QString m_filter = QStringLiteral("All");
+    int m_chosen = -1;
+    int m_slot = -1;
+    std::optional<double> m_slotTime;
+    bool m_grid = false;
+    bool m_switched = false;
+    QList<VNModelPtr> m_models;
+
+    QScrollArea* m_categoryScroll = nullptr;
+    QScrollArea* m_modelScroll = nullptr;
+    QWidget* m_categoryView = nullptr;
+    QWidget* m_modelView = nullptr;
+    DropdownSearch* m_filterBox = nullptr;
+    QWidget* m_viewButton = nullptr;
+    QTimer m_timeRequest;
+
+    struct PendingIr {
+        quint32 address = 0;
+        int index = -1;
+        QString name;
+    };
+    std::optional<PendingIr> m_pendingIr;
+    QTimer m_irTimeout;
+
+    friend class PickerCategoryView;
+    friend class PickerModelView;
+};

@@ -1,0 +1,293 @@
+#include "Views/Editor/presetlist/PresetListSourceController.h"
+
+#include <QEasingCurve>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QWidget>
+#include <algorithm>
+
+#include "Widgets/popups/UpDownButton.h"
+#include "model/MessageAddress.h"
+#include "model/preset/VNModelPresetControl.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+
+namespace {
+PresetListSourceController* g_shared = nullptr;
+} // namespace
+
+std::optional<int> PresetListScroll::target(int row, int offset, int viewHeight, int maximum)
+{
+    const int y = row * kRowHeight;
+    if (y >= offset && y <= offset + viewHeight - kRowHeight)
+        return std::nullopt;
+    return std::clamp(y - viewHeight + kRowHeight, 0, std::max(0, maximum));
+}
+
+PresetListSourceController::PresetListSourceController(VNModelPresetControl& control, QObject* parent)
+    : QObject(parent)
+    , m_control(control)
+{
+    m_rearm.setSingleShot(true);
+    connect(&m_rearm, &QTimer::timeout, this, [this] { setCanChangePreset(true); });
+    m_afterSave.setSingleShot(true);
+    connect(&m_afterSave, &QTimer::timeout, this, [this] {
+        const int index = std::exchange(m_pendingAfterSave, -1);
+        if (index >= 0)
+            setSelectedIndex(index);
+    });
+    m_busSubscription = GlobalEventBus::instance().on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
+        if (static_cast<quint32>(e.address) == MessageAddress::presetData)
+            presetDataArrived();
+    });
+}
+
+PresetListSourceController::~PresetListSourceController()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+PresetListSourceController* PresetListSourceController::registerShared(VNModelPresetControl& control)
+{
+    if (!g_shared)
+        g_shared = new PresetListSourceController(control, &control);
+    return g_shared;
+}
+
+PresetListSourceController* PresetListSourceController::shared() { return g_shared; }
+
+void PresetListSourceController::resetSharedForTests()
+{
+    delete g_shared;
+    g_shared = nullptr;
+}
+
+void PresetListSourceController::setSearchText(const QString& text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    Q_EMIT searchTextChanged(text);
+}
+
+const QList<VNPresetListModel>& PresetListSourceController::presets() const
+{
+    return m_presets ? *m_presets : m_control.presetList;
+}
+
+void PresetListSourceController::setPresets(const QList<VNPresetListModel>* list) { m_presets = list; }
+
+QList<VNPresetListModel> PresetListSourceController::filteredItems() const
+{
+    if (m_searchText.isEmpty())
+        return presets();
+    const QString needle = m_searchText.toLower();
+    QList<VNPresetListModel> out;
+    for (const auto& entry : presets()) {
+        if (entry.name.toLower().contains(needle))
+            out.append(entry);
+    }
+    return out;
+}
+
+int PresetListSourceController::getListModelsIndexForFilteredItems(int position) const
+{
+    const auto shown = filteredItems();
+    if (position < 0 || position >= shown.size())
+        return -1;
+    const int id = shown.at(position).id;
+    const auto& all = presets();
+    for (int i = 0; i < all.size(); ++i) {
+        if (all.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+int PresetListSourceController::getFilteredItemsForListModelsIndex(int index) const
+{
+    const auto& all = presets();
+    if (index < 0 || index >= all.size())
+        return -1;
+    const auto shown = filteredItems();
+    const int id = all.at(index).id;
+    for (int i = 0; i < shown.size(); ++i) {
+        if (shown.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+void PresetListSourceController::setCanChangePreset(bool on)
+{
+    if (on)
+        m_rearm.stop();
+    if (on == m_canChangePreset)
+        return;
+    m_canChangePreset = on;
+    Q_EMIT canChangePresetChanged(on);
+}
+
+void PresetListSourceController::setSelectedIndex(int index)
+{
+    if (index < 0 || index >= kPresetCount)
+        return;
+    if (index != m_selectedIndex) {
+        m_selectedIndex = index;
+        selectionWatcher(index);
+        Q_EMIT selectedIndexChanged(index);
+    }
+}
+
+void PresetListSourceController::selectionWatcher(int index)
+{
+    if (m_updateDevice)
+        updateDeviceCurretIndex(index);
+    else
+        m_updateDevice = true;
+    if (m_scroll)
+        updateScrollOffset(m_scroll, getFilteredItemsForListModelsIndex(index));
+}
+
+void PresetListSourceController::updateSelectedIndex(QWidget* context, int index, bool updateDevice)
+{
+    if (index == m_selectedIndex || index < 0 || index >= kPresetCount)
+        return;
+    m_updateDevice = updateDevice;
+    if (m_control.currentPreset && m_control.currentPreset->change == 1 && updateDevice) {
+        changePresetAlert(context, index);
+        return;
+    }
+    setSelectedIndex(index);
+    GlobalEventBus::instance().fire("ChangePatch");
+}
+
+void PresetListSourceController::changePresetAlert(QWidget* context, int index)
+{
+    if (m_alertSeam)
+        m_alertSeam(context, index);
+    else
+        answerChangePresetAlert(false, index);
+}
+
+void PresetListSourceController::answerChangePresetAlert(bool ok, int index)
+{
+    if (index < 0 || index >= kPresetCount)
+        return;
+    if (!ok) {
+        setSelectedIndex(index);
+        GlobalEventBus::instance().fire("ChangePatch");
+        return;
+    }
+    // The changed preset is the one the unit loaded last, whatever row the list
+    // has selected meanwhile.
+    const int location = m_control.index;
+    if (location >= 0 && location < m_control.presetList.size())
+        m_control.savePreset(location, m_control.presetList.at(location).name);
+    m_pendingAfterSave = index;
+    m_afterSave.start(m_delays.afterSaveMs);
+    QTimer::singleShot(m_delays.afterSaveMs, this, [] { GlobalEventBus::instance().fire("ChangePatch"); });
+}
+
+int PresetListSourceController::getDownOruPfilteredItemIndex(bool down) const
+{
+    const int n = static_cast<int>(filteredItems().size());
+    if (n == 0)
+        return -1;
+    int p = getFilteredItemsForListModelsIndex(m_selectedIndex);
+    if (down) {
+        p = p + 1;
+        if (p >= n)
+            p = 0;
+    } else {
+        p = p - 1;
+        if (p < 0)
+            p = n - 1;
+    }
+    return getListModelsIndexForFilteredItems(p);
+}
+
+void PresetListSourceController::updateSelectedIndexWithBool(bool down, bool updateDevice)
+{
+    const int target = getDownOruPfilteredItemIndex(down);
+    if (target < 0)
+        return;
+    if (target == m_selectedIndex)
+        return;
+    m_updateDevice = updateDevice;
+    setSelectedIndex(target);
+}
+
+void PresetListSourceController::step(QWidget* context, int target, bool jump)
+{
+    if (!m_canChangePreset)
+        return;
+    setCanChangePreset(false);
+    // A lost reply must not leave the buttons dead for good.
+    m_rearm.start(m_delays.rearmWithoutDataMs);
+    m_jumpScroll = jump;
+    updateSelectedIndex(context, target, true);
+}
+
+void PresetListSourceController::goToNext(QWidget* context)
+{
+    if (m_selectedIndex <= kPresetCount - 2)
+        step(context, m_selectedIndex + 1, true);
+    else
+        step(context, 0, false);
+}
+
+void PresetListSourceController::goToPrevious(QWidget* context)
+{
+    if (m_selectedIndex >= 1)
+        step(context, m_selectedIndex - 1, false);
+    else
+        step(context, kPresetCount - 1, true);
+}
+
+void PresetListSourceController::presetDataArrived()
+{
+    if (m_canChangePreset)
+        return;
+    m_rearm.start(m_delays.rearmAfterDataMs);
+}
+
+void PresetListSourceController::updateDeviceCurretIndex(int index) { m_control.changeCurretIndex(index); }
+
+void PresetListSourceController::updateScrollOffset(QScrollBar* bar, int row)
+{
+    if (!bar || row < 0)
+        return;
+    const auto target = PresetListScroll::target(row, bar->value(), bar->pageStep(), bar->maximum());
+    if (!target)
+        return;
+    int end = *target;
+    if (m_scrollAnimation)
+        m_scrollAnimation->stop();
+    if (m_jumpScroll && row != kPresetCount - 1) {
+        bar->setValue(end);
+        return;
+    }
+    if (m_jumpScroll)
+        end = bar->maximum();
+    auto* anim = new QPropertyAnimation(bar, "value", bar);
+    anim->setDuration(m_delays.scrollAnimationMs);
+    anim->setEasingCurve(QEasingCurve::InOutQuad);
+    anim->setEndValue(end);
+    m_scrollAnimation = anim;
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+PresetStepTarget PresetListSourceController::stepTarget()
+{
+    QPointer<PresetListSourceController> self(this);
+    PresetStepTarget t;
+    t.searchText = [self] { return self ? self->searchText() : QString(); };
+    t.goToPrevious = [self](QWidget* c) { if (self) self->goToPrevious(c); };
+    t.goToNext = [self](QWidget* c) { if (self) self->goToNext(c); };
+    t.updateSelectedIndexWithBool = [self](bool down, bool device) {
+        if (self)
+            self->updateSelectedIndexWithBool(down, device);
+    };
+    return t;
+}

@@ -1,0 +1,381 @@
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "Views/AppStartup.h"
+#include "Views/AppWindow.h"
+#include "Views/Connection/ConnectPage.h"
+#include "Views/Connection/ConnectPageController.h"
+#include "Views/Connection/MainView.h"
+#include "Views/Editor/VNEditorPage.h"
+#include "Views/Editor/chain/EffectChainWidget.h"
+#include "Views/Editor/params/VNKnobView.h"
+#include "Views/Editor/picker/VNModelSelect.h"
+#include "Views/Editor/toolbar/EditToolBar.h"
+#include "Views/Editor/toolbar/SceneList.h"
+#include "Widgets/controls/RotateContainer.h"
+#include "Widgets/controls/VNknobCircle.h"
+#include "Widgets/controls/VnSliderApp.h"
+#include "Widgets/popups/ContextMenu.h"
+#include "model/MessageAddress.h"
+#include "model/catalogue/VNModelManagerCenter.h"
+#include "model/preset/PresetLayout.h"
+#include "model/preset/VNModelPreset.h"
+#include "model/preset/VNModelPresetControl.h"
+#include "res/AppPreferences.h"
+#include "res/VNColors.h"
+#include "res/VNLocalizations.h"
+#include "res/vn_functions.h"
+#include "usb_tools/DeviceManager.h"
+#include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/testing/LinkSimulatedUnit.h"
+#include "usb_tools/testing/LinkWait.h"
+#include "vn_components_package/RouteHost.h"
+
+// The editor page in the real window, driven by mouse events, against the
+// simulated unit: bytes the unit received, the unit's preset against the
+// editor's mirror, pixels at computed points, and screenshots.
+namespace {
+
+using A = MessageAddress;
+
+std::string socketPath()
+{
+    static const std::string path = LinkSimulatedUnit::socketPath("editor-e2e");
+    return path;
+}
+
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { return linkWaitFor(cond, timeoutMs); }
+void settle(int ms = 150) { waitFor([] { return false; }, ms); }
+
+VNModelPresetControl& ctl() { return VNModelPresetControl::sharedInstance(); }
+
+struct Editor {
+    std::unique_ptr<AppWindow> window;
+    ConnectPageController* controller = nullptr;
+
+    static Editor& get()
+    {
+        static Editor* e = [] {
+            auto* ed = new Editor;
+            AppPreferences::instance().setFirstInstallation(false);
+            vn_functions::setUpdateServiceHost(QString());
+            ed->window.reset(AppStartup::run(false, QStringLiteral("en")));
+            ed->controller = AppStartup::attachDeviceLink(ed->window.get());
+            return ed;
+        }();
+        return *e;
+    }
+    VNEditorPage* page() const
+    {
+        MainView* v = window->connectPage()->mainView();
+        return v ? qobject_cast<VNEditorPage*>(v->currentPage()) : nullptr;
+    }
+};
+
+QByteArray le(int v, int n)
+{
+    QByteArray b(n, 0);
+    for (int i = 0; i < n; ++i)
+        b[i] = char((quint32(v) >> (8 * i)) & 0xFF);
+    return b;
+}
+
+class EditorE2E : public ::testing::TestWithParam<const char*> {
+public:
+    void startUnit(const char* variant)
+    {
+        VNLinkTiming::setScale(0.05);
+        ASSERT_TRUE(DeviceManager::instance().isAvailable());
+        Editor& e = Editor::get();
+        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+        vu::VirtualUnitOptions o = LinkSimulatedUnit::options(variant, "V1.0.4", socketPath());
+        std::string error;
+        ASSERT_TRUE(sim.start(o, {}, &error)) << error;
+        ASSERT_TRUE(waitFor([&] { return e.page() && e.page()->knobView() && ctl().currentPreset != nullptr; }, 15000));
+        ASSERT_TRUE(waitFor([&] { return e.window->routes()->routeCount() == 0; }));
+        settle(100);
+    }
+    void TearDown() override
+    {
+        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+        Editor& e = Editor::get();
+        e.window->routes()->popUntilFirst();
+        if (sim.unit)
+            sim.unit->unplug();
+        waitFor([] { return Editor::get().window->connectPage()->notConnectedView() != nullptr; }, 3000);
+        sim.stop();
+        settle(50);
+    }
+
+    // Stored preset 9 with the delay category in slot 0 and the chain in slot order.
+    void loadPreset()
+    {
+        const vu::Catalogue& cat = sim.unit->catalogue();
+        sim.unit->withState([&](vu::UnitState& s) {
+            vu::UnitPreset& p = s.preset(9);
+            for (int i = 0; i < p.slotCount(); ++i) {
+                p.seq[size_t(i)] = int8_t(i);
+                p.mod[size_t(i)] = -1;
+                p.alg[size_t(i)] = -1;
+            }
+            p.mod[0] = int8_t(kDelay);
+            p.alg[0] = cat.category(kDelay)->models.front().code;
+            p.mod[1] = 0;
+            p.alg[1] = cat.category(0)->models.front().code;
+            std::fill(p.states.begin(), p.states.end(), 1);
+            return 0;
+        });
+        ASSERT_TRUE(sim.unit->selectPresetOnUnit(9));
+        ASSERT_TRUE(waitFor([&] { return ctl().index == 9 && ctl().currentPreset && unitEqualsMirror().isEmpty(); }))
+            << unitEqualsMirror().join("; ").toStdString();
+        settle(100);
+        sim.unit->clearRecords();
+    }
+
+    QStringList unitEqualsMirror()
+    {
+        if (!ctl().currentPreset)
+            return {"no preset"};
+        const auto bytes = sim.unit->withState([](vu::UnitState& s) { return s.edit.toStream(s.layout); });
+        PresetLayout l = PresetLayout::stage();
+        VNModelPreset unit(l);
+        if (unit.readData(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), l)
+            != VNModelPreset::ParseResult::Ok)
+            return {"unreadable"};
+        const VNModelPreset& m = *ctl().currentPreset;
+        QStringList out;
+        if (!(unit.slot == m.slot))
+            out << "slots";
+        if (unit.scene.effectSlotState != m.scene.effectSlotState)
+            out << "scene states";
+        if (unit.scene.effectSlotAlgroParam != m.scene.effectSlotAlgroParam) {
+            const auto& u = unit.scene.effectSlotAlgroParam;
+            const auto& e = m.scene.effectSlotAlgroParam;
+            int first = 0;
+            while (first < std::min(u.size(), e.size()) && u[first] == e[first])
+                ++first;
+            out << QString("scene parameters (first at %1: unit %2 mirror %3)")
+                       .arg(first).arg(u.value(first)).arg(e.value(first));
+        }
+        if (unit.scene.patchTempo != m.scene.patchTempo)
+            out << "tempo";
+        if (unit.scene.patchVol != m.scene.patchVol)
+            out << "volume";
+        return out;
+    }
+    std::vector<vu::PacketRecord> writes(uint32_t address) const
+    {
+        std::vector<vu::PacketRecord> out;
+        for (const auto& r : sim.unit->records())
+            if (r.address == address && r.kind == "write")
+                out.push_back(r);
+        return out;
+    }
+    static QByteArray bytes(const vu::PacketRecord& r)
+    {
+        return QByteArray(reinterpret_cast<const char*>(r.payload.data()), qsizetype(r.payload.size()));
+    }
+    QPoint cellOfPosition(int position) const
+    {
+        EffectChainWidget* chain = Editor::get().page()->chain();
+        for (const ChainCell& c : chain->geometryShown().cells)
+            if ((c.item->effectType == EffectType::effect || c.item->effectType == EffectType::none)
+                && c.item->realIndex == position)
+                return QRectF(chain->toWidget(c.cell.topLeft()), chain->toWidget(c.cell.bottomRight())).center().toPoint();
+        return {};
+    }
+    static void saveShot(QWidget* w, const QString& name)
+    {
+        const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+        QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+        out.mkpath(QStringLiteral("artifacts"));
+        EXPECT_TRUE(w->grab().save(out.filePath(QStringLiteral("artifacts/") + name)));
+    }
+
+    static constexpr int kDelay = 10;
+    LinkSimulatedUnit sim;
+};
+
+TEST_F(EditorE2E, SelectTurnChangeSwitchAgainstTheUnit)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+
+    // Select the delay slot: its knobs show the preset's values.
+    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(1));
+    ASSERT_TRUE(waitFor([&] { return ctl().selectModelIndex == 1; }));
+    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(0));
+    ASSERT_TRUE(waitFor([&] { return ctl().selectModelIndex == 0 && page->knobView()->slotId() == 0; }));
+    settle(100);
+    VNknobCircle* knob = nullptr;
+    for (QWidget* w : page->knobView()->controls())
+        if ((knob = qobject_cast<VNknobCircle*>(w)))
+            break;
+    ASSERT_TRUE(knob) << "the delay has a rotary knob";
+    EXPECT_EQ(page->picker()->shownCategory(), kDelay);
+
+    // Turn it: slotParam reaches the unit and the unit equals the mirror.
+    QWidget* faceWidget = knob->face();
+    const QPoint face = faceWidget->rect().center();
+    QTest::mousePress(faceWidget, Qt::LeftButton, {}, face);
+    for (int dy = 1; dy <= 10; ++dy)
+        QTest::mouseMove(faceWidget, face - QPoint(0, dy));
+    QTest::mouseRelease(faceWidget, Qt::LeftButton, {}, face - QPoint(0, 10));
+    ASSERT_TRUE(waitFor([&] { return !writes(A::slotParam).empty(); }));
+    EXPECT_EQ(bytes(writes(A::slotParam).front()).at(0), char(0)) << "slot 0";
+    ASSERT_TRUE(waitFor([&] { return !ctl().editWritesPending() && unitEqualsMirror().isEmpty(); }))
+        << unitEqualsMirror().join(";").toStdString();
+    settle(200);
+    ASSERT_TRUE(unitEqualsMirror().isEmpty()) << unitEqualsMirror().join(";").toStdString();
+
+    // Change the model by a tap in the picker.
+    VNModelSelect* picker = page->picker();
+    const auto models = picker->shownModels();
+    int target = -1;
+    for (int i = 0; i < models.size() && target < 0; ++i)
+        if (models[i]->code != picker->chosenModel()
+            && PickerRules::canTimeSelect(ctl(), *VNModelManagerCenter::sharedInstance(), models[i].get(), picker->slotTime()))
+            target = i;
+    ASSERT_GE(target, 0);
+    sim.unit->clearRecords();
+    QTest::mouseClick(picker->modelArea(), Qt::LeftButton, {}, picker->modelRect(target).center());
+    ASSERT_TRUE(waitFor([&] { return !writes(A::slotModel).empty(); }));
+    const QByteArray model = bytes(writes(A::slotModel).front());
+    EXPECT_EQ(model.left(2), le(0, 1) + le(kDelay, 1));
+    EXPECT_EQ(model.mid(2, 4), le(models[target]->code, 4));
+    ASSERT_TRUE(waitFor([&] { return unitEqualsMirror().isEmpty(); })) << unitEqualsMirror().join(";").toStdString() << [&] {
+        std::string s;
+        for (const auto& r : sim.unit->records())
+            s += r.kind + " " + std::to_string(r.address) + " " + bytes(r).toHex().toStdString() + "\n";
+        return s;
+    }();
+    ASSERT_TRUE(waitFor([&] { return page->knobView()->slotId() == 0 && !page->knobView()->controls().isEmpty(); }));
+
+    // Tempo 300 in scene 0.
+    sim.unit->clearRecords();
+    VnSliderApp* tempo = page->toolBar()->tempo();
+    QTest::mouseClick(tempo, Qt::LeftButton, {}, QPoint(int(tempo->sliderRect().right()), tempo->height() / 2));
+    ASSERT_TRUE(waitFor([&] { return !writes(A::sceneTempo).empty(); }));
+    EXPECT_EQ(bytes(writes(A::sceneTempo).back()), le(0, 2) + le(300, 2));
+
+    // Switch to Scene 2: currentScene 1, the template button greys.
+    sim.unit->clearRecords();
+    SceneList* scenes = page->sceneList();
+    QTest::mouseClick(scenes, Qt::LeftButton, {}, SceneListLogic::entryRect(1).center());
+    ASSERT_TRUE(waitFor([&] { return !writes(A::currentScene).empty(); }));
+    EXPECT_EQ(bytes(writes(A::currentScene).front()), le(1, 1));
+    ASSERT_TRUE(waitFor([&] { return !page->toolBar()->templateButton()->enabledFlag(); }));
+    ASSERT_TRUE(waitFor([&] { return sim.unit->withState([](vu::UnitState& s) { return s.currentScene; }) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return unitEqualsMirror().isEmpty(); })) << unitEqualsMirror().join(";").toStdString();
+
+    // Pixels: the hovered scene entry's fill, the greyed template glyph.
+    QTest::mouseMove(scenes, SceneListLogic::entryRect(2).topLeft() + QPoint(4, 4));
+    settle(50);
+    const QImage img = scenes->grab().toImage();
+    const qreal dpr = img.devicePixelRatio();
+    const QPoint probe = SceneListLogic::entryRect(2).topLeft() + QPoint(6, 18);
+    EXPECT_EQ(img.pixelColor(probe * dpr).rgb(), QColor::fromRgba(0xFF333333).rgb());
+    const QPoint plain = SceneListLogic::entryRect(3).topLeft() + QPoint(6, 18);
+    EXPECT_NE(img.pixelColor(plain * dpr).rgb(), QColor::fromRgba(0xFF333333).rgb());
+    EditToolImageButton* tpl = page->toolBar()->templateButton();
+    EXPECT_EQ(tpl->glyphColour().rgb(), QColor::fromRgba(0xFF999999).rgb());
+
+    // Back to scene 0.
+    QTest::mouseClick(scenes, Qt::LeftButton, {}, SceneListLogic::entryRect(0).center());
+    ASSERT_TRUE(waitFor([&] { return page->toolBar()->templateButton()->enabledFlag(); }));
+}
+
+TEST_F(EditorE2E, TemplateMenuAndSavePatchAgainstTheUnit)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    RouteHost* routes = Editor::get().window->routes();
+
+    // Template "Serial" from the menu: templateSelect 4, the unit answers with
+    // the routing and the mirror follows.
+    QTest::mouseClick(page->toolBar()->templateButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return page->toolBar()->openMenu() != nullptr; }));
+    settle(100);
+    ContextMenuEntry* serial = nullptr;
+    for (auto* e : page->toolBar()->openMenu()->findChildren<ContextMenuEntry*>())
+        if (e->text().trimmed() == QLatin1String("Serial"))
+            serial = e;
+    ASSERT_TRUE(serial);
+    QTest::mouseClick(serial, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !writes(A::templateSelect).empty(); }));
+    EXPECT_EQ(bytes(writes(A::templateSelect).front()), le(4, 4));
+    ASSERT_TRUE(waitFor([&] { return unitEqualsMirror().isEmpty(); })) << unitEqualsMirror().join(";").toStdString();
+    routes->popUntilFirst();
+
+    // Save Patch to 12 while preset 9 is current: stored there, the list entry
+    // takes the name, and the unit switches to 12 afterwards.
+    int offered = -1;
+    EditToolBarSeams::instance().savePatch = [&](QWidget*, const QString&, int index, auto onSave) {
+        offered = index;
+        onSave(12, QStringLiteral("Saved E2E"));
+    };
+    sim.unit->clearRecords();
+    page->toolBar()->savePatch();
+    EditToolBarSeams::instance() = {};
+    EXPECT_EQ(offered, 9);
+    ASSERT_TRUE(waitFor([&] { return !writes(A::presetSave).empty(); }));
+    EXPECT_EQ(bytes(writes(A::presetSave).front()).left(4), le(12, 4));
+    EXPECT_EQ(ctl().presetList.value(12).name, QStringLiteral("Saved E2E"));
+    ASSERT_TRUE(waitFor([&] { return !writes(A::currentPresetIndex).empty(); }));
+    EXPECT_EQ(bytes(writes(A::currentPresetIndex).front()), le(12, 4));
+    ASSERT_TRUE(waitFor([&] {
+        return sim.unit->withState([](vu::UnitState& s) { return s.currentPreset; }) == 12 && ctl().index == 12;
+    }));
+}
+
+TEST_P(EditorE2E, ScreenshotsInEnglishAndChinese)
+{
+    startUnit(GetParam());
+    Editor& e = Editor::get();
+    VNEditorPage* page = e.page();
+    ASSERT_TRUE(page);
+    // Select the first slot so the parameter view has controls.
+    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(0));
+    settle(300);
+    const int scenes = page->sceneList()->count();
+    const QString name = QString::fromLatin1(GetParam()).section(' ', -1).toLower();
+    if (name == "stomp")
+        EXPECT_EQ(scenes, 3);
+    saveShot(e.window.get(), QStringLiteral("editor_page_%1_en.png").arg(name));
+    VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+    e.window->update();
+    page->update();
+    for (QWidget* w : page->findChildren<QWidget*>())
+        w->update();
+    settle(100);
+    saveShot(e.window.get(), QStringLiteral("editor_page_%1_zh.png").arg(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, EditorE2E,
+                         ::testing::Values("Corvane II Stage", "Corvane II Stomp", "Corvane II MIDI"));
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
+    if (std::getenv("XDG_STATE_HOME") == nullptr)
+        ::setenv("XDG_STATE_HOME", "/tmp", 1);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Vantor"));
+    QApplication::setApplicationName(QStringLiteral("kx264-editor-e2e"));
+    QTemporaryDir prefs;
+    AppPreferences::openStore(prefs.path());
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    ::unlink(socketPath().c_str());
+    return rc;
+}

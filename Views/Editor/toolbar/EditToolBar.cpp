@@ -1,0 +1,379 @@
+#include "Views/Editor/toolbar/EditToolBar.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include "Views/Editor/chain/SlotMenuEntryView.h"
+#include "Views/Editor/presetlist/PresetListSourceController.h"
+#include "Views/Editor/toolbar/PresetNameField.h"
+#include "Widgets/controls/VnSliderApp.h"
+#include "Widgets/popups/ContextMenu.h"
+#include "Widgets/popups/UpDownButton.h"
+#include "dialog/Toast.h"
+#include "model/MessageAddress.h"
+#include "model/preset/VNModelPreset.h"
+#include "model/preset/VNModelPresetControl.h"
+#include "provider/AppNavigator.h"
+#include "res/VNLocalizations.h"
+#include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "vn_components_package/RouteHost.h"
+
+// ---- Picture button
+
+EditToolImageButton::EditToolImageButton(Glyph glyph, std::function<void()> handler, QWidget* parent)
+    : QWidget(parent)
+    , m_glyph(glyph)
+    , m_handler(std::move(handler))
+{
+    setFixedSize(32, 32);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void EditToolImageButton::setEnabledFlag(bool on)
+{
+    if (on == m_enabled)
+        return;
+    m_enabled = on;
+    update();
+}
+
+QColor EditToolImageButton::glyphColour() const
+{
+    return m_enabled ? QColor::fromRgba(0xFFE0E0E0) : QColor::fromRgba(0xFF999999);
+}
+
+void EditToolImageButton::drawGlyph(QPainter& p, Glyph glyph, const QRectF& b, const QColor& c)
+{
+    p.save();
+    p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF m = b.center();
+    const qreal u = b.width() / 24.0;
+    switch (glyph) {
+    case Glyph::Settings:
+        for (int i = 0; i < 3; ++i) {
+            const qreal y = b.top() + (6 + 6 * i) * u;
+            p.drawLine(QPointF(b.left() + 4 * u, y), QPointF(b.right() - 4 * u, y));
+            p.setBrush(c);
+            p.drawEllipse(QPointF(b.left() + (8 + 4 * i) * u, y), 2 * u, 2 * u);
+            p.setBrush(Qt::NoBrush);
+        }
+        break;
+    case Glyph::Template:
+        p.drawRect(QRectF(b.left() + 3 * u, m.y() - 3 * u, 6 * u, 6 * u));
+        p.drawRect(QRectF(b.right() - 9 * u, b.top() + 4 * u, 6 * u, 5 * u));
+        p.drawRect(QRectF(b.right() - 9 * u, b.bottom() - 9 * u, 6 * u, 5 * u));
+        p.drawLine(QPointF(b.left() + 9 * u, m.y()), QPointF(b.right() - 9 * u, b.top() + 6.5 * u));
+        p.drawLine(QPointF(b.left() + 9 * u, m.y()), QPointF(b.right() - 9 * u, b.bottom() - 6.5 * u));
+        break;
+    case Glyph::Save: {
+        const QRectF r(b.left() + 4 * u, b.top() + 4 * u, 16 * u, 16 * u);
+        p.drawRoundedRect(r, 2 * u, 2 * u);
+        p.drawRect(QRectF(r.left() + 4 * u, r.top(), 8 * u, 5 * u));
+        p.drawRect(QRectF(r.left() + 3 * u, r.bottom() - 7 * u, 10 * u, 7 * u));
+        break;
+    }
+    case Glyph::Bpm: {
+        QPainterPath path;
+        path.moveTo(b.left() + 7 * u, b.bottom() - 3 * u);
+        path.lineTo(m.x(), b.top() + 3 * u);
+        path.lineTo(b.right() - 7 * u, b.bottom() - 3 * u);
+        path.closeSubpath();
+        p.drawPath(path);
+        p.drawLine(QPointF(m.x(), b.bottom() - 7 * u), QPointF(b.right() - 6 * u, b.top() + 7 * u));
+        break;
+    }
+    case Glyph::Volume: {
+        QPainterPath path;
+        path.moveTo(b.left() + 3 * u, m.y() - 3 * u);
+        path.lineTo(b.left() + 7 * u, m.y() - 3 * u);
+        path.lineTo(b.left() + 12 * u, m.y() - 7 * u);
+        path.lineTo(b.left() + 12 * u, m.y() + 7 * u);
+        path.lineTo(b.left() + 7 * u, m.y() + 3 * u);
+        path.lineTo(b.left() + 3 * u, m.y() + 3 * u);
+        path.closeSubpath();
+        p.drawPath(path);
+        p.drawArc(QRectF(m.x() - 4 * u, m.y() - 5 * u, 10 * u, 10 * u), -50 * 16, 100 * 16);
+        p.drawArc(QRectF(m.x() - 6 * u, m.y() - 8 * u, 16 * u, 16 * u), -50 * 16, 100 * 16);
+        break;
+    }
+    }
+    p.restore();
+}
+
+void EditToolImageButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(0xFF2B2C2E));
+    p.drawRoundedRect(rect(), 2, 2);
+    drawGlyph(p, m_glyph, QRectF(rect()).adjusted(4, 4, -4, -4), glyphColour());
+}
+
+void EditToolImageButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && m_enabled && rect().contains(e->position().toPoint()) && m_handler)
+        m_handler();
+}
+
+// ---- Seams and templates
+
+EditToolBarSeams& EditToolBarSeams::instance()
+{
+    static EditToolBarSeams seams;
+    return seams;
+}
+
+QList<ChainTemplates::Factory> ChainTemplates::factory()
+{
+    return {{0, "Parallel"}, {1, "Split->Mix"}, {2, "A/B->Y"}, {3, "Y->A/B"}, {4, "Serial"}};
+}
+
+QString ChainTemplates::userTitle(const QString& name)
+{
+    return name.trimmed().isEmpty() ? QStringLiteral("Empty") : name;
+}
+
+// ---- Tool bar
+
+namespace {
+class GlyphLabel : public QWidget {
+public:
+    GlyphLabel(EditToolImageButton::Glyph g, QWidget* parent)
+        : QWidget(parent)
+        , m_glyph(g)
+    {
+        setFixedSize(24, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        EditToolImageButton::drawGlyph(p, m_glyph, QRectF(rect()), QColor::fromRgba(0xFFCCCCCC));
+    }
+
+private:
+    EditToolImageButton::Glyph m_glyph;
+};
+
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(2, 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgba(0xFF1D1E1F)); }
+};
+} // namespace
+
+EditToolBar::EditToolBar(VNModelPresetControl& control, PresetListSourceController* list, QWidget* parent)
+    : QWidget(parent)
+    , m_control(control)
+{
+    setObjectName(QStringLiteral("editToolBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+
+    m_name = new PresetNameField(control, this);
+    row->addWidget(m_name);
+    m_upDown = new UpDownButton(list ? list->stepTarget() : PresetStepTarget{}, this);
+    if (list)
+        connect(list, &PresetListSourceController::searchTextChanged, m_upDown, &UpDownButton::searchTextChanged);
+    row->addWidget(m_upDown);
+    row->addStretch(1);
+
+    VnSliderApp::Settings tempo;
+    tempo.min = 40;
+    tempo.max = 300;
+    tempo.value = 40;
+    tempo.labelWidth = 45;
+    row->addWidget(new GlyphLabel(EditToolImageButton::Glyph::Bpm, this));
+    m_tempo = new VnSliderApp(tempo, [this](double v) {
+        const int bpm = int(v);
+        m_control.setBpmWithInt(bpm);
+    }, this);
+    m_tempo->setObjectName(QStringLiteral("tempoSlider"));
+    m_tempo->setFixedSize(170, 32);
+    row->addWidget(m_tempo);
+    row->addWidget(new Divider(this));
+
+    VnSliderApp::Settings vol;
+    vol.min = 0;
+    vol.max = 100;
+    vol.labelWidth = 60;
+    row->addWidget(new GlyphLabel(EditToolImageButton::Glyph::Volume, this));
+    m_volume = new VnSliderApp(vol, [this](double v) { m_control.setVol(int(v) / 100.0); }, this);
+    m_volume->setObjectName(QStringLiteral("volumeSlider"));
+    m_volume->setFixedSize(170, 32);
+    row->addWidget(m_volume);
+
+    m_settings = new EditToolImageButton(EditToolImageButton::Glyph::Settings, [this] {
+        if (auto& seam = EditToolBarSeams::instance().patchSettings)
+            seam(this);
+        else
+            Toast::showToast(vnTr(QStringLiteral("Patch Settings")), ToastMessageType::hint);
+    }, this);
+    m_template = new EditToolImageButton(EditToolImageButton::Glyph::Template, [this] { toggleTemplateMenu(); }, this);
+    m_save = new EditToolImageButton(EditToolImageButton::Glyph::Save, [this] { openSaveMenu(); }, this);
+    m_settings->setObjectName(QStringLiteral("patchSettingsButton"));
+    m_template->setObjectName(QStringLiteral("templateButton"));
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    row->addWidget(m_settings);
+    row->addWidget(m_template);
+    row->addWidget(m_save);
+
+    GlobalEventBus::instance().on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
+        onNotice(static_cast<quint32>(e.address));
+    });
+    refreshAll();
+}
+
+void EditToolBar::refreshAll()
+{
+    const bool loaded = m_control.currentPreset != nullptr;
+    if (loaded) {
+        m_canEdit = m_control.scene == 0;
+        m_name->showName(m_control.currentPreset->info.name);
+    } else {
+        m_canEdit = false;
+    }
+    m_template->setEnabledFlag(m_canEdit);
+    // A slider being dragged keeps its own value until released.
+    m_tempo->setValue(loaded ? m_control.getBpm() : 40);
+    m_volume->setValue(loaded ? m_control.getVol() : 0);
+}
+
+void EditToolBar::onNotice(quint32 a)
+{
+    switch (a) {
+    case MessageAddress::currentPresetIndex:
+    case MessageAddress::currentScene:
+    case MessageAddress::presetData:
+        refreshAll();
+        if (a == MessageAddress::currentScene && m_control.scene != 0 && m_menu)
+            m_menu->closeMenu();
+        break;
+    case MessageAddress::presetName:
+        if (m_control.currentPreset)
+            m_name->showName(m_control.currentPreset->info.name);
+        break;
+    case MessageAddress::sceneVolume:
+        m_volume->setValue(m_control.getVol());
+        break;
+    case MessageAddress::sceneTempo:
+        m_tempo->setValue(m_control.getBpm());
+        break;
+    default:
+        break;
+    }
+}
+
+QPoint EditToolBar::menuAnchor(const QWidget* under) const
+{
+    QPoint local(0, under->height());
+    if (RouteHost* host = AppNavigator::host(); host && host->surface())
+        return under->mapTo(host->surface(), local);
+    return under->mapTo(window(), local);
+}
+
+void EditToolBar::toggleTemplateMenu()
+{
+    if (!m_canEdit)
+        return;
+    if (m_menu) {
+        m_menu->closeMenu();
+        return;
+    }
+    if (m_control.currentPreset)
+        m_control.getUserTemplateList();
+    QPointer<EditToolBar> self(this);
+    m_menu = ContextMenu::showContextMenu(menuAnchor(m_template), [self](ContextMenu& menu) {
+        QList<QWidget*> views;
+        views.append(new SlotMenuEntryView(vnTr(QStringLiteral("Factory Template")), false, false, {}, &menu));
+        for (const auto& t : ChainTemplates::factory()) {
+            const int id = t.mode;
+            views.append(new ContextMenuEntry(QStringLiteral("   ") + vnTr(QString::fromLatin1(t.title)),
+                                              [self, id] { if (self) self->chooseTemplate(id); }, menu));
+        }
+        views.append(new SlotMenuEntryView(vnTr(QStringLiteral("User Template")), false, false, {}, &menu));
+        if (self && self->m_control.currentPreset) {
+            const QStringList names = self->m_control.currentPreset->template_.userTemplateNames;
+            for (int i = 0; i < names.size(); ++i) {
+                const int id = ChainTemplates::kUserBase + i;
+                views.append(new ContextMenuEntry(QStringLiteral("   ") + ChainTemplates::userTitle(names.at(i)),
+                                                  [self, id] { if (self) self->chooseTemplate(id); }, menu));
+            }
+        }
+        return views;
+    }, AppNavigator::host());
+}
+
+void EditToolBar::chooseTemplate(int id)
+{
+    if (!m_canEdit || id < 0)
+        return;
+    m_control.setEffectData(id);
+}
+
+void EditToolBar::openSaveMenu()
+{
+    if (m_menu)
+        m_menu->closeMenu();
+    QPointer<EditToolBar> self(this);
+    m_menu = ContextMenu::showContextMenu(menuAnchor(m_save), [self](ContextMenu& menu) {
+        QList<QWidget*> views;
+        views.append(new ContextMenuEntry(vnTr(QStringLiteral("Save Patch")), [self] { if (self) self->savePatch(); }, menu));
+        views.append(new ContextMenuEntry(vnTr(QStringLiteral("Save Template")), [self] {
+            if (!self)
+                return;
+            if (auto& seam = EditToolBarSeams::instance().saveTemplate)
+                seam(self);
+            else
+                Toast::showToast(vnTr(QStringLiteral("Save Template")), ToastMessageType::hint);
+        }, menu));
+        return views;
+    }, AppNavigator::host());
+}
+
+void EditToolBar::savePatch()
+{
+    if (!m_control.currentPreset)
+        return;
+    // Save As offers the location the preset was loaded from.
+    const int index = m_control.index;
+    const QString name = m_control.currentPreset->info.name;
+    QPointer<EditToolBar> self(this);
+    auto onSave = [self](int position, const QString& chosen) {
+        if (self)
+            self->savePatchAt(position, chosen);
+    };
+    if (auto& seam = EditToolBarSeams::instance().savePatch)
+        seam(this, name, index, onSave);
+    else
+        Toast::showToast(vnTr(QStringLiteral("Save Patch")), ToastMessageType::hint);
+}
+
+void EditToolBar::savePatchAt(int position, const QString& name)
+{
+    if (position < 0 || position >= VNModelPresetControl::kPresetCount || !PresetNameValidator::acceptable(name)) {
+        Toast::showToast(vnTr(QStringLiteral("Rename Error")), ToastMessageType::error);
+        return;
+    }
+    m_control.savePreset(position, name);
+    if (position < m_control.presetList.size())
+        m_control.presetList[position].name = name;
+    GlobalEventBus::instance().fire("SavePatchRefresh");
+    VNModelPresetControl* control = &m_control;
+    QTimer::singleShot(VNLinkTiming::ms(100), control, [control, position] { control->changeCurretIndex(position); });
+}

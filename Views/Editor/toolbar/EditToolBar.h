@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include "Widgets/popups/ContextMenu.h"
+class PresetListSourceController;
+class PresetNameField;
+class UpDownButton;
+class VNModelPresetControl;
+class VnSliderApp;
+class EffectChainProvider;
+
+// A 32 by 32 picture button of the tool bar; the glyph is drawn, the handler runs
+// when the pointer is lifted over it, and a disabled button is grey and inert.
+class EditToolImageButton : public QWidget {
+    Q_OBJECT
+public:
+    enum class Glyph { Settings, Template, Save, Bpm, Volume };
+    EditToolImageButton(Glyph glyph, std::function<void()> handler, QWidget* parent = nullptr);
+    void setEnabledFlag(bool on);
+    bool enabledFlag() const { return m_enabled; }
+    // The glyph colour: light while enabled, 0xFF999999 while disabled.
+    QColor glyphColour() const;
+    static void drawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& colour);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    Glyph m_glyph;
+    std::function<void()> m_handler;
+    bool m_enabled = true;
+};
+
+// The dialogs that the save menu and the settings button open are built
+// elsewhere; until then these seams are called. A seam left empty shows a hint.
+struct EditToolBarSeams {
+    // "Save Patch": ask where and under what name; call onSave(position, name).
+    std::function<void(QWidget* context, const QString& name, int index,
+                       std::function<void(int position, const QString& name)> onSave)>
+        savePatch;
+    // "Save Template": ask for a name and location of the routing template.
+    std::function<void(QWidget* context)> saveTemplate;
+    // The patch settings dialog.
+    std::function<void(QWidget* context)> patchSettings;
+
+    static EditToolBarSeams& instance();
+};
+
+// The routing templates offered by the template menu.
+struct ChainTemplates {
+    struct Factory {
+        int mode;
+        const char* title;
+    };
+    static QList<Factory> factory();
+    // The text of user entry i: its name, or "Empty" (not translated) when blank.
+    static QString userTitle(const QString& name);
+    static constexpr int kUserBase = 5;
+};
+
+// The editor's tool bar: name, previous/next, tempo, volume, patch settings,
+// routing templates and save.
+class EditToolBar : public QWidget {
+    Q_OBJECT
+public:
+    EditToolBar(VNModelPresetControl& control, PresetListSourceController* list, QWidget* parent = nullptr);
+
+    PresetNameField* nameField() const { return m_name; }
+    UpDownButton* upDown() const { return m_upDown; }
+    VnSliderApp* tempo() const { return m_tempo; }
+    VnSliderApp* volume() const { return m_volume; }
+    EditToolImageButton* templateButton() const { return m_template; }
+    EditToolImageButton* saveButton() const { return m_save; }
+    EditToolImageButton* settingsButton() const { return m_settings; }
+    ContextMenu* openMenu() const { return m_menu.data(); }
+    bool canEdit() const { return m_canEdit; }
+
+    // The template menu (toggles) and the save menu, as the buttons open them.
+    void toggleTemplateMenu();
+    void openSaveMenu();
+    void chooseTemplate(int id);
+    void savePatch();
+    // What "Save As" does with the place and name the user chose.
+    void savePatchAt(int position, const QString& name);
+
+    // Takes everything from the model again.
+    void refreshAll();
+
+private:
+    void onNotice(quint32 address);
+    QPoint menuAnchor(const QWidget* under) const;
+
+    VNModelPresetControl& m_control;
+    PresetNameField* m_name;
+    UpDownButton* m_upDown;
+    VnSliderApp* m_tempo;
+    VnSliderApp* m_volume;
+    EditToolImageButton* m_settings;
+    EditToolImageButton* m_template;
+    EditToolImageButton* m_save;
+    QPointer<ContextMenu> m_menu;
+    bool m_canEdit = false;
+};

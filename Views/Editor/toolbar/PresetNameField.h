@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QValidator>
+#include <functional>
+
+class VNModelPresetControl;
+
+// The rule every preset and template name field of the editor shares: at most 16
+// characters, printable ASCII from the space to the tilde except "$" and "/".
+// An edit that would break it is refused and the text before it stays.
+class PresetNameValidator : public QValidator {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLength = 16;
+    using QValidator::QValidator;
+
+    static bool allowedChar(QChar c);
+    // A name that may be sent: not empty, within the length, allowed characters only.
+    static bool acceptable(const QString& name);
+
+    State validate(QString& input, int& pos) const override;
+
+    // Applies the rule to a field: the validator and the length limit.
+    static void install(QLineEdit* field);
+};
+
+// The tool bar's name field: renames the preset that was current when editing
+// began. Enter and focus loss commit; a commit whose preset is no longer current
+// is dropped, an empty name is refused with the error toast.
+class PresetNameField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit PresetNameField(VNModelPresetControl& control, QWidget* parent = nullptr);
+
+    // The preset's name; a field being edited keeps the user's text.
+    void showName(const QString& name);
+
+    enum class Outcome { Renamed, Unchanged, Refused, Dropped };
+    Outcome commit(bool byEnter);
+
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void beginEditing();
+
+    VNModelPresetControl& m_control;
+    int m_editingIndex = -1;
+};
