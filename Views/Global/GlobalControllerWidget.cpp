@@ -159,11 +159,9 @@ void GlobalControllerWidget::select(int entry)
     refreshMenu();
     if (!changed)
         return;  // the shown page stays, and asks the unit nothing again
-    if (m_page) {
-        m_pageLayout->removeWidget(m_page);
-        m_page->hide();
-        m_page->deleteLater();
-    }
+    // The old page goes now, with its subscriptions and its pending requests;
+    // the tap that got here came from the menu, not from inside that page.
+    delete m_page.data();
     m_page = getShowWidget();
     m_pageLayout->addWidget(m_page);
 }
@@ -186,5 +184,3 @@ QWidget* GlobalControllerWidget::getShowWidget()
     default: return placeholderPage(QStringLiteral("FirmwareUpWidget"), m_titles.at(Firmware), m_pageArea);
     }
 }
-
-void GlobalControllerWidget::paintEvent(QPaintEvent*) {}

@@ -108,6 +108,7 @@ SettingsRowsPage::SettingsRowsPage(const QString& name, SettingsPageLogic::PageT
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setStyleSheet(QStringLiteral("background:transparent;"));
     m_column = new QWidget;
     m_column->setObjectName(QStringLiteral("settingsColumn"));
     m_column->setAttribute(Qt::WA_TranslucentBackground);
@@ -135,6 +136,8 @@ QStringList SettingsRowsPage::rowTitles() const
     return out;
 }
 
+QList<quint32> SettingsRowsPage::rowAddresses() const { return m_addresses; }
+
 QWidget* SettingsRowsPage::makeRow(const SettingRow& row)
 {
     GlobalWidgets& g = GlobalWidgets::getInstance();
@@ -146,7 +149,11 @@ QWidget* SettingsRowsPage::makeRow(const SettingRow& row)
     case SettingRow::Kind::Switch: return g.getTextImageButWidget(row.title, row.subtitle, int(row.value), {}, m_column);
     case SettingRow::Kind::ClockSwitch: return new SwitchRow(SwitchRow::Style::Clock, m_column);
     case SettingRow::Kind::Slider: return new TitledSliderRow(50, 150, sliderSpec(row), m_column);
-    case SettingRow::Kind::Colors: return g.getColorWidget(row.title, row.value, {}, m_column);
+    case SettingRow::Kind::Colors: {
+        ColorRow* colors = g.getColorWidget(row.title, row.value, {}, m_column);
+        colors->setLeftGap(50);
+        return colors;
+    }
     case SettingRow::Kind::Pictures: return new PicturesRow(m_column);
     case SettingRow::Kind::Note: {
         auto* w = new QWidget(m_column);
@@ -208,6 +215,7 @@ void SettingsRowsPage::rebuild()
     QHash<QString, QPointer<QWidget>> kept;
     QStringList order;
     m_titles.clear();
+    m_addresses.clear();
     while (QLayoutItem* it = m_layout->takeAt(0))
         delete it;
     for (const SettingRow& row : rows) {
@@ -227,6 +235,8 @@ void SettingsRowsPage::rebuild()
         kept.insert(row.key, w);
         order << row.key;
         m_titles.insert(row.key, row.title);
+        if (row.address != 0 && row.kind != SettingRow::Kind::Pictures)
+            m_addresses << row.address;
     }
     m_layout->addStretch(1);
     for (auto it = m_widgets.begin(); it != m_widgets.end(); ++it)

@@ -28,6 +28,8 @@ public:
     QWidget* rowWidget(const QString& key) const { return m_widgets.value(key); }
     QStringList rowKeys() const { return m_order; }
     QStringList rowTitles() const;
+    // The one-byte items the shown rows write.
+    QList<quint32> rowAddresses() const;
     int rebuildCount() const { return m_rebuilds; }
 
 private:
@@ -42,5 +44,6 @@ private:
     QHash<QString, SettingRow::Kind> m_kinds;
     QStringList m_order;
     QHash<QString, QString> m_titles;
+    QList<quint32> m_addresses;
     int m_rebuilds = 0;
 };

@@ -130,12 +130,8 @@ void SoftwareSetWidget::redraw()
             self->redraw();
     }, m_content);
     color->setObjectName(QStringLiteral("softwareColorRow"));
-    auto* colorWrap = new QWidget(m_content);
-    auto* cw = new QHBoxLayout(colorWrap);
-    cw->setContentsMargins(qRound(ScreenAdapt::w(30)), 0, 0, 0);
-    cw->addWidget(color);
-    cw->addStretch(1);
-    col->addWidget(colorWrap);
+    color->setLeftGap(50);
+    col->addWidget(color);
 
     const QString stored = prefs.softwareLanguage(QLocale::system().name().section(QLatin1Char('_'), 0, 0));
     auto* lang = g.getDownbox(vnTr(QStringLiteral("Software Language")), 200,

@@ -2,10 +2,11 @@
 
 #include <QPointer>
 
+#include "vn_components_package/RouteHost.h"
+
 #include "Views/Global/widgets/SettingsControls.h"
 
 class QListWidget;
-class Route;
 
 // Stand-in drop-down: an outlined field with the shown text and the drop-down
 // arrow; a tap (or Enter, Space, Alt+Down) opens the offered texts as a list

@@ -1,25 +1,12 @@
 #include "Views/Global/widgets/SettingsControls.h"
 
-#include "Views/Global/widgets/SettingsChoiceField.h"
-#include "Views/Global/widgets/SettingsValueSlider.h"
+#include "Views/Global/widgets/SettingsKitControls.h"
 
 namespace {
 
-class StandInKit : public SettingsControlKit {
-public:
-    ChoiceControl* makeChoice(const ChoiceFieldSpec& spec, QWidget* parent) override
-    {
-        return new SettingsChoiceField(spec, parent);
-    }
-    ValueSliderControl* makeSlider(const ValueSliderSpec& spec, QWidget* parent) override
-    {
-        return new SettingsValueSlider(spec, parent);
-    }
-};
-
 std::unique_ptr<SettingsControlKit>& slot()
 {
-    static std::unique_ptr<SettingsControlKit> kit = std::make_unique<StandInKit>();
+    static std::unique_ptr<SettingsControlKit> kit = makeKitControls();
     return kit;
 }
 
@@ -29,5 +16,5 @@ SettingsControlKit& SettingsControlKit::current() { return *slot(); }
 
 void SettingsControlKit::setCurrent(std::unique_ptr<SettingsControlKit> kit)
 {
-    slot() = kit ? std::move(kit) : std::make_unique<StandInKit>();
+    slot() = kit ? std::move(kit) : makeKitControls();
 }

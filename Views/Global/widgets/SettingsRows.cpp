@@ -213,9 +213,16 @@ void ColorRow::setState(const QString& title, qint64 current, std::function<void
     update();
 }
 
+void ColorRow::setLeftGap(double designUnits)
+{
+    m_leftGap = designUnits;
+    updateGeometry();
+    update();
+}
+
 QRectF ColorRow::swatchRect(int i) const
 {
-    const double left = ScreenAdapt::w(20) + ScreenAdapt::w(150);
+    const double left = ScreenAdapt::w(m_leftGap) + ScreenAdapt::w(150);
     const double s = ScreenAdapt::w(30);
     return QRectF(left + i * (s + ScreenAdapt::w(20)), (height() - s) / 2, s, s);
 }
@@ -240,7 +247,7 @@ void ColorRow::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(fontOf(VNFonts::size15));
     p.setPen(kGrey);
-    p.drawText(QRectF(ScreenAdapt::w(20), 0, ScreenAdapt::w(150), height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(ScreenAdapt::w(m_leftGap), 0, ScreenAdapt::w(150), height()), Qt::AlignLeft | Qt::AlignVCenter,
                m_titleText);
     const auto& colors = vn_functions::vn_bgColors();
     const int marked = markedSwatch();

@@ -85,6 +85,8 @@ public:
 
     QRectF swatchRect(int i) const;
     int markedSwatch() const;
+    // The gap before the title (20 by default; pages line it up with their other rows).
+    void setLeftGap(double designUnits);
     QString title() const { return m_titleText; }
     QSize sizeHint() const override;
 
@@ -95,6 +97,7 @@ protected:
 private:
     QString m_titleText;
     qint64 m_current = 0;
+    double m_leftGap = 20;
     std::function<void(qint64)> m_onChange;
 };
 

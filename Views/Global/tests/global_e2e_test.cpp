@@ -1,0 +1,428 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "GlobalUiSupport.h"
+#include "Views/AppBar/AppBarTab.h"
+#include "Views/AppBar/VNAppBar.h"
+#include "Views/AppStartup.h"
+#include "Views/AppWindow.h"
+#include "Views/Connection/ConnectPage.h"
+#include "Views/Connection/MainView.h"
+#include "Views/Global/ControlWidget.h"
+#include "Views/Global/DeviceLogExport.h"
+#include "Views/Global/FactoryResetWidget.h"
+#include "Views/Global/GlobalControllerWidget.h"
+#include "Views/Global/HelpWidget.h"
+#include "Views/Global/ListViewCell.h"
+#include "Views/Global/SettingsRowsPage.h"
+#include "Views/Global/WaitDialog.h"
+#include "dialog/Toast.h"
+#include "model/files/VNPresetFileCodec.h"
+#include "model/files/VNPresetFiles.h"
+#include "model/global/GlobalDataStruct.h"
+#include "res/AppPreferences.h"
+#include "res/VNLocalizations.h"
+#include "res/vn_functions.h"
+#include "usb_tools/DeviceManager.h"
+#include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/testing/LinkSimulatedUnit.h"
+#include "usb_tools/testing/LinkWait.h"
+#include "vn_components_package/RouteHost.h"
+
+namespace {
+
+std::string socketPath()
+{
+    static const std::string path = LinkSimulatedUnit::socketPath("global-e2e");
+    return path;
+}
+
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { return linkWaitFor(cond, timeoutMs); }
+
+struct Editor {
+    std::unique_ptr<AppWindow> window;
+    static Editor& get()
+    {
+        static Editor* e = [] {
+            auto* ed = new Editor;
+            AppPreferences::instance().setFirstInstallation(false);
+            vn_functions::setUpdateServiceHost(QString());
+            ed->window.reset(AppStartup::run(false, QStringLiteral("en")));
+            AppStartup::attachDeviceLink(ed->window.get());
+            return ed;
+        }();
+        return *e;
+    }
+    ConnectPage* page() const { return window->connectPage(); }
+    RouteHost* routes() const { return window->routes(); }
+};
+
+QByteArray toBytes(const vu::Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())); }
+
+class GlobalE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VNLinkTiming::setScale(0.05);
+        ASSERT_TRUE(DeviceManager::instance().isAvailable());
+        Editor::get();
+    }
+    void TearDown() override
+    {
+        if (sim.unit)
+            sim.unit->unplug();
+        waitFor([] { return Editor::get().page()->notConnectedView() != nullptr; }, 3000);
+        sim.stop();
+    }
+
+    // Connects a unit and opens Global Settings with a click on its tab.
+    void start(const std::string& variant, const std::string& firmware = "V1.0.4", const std::string& faults = {},
+               const std::string& state = {})
+    {
+        vu::VirtualUnitOptions o = LinkSimulatedUnit::options(variant, firmware, socketPath());
+        o.stateText = state;
+        std::string error;
+        ASSERT_TRUE(sim.start(o, faults, &error)) << error;
+        Editor& e = Editor::get();
+        ASSERT_TRUE(waitFor([&] { return e.page()->mainView() != nullptr && e.routes()->routeCount() == 0; }, 15000));
+        AppBarTab* tab = e.page()->mainView()->appBar()->tab(2);
+        QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+        ASSERT_TRUE(waitFor([&] { return shell() != nullptr; }));
+    }
+    GlobalControllerWidget* shell() const { return Editor::get().window->findChild<GlobalControllerWidget*>(); }
+    template <class T = SettingsRowsPage>
+    T* open(int entry, const QString& name)
+    {
+        ListViewCell* cell = shell()->cell(entry);
+        QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+        T* page = nullptr;
+        waitFor([&] {
+            page = qobject_cast<T*>(shell()->shownPage());
+            return page && page->objectName() == name;
+        });
+        return page;
+    }
+    // Waits until the unit has received this write and the mirror holds its echo.
+    bool waitWrite(uint32_t address, const QByteArray& payload)
+    {
+        return waitFor([&] {
+            for (const auto& r : sim.unit->records())
+                if (r.kind == "write" && r.address == address && toBytes(r.payload) == payload)
+                    return true;
+            return false;
+        });
+    }
+    int writesTo(uint32_t address) const { return sim.count(address, "write"); }
+    // Every one-byte item of a group: what the unit holds equals the mirror.
+    void expectGroupMirrored(SettingsRowsPage* page, std::vector<uint8_t> vu::UnitState::*bytes)
+    {
+        // The echo of the last write arrives after the record: let it land first.
+        waitFor([] { return false; }, 150);
+        const std::vector<uint8_t> unit = sim.unit->withState([&](vu::UnitState& s) { return s.*bytes; });
+        for (quint32 address : page->rowAddresses()) {
+            const size_t item = (address & 0xFFFF) - 1;
+            int* field = GlobalDataStruct::sharedInstance().itemField(address);
+            ASSERT_NE(field, nullptr);
+            ASSERT_LT(item, unit.size());
+            EXPECT_EQ(*field & 0xFF, unit[item]) << std::hex << address;
+        }
+    }
+    static QByteArray b(std::initializer_list<int> list)
+    {
+        QByteArray out;
+        for (int v : list)
+            out.append(char(v & 0xFF));
+        return out;
+    }
+
+    LinkSimulatedUnit sim;
+};
+
+TEST_F(GlobalE2E, ShellOpensOnInputOutputWithTenEntriesAndDots)
+{
+    start("Corvane II Stage");
+    EXPECT_EQ(shell()->selectedEntry(), 0);
+    EXPECT_EQ(shell()->shownPage()->objectName(), "InpOutpSetWidget");
+    ASSERT_TRUE(waitFor([&] { return sim.count(0x10000, "request") == 1; }));
+    // A tap on the selected entry redraws the menu (the dots follow the flags)
+    // and asks the unit nothing again.
+    GlobalDataStruct::sharedInstance().softwareUpdateAvailable = true;
+    QTest::mouseClick(shell()->cell(0), Qt::LeftButton, {}, shell()->cell(0)->rect().center());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(shell()->cell(i)->showsDot(), i == 8) << i;
+    GlobalDataStruct::sharedInstance().softwareUpdateAvailable = false;
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(sim.count(0x10000, "request"), 1);
+}
+
+// Row tables of the input/output page per variant and firmware against the
+// unit, and the bytes of a choice on each row.
+TEST_F(GlobalE2E, InputOutputRowsAndWritesPerVariant)
+{
+    struct Case {
+        const char* variant;
+        const char* firmware;
+        bool noCab;
+        bool stomp;
+    };
+    for (const Case& c : {Case{"Corvane II Stage", "V1.0.3", false, false}, Case{"Corvane II Stage", "V1.0.4", true, false},
+                          Case{"Corvane II Stage", "B1.0.3", false, false}, Case{"Corvane II Stage", "garbage", false, false},
+                          Case{"Corvane II Stomp", "V1.0.3", true, true}, Case{"Corvane II MIDI", "B1.0.3", true, false}}) {
+        SCOPED_TRACE(std::string(c.variant) + " " + c.firmware);
+        start(c.variant, c.firmware);
+        auto* page = open(0, "InpOutpSetWidget");
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(waitFor([&] { return page->rebuildCount() > 1; }));  // the unit's reply
+        EXPECT_EQ(page->rowKeys().contains("noCabL"), c.noCab);
+        EXPECT_EQ(page->rowKeys().contains("outputMode"), c.stomp);
+        EXPECT_EQ(page->rowKeys().contains("phantomPower"), !c.stomp);
+        ASSERT_TRUE(clickChoice(page->rowWidget("fxSendSource"), "Dry"));
+        EXPECT_TRUE(waitWrite(0x10008, b({2})));
+        ASSERT_TRUE(clickChoice(page->rowWidget("bypassMode"), "DSP Bypass"));
+        EXPECT_TRUE(waitWrite(0x10009, b({1})));
+        if (!c.stomp) {
+            const int before = GlobalDataStruct::sharedInstance().io.phantomPower;
+            tapSwitch(page->rowWidget("phantomPower"));
+            EXPECT_TRUE(waitWrite(0x1000A, b({before == 1 ? 0 : 1})));
+        }
+        expectGroupMirrored(page, &vu::UnitState::io);
+        TearDown();
+    }
+}
+
+TEST_F(GlobalE2E, UsbLevelsMuteAndADragWritesWholeDecibels)
+{
+    start("Corvane II MIDI", "V1.0.4", {}, "usbAudio.1=-61\nusbAudio.7=7");
+    auto* page = open(1, "UsbAudioWidget");
+    ASSERT_TRUE(waitFor([&] { return GlobalDataStruct::sharedInstance().usbAudio.recLevel12 == -61 && page->rebuildCount() > 1; }));
+    EXPECT_EQ(sliderOf(page->rowWidget("rec12"))->logic().text(), "Mute");
+    EXPECT_EQ(shownText(page->rowWidget("usbFxSend")), "USB Out OFF");
+    EXPECT_EQ(writesTo(0x20007), 0);
+    pressSliderAt(sliderOf(page->rowWidget("rec12")), -12.7);
+    EXPECT_TRUE(waitWrite(0x20001, b({0xF3})));
+    ASSERT_TRUE(clickChoice(page->rowWidget("usbFxSend"), "USB Out 5/6"));
+    EXPECT_TRUE(waitWrite(0x20007, b({3})));
+    expectGroupMirrored(page, &vu::UnitState::usbAudio);
+    EXPECT_EQ(GlobalDataStruct::sharedInstance().usbAudio.recLevel12, -13);
+}
+
+TEST_F(GlobalE2E, MidiChannelsOmniAndClockSwitch)
+{
+    start("Corvane II Stomp", "V1.0.4", {}, "midi.2=17\nmidi.7=5");
+    auto* page = open(3, "MidiWidget");
+    ASSERT_TRUE(waitFor([&] { return GlobalDataStruct::sharedInstance().midi.inChannel == 17 && page->rebuildCount() > 1; }));
+    EXPECT_EQ(shownText(page->rowWidget("inChannel")), "1");
+    EXPECT_TRUE(page->rowTitles().contains("Input Channel (DIN)"));
+    EXPECT_FALSE(page->rowKeys().contains("inChannelBt"));
+    ASSERT_TRUE(clickChoice(page->rowWidget("inChannelUsb"), "Omni"));
+    EXPECT_TRUE(waitWrite(0x60003, b({0x10})));
+    tapSwitch(page->rowWidget("clockOutUsb"));
+    EXPECT_TRUE(waitWrite(0x60007, b({1})));
+    EXPECT_TRUE(waitFor([&] { return qobject_cast<SwitchRow*>(page->rowWidget("clockOutUsb"))->tinted(); }));
+    ASSERT_TRUE(clickChoice(page->rowWidget("inSource-map"), "Mixed"));
+    EXPECT_TRUE(waitWrite(0x60001, b({3})));
+    expectGroupMirrored(page, &vu::UnitState::midi);
+    EXPECT_EQ(writesTo(0x60002), 0);  // the seeded 17 is shown as 1, never written back
+}
+
+TEST_F(GlobalE2E, ControlsTopRowPatchFsFunctionAndJackRows)
+{
+    for (const char* fw : {"V1.0.3", "B1.0.3"}) {
+        start("Corvane II Stage", fw);
+        auto* page = open(2, "ControlWidget");
+        EXPECT_EQ(page->rowTitles().first(), "Unit Mode") << fw;
+        TearDown();
+    }
+    start("Corvane II Stage", "V1.0.4");
+    auto* page = open(2, "ControlWidget");
+    ASSERT_TRUE(waitFor([&] { return sim.count(0x80000, "request") == 1; }));  // the delayed display request
+    EXPECT_EQ(page->rowTitles().first(), "PATCH FS FUNC");
+    ASSERT_TRUE(clickChoice(page->rowWidget("patchFsFunc"), "Patch/Bypass"));
+    EXPECT_TRUE(waitWrite(0x70005, b({0x36, 0, 0, 0})));
+    ASSERT_TRUE(clickChoice(page->rowWidget("jack0"), "Single FS"));
+    EXPECT_TRUE(waitWrite(0x70001, b({0, 0, 1, 0})));
+    ASSERT_TRUE(waitFor([&] { return page->rowKeys().contains("single0"); }));
+    ASSERT_TRUE(clickChoice(page->rowWidget("jack0"), "Dual FS"));
+    EXPECT_TRUE(waitWrite(0x70001, b({0, 0, 2, 0})));
+    ASSERT_TRUE(waitFor([&] { return page->rowKeys().contains("dual0") && page->rowKeys().contains("dual1"); }));
+    EXPECT_FALSE(page->rowKeys().contains("single0"));
+    EXPECT_EQ(page->rowTitles().at(page->rowKeys().indexOf("dual1")), "EXT FS2");
+    waitFor([] { return false; }, 150);
+    const auto unit = sim.unit->withState([](vu::UnitState& s) { return s.controllers; });
+    const GlobalDataEXP& exp = GlobalDataStruct::sharedInstance().exp;
+    EXPECT_EQ(unit.back(), exp.psFsClike);
+    EXPECT_EQ(unit.at(0), exp.expCtrlMode.at(0));
+}
+
+TEST_F(GlobalE2E, DisplayColourAndAnUnknownColourIndex)
+{
+    start("Corvane II Stage", "V1.0.4", {}, "display.6=12");
+    auto* page = open(5, "DeviceDisplayWidget");
+    ASSERT_TRUE(waitFor([&] { return GlobalDataStruct::sharedInstance().display.colorIndex == 12 && page->rebuildCount() > 1; }));
+    auto* colors = qobject_cast<ColorRow*>(page->rowWidget("color"));
+    EXPECT_EQ(colors->markedSwatch(), -1);
+    EXPECT_TRUE(page->rowKeys().contains("ledStrip"));
+    QTest::mouseClick(colors, Qt::LeftButton, {}, colors->swatchRect(3).center().toPoint());
+    EXPECT_TRUE(waitWrite(0x80006, b({3})));
+    EXPECT_TRUE(waitFor([&] { return colors->markedSwatch() == 3; }));
+    ASSERT_TRUE(clickChoice(page->rowWidget("displayTime"), "10 Min"));
+    EXPECT_TRUE(waitWrite(0x80007, b({3})));
+    expectGroupMirrored(page, &vu::UnitState::display);
+}
+
+TEST_F(GlobalE2E, FactoryResetConfirmCancelAndTimeOut)
+{
+    start("Corvane II Stomp", "V1.0.4", "ignore address=factoryReset");
+    Editor& e = Editor::get();
+    auto* page = open<FactoryResetWidget>(6, "FactoryResetWidget");
+    ASSERT_NE(page, nullptr);
+    auto press = [&](int kind) {
+        auto* button = page->findChild<OutlineButton*>(QStringLiteral("resetButton%1").arg(kind));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QApplication::processEvents();
+    };
+    auto pressDialogButton = [&](bool ok) {
+        Route* top = e.routes()->topRoute();
+        ASSERT_NE(top, nullptr);
+        const QString want = ok ? vnTr("OK") : vnTr("Cancel");
+        for (auto* b : top->findChildren<QAbstractButton*>())
+            if (b->text() == want) {
+                QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+                QApplication::processEvents();
+                return;
+            }
+        FAIL() << "no button " << want.toStdString();
+    };
+    press(1);
+    pressDialogButton(false);
+    EXPECT_EQ(e.routes()->routeCount(), 0);
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(writesTo(0x5000006), 0);
+
+    // The unit ignores the first reset: the spinner closes at its time-out with the toast.
+    press(2);
+    pressDialogButton(true);
+    ASSERT_TRUE(waitWrite(0x5000006, b({2, 0, 0, 0})));
+    EXPECT_TRUE(page->waitDialog()->isOpen());
+    ASSERT_TRUE(waitFor([&] { return !page->waitDialog()->isOpen(); }, 5000));
+    ASSERT_NE(Toast::current(), nullptr);
+    EXPECT_EQ(Toast::current()->text(), "Data transfer timeout. Please try again.");
+
+    // The next one is answered: its echo closes the spinner.
+    press(0);
+    pressDialogButton(true);
+    ASSERT_TRUE(waitWrite(0x5000006, b({0, 0, 0, 0})));
+    EXPECT_TRUE(waitFor([&] { return !page->waitDialog()->isOpen() && e.routes()->routeCount() == 0; }, 1000));
+}
+
+TEST_F(GlobalE2E, DeviceLogRoundTripNamesAndShortReplies)
+{
+    QTemporaryDir dir;
+    QFile(dir.filePath("Syslog.log")).open(QIODevice::WriteOnly);
+    QFile(dir.filePath("Syslog 1.log")).open(QIODevice::WriteOnly);
+    int chooserCalls = 0;
+    DeviceLogExport::setFolderChooser([&] {
+        ++chooserCalls;
+        return dir.path();
+    });
+    start("Corvane II Stomp", "V1.0.4", "truncate address=systemLog bytes=2 skip=1",
+          "log=48 65 6c 6c 6f 20 6c 6f 67 0a");
+    auto* help = open<HelpWidget>(7, "HelpWidget");
+    ASSERT_NE(help, nullptr);
+    // An unasked log opens nothing.
+    sim.unit->inject(0x5000010, vu::Bytes{3, 0, 0, 0, 'a', 'b', 'c'});
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(chooserCalls, 0);
+
+    auto* exportRow = help->findChild<QWidget*>("exportRow");
+    ASSERT_NE(exportRow, nullptr);
+    auto* button = exportRow->findChild<OutlineButton*>();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(waitFor([&] { return chooserCalls == 1 && !help->logExport()->pending(); }));
+    const QString path = dir.filePath("Syslog 2.log");
+    ASSERT_TRUE(QFile::exists(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString why;
+    const auto compressed = VNPresetFileCodec::decode(f.readAll(), &why);
+    ASSERT_TRUE(compressed) << why.toStdString();
+    EXPECT_EQ(VNPresetFiles::decompress(*compressed), QByteArray("Hello log\n"));
+
+    // The second reply is cut to 2 bytes.
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(waitFor([&] { return !help->logExport()->pending(); }));
+    EXPECT_EQ(chooserCalls, 1);
+    ASSERT_NE(Toast::current(), nullptr);
+    EXPECT_EQ(Toast::current()->text(), "Export error. ");
+    DeviceLogExport::setFolderChooser({});
+    TearDown();
+
+    start("Corvane II Stage");
+    help = open<HelpWidget>(7, "HelpWidget");
+    EXPECT_EQ(help->findChild<QWidget*>("exportRow"), nullptr);
+}
+
+// Every settings page in both languages, for eyes.
+TEST_F(GlobalE2E, ScreenshotsOfEveryPageInEnglishAndChinese)
+{
+    start("Corvane II Stage", "V1.0.4", {}, "io.8=1\nusbAudio.1=-61\nusbAudio.2=-6\nmidi.3=16\ndisplay.6=2");
+    Editor& e = Editor::get();
+    const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+    QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+    out.mkpath(QStringLiteral("artifacts"));
+    // The page translates when made: leave and choose the tab again.
+    auto reopen = [&](const QString& locale) {
+        VNLocalizations::setCurrentLocale(locale);
+        AppBarTab* edit = e.page()->mainView()->appBar()->tab(0);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        // The main page drops the old settings page later; let that happen now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(shell(), nullptr);
+        AppBarTab* tab = e.page()->mainView()->appBar()->tab(2);
+        QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+        ASSERT_TRUE(waitFor([&] { return shell() != nullptr; }));
+    };
+    for (const QString& locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        reopen(locale);
+        for (int i = 0; i < 10; ++i) {
+            QTest::mouseClick(shell()->cell(i), Qt::LeftButton, {}, shell()->cell(i)->rect().center());
+            waitFor([] { return false; }, 250);
+            const QString name = QStringLiteral("artifacts/global_%1_%2.png").arg(i).arg(locale.left(2));
+            EXPECT_TRUE(e.window->grab().save(out.filePath(name)));
+        }
+    }
+    // An open drop-down over the page.
+    reopen(QStringLiteral("en_US"));
+    waitFor([] { return false; }, 200);
+    auto* page = qobject_cast<SettingsRowsPage*>(shell()->shownPage());
+    DropdownSearch* d = dropdownOf(page->rowWidget("fxSendSource"));
+    QTest::mouseClick(d, Qt::LeftButton, {}, d->rect().center());
+    waitFor([] { return false; }, 100);
+    EXPECT_TRUE(e.window->grab().save(out.filePath("artifacts/global_dropdown_open_en.png")));
+    d->closePopup();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
+    if (std::getenv("XDG_STATE_HOME") == nullptr)
+        ::setenv("XDG_STATE_HOME", "/tmp", 1);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Vantor"));
+    QApplication::setApplicationName(QStringLiteral("kx264-global-e2e"));
+    QTemporaryDir prefs;
+    AppPreferences::openStore(prefs.path());
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    ::unlink(socketPath().c_str());
+    return rc;
+}
