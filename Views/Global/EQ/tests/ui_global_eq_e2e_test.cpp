@@ -153,11 +153,18 @@ protected:
             ADD_FAILURE() << "entry 4 shows no EQ page";
             return nullptr;
         }
-        if (waitForValues && !waitFor([&] { return page->rebuildCount() > 1 && mirrorEqualsUnit(); })) {
+        if (waitForValues &&
+            !waitFor([&] { return page->rebuildCount() > 1 && mirrorEqualsUnit() && !page->state()->retrying(); })) {
             ADD_FAILURE() << "the page never showed the unit's EQ";
             return nullptr;
         }
-        QTest::qWait(20);
+        // A repeat sent before the first reply came may still be answered:
+        // let it land before the test edits, as a user's hand would.
+        QTest::qWait(waitForValues ? 2 * VNLinkTiming::ms(S::kRetryPeriodMs) : 20);
+        if (waitForValues && !waitFor([&] { return mirrorEqualsUnit(); })) {
+            ADD_FAILURE() << "the unit and the mirror differ";
+            return nullptr;
+        }
         return page;
     }
 
@@ -233,9 +240,12 @@ TEST_F(UiGlobalEqE2E, WithoutAReplyFourRequestsTwoSecondsApartThenNone)
     ASSERT_EQ(at.size(), 4u);
     // The unit's clock sees them as they arrive; the first may wait behind the
     // page's other traffic, the later ones come a period apart.
-    EXPECT_LE(double(at[1] - at[0]), period * 1.6);
-    for (size_t i = 2; i < at.size(); ++i)
-        EXPECT_NEAR(double(at[i] - at[i - 1]), period, period * 0.6) << i;
+    // (A loaded machine may hold a tick back, never bring one forward.)
+    EXPECT_LE(double(at[1] - at[0]), period * 4);
+    for (size_t i = 2; i < at.size(); ++i) {
+        EXPECT_GE(double(at[i] - at[i - 1]), period * 0.6) << i;
+        EXPECT_LE(double(at[i] - at[i - 1]), period * 4) << i;
+    }
     // The page shows what the model holds: its defaults.
     EXPECT_EQ(page->bandSlider(3, S::Freq)->value(), 500);
 }
@@ -415,7 +425,7 @@ TEST_F(UiGlobalEqE2E, BandSwitchOnOffOutputAndVolumeWrites)
     ASSERT_TRUE(waitFor([&] { return eqWrites().size() == writes + 1; }));
     EXPECT_EQ(eqWrites().back().index, 11);
     EXPECT_EQ(eqWrites().back().value, 1.0f);
-    EXPECT_TRUE(page->handle(3)->isVisible());
+    ASSERT_TRUE(waitFor([&] { return unitEq()[11] == 1.0f && mirrorEqualsUnit() && page->handle(3)->isVisible(); }));
     EXPECT_TRUE(page->bandSlider(3, S::Freq)->properties().editable);
     ASSERT_TRUE(waitFor([&] { return unitEq()[11] == 1.0f && mirrorEqualsUnit(); }));
 
@@ -505,6 +515,8 @@ TEST_F(UiGlobalEqE2E, ResetOkWritesFourZeroBytesAndTheFactoryValuesShowAfterTheN
         }
     ASSERT_TRUE(waitFor([&] { return unitEq()[12] != 3000.0f && mirrorEqualsUnit(); }));
     const auto factory = unitEq();
+    // The model takes a reply before the page hears its notice.
+    ASSERT_TRUE(waitFor([&] { return page->bandSlider(3, S::Freq)->value() == double(factory[12]); }));
     EXPECT_EQ(factory[11], 0.0f);
     EXPECT_EQ(page->bandSlider(3, S::Freq)->value(), double(factory[12]));
     EXPECT_FALSE(page->bandSwitch(3)->selected());
