@@ -277,7 +277,13 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             confirm(u, le(v));
         };
         h[0x30004] = [](P& u, const Bytes& payload, uint8_t) {
-            u.ctx_.state.eq.fill(0.0f);
+            // Back to the factory EQ, as a reset of the global settings does;
+            // the editor asks for the values again when the echo comes.
+            auto& s = u.ctx_.state;
+            const UnitState fresh = UnitState::factory(s.layout, u.ctx_.catalogue, u.ctx_.seed);
+            s.eq = fresh.eq;
+            s.eqSwitch = fresh.eqSwitch;
+            s.eqOutput = fresh.eqOutput;
             confirm(u, payload);
         };
 

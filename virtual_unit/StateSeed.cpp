@@ -111,7 +111,8 @@ bool applyStateSeed(UnitState& target, const std::string& text, std::string* err
             char* end = nullptr;
             const std::string t = trim(value);
             const double x = std::strtod(t.c_str(), &end);
-            if (t.empty() || !end || *end != '\0' || !std::isfinite(x))
+            // nan and inf pass: a test may need a unit that reports them.
+            if (t.empty() || !end || *end != '\0')
                 return fail("EQ value is not a number");
             s.eq[static_cast<size_t>(n)] = static_cast<float>(x);
         } else if (key == "eqSwitch" || key == "eqOutput") {

@@ -118,8 +118,13 @@ UnitState UnitState::factory(const VariantLayout& layout, const Catalogue& catal
         s.controllers[static_cast<size_t>(2 * J + 2 * j + 1)] = 39;
     }
     s.controllers.push_back(51);
-    for (int b = 0; b < kEqBands; ++b)
-        s.eq[static_cast<size_t>(b)] = static_cast<float>((b % 5) - 2) * 0.5f;
+    // The factory EQ: every band off and parked where a player would start,
+    // Q 0.71, no gain, the volume at 50.
+    s.eq = {0, 20, 0.71f,                                        // low cut
+            0, 100, 0.71f, 0,  0, 250, 0.71f, 0,  0, 1000, 0.71f, 0,  0, 4000, 0.71f, 0,
+            0, 8000, 0.71f, 0,  0, 10000, 0.71f, 0,                 // the shelves and four bands
+            0, 20000, 0.71f,                                     // high cut
+            50};
 
     s.userIrNames.assign(kUserIrSlots, "");
     s.userIrNames[0] = "Studio 4x12";

@@ -7,6 +7,7 @@
 
 #include "Views/Global/ControlWidget.h"
 #include "Views/Global/DeviceDisplayWidget.h"
+#include "Views/Global/EQ/VNGlobalEQ.h"
 #include "Views/Global/FactoryResetWidget.h"
 #include "Views/Global/HelpWidget.h"
 #include "Views/Global/InpOutpSetWidget.h"
@@ -175,7 +176,7 @@ QWidget* GlobalControllerWidget::getShowWidget()
     case UsbAudio: return new UsbAudioWidget(m_pageArea);
     case Controls: return new ControlWidget(m_pageArea);
     case Midi: return new MidiWidget(m_pageArea);
-    case GlobalEq: return placeholderPage(QStringLiteral("VNGlobalEQ"), m_titles.at(GlobalEq), m_pageArea);
+    case GlobalEq: return VNGlobalEQ::create(m_pageArea);
     case DeviceDisplay: return new DeviceDisplayWidget(m_pageArea);
     case FactoryReset: return new FactoryResetWidget(m_pageArea);
     case Help: return new HelpWidget(m_pageArea);

@@ -1,0 +1,138 @@
+#include "Views/Global/EQ/VNGlobalEQPainter.h"
+
+#include "Views/Global/EQ/GlobalEQBands.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+// The grid has up to three points per pixel at the low end. Drawing a point
+// that lies within half a pixel of the last one drawn changes nothing that
+// can be seen but makes the antialiased fills and strokes several times
+// slower; such points are left out (never the first or the last of a run).
+constexpr double kMinStep = 0.5;
+
+bool worthDrawing(const QPointF& p, const QPointF& last)
+{
+    return std::abs(p.x() - last.x()) >= kMinStep || std::abs(p.y() - last.y()) >= kMinStep;
+}
+
+}  // namespace
+
+VNGlobalEQPainter::VNGlobalEQPainter(double width_, double height_, const QList<double>& values, const QColor& accent)
+    : width(width_), height(height_), m_accent(accent)
+{
+    // An on value that is not finite counts as the default: off.
+    auto onValue = [&](int b) { return GlobalEQBands::valueOrDefault(values, GlobalEQBands::band(b).onIndex); };
+
+    bool anyOn = false;
+    for (int b = 0; b < GlobalEQBands::kCount; ++b)
+        anyOn = anyOn || onValue(b) == 1.0;
+    m_nothing = !anyOn && onValue(GlobalEQBands::kCount - 1) == 0.0;
+    if (m_nothing)
+        return;
+
+    QVector<QVector<EQResponse::Point>> responses;
+    responses.reserve(GlobalEQBands::kCount);
+    for (int b = 0; b < GlobalEQBands::kCount; ++b)
+        responses.push_back(EQResponse::bandResponse(values, b));
+
+    const double mid = height / 2;
+    for (int b = 0; b < GlobalEQBands::kCount; ++b) {
+        if (onValue(b) == 0.0)
+            continue;
+        QPainterPath path;
+        bool started = false;
+        QPointF first, last, drawn;
+        for (const EQResponse::Point& pt : responses[b]) {
+            if (!EQResponse::drawable(pt.db))
+                continue;  // the line goes on to the next point inside
+            last = pointFor(pt.x, pt.db);
+            if (!started) {
+                path.moveTo(last);
+                first = drawn = last;
+                started = true;
+            } else if (worthDrawing(last, drawn)) {
+                path.lineTo(last);
+                drawn = last;
+            }
+        }
+        if (!started)
+            continue;
+        if (last != drawn)
+            path.lineTo(last);
+        if (b == 0) {
+            // The low cut covers everything below its response.
+            path.lineTo(width, height);
+            path.lineTo(first.x(), height);
+        } else if (b == GlobalEQBands::kCount - 1) {
+            path.lineTo(width, height);
+            path.lineTo(width, mid);
+            path.lineTo(first.x(), mid);
+        } else {
+            path.lineTo(width, last.y());
+            path.lineTo(width, mid);
+            path.lineTo(0, mid);
+        }
+        path.closeSubpath();
+        m_areas.append({b, GlobalEQBands::band(b).color(), path});
+    }
+
+    QVector<double> total(EQResponse::grid().size(), 0.0);
+    for (int b = 0; b < GlobalEQBands::kCount; ++b) {
+        if (onValue(b) != 1.0)
+            continue;
+        for (int i = 0; i < total.size(); ++i)
+            total[i] += responses[b][i].db;
+    }
+    for (const auto& [from, to] : EQResponse::pieces(total)) {
+        QPolygonF line;
+        for (int i = from; i <= to; ++i) {
+            const QPointF pt = pointFor(responses[0][i].x, total[i]);
+            if (i == from || i == to || worthDrawing(pt, line.last()))
+                line << pt;
+        }
+        m_sum << line;
+    }
+}
+
+QVector<EQResponse::Point> VNGlobalEQPainter::globelEQFilter(int type, double gain, double freq, double q)
+{
+    return EQResponse::bandResponse(type, gain, freq, q);
+}
+
+QPointF VNGlobalEQPainter::pointFor(double x, double db) const
+{
+    return {x / 3 * width, (1 - (db + 25) / 50) * height};
+}
+
+QPointF VNGlobalEQPainter::pointForFrequency(double f, double db) const
+{
+    return pointFor(std::log10(f / 20), db);
+}
+
+void VNGlobalEQPainter::paint(QPainter& p, const QSizeF&) const
+{
+    if (m_nothing)
+        return;
+    p.save();
+    p.setClipRect(QRectF(0, 0, width, height));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    for (const Area& a : m_areas) {
+        QColor c = a.colour;
+        c.setAlphaF(0.4f);
+        p.setBrush(c);
+        p.drawPath(a.path);
+    }
+    QPen pen(m_accent, 2);
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    for (const QPolygonF& line : m_sum)
+        p.drawPolyline(line);
+    p.restore();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Views/Global/EQ/EQResponse.h"
+
+#include <QColor>
+#include <QList>
+#include <QPainterPath>
+#include <QPolygonF>
+
+class QPainter;
+
+// Draws the output EQ's response: for every band that is on, a translucent
+// area between its response and a base line, and over them the summed
+// response in the accent colour. Made anew for every rebuild of the page; all
+// arithmetic is done when it is made, so paint() only draws.
+class VNGlobalEQPainter
+{
+public:
+    // values: the 31 EQ values by index (what the page shows).
+    VNGlobalEQPainter(double width, double height, const QList<double>& values, const QColor& accent);
+
+    double width;
+    double height;
+
+    // One band's response list (x = log10(f / 20), dB); the filter type is the
+    // band number.
+    static QVector<EQResponse::Point> globelEQFilter(int type, double gain, double freq, double q);
+
+    // Draws inside (0, 0, width, height); size is not used.
+    void paint(QPainter& p, const QSizeF& size) const;
+
+    QPointF pointFor(double x, double db) const;
+    QPointF pointForFrequency(double f, double db) const;
+
+    struct Area
+    {
+        int band = 0;
+        QColor colour;  // at 0.4 opacity
+        QPainterPath path;
+    };
+    const QList<Area>& areas() const { return m_areas; }
+    const QList<QPolygonF>& sumPieces() const { return m_sum; }
+    bool drawsNothing() const { return m_nothing; }
+
+private:
+    QColor m_accent;
+    QList<Area> m_areas;
+    QList<QPolygonF> m_sum;
+    bool m_nothing = true;
+};
