@@ -9,6 +9,7 @@
 
 #include "Views/Global/Firmware/FirmwareImageCheck.h"
 #include "Views/Global/Firmware/FirmwareUpWidgetState.h"
+#include "Views/Global/Firmware/UpdateCheckFlow.h"
 #include "Views/Global/GlobalWidgets.h"
 #include "Views/Global/WaitDialog.h"
 #include "Views/Global/WebLinks.h"
@@ -112,17 +113,15 @@ FirmwareUpWidget::FirmwareUpWidget(QWidget* parent) : QWidget(parent), m_wait(ne
     top->addWidget(current);
     m_check = new OutlineButton(vnTr(QStringLiteral("Check Update")), kGrey, QColor(), VNFonts::size15, this);
     m_check->setObjectName(QStringLiteral("checkUpdateButton"));
-    m_check->setEnabledLook(bool(checkSlot()));
-    connect(m_check, &OutlineButton::clicked, this, [] {
-        if (const auto fn = checkSlot())
-            fn();
-    });
+    connect(m_check, &OutlineButton::clicked, this, &FirmwareUpWidget::checkUpdate);
     top->addWidget(m_check);
-    if (g.firmwareUpdateAvailable) {
-        auto* dot = new RedDot(this);
-        dot->setObjectName(QStringLiteral("updateDot"));
-        top->addWidget(dot, 0, Qt::AlignTop);
-    }
+    // The dot follows the flag, also when a check on this page raises it.
+    auto* dot = new RedDot(this);
+    dot->setObjectName(QStringLiteral("updateDot"));
+    dot->setVisible(g.firmwareUpdateAvailable);
+    top->addWidget(dot, 0, Qt::AlignTop);
+    connect(&UpdateCheckFlow::instance(), &UpdateCheckFlow::outcome, dot,
+            [dot] { dot->setVisible(GlobalDataStruct::sharedInstance().firmwareUpdateAvailable); });
     top->addStretch(1);
     col->addLayout(top);
     col->addWidget(rows.getLine(this));
@@ -202,6 +201,24 @@ FirmwareUpWidget::FirmwareUpWidget(QWidget* parent) : QWidget(parent), m_wait(ne
         if (m_wait->isOpen())
             m_wait->close();
     });
+}
+
+void FirmwareUpWidget::checkUpdate()
+{
+    if (const auto fn = checkSlot()) {
+        fn();
+        return;
+    }
+    const GlobalDataStruct& g = GlobalDataStruct::sharedInstance();
+    UpdateCheckFlow::instance().start(UpdateCheckFlow::Kind::Firmware, vn_functions::connectedDeviceName(),
+                                      g.firwareVersion, acceptHandler());
+}
+
+std::function<void()> FirmwareUpWidget::acceptHandler()
+{
+    // Downloading the offered image comes with the download client; until then
+    // the offer's OK only closes it.
+    return {};
 }
 
 void FirmwareUpWidget::tip(const QString& text)

@@ -29,10 +29,11 @@ public:
 
     // Replaces the native file dialog (tests); an empty function restores it.
     static void setFileChooser(std::function<QString()> chooser);
-    // "Check Update" runs this; without one it is shown disabled.
+    // Replaces what "Check Update" runs (tests); an empty function restores the update check.
     static void setCheckUpdateHandler(std::function<void()> handler);
 
     // Browse and Update Now, as their buttons run them.
+    void checkUpdate();
     void browse();
     void updateNow();
     // Sends the unit into its loader and hands path to the connection page.
@@ -48,6 +49,7 @@ public:
 
 private:
     void tip(const QString& text);
+    std::function<void()> acceptHandler();
 
     QLineEdit* m_path;
     QLabel* m_version;

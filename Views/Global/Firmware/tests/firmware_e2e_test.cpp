@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include "FirmwareImageWriter.h"
+#include "LocalHttpServer.h"
+#include "Views/AppBar/VersionCheckService.h"
+#include "Views/Global/Firmware/UpdateCheckFlow.h"
 #include "Views/AppBar/AppBarTab.h"
 #include "Views/AppBar/VNAppBar.h"
 #include "Views/AppStartup.h"
@@ -296,6 +299,96 @@ TEST_F(FirmwareE2E, AUnitThatDoesNotRestartEndsTheWaitAndALaterLoaderDoesNotTran
     waitFor([] { return false; }, 500);
     EXPECT_TRUE(e.page()->updateView()->buttonShown());
     EXPECT_EQ(e.controller->progress(), 0.0);
+}
+
+TEST_F(FirmwareE2E, CheckUpdateTipsOfferAndFailureWithScreenshotsInBothLanguages)
+{
+    LocalHttpServer server;
+    vn_functions::setUpdateServiceHost(server.base());
+    UpdateCheckFlow::instance().setTimeoutMs(500);
+    GlobalDataStruct::sharedInstance().firmwareUpdateAvailable = false;
+    FirmwareUpWidget* page = openPage("Corvane II Stage");
+    ASSERT_NE(page, nullptr);
+    Editor& e = Editor::get();
+    const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+    QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+    out.mkpath(QStringLiteral("artifacts"));
+    const QByteArray target =
+        VersionCheckService::checkUrlFor(QStringLiteral("Corvane II Stage")).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    auto serve = [&](const QByteArray& body) {
+        server.clear();
+        LocalHttpServer::Response r;
+        r.body = body;
+        server.route(target, r);
+    };
+    auto shoot = [&](const QString& name) {
+        waitFor([] { return false; }, 150);
+        EXPECT_TRUE(e.window->grab().save(out.filePath(QStringLiteral("artifacts/firmware_%1.png").arg(name))));
+    };
+    auto check = [&] {
+        click(page->checkButton());
+        return waitFor([&] { return e.routes()->routeCount() == 1 && !UpdateCheckFlow::instance().isRunning(); }, 3000);
+    };
+    const QString lang = VNLocalizations::currentLocale().left(2);
+
+    // Nothing newer: the tip names the unit's version.
+    serve(R"({"code":200,"data":[{"version":"1.0.3","fmwr_ver":"1.0.4"}]})");
+    ASSERT_TRUE(check());
+    EXPECT_TRUE(topAlertText().contains(QStringLiteral("The firmware you are currently using V1.0.4 is the latest version.")))
+        << topAlertText().toStdString();
+    shoot(QStringLiteral("latest_") + lang);
+    pressOk();
+    EXPECT_EQ(e.routes()->routeCount(), 0);
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("updateDot"))->isVisible());
+
+    // The service is down: "could not check", never "the latest".
+    server.clear();
+    ASSERT_TRUE(check());
+    EXPECT_TRUE(topAlertText().contains(UpdateCheckFlow::couldNotCheckText())) << topAlertText().toStdString();
+    shoot(QStringLiteral("could_not_check_") + lang);
+    pressOk();
+
+    // A newer image: the offer, and the page's dot lights.
+    serve(R"({"code":200,"data":[{"version":"1.0.3","fmwr_ver":"1.0.4,1.0.6"}]})");
+    ASSERT_TRUE(check());
+    EXPECT_TRUE(topAlertText().contains(
+        QStringLiteral("There current firmware version has been updated. Do you want to download it now?")));
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("updateDot"))->isVisible());
+    shoot(QStringLiteral("offer_") + lang);
+    Route* top = e.routes()->topRoute();
+    click(top->findChild<QWidget*>(QStringLiteral("alertCancel")));
+    EXPECT_EQ(e.routes()->routeCount(), 0);
+
+    // The page itself in both languages, with a picked image.
+    QTemporaryDir dir;
+    browseTo(page, put(dir, QStringLiteral("stage.bin"), imageBytes("KX264", 1, 0, 6)));
+    shoot(QStringLiteral("page_") + lang);
+    VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+    GlobalControllerWidget* shell = e.window->findChild<GlobalControllerWidget*>();
+    click(shell->cell(GlobalControllerWidget::Help));
+    click(shell->cell(GlobalControllerWidget::Firmware));
+    waitFor([&] { return (page = qobject_cast<FirmwareUpWidget*>(shell->shownPage())) != nullptr; });
+    ASSERT_NE(page, nullptr);
+    browseTo(page, dir.filePath(QStringLiteral("stage.bin")));
+    shoot(QStringLiteral("page_zh"));
+    serve(R"({"code":200,"data":[{"version":"1.0.3","fmwr_ver":"1.0.4"}]})");
+    ASSERT_TRUE(check());
+    shoot(QStringLiteral("latest_zh"));
+    pressOk();
+    serve(R"({"code":200,"data":[{"version":"1.0.3","fmwr_ver":"1.0.6"}]})");
+    ASSERT_TRUE(check());
+    shoot(QStringLiteral("offer_zh"));
+    click(e.routes()->topRoute()->findChild<QWidget*>(QStringLiteral("alertCancel")));
+    server.clear();
+    ASSERT_TRUE(check());
+    shoot(QStringLiteral("could_not_check_zh"));
+    pressOk();
+    page->pathField()->clear();
+    click(page->updateButton());
+    shoot(QStringLiteral("bad_path_zh"));
+    pressOk();
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    vn_functions::setUpdateServiceHost(QString());
 }
 
 }  // namespace
