@@ -358,6 +358,14 @@ TEST_F(FirmwareE2E, CheckUpdateTipsOfferAndFailureWithScreenshotsInBothLanguages
     Route* top = e.routes()->topRoute();
     click(top->findChild<QWidget*>(QStringLiteral("alertCancel")));
     EXPECT_EQ(e.routes()->routeCount(), 0);
+    // Pixel probes in the window: the dot's centre is red, a point just beside it is not.
+    QWidget* dot = page->findChild<QWidget*>(QStringLiteral("updateDot"));
+    const QImage shot = e.window->grab().toImage();
+    const QPoint at = dot->mapTo(e.window.get(), dot->rect().center());
+    const QColor centre = shot.pixelColor(at);
+    EXPECT_GT(centre.red(), 200);
+    EXPECT_LT(centre.green(), 100);
+    EXPECT_LT(shot.pixelColor(at + QPoint(12, 0)).red(), 100);
 
     // The page itself in both languages, with a picked image.
     QTemporaryDir dir;
