@@ -50,7 +50,7 @@ TEST(UiTextTable, TablesHoldEveryKeyOnceAndChineseValuesAreChinese)
     const auto& t = VNLocalizations::keys();
     ASSERT_EQ(t.size(), 2);
     const auto& zh = t.value(QStringLiteral("zh_CN"));
-    EXPECT_EQ(zh.size(), 440);
+    EXPECT_EQ(zh.size(), 441);
     EXPECT_FALSE(zh.contains(QStringLiteral("Reset patches")));
     // Every Chinese value differs from its key, except names that stay as they are.
     const QStringList same{QStringLiteral("CAB+IR"), QStringLiteral("English"), QStringLiteral("中文"),
