@@ -220,10 +220,10 @@ def main():
     write("Nav/nav_logo_vantor.svg", wordmark(78, 20, "VANTOR"))
     write("Nav/nav_btn_drum_play.svg", play_icon())
     write("Nav/nav_btn_drum_pause.svg", pause_icon())
+    popup_pictures()
     for k in ("save ok", "note", "ok", "warning"):
         write(f"note_icon_{k}.svg", note_icon(k))
     render_images_controls.draw(svg, write)
-    popup_pictures()
     render_images_global.render(write)
     render_images_firmware.render(write)
     return 0

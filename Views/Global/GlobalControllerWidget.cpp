@@ -184,5 +184,3 @@ QWidget* GlobalControllerWidget::getShowWidget()
     default: return new FirmwareUpWidget(m_pageArea);
     }
 }
-
-void GlobalControllerWidget::paintEvent(QPaintEvent*) {}

@@ -38,9 +38,6 @@ public:
     void select(int entry);
     QWidget* getShowWidget();
 
-protected:
-    void paintEvent(QPaintEvent* e) override;
-
 private:
     void refreshMenu();
 

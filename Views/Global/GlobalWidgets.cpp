@@ -5,8 +5,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "Views/Global/WebLinks.h"
+#include "Widgets/controls/VnSliderApp.h"
 #include "dialog/DialogFrame.h"
 #include "dialog/DialogHelper.h"
 #include "provider/AppNavigator.h"
@@ -102,7 +104,22 @@ Route* pushAlert(QWidget* card)
     o.barrier = QColor(0, 0, 0, 150);
     o.barrierDismissible = false;
     o.refuseBack = true;
-    return host->push(card, o);
+    Route* route = host->push(card, o);
+    // Slides in from the bottom edge to its centred place.
+    const QPoint end = card->pos();
+    if (route && route->height() > end.y()) {
+        auto* slide = new QVariantAnimation(card);
+        slide->setDuration(400);
+        slide->setEasingCurve(QEasingCurve::OutCubic);
+        slide->setStartValue(double(route->height()));
+        slide->setEndValue(double(end.y()));
+        QObject::connect(slide, &QVariantAnimation::valueChanged, card, [card, end](const QVariant& y) {
+            card->move(end.x(), qRound(y.toDouble()));
+        });
+        card->move(end.x(), route->height());
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    return route;
 }
 
 }  // namespace
@@ -140,6 +157,40 @@ ValueSliderControl* GlobalWidgets::getSliderWidget(bool upAndDown, double width,
     ValueSliderControl* c = SettingsControlKit::current().makeSlider(s, parent);
     c->setOnChanged(std::move(onChanged));
     return c;
+}
+
+QWidget* GlobalWidgets::getParameSlider(double max, double min, std::function<void(double)> onChanged,
+                                        const QString& title, double value, const ParameLabels& labels, QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("parameSliderRow"));
+    auto* row = flatRow(w);
+    row->addSpacing(qRound(ScreenAdapt::w(10)));
+    auto* t = DialogFrame::plainLabel(title, VNFonts::size14, kGrey, w);
+    t->setFixedWidth(qRound(ScreenAdapt::w(150)));
+    row->addWidget(t);
+    VnSliderApp::Settings s;
+    s.min = min;
+    s.max = max;
+    s.value = value;
+    s.labelWidth = 60;
+    s.labelGap = 20;
+    s.barHeight = 16;
+    s.trackHeight = 8;
+    s.inactiveColor = Qt::black;
+    auto opt = [](const QString& text) { return text.isNull() ? std::optional<QString>() : std::optional<QString>(text); };
+    s.labels.valueSuffix = opt(labels.valueSuffix);
+    s.labels.midString = opt(labels.midString);
+    s.labels.maxString = opt(labels.maxString);
+    s.labels.minString = opt(labels.minString);
+    s.labels.moreThanPrefix = opt(labels.moreThanPrefix);
+    s.labels.lessThanPrefix = opt(labels.lessThanPrefix);
+    s.labels.lessMidValueIgnoreNegative = labels.lessMidValueIgnoreNegative;
+    auto* slider = new VnSliderApp(s, std::move(onChanged), w);
+    slider->setFixedWidth(qRound(ScreenAdapt::w(280)));
+    row->addWidget(slider);
+    row->addStretch(1);
+    return w;
 }
 
 DownboxRow* GlobalWidgets::getDownbox(const QString& title, double width, const QStringList& options, int index,

@@ -13,6 +13,12 @@ class ProgressState;
 class QWidget;
 class Route;
 
+// How getParameSlider's value label reads; a null text is absent.
+struct ParameSliderLabels {
+    QString valueSuffix, midString, maxString, minString, moreThanPrefix, lessThanPrefix;
+    bool lessMidValueIgnoreNegative = false;
+};
+
 // The standard rows of the settings pages and their two alerts. Keeps no state:
 // each builder returns a new row that reports the user's choice through the
 // caller's callback; the caller stores and sends. Texts handed in are already
@@ -28,6 +34,12 @@ public:
                                         const QColor& inactiveColor, double trackHeight, double sizeBoxHeight = 0,
                                         double textFont = 14, const QString& title = QString(),
                                         QWidget* parent = nullptr);
+
+    // A title column and the flat bar slider with its value label; the labels
+    // decide how the value reads (suffix, texts at min, mid and max, prefixes).
+    using ParameLabels = ParameSliderLabels;
+    QWidget* getParameSlider(double max, double min, std::function<void(double)> onChanged, const QString& title,
+                             double value, const ParameLabels& labels = {}, QWidget* parent = nullptr);
 
     DownboxRow* getDownbox(const QString& title, double width, const QStringList& options, int index,
                            std::function<void(int)> onChange, const QColor& borderColor = QColor::fromRgba(0xFF666666),

@@ -13,6 +13,12 @@ EQSliderWidgetLogic::EQSliderWidgetLogic(const Spec& spec, double value)
 {
     if (!(m_spec.max >= m_spec.min))
         m_spec.max = m_spec.min;
+    setValue(value);
+}
+
+void EQSliderWidgetLogic::setValue(double v)
+{
+    m_value = std::isfinite(v) ? std::clamp(v, m_spec.min, m_spec.max) : m_spec.min;
 }
 
 QString EQSliderWidgetLogic::convertedText() const

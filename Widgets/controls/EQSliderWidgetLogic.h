@@ -24,7 +24,9 @@ public:
     EQSliderWidgetLogic(const Spec& spec, double value);
 
     const Spec& spec() const { return m_spec; }
-    void setValue(double v) { m_value = v; }
+    // The creator's value; one outside the range (or not a number) is shown
+    // brought into it, in the control only.
+    void setValue(double v);
     double value() const { return m_value; }
     int decimals() const { return m_decimals; }
 

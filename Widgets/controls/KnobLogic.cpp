@@ -86,7 +86,7 @@ std::optional<double> KnobLogic::drag(double dy)
             c += 1;
         else if (dy > 0 && c > m_spec.min)
             c -= 1;
-        m_current = std::round(c); // halves away from zero
+        m_current = clampToRange(std::round(c)); // halves away from zero
         return report(m_current);
     }
     m_current = clampToRange(m_current + 0.01 * (m_spec.max - m_spec.min) * -dy);

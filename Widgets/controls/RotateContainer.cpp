@@ -6,10 +6,47 @@
 #include "vn_components_package/AppImages.h"
 
 #include <QConicalGradient>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
+
+namespace {
+
+// The category's colours laid round the face as the arc's gradient. Worked out
+// once per colour list: a conical gradient computed per pixel on every frame
+// would cost most of a frame's time.
+QImage gradientRing(const QList<QColor>& colours, int size)
+{
+    static QHash<QString, QImage> cache;
+    if (colours.isEmpty())
+        return {};
+    QString key = QString::number(size);
+    for (const QColor& c : colours)
+        key += u' ' + c.name(QColor::HexArgb);
+    const auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        // Conical gradients run counter-clockwise from their start angle; the
+        // arc runs clockwise from 120 degrees below 3 o'clock, so it reads the
+        // gradient backwards.
+        QConicalGradient g(QPointF(size / 2.0, size / 2.0), -120.0);
+        const int n = int(colours.size());
+        for (int i = 0; i < n; ++i)
+            g.setColorAt(1.0 - (300.0 / 360.0) * (n == 1 ? 0 : double(i) / (n - 1)), colours.at(i));
+        g.setColorAt(0.0, colours.first());
+        p.fillRect(img.rect(), g);
+    }
+    cache.insert(key, img);
+    return img;
+}
+
+} // namespace
 
 RotateContainer::RotateContainer(KnobLogic& logic, const QList<QColor>& colours, const QString& pointerAsset,
                                  QWidget* parent)
@@ -22,10 +59,9 @@ RotateContainer::RotateContainer(KnobLogic& logic, const QList<QColor>& colours,
     setFixedSize(face, face);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     const int bg = int(KnobAppearance::kBackgroundSize);
-    const int ptr = int(KnobAppearance::kPointerSize);
     const qreal dpr = devicePixelRatioF();
     m_background = AppImages::pixmap(KnobAppearance::backgroundAsset(), QSize(bg, bg), QColor(), dpr);
-    m_pointer = AppImages::pixmap(m_pointerAsset, QSize(ptr, ptr), QColor(), dpr);
+    m_gradient = gradientRing(m_colours, face);
     m_longPress = new QTimer(this);
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(500);
@@ -41,6 +77,8 @@ RotateContainer::~RotateContainer()
     if (underMouse())
         rotateContainer::knobHover().set(false);
 }
+
+void RotateContainer::setLongPressMs(int ms) { m_longPress->setInterval(ms); }
 
 void RotateContainer::refresh()
 {
@@ -60,7 +98,7 @@ void RotateContainer::paintEvent(QPaintEvent*)
     const QRectF face(0, 0, width(), height());
     const QPointF c = face.center();
     const double bg = KnobAppearance::kBackgroundSize;
-    p.drawPixmap(QRectF(c.x() - bg / 2, c.y() - bg / 2, bg, bg), m_background, QRectF(m_background.rect()));
+    p.drawPixmap(QPointF(c.x() - bg / 2, c.y() - bg / 2), m_background);
 
     const QRectF arc = KnobAppearance::arcRect(face);
     // Qt counts angles counter-clockwise in sixteenths; the arc starts at 120
@@ -68,21 +106,17 @@ void RotateContainer::paintEvent(QPaintEvent*)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(KnobAppearance::trackColour(), KnobAppearance::kArcWidth, Qt::SolidLine, Qt::FlatCap));
     p.drawArc(arc, -120 * 16, -300 * 16);
-    if (m_progressSpan > 0 && !m_colours.isEmpty()) {
-        QConicalGradient g(c, -120.0);
-        // Conical gradients run counter-clockwise: the clockwise arc reads it backwards.
-        const int n = int(m_colours.size());
-        for (int i = 0; i < n; ++i)
-            g.setColorAt(1.0 - (300.0 / 360.0) * (n == 1 ? 0 : double(i) / (n - 1)), m_colours.at(i));
-        g.setColorAt(0.0, m_colours.first());
-        p.setPen(QPen(QBrush(g), KnobAppearance::kArcWidth, Qt::SolidLine, Qt::FlatCap));
+    if (m_progressSpan > 0 && !m_gradient.isNull()) {
+        p.setPen(QPen(QBrush(m_gradient), KnobAppearance::kArcWidth, Qt::SolidLine, Qt::FlatCap));
         p.drawArc(arc, -120 * 16, -int(std::lround(m_progressSpan * 16)));
     }
 
+    // The pointer is a vector drawing: turning the painter costs nothing, where
+    // turning a bitmap would resample it every frame.
     const double ptr = KnobAppearance::kPointerSize;
     p.translate(c);
     p.rotate(m_pointerAngle);
-    p.drawPixmap(QRectF(-ptr / 2, -ptr / 2, ptr, ptr), m_pointer, QRectF(m_pointer.rect()));
+    AppImages::paint(p, m_pointerAsset, QRectF(-ptr / 2, -ptr / 2, ptr, ptr));
 }
 
 void RotateContainer::mousePressEvent(QMouseEvent* e)

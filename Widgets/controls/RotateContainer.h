@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QWidget>
@@ -26,6 +27,8 @@ public:
     const QList<QColor>& colours() const { return m_colours; }
     QString pointerAsset() const { return m_pointerAsset; }
     double pointerAngle() const { return m_pointerAngle; }
+    // How long a press must rest before it counts as a long press (500 ms).
+    void setLongPressMs(int ms);
 
 Q_SIGNALS:
     void pressed(bool down);
@@ -47,7 +50,7 @@ private:
     QList<QColor> m_colours;
     QString m_pointerAsset;
     QPixmap m_background;
-    QPixmap m_pointer;
+    QImage m_gradient;
     double m_pointerAngle = 0;
     double m_progressSpan = 0;
     double m_lastY = 0;

@@ -26,7 +26,7 @@ VnSlider::VnSlider(const QString& title, double min, double max, int precision, 
     , m_min(min)
     , m_max(std::max(min, max))
     , m_precision(precision)
-    , m_value(value)
+    , m_value(std::isfinite(value) ? std::clamp(value, m_min, m_max) : m_min)
     , m_conversionId(conversionId)
     , m_onChanged(std::move(onChanged))
 {
@@ -39,6 +39,7 @@ int VnSlider::textRowHeight() const { return QFontMetrics(textFont()).height(); 
 
 void VnSlider::setValue(double value)
 {
+    value = std::isfinite(value) ? std::clamp(value, m_min, m_max) : m_min;
     if (value == m_value)
         return;
     m_value = value;

@@ -15,12 +15,25 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// A value from outside the range (or no number) is shown brought into it.
+double inRange(double v, double min, double max)
+{
+    if (!std::isfinite(v))
+        return min;
+    return max >= min ? std::clamp(v, min, max) : min;
+}
+
+} // namespace
+
 VnSliderApp::VnSliderApp(const Settings& settings, std::function<void(double)> onChanged, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_logic(settings.min, settings.max, settings.labels)
     , m_onChanged(std::move(onChanged))
 {
+    m_settings.value = inRange(settings.value, settings.min, settings.max);
     setMinimumHeight(int(std::max(settings.barHeight, 22.0)));
     m_editor = new NumericField(this);
     m_editor->setAccepts(&SliderAppLogic::editorAccepts);
@@ -55,6 +68,7 @@ VnSliderApp::~VnSliderApp()
 
 void VnSliderApp::setValue(double value)
 {
+    value = inRange(value, m_settings.min, m_settings.max);
     if (value == m_settings.value)
         return;
     m_settings.value = value;

@@ -241,7 +241,10 @@ ContextMenuArea::ContextMenuArea(QWidget* child, ContextMenuBuilder builder, Rou
     , m_longPress(new QTimer(this))
 {
     m_longPress->setSingleShot(true);
-    connect(m_longPress, &QTimer::timeout, this, [this] { openAt(m_pressPos); });
+    connect(m_longPress, &QTimer::timeout, this, [this] {
+        m_longPressed = true;
+        openAt(m_pressPos);
+    });
     child->installEventFilter(this);
 }
 
@@ -259,6 +262,7 @@ bool ContextMenuArea::eventFilter(QObject* watched, QEvent* event)
         }
         if (me->button() == Qt::LeftButton) {
             m_pressPos = me->position().toPoint();
+            m_longPressed = false;
             m_longPress->start(m_longPressMs);
         }
         return false;
@@ -270,7 +274,13 @@ bool ContextMenuArea::eventFilter(QObject* watched, QEvent* event)
             m_longPress->stop();
         return false;
     }
-    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonRelease: {
+        m_longPress->stop();
+        // The release that ends a long press is not also a tap on the view.
+        const bool swallow = m_longPressed;
+        m_longPressed = false;
+        return swallow;
+    }
     case QEvent::Hide:
         m_longPress->stop();
         return false;

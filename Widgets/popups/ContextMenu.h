@@ -122,5 +122,6 @@ private:
     int m_longPressMs = kDefaultLongPressMs;
     class QTimer* m_longPress;
     QPoint m_pressPos;
+    bool m_longPressed = false;  // the press became a long press: its release is the menu's
     QPointer<ContextMenu> m_last;
 };

@@ -1,6 +1,9 @@
 #include "Widgets/popups/DropdownSearch.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -8,6 +11,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Widgets/popups/PopupRoutes.h"
@@ -43,12 +47,17 @@ public:
         setCursor(Qt::PointingHandCursor);
         setToolTip(entry.text);
     }
+    void setHighlighted(bool on)
+    {
+        m_highlighted = on;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        if (m_hover)
+        if (m_hover || m_highlighted)
             p.fillRect(rect(), QColor::fromRgba(0xFF26272A));
         p.setFont(entryFont());
         p.setPen(m_color);
@@ -84,6 +93,7 @@ private:
     QColor m_color;
     std::function<void()> m_onTap;
     bool m_hover = false;
+    bool m_highlighted = false;
     bool m_pressed = false;
 };
 
@@ -93,10 +103,18 @@ DropdownPopup::DropdownPopup(const QList<DropdownEntry>& entries, int currentInd
                              const QColor& textColor, QWidget* parent)
     : QWidget(parent)
 {
-    Q_UNUSED(currentIndex);
     setObjectName(QStringLiteral("DropdownPopup"));
-    for (int i : DropdownLogic::filter(entries, QString()))
+    setFocusPolicy(Qt::StrongFocus);
+    // Raised above the page like a card of elevation 8.
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 150));
+    setGraphicsEffect(shadow);
+    const QList<int> kept = DropdownLogic::filter(entries, QString());
+    for (int i : kept)
         m_shown.append(entries[i]);
+    m_current = int(kept.indexOf(currentIndex));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -139,6 +157,8 @@ DropdownPopup::DropdownPopup(const QList<DropdownEntry>& entries, int currentInd
         m_rows.append(row);
     }
     column->addStretch(1);
+    if (m_current >= 0)
+        static_cast<DropdownRow*>(m_rows[m_current])->setHighlighted(true);
     m_list->setWidget(inner);
     // setWidget turns the background on; the card shows through instead.
     inner->setAutoFillBackground(false);
@@ -157,6 +177,49 @@ void DropdownPopup::paintEvent(QPaintEvent*)
     p.fillPath(path, kPopupColour);
     p.setPen(QPen(QColor(0, 0, 0, 90), 1));
     p.drawPath(path);
+}
+
+void DropdownPopup::setKeyboardRow(int row)
+{
+    if (m_rows.isEmpty())
+        return;
+    row = std::clamp(row, 0, int(m_rows.size()) - 1);
+    if (m_current >= 0 && m_current < m_rows.size())
+        static_cast<DropdownRow*>(m_rows[m_current])->setHighlighted(false);
+    m_current = row;
+    static_cast<DropdownRow*>(m_rows[row])->setHighlighted(true);
+    m_list->ensureWidgetVisible(m_rows[row], 0, 0);
+}
+
+void DropdownPopup::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // Open at the entry shown, once the rows have their places.
+    if (m_current >= 0)
+        QTimer::singleShot(0, this, [this] { setKeyboardRow(m_current); });
+}
+
+void DropdownPopup::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Down:
+        setKeyboardRow(m_current + 1);
+        break;
+    case Qt::Key_Up:
+        setKeyboardRow(m_current < 0 ? 0 : m_current - 1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_current >= 0 && m_current < m_shown.size())
+            Q_EMIT entryTapped(m_shown[m_current]);
+        break;
+    default:
+        // Escape and the rest go to the route (which closes on Escape).
+        e->ignore();
+        return;
+    }
+    e->accept();
 }
 
 void DropdownPopup::mousePressEvent(QMouseEvent* e) { e->accept(); }
@@ -181,6 +244,7 @@ DropdownSearch::DropdownSearch(const QList<DropdownEntry>& entries, const QVaria
 DropdownSearch::~DropdownSearch()
 {
     // A pop-up whose field has gone has nothing left to report to.
+    m_destroying = true;
     closePopup();
 }
 
@@ -288,6 +352,7 @@ void DropdownSearch::openPopup()
     m_route = host->push(popup, o);
     m_route->setAccessibleName(QStringLiteral("Dismiss"));
     popup->setAccessibleName(QStringLiteral("Popup menu"));
+    popup->setFocus(Qt::PopupFocusReason);
     connect(popup, &DropdownPopup::entryTapped, this, [this](const DropdownEntry& e) {
         closePopup();
         onPicked(e);
@@ -298,6 +363,8 @@ void DropdownSearch::openPopup()
         self->m_route = nullptr;
         self->m_popup = nullptr;
         self->m_focused = false;
+        if (self->m_destroying)
+            return;
         self->update();
         Q_EMIT self->popupClosed();
     });

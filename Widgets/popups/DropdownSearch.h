@@ -94,6 +94,7 @@ private:
     QSize m_buttonSize{10, 10};
     bool m_focused = false;
     bool m_pressed = false;
+    bool m_destroying = false;
     QPointer<Route> m_route;
     QPointer<DropdownPopup> m_popup;
     QPointer<RouteHost> m_host;
@@ -112,6 +113,8 @@ public:
     // The row widget of shown entry i, or null.
     QWidget* row(int i) const;
     bool showsNoData() const { return m_shown.isEmpty(); }
+    // The row the keyboard is on (Up/Down move it, Enter picks it); -1 when none.
+    int keyboardRow() const { return m_current; }
     class QScrollArea* list() const { return m_list; }
 
 Q_SIGNALS:
@@ -121,9 +124,14 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    void setKeyboardRow(int row);
+
     QList<DropdownEntry> m_shown;
     QList<QWidget*> m_rows;
+    int m_current = -1;
     QScrollArea* m_list = nullptr;
 };

@@ -34,7 +34,15 @@ SearchBarWidget::SearchBarWidget(std::function<void(const QString&)> onChanged,
     QPalette pal = m_field->palette();
     pal.setColor(QPalette::PlaceholderText, QColor::fromRgba(0xFF666666));
     m_field->setPalette(pal);
-    connect(m_field, &QLineEdit::textChanged, this, &SearchBarWidget::onEdited);
+    // The user's edits are reported; any change of the text (the page's own too)
+    // shows or hides the clear button.
+    connect(m_field, &QLineEdit::textEdited, this, &SearchBarWidget::onEdited);
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (m_showClear != !t.isEmpty()) {
+            m_showClear = !t.isEmpty();
+            update();
+        }
+    });
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
         // Confirming leaves the field, as the keyboard's search key does.
         m_field->clearFocus();

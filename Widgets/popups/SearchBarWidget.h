@@ -15,7 +15,7 @@ public:
 
     QLineEdit* field() const { return m_field; }
     QString text() const;
-    // The page's own change of the text (reports like an edit).
+    // The page's own change of the text: shown, not reported.
     void setText(const QString& text);
     void setHintText(const QString& hint);
     bool showClear() const { return m_showClear; }

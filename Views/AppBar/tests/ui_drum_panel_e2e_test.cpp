@@ -15,6 +15,7 @@
 #include "dialog/VNAlertWidget.h"
 #include "model/MessageAddress.h"
 #include "model/global/GlobalDataStruct.h"
+#include "model/preset/PresetLink.h"
 #include "res/AppPreferences.h"
 #include "res/VNColors.h"
 #include "res/VNLocalizations.h"
@@ -238,6 +239,39 @@ TEST_F(UiDrumPanelE2E, TheLabelOpensTheDrumPopUpSeamAndItsCallbackRebuilds)
     context = nullptr;
     QTest::mouseClick(drum, Qt::LeftButton, {}, QPoint(5, 20));
     EXPECT_EQ(context, nullptr);
+}
+
+TEST(UiDrumPanel, AWriteTheLinkRefusesLeavesTheDrumRecordAsItWas)
+{
+    struct Sent {
+        PresetLink::Kind kind;
+        quint32 address;
+        QByteArray payload;
+    };
+    std::vector<Sent> sent;
+    bool accept = true;
+    PresetLink::setSink([&](PresetLink::Kind k, quint32 a, const QByteArray& p) {
+        sent.push_back({k, a, p});
+        return accept;
+    });
+    auto& drum = GlobalDataStruct::sharedInstance().drum;
+    drum.play = 0;
+    DrumWidget w;
+    w.show();
+    w.togglePlay();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].kind, PresetLink::Write);
+    EXPECT_EQ(sent[0].address, quint32(MessageAddress::drumPlay));
+    EXPECT_EQ(sent[0].payload, QByteArray(1, '\x01'));
+    EXPECT_EQ(drum.play, 1);
+
+    accept = false;  // no unit connected
+    w.togglePlay();
+    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_EQ(drum.play, 1);
+    EXPECT_EQ(w.playPicture(), QStringLiteral("assets/image/Nav/nav_btn_drum_pause.png"));
+    PresetLink::setSink({});
+    drum.play = 0;
 }
 
 }  // namespace

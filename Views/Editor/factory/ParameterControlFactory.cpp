@@ -8,6 +8,7 @@
 #include "Widgets/controls/VnEQSlider.h"
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/preset/VNModelPresetControl.h"
+#include "res/VNFonts.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include "vn_components_package/AppImages.h"
 #include "vn_components_package/ScreenAdapt.h"
@@ -80,6 +81,9 @@ QLabel* nameLabel(const QString& name, QWidget* parent)
     l->setText(name);
     l->setAlignment(Qt::AlignCenter);
     l->setStyleSheet(QStringLiteral("color: #CCCCCC; background: transparent;"));
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(std::max(1, int(VNFonts::size14)));
+    l->setFont(f);
     return l;
 }
 
@@ -176,7 +180,8 @@ QWidget* ParameterControlFactory::getKnobWidget(const VNKnobModelPtr& knob, int 
     case ParameterControlRules::Kind::EqBand: {
         auto* eq = new VnEQSlider(knob->displayMin, knob->displayMax, shown, knob->name,
                                   [knob](double v) { handOn(knob, QVariant(v)); }, parent);
-        eq->setFixedHeight(240);
+        // As high as the row it stands in allows.
+        eq->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         w = eq;
         break;
     }

@@ -1,51 +1,29 @@
 #include "Views/Editor/factory/ParameterDropDown.h"
 
-#include <QPainter>
-
-namespace {
-
-// Stands in for the drop-down until the control kit's drop-down is joined:
-// it shows the selected entry and a tap picks the next one.
-class ParameterDropDownSeam : public QWidget
-{
-public:
-    ParameterDropDownSeam(const ParameterControlFactory::DropDownRequest& req, QWidget* parent)
-        : QWidget(parent)
-        , m_req(req)
-    {
-        setObjectName(QStringLiteral("parameterDropDownSeam"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_req.background);
-        p.drawRoundedRect(QRectF(rect()), m_req.radius, m_req.radius);
-        p.setPen(m_req.textColour);
-        const QString t = m_req.selected >= 0 && m_req.selected < m_req.entries.size()
-                              ? m_req.entries.at(m_req.selected).text
-                              : QString();
-        p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, t);
-    }
-    void mouseReleaseEvent(QMouseEvent*) override
-    {
-        if (m_req.entries.isEmpty() || !m_req.onPick)
-            return;
-        m_req.selected = (m_req.selected + 1) % int(m_req.entries.size());
-        update();
-        m_req.onPick(m_req.selected);
-    }
-
-private:
-    ParameterControlFactory::DropDownRequest m_req;
-};
-
-} // namespace
+#include "Widgets/popups/DropdownSearch.h"
+#include "vn_components_package/RouteHost.h"
 
 QWidget* makeParameterDropDown(const ParameterControlFactory::DropDownRequest& request, QWidget* parent)
 {
-    return new ParameterDropDownSeam(request, parent);
+    QList<DropdownEntry> entries;
+    entries.reserve(request.entries.size());
+    // Each entry carries its own position, so a pick names the entry it was.
+    for (int i = 0; i < request.entries.size(); ++i)
+        entries.append({request.entries.at(i).text, QVariant(i)});
+    const QVariant current = request.selected >= 0 ? QVariant(request.selected) : QVariant();
+    auto* d = new DropdownSearch(entries, current, parent);
+    d->setObjectName(QStringLiteral("parameterDropDown"));
+    d->setMaxHeight(request.popupMaxHeight);
+    d->setTextColor(request.textColour);
+    d->setFieldBackground(request.background, request.radius);
+    if (!request.arrowPicture.isEmpty())
+        d->setButtonPicture(request.arrowPicture);
+    const auto onPick = request.onPick;
+    QObject::connect(d, &DropdownSearch::picked, d, [onPick](const QVariant& v) {
+        bool ok = false;
+        const int index = v.toInt(&ok);
+        if (ok && onPick)
+            onPick(index);
+    });
+    return d;
 }

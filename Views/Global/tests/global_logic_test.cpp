@@ -47,6 +47,20 @@ const SettingRow* row(const QList<SettingRow>& rows, const QString& key)
     return nullptr;
 }
 
+// A row of a temporary list, held by value so that it cannot dangle.
+struct OwnedRow {
+    SettingRow r;
+    const SettingRow* operator->() const { return &r; }
+    const SettingRow& operator*() const { return r; }
+};
+OwnedRow row(QList<SettingRow>&& rows, const QString& key)
+{
+    const SettingRow* found = row(rows, key);
+    if (!found)
+        ADD_FAILURE() << "no row " << key.toStdString();
+    return {found ? *found : SettingRow()};
+}
+
 QString shownOf(const SettingRow& r)
 {
     return r.kind == SettingRow::Kind::DropDownMap ? r.shownText : DownboxRules::shown(r.options, r.index);
@@ -214,7 +228,7 @@ TEST(SettingsPageRows, SamplesOfTheInputOutputUsbAndMidiPages)
     EXPECT_EQ(shownOf(*row(midiRows(ctx()), "inSource")), "Bluetooth Only");
     useVariant(kMidi);
     d.midi.inSource = 1;
-    const SettingRow* in = row(midiRows(ctx()), "inSource-map");
+    OwnedRow in = row(midiRows(ctx()), "inSource-map");
     EXPECT_EQ(in->shownText, "Bluetooth Only");
     EXPECT_FALSE(DownboxRules::offered(in->options).contains("Bluetooth Only"));
     d.midi.inSource = 9;

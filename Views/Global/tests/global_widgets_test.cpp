@@ -17,6 +17,8 @@
 #include "Views/Global/SoftwareSetWidget.h"
 #include "Views/Global/UsbAudioWidget.h"
 #include "Views/Global/WaitDialog.h"
+#include "Views/Global/WebLinks.h"
+#include "Widgets/controls/VnSliderApp.h"
 #include "dialog/DialogHelper.h"
 #include "dialog/Toast.h"
 #include "model/files/VNPresetFileCodec.h"
@@ -180,6 +182,11 @@ TEST_F(Surface, AlertsShowTheirProgressAndOnlyTheButtonsAskedFor)
     progress.setProgress(42.4);
     auto* bar = r->findChild<EQSliderWidget*>();
     ASSERT_NE(bar, nullptr);
+    // It slides in from the bottom and comes to rest centred.
+    QWidget* card = r->content();
+    EXPECT_GT(card->y(), r->height() / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(card->geometry().center().y() - r->rect().center().y()) <= 1, 2000);
+    EXPECT_LE(std::abs(card->geometry().center().x() - r->rect().center().x()), 1);
     EXPECT_EQ(bar->logic().text(), "42%");
     // No close button; a press beside it and the back key leave it up.
     QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(5, 5));
@@ -398,9 +405,80 @@ TEST_F(Surface, DeviceLogExportTakesOnlyAnAskedReply)
     log.drop();
     EXPECT_EQ(log.take(reply), DeviceLogExport::Outcome::NotAsked);
 
+    // The wish lapses after its time-out (scaled here) and on disconnect.
+    VNLinkTiming::setScale(0.005);
+    ASSERT_TRUE(log.ask());
+    QTRY_VERIFY_WITH_TIMEOUT(!log.pending(), 2000);
+    VNLinkTiming::setScale(1.0);
+    EXPECT_EQ(log.take(reply), DeviceLogExport::Outcome::NotAsked);
+
     CapturedLink offline(false);
     EXPECT_FALSE(log.ask());
     EXPECT_FALSE(log.pending());
     DeviceLogExport::setFolderChooser({});
     VNPresetFiles::setCompressor({});
+}
+
+TEST_F(Surface, ParameSliderReportsMovesAndReadsItsLabels)
+{
+    QList<double> got;
+    ParameSliderLabels labels;
+    labels.valueSuffix = "%";
+    QWidget* row = place(GlobalWidgets::getInstance().getParameSlider(100, 0, [&](double v) { got << v; }, "Mix", 42, labels));
+    auto* s = row->findChild<VnSliderApp*>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getValueDescription(), "42%");
+    const QPoint at(qRound(s->xForValue(80)), qRound(s->sliderRect().center().y()));
+    QTest::mousePress(s, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(s, Qt::LeftButton, {}, at);
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_NEAR(got.last(), 80, 1.0);
+}
+
+// Pages that come later plug in through the shell's factory seam.
+TEST_F(Surface, LaterPagesPlugIntoTheShell)
+{
+    CapturedLink link;
+    GlobalControllerWidget::setPageFactory(GlobalControllerWidget::GlobalEq, [](QWidget* parent) {
+        auto* w = new QLabel("eq", parent);
+        w->setObjectName("eqStub");
+        return w;
+    });
+    auto* shell = new GlobalControllerWidget(&window);
+    shell->select(GlobalControllerWidget::GlobalEq);
+    EXPECT_EQ(shell->shownPage()->objectName(), "eqStub");
+    GlobalControllerWidget::setPageFactory(GlobalControllerWidget::GlobalEq, {});
+    shell->select(GlobalControllerWidget::Firmware);
+    shell->select(GlobalControllerWidget::GlobalEq);
+    EXPECT_EQ(shell->shownPage()->objectName(), "VNGlobalEQ");
+    delete shell;
+}
+
+TEST_F(Surface, UpdateAlertLinkOpensTheNewsPageOnlyWithAHost)
+{
+    QList<QUrl> launched;
+    WebLinks::setLauncher([&](const QUrl& u) {
+        launched << u;
+        return true;
+    });
+    WebLinks::setHostForTest("");
+    Route* r = GlobalWidgets::getInstance().getUpdateAlert(&window, "T", "X", true, true, false, nullptr, {});
+    auto* link = r->findChild<LinkLabel*>("viewUpdatesLink");
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->linkEnabled());
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_TRUE(launched.isEmpty());
+    auto* cancel = r->findChild<OutlineButton*>("alertCancel");
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    QApplication::processEvents();
+    EXPECT_EQ(host->routeCount(), 0);
+
+    WebLinks::setHostForTest("https://vantor.example");
+    r = GlobalWidgets::getInstance().getUpdateAlert(&window, "T", "X", true, true, false, nullptr, {});
+    link = r->findChild<LinkLabel*>("viewUpdatesLink");
+    EXPECT_TRUE(link->linkEnabled());
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_EQ(launched, (QList<QUrl>{QUrl("https://vantor.example/news")}));
+    WebLinks::setLauncher({});
+    WebLinks::setHostForTest(QString());
 }

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -231,6 +232,17 @@ TEST(KnobWidget, TypedValueCommitsOnLeavingAndUntouchedReportsOnce)
     EXPECT_EQ(got, std::vector<double>{13});
 }
 
+TEST(KnobWidget, ALongPressOnTheFaceGivesTheFieldTheFocus)
+{
+    Stage s;
+    auto* k = s.place(new VNknobCircle(0, kCab, QStringLiteral("Mix"), 0, 100, 30, 1, 2, QString(), {}));
+    s.show();
+    k->face()->setLongPressMs(5);
+    QTest::mousePress(k->face(), Qt::LeftButton, {}, k->face()->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return k->field()->hasFocus(); }, 1000));
+    QTest::mouseRelease(k->face(), Qt::LeftButton, {}, k->face()->rect().center());
+}
+
 TEST(KnobWidget, ATurnWhileTypingWinsAndTheTypedTextIsNeverSent)
 {
     Stage s;
@@ -321,6 +333,14 @@ TEST(SliderAppWidget, WheelDragAndEditor)
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(int(std::round(x)), slider->height() / 2));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NEAR(got[0], 101, 1.0);
+
+    // The unit's unset value is shown at the range's end, never reported.
+    got.clear();
+    slider->setValue(-1.0);
+    EXPECT_EQ(slider->value(), 40);
+    slider->setValue(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(slider->getValueDescription(), QStringLiteral("40"));
+    EXPECT_TRUE(got.empty());
 
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(slider, &enter);
@@ -417,6 +437,8 @@ TEST(EQSliderWidgetWidget, GainFieldRefusesAFifthCharacterAndKeepsTypedText)
     EQSliderWidget::Properties percent = p;
     percent.conversionId.clear();
     percent.symbol = QStringLiteral("%");
+    percent.min = 0;
+    percent.max = 100;
     percent.value = 70;
     EQSliderWidget withSymbol(percent);
     EXPECT_EQ(withSymbol.field()->text(), QStringLiteral("70%"));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 SliderAppLogic::Labels pan()
@@ -214,6 +216,31 @@ TEST(EQSliderWidgetLogic, LockedSliderAndSymbol)
     EQSliderWidgetLogic on(s, 30);
     EXPECT_EQ(on.move(50.4), 50);
     EXPECT_EQ(on.move(150), 100);
+}
+
+} // namespace
+
+namespace {
+
+TEST(EQSliderWidgetLogic, AValueFromOutsideTheRangeIsShownInsideIt)
+{
+    const EQSliderWidgetLogic::Spec freq{QStringLiteral("ValToStr_072"), {}, 20, 20000, 1.0, true, true};
+    struct Case
+    {
+        double handed;
+        double shown;
+        const char* text;
+    };
+    const Case cases[] = {{-1.0, 20, "20Hz"},
+                          {std::numeric_limits<double>::quiet_NaN(), 20, "20Hz"},
+                          {99999, 20000, "20000Hz"},
+                          {440, 440, "440Hz"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handed);
+        EQSliderWidgetLogic l(freq, c.handed);
+        EXPECT_EQ(l.value(), c.shown);
+        EXPECT_EQ(l.text(), QString::fromLatin1(c.text));
+    }
 }
 
 } // namespace

@@ -100,6 +100,25 @@ TEST_F(UiContextMenu, RightClickAndLongPressOpenTheSameMenuInsideTheWindow)
     QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(440, 300));
 }
 
+TEST_F(UiContextMenu, TheReleaseEndingALongPressIsNotAlsoAClick)
+{
+    auto* button = new QPushButton(QStringLiteral("Clean 1"), win.home);
+    button->setGeometry(100, 100, 200, 40);
+    button->show();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    auto* area = new ContextMenuArea(button, entriesOf(2, 30));
+    area->setLongPressMs(20);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(win.host->routeCount(), 0);
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(waitFor([&] { return win.host->routeCount() == 1; }));
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(area->lastMenu()->position(), QPoint(120, 120));
+}
+
 TEST_F(UiContextMenu, MoreEntriesThanFitMakeItAsHighAsTheWindowAndTheListScrolls)
 {
     ContextMenu* menu = ContextMenu::showContextMenu({500, 400}, entriesOf(40, 30), win.host);

@@ -172,6 +172,35 @@ TEST_F(UiDropdown, ItClosesOnlyItsOwnRouteAndGoesWithItsField)
     QTest::qWait(5);
 }
 
+TEST_F(UiDropdown, TheKeyboardOpensMovesPicksAndEscapes)
+{
+    DropdownSearch* d = field(kCabs, 4, {100, 100, 220, 36});
+    QSignalSpy picked(d, &DropdownSearch::picked);
+    d->setFocus();
+    QTest::keyClick(d, Qt::Key_Space);
+    ASSERT_TRUE(d->isPopupOpen());
+    DropdownPopup* popup = d->popup();
+    EXPECT_TRUE(popup->hasFocus());
+    EXPECT_EQ(popup->keyboardRow(), 4);  // opens on the entry shown
+    QTest::qWait(5);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Down);  // stops at the last entry
+    EXPECT_EQ(popup->keyboardRow(), 5);
+    QTest::keyClick(popup, Qt::Key_Up);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_FALSE(d->isPopupOpen());
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked[0][0], QVariant(4));
+
+    d->openPopup();
+    QTest::keyClick(d->popup(), Qt::Key_Down);
+    QTest::keyClick(d->popup(), Qt::Key_Escape);
+    EXPECT_FALSE(d->isPopupOpen());
+    EXPECT_EQ(picked.size(), 1);
+    EXPECT_EQ(d->currentValue(), QVariant(4));
+}
+
 TEST_F(UiDropdown, ScreenshotsOfAnOpenDropDownInBothLanguages)
 {
     for (const QString& locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {

@@ -70,6 +70,11 @@ TEST_F(UiSmallControls, TheSearchBarShowsItsClearButtonWhileItHoldsText)
     QTest::qWait(5);
     EXPECT_EQ(bar->text(), QString());
     EXPECT_EQ(reported.size(), before + 1);
+
+    // The page's own text shows the clear button and is not reported back.
+    bar->setText(QStringLiteral("Lead"));
+    EXPECT_TRUE(bar->showClear());
+    EXPECT_EQ(reported.size(), before + 1);
 }
 
 TEST_F(UiSmallControls, StepLogicWrapsAroundTheListAndTheMatches)

@@ -268,3 +268,126 @@ TEST(ParameterControlRules, DropDownEntriesSwitchesAndPictures)
 }
 
 } // namespace
+
+#include "Widgets/popups/DropdownSearch.h"
+#include "Widgets/popups/tests/PopupTestWindow.h"
+#include "res/VNLocalizations.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+
+namespace {
+
+TEST(ParameterFactoryDropDown, ACabinetPickInThePopUpAnnouncesBeforeItsWriteAndClosesItsRoute)
+{
+    control();
+    PopupTestWindow win;
+    QStringList order;
+    PresetLink::setSink([&](PresetLink::Kind kind, quint32 address, const QByteArray& payload) {
+        if (kind == PresetLink::Write && address == quint32(MessageAddress::slotParam))
+            order << QStringLiteral("slotParam ") + QString::fromLatin1(payload.toHex());
+        return true;
+    });
+    ParameterControlFactory::setKnobEventFirer([&] { order << QStringLiteral("VNKnobEvent"); });
+    const auto [cab, mic] = firstWithType(6, 2);
+    QWidget* box = ParameterControlFactory::getKnobWidget(mic, kDelaySlot, cab->code, win.home, cat());
+    box->move(100, 100);
+    box->show();
+    auto* d = box->findChild<DropdownSearch*>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->currentText(), QStringLiteral("Mix 2")); // the fixture's 7.0
+    EXPECT_EQ(d->popupListHeight(), 150);
+    QTest::mouseClick(d, Qt::LeftButton);
+    ASSERT_TRUE(d->isPopupOpen());
+    EXPECT_EQ(win.host->routeCount(), 1);
+    QTest::mouseClick(d->popup()->row(2), Qt::LeftButton);
+    EXPECT_FALSE(d->isPopupOpen());
+    EXPECT_EQ(win.host->routeCount(), 0);
+    // Slot 7, parameter 0, 2.0f ("Rib 121").
+    EXPECT_EQ(order, (QStringList{QStringLiteral("VNKnobEvent"), QStringLiteral("slotParam 0700000000000040")}));
+    ParameterControlFactory::setKnobEventFirer({});
+    PresetLink::setSink({});
+}
+
+TEST(ParameterFactoryDropDown, AValueWithoutAnEntryShowsAnEmptyFieldAndSendsNothing)
+{
+    auto& c = control();
+    Capture cap;
+    PopupTestWindow win;
+    const auto [cab, mic] = firstWithType(6, 2);
+    c.setAlgParamValueWithScene(c.scene, kDelaySlot, mic->id, -1.0); // the unset value
+    QWidget* box = ParameterControlFactory::getKnobWidget(mic, kDelaySlot, cab->code, win.home, cat());
+    box->show();
+    auto* d = box->findChild<DropdownSearch*>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->currentIndex(), -1);
+    EXPECT_TRUE(d->currentText().isEmpty());
+    QApplication::processEvents();
+    EXPECT_TRUE(cap.writes().isEmpty());
+}
+
+// The parameter panel of a few models, as the editor page will hold it.
+TEST(ParameterFactoryDropDown, PanelScreenshotsInEnglishAndChinese)
+{
+    control();
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        PopupTestWindow win(QSize(1300, 700));
+        auto* col = new QVBoxLayout(win.home);
+        // The delay, a cabinet, a graphic EQ and a chorus with its sync switch.
+        const std::pair<int, int> models[] = {{10, edits::kDelayAlg}, {6, 0x09000001}, {8, 0x0B000002}, {9, 0x0C000001}};
+        for (const auto& [category, code] : models) {
+            VNModelPtr m = cat()->getModel(category, code);
+            ASSERT_TRUE(m) << category << " " << code;
+            auto* row = new QHBoxLayout;
+            for (QWidget* w : ParameterControlFactory::getKnobWidgets(m, kDelaySlot, win.home, cat()))
+                row->addWidget(w, 0, Qt::AlignTop);
+            row->addStretch(1);
+            col->addLayout(row);
+        }
+        win.home->show();
+        QApplication::processEvents();
+        const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+        QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+        out.mkpath(QStringLiteral("artifacts"));
+        EXPECT_TRUE(win.window->grab().save(out.filePath(QStringLiteral("artifacts/parameter_panel_%1.png").arg(QString::fromLatin1(locale)))));
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+}
+
+} // namespace
+
+#include <QFile>
+
+namespace {
+
+// A switch built before the catalogue was loaded again belongs to a model the
+// catalogue no longer has: its switch-over is logged and left, the value still goes.
+TEST(ParameterFactory, ASwitchOfAModelGoneWithAReloadStillSendsAndNeverAborts)
+{
+    control();
+    Capture cap;
+    const QString path = qEnvironmentVariable("VN_SOURCE_DIR") + QStringLiteral("/assets/data/algorithm.json");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray original = f.readAll();
+    QByteArray changed = original;
+    changed.replace("\"Version\": \"1.0\"", "\"Version\": \"1.0.1\"");
+    ASSERT_NE(changed, original);
+
+    VNModelPtr delay = cat()->getModel(10, edits::kDelayAlg);
+    std::unique_ptr<QWidget> box(ParameterControlFactory::getKnobWidget(delay->knobs.at(5), kDelaySlot, delay->code, nullptr, cat()));
+    const VNKnobModelPtr oldPartner = delay->knobs.at(0);
+    delay.reset();
+    ASSERT_EQ(cat()->loadFromData(changed), VNModelManagerCenter::LoadOutcome::Loaded);
+    auto* sync = box->findChild<SwitchButton*>();
+    box->show();
+    QTest::mouseClick(sync, Qt::LeftButton, {}, sync->imageRect().center().toPoint());
+    ASSERT_EQ(cap.writes().size(), 1);
+    EXPECT_EQ(cap.writes().first().payload.toHex(), QByteArray("070005000000803f"));
+    EXPECT_EQ(oldPartner->codeing, oldPartner->originCodeing); // nothing switched over
+    EXPECT_EQ(cat()->getModel(10, edits::kDelayAlg)->knobs.at(0)->codeing, oldPartner->originCodeing);
+    ASSERT_EQ(cat()->loadFromData(original), VNModelManagerCenter::LoadOutcome::Loaded);
+}
+
+} // namespace
