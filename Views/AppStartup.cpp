@@ -26,6 +26,9 @@
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
+#include "Views/Global/Firmware/UpdateCheckFlow.h"
+#include "Views/Global/SoftwareSetWidget.h"
+#include "model/global/GlobalDataStruct.h"
 
 AppStartup::Settings AppStartup::getGlobalPreferences(const QString& systemLanguageCode)
 {
@@ -70,6 +73,13 @@ AppWindow* AppStartup::run(bool connectDevice, const QString& systemLanguage)
     VNFonts::applyFontSizeChoice(prefs.fontSize());
     if (!prefs.updateServiceHost().isEmpty())
         vn_functions::setUpdateServiceHost(prefs.updateServiceHost());
+
+    SoftwareSetWidget::setCheckUpdateHandler([] {
+        // Only a verifiable installer is ever downloaded; without a verifier the
+        // offer's OK just closes.
+        UpdateCheckFlow::instance().start(UpdateCheckFlow::Kind::Editor, vn_functions::connectedDeviceName(),
+                                          GlobalDataStruct::sharedInstance().firwareVersion);
+    });
 
     auto* window = new AppWindow;
     window->showAtStoredSize(s.windowSize, !GlobalSoftwareSettings::sharedInstance().firstInstallation);

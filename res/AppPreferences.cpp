@@ -16,6 +16,7 @@ const QString kColorId = QStringLiteral("color_id");
 const QString kSoftwarePath = QStringLiteral("software_path");
 const QString kUpdateServiceHost = QStringLiteral("update_service_host");
 const QString kWebsiteHost = QStringLiteral("website_host");
+const QString kFileStorageHost = QStringLiteral("file_storage_host");
 
 std::unique_ptr<AppPreferences>& slot()
 {
@@ -132,5 +133,8 @@ void AppPreferences::setUpdateServiceHost(const QString& host) { m_settings->set
 
 QString AppPreferences::websiteHost() const { return m_settings->value(kWebsiteHost).toString().trimmed(); }
 void AppPreferences::setWebsiteHost(const QString& host) { m_settings->setValue(kWebsiteHost, host); }
+
+QString AppPreferences::fileStorageHost() const { return m_settings->value(kFileStorageHost).toString().trimmed(); }
+void AppPreferences::setFileStorageHost(const QString& host) { m_settings->setValue(kFileStorageHost, host); }
 
 void AppPreferences::sync() { m_settings->sync(); }

@@ -55,6 +55,11 @@ public:
     QString websiteHost() const;
     void setWebsiteHost(const QString& host);
 
+    // Base address of the maker's file storage (firmware images, installers). No
+    // built-in value: without one, nothing is downloaded.
+    QString fileStorageHost() const;
+    void setFileStorageHost(const QString& host);
+
     // Writes pending changes to disk.
     void sync();
 

@@ -72,6 +72,7 @@ const TextRow kZhCN[] = {
     {u"The firmware you are currently using", u"您当前使用的固件"},
     {u"is the latest version.", u"已是最新版本。"},
     {u"Software Update", u"软件更新"},
+    {u"Could not check for updates. Please check your network connection and try again.", u"无法检查更新，请检查网络连接后重试。"},
     {u"Download complete.", u"下载完成。"},
     {u"Downloading the latest software.", u"正在下载最新软件。"},
     {u"The current software version has been updated, do you want to download it now?", u"当前软件已有新版本，是否立即下载？"},

@@ -13,6 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import render_images_controls  # noqa: E402
 import render_images_eq  # noqa: E402
 import render_images_global  # noqa: E402
+import render_images_firmware  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "assets", "images")
@@ -278,6 +279,7 @@ def main():
     chain_pictures()
     render_images_global.render(write)
     render_images_eq.render(write)
+    render_images_firmware.render(write)
     return 0
 
 

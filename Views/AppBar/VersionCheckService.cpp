@@ -107,11 +107,22 @@ bool VersionCheckService::start(const QUrl& url, const QString& firmwareVersion)
     }
     m_body.clear();
     m_tooLarge = false;
+    m_declined = false;
     m_firmware = firmwareVersion;
     QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply* reply = m_net->get(req);
     m_reply = reply;
+    // A redirect is followed only to where a check could have been sent in the
+    // first place: https, or plain http on the loopback address.
+    connect(reply, &QNetworkReply::redirected, this, [reply](const QUrl& to) {
+        const QHostAddress addr(to.host());
+        if (to.scheme() == QLatin1String("https") ||
+            (to.scheme() == QLatin1String("http") && !addr.isNull() && addr.isLoopback()))
+            Q_EMIT reply->redirectAllowed();
+        else
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (reply != m_reply)
             return;
@@ -135,6 +146,7 @@ void VersionCheckService::finish(QNetworkReply* reply, bool timedOut)
     m_reply = nullptr;
     const bool transportError = reply->error() != QNetworkReply::NoError;
     const QString transport = reply->errorString();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!timedOut && !m_tooLarge)
         m_body += reply->readAll();
     reply->disconnect(this);
@@ -147,11 +159,18 @@ void VersionCheckService::finish(QNetworkReply* reply, bool timedOut)
         error = QStringLiteral("answer too large");
     else if (transportError && m_body.isEmpty())
         error = transport;
+    else if (status.toInt() != 200)
+        // An error page, even one that happens to hold JSON, is not the service's answer.
+        error = QStringLiteral("HTTP status %1").arg(status.toInt());
     if (error.isEmpty()) {
         if (auto r = parseAnswer(m_body, m_firmware, &error)) {
             Q_EMIT finished(*r);
             return;
         }
+        const QJsonDocument doc = QJsonDocument::fromJson(m_body);
+        m_declined = doc.isObject() && doc.object().contains(QStringLiteral("code")) &&
+                     !(doc.object().value(QStringLiteral("code")).isDouble() &&
+                       doc.object().value(QStringLiteral("code")).toDouble() == 200.0);
     }
     qCDebug(lcUi).noquote() << "version check:" << error << "错误";
     Q_EMIT failed(error);

@@ -42,6 +42,9 @@ public:
 
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     bool isRunning() const { return m_reply != nullptr; }
+    // After failed(): the service answered well-formed JSON whose "code" was not
+    // 200, which is its way of saying that nothing newer is offered.
+    bool lastAnswerDeclined() const { return m_declined; }
 
     // Starts a check; false (and nothing happens) while one runs or without an address.
     bool start(const QUrl& url, const QString& firmwareVersion);
@@ -59,5 +62,6 @@ private:
     QByteArray m_body;
     QString m_firmware;
     bool m_tooLarge = false;
+    bool m_declined = false;
     int m_timeoutMs = kDefaultTimeoutMs;
 };

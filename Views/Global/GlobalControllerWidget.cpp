@@ -9,6 +9,7 @@
 #include "Views/Global/DeviceDisplayWidget.h"
 #include "Views/Global/EQ/VNGlobalEQ.h"
 #include "Views/Global/FactoryResetWidget.h"
+#include "Views/Global/Firmware/FirmwareUpWidget.h"
 #include "Views/Global/HelpWidget.h"
 #include "Views/Global/InpOutpSetWidget.h"
 #include "Views/Global/ListViewCell.h"
@@ -181,6 +182,6 @@ QWidget* GlobalControllerWidget::getShowWidget()
     case FactoryReset: return new FactoryResetWidget(m_pageArea);
     case Help: return new HelpWidget(m_pageArea);
     case Software: return new SoftwareSetWidget(m_pageArea);
-    default: return placeholderPage(QStringLiteral("FirmwareUpWidget"), m_titles.at(Firmware), m_pageArea);
+    default: return new FirmwareUpWidget(m_pageArea);
     }
 }

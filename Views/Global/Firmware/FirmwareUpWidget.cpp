@@ -1,0 +1,298 @@
+#include "Views/Global/Firmware/FirmwareUpWidget.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "Views/Global/Firmware/FirmwareImageCheck.h"
+#include "Views/Global/Firmware/FirmwareUpWidgetState.h"
+#include "Views/Global/Firmware/UpdateCheckFlow.h"
+#include "Views/Global/GlobalWidgets.h"
+#include "Views/Global/WaitDialog.h"
+#include "Views/Global/WebLinks.h"
+#include "dialog/DialogFrame.h"
+#include "dialog/DialogHelper.h"
+#include "dialog/Toast.h"
+#include "model/global/GlobalDataStruct.h"
+#include "model/preset/PresetLink.h"
+#include "res/VNFonts.h"
+#include "res/VNLocalizations.h"
+#include "res/vn_functions.h"
+#include "usb_tools/VNDevice.h"
+#include "usb_tools/VNDeviceManager.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "vn_components_package/AppImages.h"
+#include "vn_components_package/ImageButton.h"
+#include "vn_components_package/ScreenAdapt.h"
+
+namespace {
+
+const QColor kGrey = QColor::fromRgba(0xFFCCCCCC);
+const QColor kDim = QColor::fromRgba(0xFF808080);
+
+std::function<QString()>& chooserSlot()
+{
+    static std::function<QString()> f;
+    return f;
+}
+
+std::function<void()>& checkSlot()
+{
+    static std::function<void()> f;
+    return f;
+}
+
+class Picture : public QWidget {
+public:
+    Picture(const QString& asset, int height, QWidget* parent) : QWidget(parent), m_asset(asset)
+    {
+        setObjectName(asset);
+        const QSize natural = AppImages::naturalSize(asset);
+        const int w = natural.isEmpty() ? height * 2 : natural.width() * height / qMax(1, natural.height());
+        setFixedSize(w, height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        AppImages::paint(p, m_asset, rect());
+    }
+
+private:
+    QString m_asset;
+};
+
+class RedDot : public QWidget {
+public:
+    explicit RedDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFF, 0x3B, 0x30));
+        p.drawEllipse(rect());
+    }
+};
+
+QHBoxLayout* indentedRow(QWidget* host)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(qRound(ScreenAdapt::w(50)), 0, 0, 0);
+    row->setSpacing(qRound(ScreenAdapt::w(16)));
+    Q_UNUSED(host);
+    return row;
+}
+
+}  // namespace
+
+void FirmwareUpWidget::setFileChooser(std::function<QString()> chooser) { chooserSlot() = std::move(chooser); }
+void FirmwareUpWidget::setCheckUpdateHandler(std::function<void()> handler) { checkSlot() = std::move(handler); }
+
+FirmwareUpWidget::FirmwareUpWidget(QWidget* parent) : QWidget(parent), m_wait(new WaitDialog(this))
+{
+    setObjectName(QStringLiteral("FirmwareUpWidget"));
+    const QString device = vn_functions::connectedDeviceName();
+    const GlobalDataStruct& g = GlobalDataStruct::sharedInstance();
+    GlobalWidgets& rows = GlobalWidgets::getInstance();
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 30, 0, 20);
+    col->setSpacing(qRound(ScreenAdapt::h(14)));
+
+    auto* top = indentedRow(this);
+    auto* current = DialogFrame::plainLabel(vnTr(QStringLiteral("Current firmware version: ")) + g.firwareVersion,
+                                            VNFonts::size15, kGrey, this);
+    current->setObjectName(QStringLiteral("currentVersion"));
+    top->addWidget(current);
+    m_check = new OutlineButton(vnTr(QStringLiteral("Check Update")), kGrey, QColor(), VNFonts::size15, this);
+    m_check->setObjectName(QStringLiteral("checkUpdateButton"));
+    connect(m_check, &OutlineButton::clicked, this, &FirmwareUpWidget::checkUpdate);
+    top->addWidget(m_check);
+    // The dot follows the flag, also when a check on this page raises it.
+    auto* dot = new RedDot(this);
+    dot->setObjectName(QStringLiteral("updateDot"));
+    dot->setVisible(g.firmwareUpdateAvailable);
+    top->addWidget(dot, 0, Qt::AlignTop);
+    connect(&UpdateCheckFlow::instance(), &UpdateCheckFlow::outcome, dot,
+            [dot] { dot->setVisible(GlobalDataStruct::sharedInstance().firmwareUpdateAvailable); });
+    top->addStretch(1);
+    col->addLayout(top);
+    col->addWidget(rows.getLine(this));
+
+    col->addWidget(FirmwareUpWidgetState::getText(
+        vnTr(QStringLiteral("Please select the firmware file (.bin), and click the \"Update Now\" button.")), 900, kGrey,
+        this));
+    col->addWidget(FirmwareUpWidgetState::getText(
+        vnTr(QStringLiteral("Note: The device will reboot once. A \"Device Disconnected\" message will occur after "
+                            "reboot, which is normal. Please wait for a few seconds.")),
+        900, kDim, this));
+
+    auto* pathRow = indentedRow(this);
+    m_path = new QLineEdit(this);
+    m_path->setObjectName(QStringLiteral("pathField"));
+    m_path->setFixedWidth(qRound(ScreenAdapt::w(550)));
+    m_path->setStyleSheet(QStringLiteral("QLineEdit { color: #CCCCCC; background: transparent; border: 1px solid "
+                                         "#666666; border-radius: 4px; padding: 4px 8px; }"));
+    pathRow->addWidget(m_path);
+    auto* browse = new ImageButton(QStringLiteral("assets/image/global/global_settings_btn_brow.png"), QString(), kGrey,
+                                   VNFonts::size14, this);
+    browse->setObjectName(QStringLiteral("browseButton"));
+    browse->setFixedSize(36, 30);
+    browse->setCursor(Qt::PointingHandCursor);
+    m_browse = browse;
+    connect(browse, &QAbstractButton::clicked, this, &FirmwareUpWidget::browse);
+    pathRow->addWidget(browse);
+    pathRow->addStretch(1);
+    col->addLayout(pathRow);
+
+    auto* versionRow = indentedRow(this);
+    versionRow->addWidget(DialogFrame::plainLabel(vnTr(QStringLiteral("Firmware Version: ")), VNFonts::size15, kGrey, this));
+    m_version = DialogFrame::plainLabel(QString(), VNFonts::size15, kGrey, this);
+    m_version->setObjectName(QStringLiteral("versionLabel"));
+    m_version->setMinimumWidth(qRound(ScreenAdapt::w(120)));
+    versionRow->addWidget(m_version);
+    m_update = new OutlineButton(vnTr(QStringLiteral("Update Now")), kGrey, QColor(), VNFonts::size15, this);
+    m_update->setObjectName(QStringLiteral("updateNowButton"));
+    connect(m_update, &OutlineButton::clicked, this, &FirmwareUpWidget::updateNow);
+    versionRow->addWidget(m_update);
+    versionRow->addStretch(1);
+    col->addLayout(versionRow);
+    col->addWidget(rows.getLine(this));
+
+    col->addWidget(FirmwareUpWidgetState::getText(
+        vnTr(QStringLiteral("Please follow the steps below if you can't update firmware for your device:")), 900, kGrey,
+        this));
+    auto* pictureRow = indentedRow(this);
+    pictureRow->addWidget(new Picture(FirmwareUpWidgetState::getUpdateFirwarePath(device), qRound(ScreenAdapt::h(150)), this));
+    pictureRow->addStretch(1);
+    col->addLayout(pictureRow);
+    col->addWidget(FirmwareUpWidgetState::getText(
+        vnTr(QStringLiteral("1, Turn the unit off while keeping USB connection.")), 900, kGrey, this));
+    const QString step2 = FirmwareUpWidgetState::getFiewareUpdateString(device);
+    col->addWidget(FirmwareUpWidgetState::getText(step2.isEmpty() ? QString() : vnTr(step2), 900, kGrey, this));
+    col->addWidget(FirmwareUpWidgetState::getText(
+        vnTr(QStringLiteral("3, Launch Corvane II Editor software and click \"Firmware Update\" button. Browse and "
+                            "choose your firmware file in the popped out window, then click \"Update now\". Restart "
+                            "your device after updating your firmware, and DONE!")),
+        900, kGrey, this));
+    auto* linkRow = indentedRow(this);
+    auto* link = new LinkLabel(vnTr(QStringLiteral("Download firmware >")), VNFonts::size15, this);
+    link->setObjectName(QStringLiteral("downloadLink"));
+    link->setLinkEnabled(WebLinks::available());
+    connect(link, &LinkLabel::clicked, link, [] { WebLinks::open(QStringLiteral("/support/2")); });
+    linkRow->addWidget(link);
+    linkRow->addStretch(1);
+    col->addLayout(linkRow);
+    col->addStretch(1);
+
+    // A finished or failed transfer ends the firmware pump and any wait still open.
+    GlobalEventBus::instance().on<VNMessageProcessEvent>(this, [this](const VNMessageProcessEvent& e) {
+        if (e.kind == 1 || !isVisible())
+            return;
+        if (VNDevice* d = VNDeviceManager::instance().getCurrentDevice())
+            d->startJuceCallbackTimer(2, true);
+        if (m_wait->isOpen())
+            m_wait->close();
+    });
+}
+
+void FirmwareUpWidget::checkUpdate()
+{
+    if (const auto fn = checkSlot()) {
+        fn();
+        return;
+    }
+    const GlobalDataStruct& g = GlobalDataStruct::sharedInstance();
+    UpdateCheckFlow::instance().start(UpdateCheckFlow::Kind::Firmware, vn_functions::connectedDeviceName(),
+                                      g.firwareVersion, acceptHandler());
+}
+
+std::function<void()> FirmwareUpWidget::acceptHandler()
+{
+    // Downloading the offered image comes with the download client; until then
+    // the offer's OK only closes it.
+    return {};
+}
+
+void FirmwareUpWidget::tip(const QString& text)
+{
+    DialogHelper::PromptOptions o;
+    o.barrierDismissible = false;
+    o.ifCancelBtn = false;
+    DialogHelper::textPromptDialog([] {}, text, vnTr(QStringLiteral("Firmware Update")), o);
+}
+
+void FirmwareUpWidget::browse()
+{
+    if (m_wait->isOpen())
+        return;
+    // The wait dialog covers the file dialog and the read; nothing times it out here.
+    m_wait->open(24 * 3600 * 1000, {});
+    const QString path = chooserSlot() ? chooserSlot()()
+                                       : QFileDialog::getOpenFileName(window(), QString(), QString(), QString());
+    if (path.isEmpty()) {
+        m_wait->close();
+        return;
+    }
+    QByteArray bytes;
+    const FirmwareImageCheck::Read read = FirmwareImageCheck::readImage(path, &bytes);
+    const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
+    const auto verdict = FirmwareUpWidgetState::browseVerdict(path, read, bytes, device);
+    m_wait->close();
+    switch (verdict) {
+    case FirmwareUpWidgetState::Browse::BadFile:
+        ExToast::showToast(vnTr(QStringLiteral("Please check the file you want to update and try again. ")));
+        return;
+    case FirmwareUpWidgetState::Browse::Incompatible:
+        ExToast::showToast(vnTr(QStringLiteral("The firmware file is not compatible with your device. ")));
+        return;
+    case FirmwareUpWidgetState::Browse::Accepted:
+        break;
+    }
+    m_path->setText(path);
+    m_version->setText(FirmwareImageCheck::versionLabel(bytes));
+    update();
+}
+
+void FirmwareUpWidget::updateNow()
+{
+    if (m_wait->isOpen())
+        return;
+    const QString path = m_path->text();
+    QByteArray bytes;
+    const FirmwareImageCheck::Read read =
+        path.isEmpty() ? FirmwareImageCheck::Read::NotAFile : FirmwareImageCheck::readImage(path, &bytes);
+    const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
+    switch (FirmwareUpWidgetState::updateVerdict(path, read, bytes, device)) {
+    case FirmwareUpWidgetState::UpdateNow::BadPath:
+        tip(vnTr(QStringLiteral("Please check the file path you want to update and try again. ")));
+        return;
+    case FirmwareUpWidgetState::UpdateNow::Incompatible:
+        tip(vnTr(QStringLiteral("The firmware file is not compatible with your device. ")));
+        return;
+    case FirmwareUpWidgetState::UpdateNow::Start:
+        break;
+    }
+    startUpdate(path);
+}
+
+bool FirmwareUpWidget::startUpdate(const QString& path)
+{
+    if (!PresetLink::write(kEnterUpdateMode, QByteArray()))
+        return false;
+    m_wait->open(kUpdateWaitMs, [] {
+        ExToast::showErrorToast(vnTr(QStringLiteral("Data transfer timeout. Please try again.")));
+        // The user was told it failed: a loader that turns up later must not
+        // start a transfer on its own.
+        GlobalEventBus::instance().fire(VNJumpFirmwareEvent{QString()});
+    });
+    GlobalEventBus::instance().fire(VNJumpFirmwareEvent{path});
+    return true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class LinkLabel;
+class OutlineButton;
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class WaitDialog;
+
+// The "Firmware Settings" page: the unit's version with "Check Update", the
+// image path with Browse, "Update Now", and the steps to force the unit into
+// its loader by hand. The update itself is run by the connection page: this
+// page sends the unit into its loader and hands it the image's path.
+class FirmwareUpWidget : public QWidget {
+    Q_OBJECT
+public:
+    // The unit must restart into its loader within this (scaled with the link
+    // timing); otherwise the wait ends and the kept path is dropped.
+    static constexpr int kUpdateWaitMs = 20000;
+    static constexpr quint32 kEnterUpdateMode = 0x0500000E;
+
+    explicit FirmwareUpWidget(QWidget* parent = nullptr);
+
+    // Replaces the native file dialog (tests); an empty function restores it.
+    static void setFileChooser(std::function<QString()> chooser);
+    // Replaces what "Check Update" runs (tests); an empty function restores the update check.
+    static void setCheckUpdateHandler(std::function<void()> handler);
+
+    // Browse and Update Now, as their buttons run them.
+    void checkUpdate();
+    void browse();
+    void updateNow();
+    // Sends the unit into its loader and hands path to the connection page.
+    // The caller has checked the image. False when no unit took the write.
+    bool startUpdate(const QString& path);
+
+    QLineEdit* pathField() const { return m_path; }
+    QLabel* versionLabel() const { return m_version; }
+    QAbstractButton* browseButton() const { return m_browse; }
+    OutlineButton* updateButton() const { return m_update; }
+    OutlineButton* checkButton() const { return m_check; }
+    WaitDialog* waitDialog() const { return m_wait; }
+
+private:
+    void tip(const QString& text);
+    std::function<void()> acceptHandler();
+
+    QLineEdit* m_path;
+    QLabel* m_version;
+    QAbstractButton* m_browse;
+    OutlineButton* m_update;
+    OutlineButton* m_check;
+    WaitDialog* m_wait;
+};

@@ -1,0 +1,94 @@
+#include "Views/Global/Firmware/FirmwareUpWidgetState.h"
+
+#include <QHBoxLayout>
+#include <QHostAddress>
+#include <QLabel>
+#include <QWidget>
+
+#include "dialog/DialogFrame.h"
+#include "res/AppPreferences.h"
+#include "res/VNFonts.h"
+#include "vn_components_package/ScreenAdapt.h"
+
+using FirmwareImageCheck::Read;
+
+QString FirmwareUpWidgetState::getUpdateFirwarePath(const QString& deviceName)
+{
+    if (deviceName == QLatin1String("Corvane II MIDI"))
+        return QStringLiteral("assets/image/global/global_settings_img_firmware_update_note_253.png");
+    if (deviceName == QLatin1String("Corvane II Stomp"))
+        return QStringLiteral("assets/image/global/global_settings_img_firmware_update_note_218.png");
+    return QStringLiteral("assets/image/global/global_settings_img_firmware_update_note.png");
+}
+
+QString FirmwareUpWidgetState::getFiewareUpdateString(const QString& deviceName)
+{
+    if (deviceName == QLatin1String("Corvane II Stage"))
+        return QStringLiteral("2, Press and hold the \"MODE\" , 6, 7 footswitches together, then power on.");
+    if (deviceName == QLatin1String("Corvane II MIDI"))
+        return QStringLiteral("2, Press and hold the 3, 4 footswitches along with the MENU/VALUE knob, then power on.");
+    if (deviceName == QLatin1String("Corvane II Stomp"))
+        return QStringLiteral("2, Press and hold the middle and the right footswitches along with the MENU/VALUE knob, "
+                              "then power on.");
+    return {};
+}
+
+QUrl FirmwareUpWidgetState::fileStorageUrl(const QString& path)
+{
+    QString host = AppPreferences::instance().fileStorageHost();
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    const QUrl base(host, QUrl::StrictMode);
+    if (host.isEmpty() || !base.isValid() || base.host().isEmpty() || !base.path().isEmpty() ||
+        !base.query().isEmpty() || !base.fragment().isEmpty() || !base.userInfo().isEmpty() ||
+        !path.startsWith(QLatin1Char('/')))
+        return {};
+    const QHostAddress addr(base.host());
+    const bool loopback = !addr.isNull() && addr.isLoopback();
+    if (base.scheme() != QLatin1String("https") && !(base.scheme() == QLatin1String("http") && loopback))
+        return {};
+    return QUrl(host + path, QUrl::StrictMode);
+}
+
+QUrl FirmwareUpWidgetState::getFirmwareUpdateUrl(const QString& deviceName)
+{
+    if (deviceName == QLatin1String("Corvane II Stage"))
+        return fileStorageUrl(QStringLiteral("/prod/kx-264/KX-264.bin"));
+    if (deviceName == QLatin1String("Corvane II MIDI"))
+        return fileStorageUrl(QStringLiteral("/prod/kx-253/KX-253.bin"));
+    if (deviceName == QLatin1String("Corvane II Stomp"))
+        return fileStorageUrl(QStringLiteral("/prod/kx-218/KX-218.bin"));
+    return {};
+}
+
+QWidget* FirmwareUpWidgetState::getText(const QString& text, double width, const QColor& color, QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(qRound(ScreenAdapt::w(50)), 0, 0, 0);
+    auto* l = DialogFrame::plainLabel(text, VNFonts::size15, color, w);
+    l->setWordWrap(true);
+    l->setFixedWidth(qRound(ScreenAdapt::w(width)));
+    row->addWidget(l);
+    row->addStretch(1);
+    return w;
+}
+
+FirmwareUpWidgetState::Browse FirmwareUpWidgetState::browseVerdict(const QString& path, Read read,
+                                                                   const QByteArray& bytes, const VNDevice* device)
+{
+    if (read != Read::Ok || !FirmwareImageCheck::hasBinSuffix(path))
+        return Browse::BadFile;
+    return FirmwareImageCheck::check(bytes, device) == FirmwareImageCheck::Verdict::WrongVariant
+               ? Browse::Incompatible
+               : Browse::Accepted;
+}
+
+FirmwareUpWidgetState::UpdateNow FirmwareUpWidgetState::updateVerdict(const QString& path, Read read,
+                                                                      const QByteArray& bytes, const VNDevice* device)
+{
+    if (path.isEmpty() || read != Read::Ok)
+        return UpdateNow::BadPath;
+    return FirmwareImageCheck::check(bytes, device) == FirmwareImageCheck::Verdict::Ok ? UpdateNow::Start
+                                                                                       : UpdateNow::Incompatible;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+// An HTTP/1.1 server on 127.0.0.1 (port chosen by the system) for the update
+// tests: each path answers with a canned response, or misbehaves on request.
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+class LocalHttpServer : public QObject {
+public:
+    struct Response {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        bool contentLength = true;  // announce the length
+        qsizetype sendOnly = -1;    // cut the body after this many bytes and close
+        bool stall = false;         // send the head and part of the body, then nothing
+        QByteArray location;        // a redirect target
+    };
+
+    LocalHttpServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                auto* buffer = new QByteArray;
+                QObject::connect(s, &QObject::destroyed, [buffer] { delete buffer; });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+                    *buffer += s->readAll();
+                    if (!buffer->contains("\r\n\r\n"))
+                        return;
+                    const QByteArray line = buffer->left(buffer->indexOf("\r\n"));
+                    const QList<QByteArray> parts = line.split(' ');
+                    const QByteArray target = parts.size() > 1 ? parts.at(1) : QByteArray();
+                    ++requests;
+                    lastTarget = target;
+                    answer(s, target);
+                });
+            }
+        });
+    }
+
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    void route(const QByteArray& pathAndQuery, Response r) { m_routes.insert(pathAndQuery, std::move(r)); }
+    void clear() { m_routes.clear(); }
+
+    int requests = 0;
+    QByteArray lastTarget;
+
+private:
+    void answer(QTcpSocket* s, const QByteArray& target)
+    {
+        Response r;
+        if (auto it = m_routes.constFind(target); it != m_routes.constEnd()) {
+            r = *it;
+        } else {
+            r.status = 404;
+            r.contentType = "text/html";
+            r.body = "<html><body><h1>404 Not Found</h1></body></html>";
+        }
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Status") + "\r\n";
+        head += "Content-Type: " + r.contentType + "\r\nConnection: close\r\n";
+        if (!r.location.isEmpty())
+            head += "Location: " + r.location + "\r\n";
+        if (r.contentLength)
+            head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+        head += "\r\n";
+        s->write(head);
+        if (r.stall) {
+            s->write(r.body.left(qMin<qsizetype>(r.body.size(), 16)));
+            return;  // the socket stays open and silent
+        }
+        s->write(r.sendOnly >= 0 ? r.body.left(r.sendOnly) : r.body);
+        s->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QHash<QByteArray, Response> m_routes;
+};

@@ -1,0 +1,418 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FirmwareImageWriter.h"
+#include "LocalHttpServer.h"
+#include "Views/AppBar/VersionCheckService.h"
+#include "Views/Global/Firmware/UpdateCheckFlow.h"
+#include "Views/AppBar/AppBarTab.h"
+#include "Views/AppBar/VNAppBar.h"
+#include "Views/AppStartup.h"
+#include "Views/AppWindow.h"
+#include "Views/Connection/ConnectPage.h"
+#include "Views/Connection/ConnectPageController.h"
+#include "Views/Connection/MainView.h"
+#include "Views/Connection/UpdateFirmwareView.h"
+#include "Views/Global/Firmware/FirmwareUpWidget.h"
+#include "Views/Global/GlobalControllerWidget.h"
+#include "Views/Global/ListViewCell.h"
+#include "Views/Global/WaitDialog.h"
+#include "Views/Global/widgets/SettingsRows.h"
+#include "dialog/Toast.h"
+#include "model/global/GlobalDataStruct.h"
+#include "res/AppPreferences.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "res/VNLocalizations.h"
+#include "res/vn_functions.h"
+#include "usb_tools/DeviceManager.h"
+#include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/testing/LinkSimulatedUnit.h"
+#include "usb_tools/testing/LinkWait.h"
+#include "vn_components_package/RouteHost.h"
+
+namespace {
+
+std::string socketPath()
+{
+    static const std::string path = LinkSimulatedUnit::socketPath("firmware-e2e");
+    return path;
+}
+
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { return linkWaitFor(cond, timeoutMs); }
+
+struct Editor {
+    std::unique_ptr<AppWindow> window;
+    ConnectPageController* controller = nullptr;
+    static Editor& get()
+    {
+        static Editor* e = [] {
+            auto* ed = new Editor;
+            AppPreferences::instance().setFirstInstallation(false);
+            vn_functions::setUpdateServiceHost(QString());
+            ed->window.reset(AppStartup::run(false, QStringLiteral("en")));
+            ed->controller = AppStartup::attachDeviceLink(ed->window.get());
+            return ed;
+        }();
+        return *e;
+    }
+    ConnectPage* page() const { return window->connectPage(); }
+    RouteHost* routes() const { return window->routes(); }
+};
+
+QByteArray imageBytes(const std::string& model, uint8_t major = 1, uint8_t minor = 0, uint8_t build = 6)
+{
+    fwtest::Image img;
+    img.model = model;
+    img.major = major;
+    img.minor = minor;
+    img.build = build;
+    img.sections = {fwtest::pattern(600, 1), fwtest::pattern(300, 2), fwtest::pattern(200, 3), fwtest::pattern(100, 4)};
+    const auto b = img.bytes();
+    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
+
+QString put(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+void click(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QApplication::processEvents();
+}
+
+class FirmwareE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VNLinkTiming::setScale(0.05);
+        ASSERT_TRUE(DeviceManager::instance().isAvailable());
+        Editor::get();
+    }
+    void TearDown() override
+    {
+        FirmwareUpWidget::setFileChooser({});
+        if (sim.unit)
+            sim.unit->unplug();
+        waitFor([] { return Editor::get().page()->notConnectedView() != nullptr; }, 3000);
+        sim.stop();
+        waitFor([] { return false; }, 50);
+    }
+    void start(const std::string& variant, const std::string& faults = {},
+               vu::PersonalityKind mode = vu::PersonalityKind::Normal)
+    {
+        vu::VirtualUnitOptions o = LinkSimulatedUnit::options(variant, "V1.0.4", socketPath());
+        o.mode = mode;
+        std::string error;
+        ASSERT_TRUE(sim.start(o, faults, &error)) << error;
+    }
+    // Connects a unit and opens Firmware Settings with clicks on its tab and menu entry.
+    FirmwareUpWidget* openPage(const std::string& variant, const std::string& faults = {})
+    {
+        start(variant, faults);
+        Editor& e = Editor::get();
+        if (!waitFor([&] { return e.page()->mainView() != nullptr && e.routes()->routeCount() == 0; }, 15000))
+            return nullptr;
+        AppBarTab* tab = e.page()->mainView()->appBar()->tab(2);
+        click(tab);
+        GlobalControllerWidget* shell = nullptr;
+        if (!waitFor([&] { return (shell = e.window->findChild<GlobalControllerWidget*>()) != nullptr; }))
+            return nullptr;
+        click(shell->cell(GlobalControllerWidget::Firmware));
+        FirmwareUpWidget* page = nullptr;
+        waitFor([&] { return (page = qobject_cast<FirmwareUpWidget*>(shell->shownPage())) != nullptr; });
+        return page;
+    }
+    void browseTo(FirmwareUpWidget* page, const QString& path)
+    {
+        FirmwareUpWidget::setFileChooser([path] { return path; });
+        click(page->browseButton());
+    }
+    static QString toastText() { return Toast::current() ? Toast::current()->text() : QString(); }
+    // The text of the alert on top, and a press on its OK.
+    QString topAlertText() const
+    {
+        Route* top = Editor::get().routes()->topRoute();
+        QStringList texts;
+        if (top)
+            for (auto* l : top->findChildren<QLabel*>())
+                texts << l->text();
+        return texts.join(QLatin1Char('|'));
+    }
+    void pressOk()
+    {
+        Route* top = Editor::get().routes()->topRoute();
+        ASSERT_NE(top, nullptr);
+        for (auto* b : top->findChildren<QAbstractButton*>())
+            if (b->text() == vnTr("OK")) {
+                click(b);
+                return;
+            }
+        FAIL() << "no OK";
+    }
+    int enterUpdateWrites() const
+    {
+        int n = 0;
+        for (const auto& r : sim.unit->records())
+            n += r.address == FirmwareUpWidget::kEnterUpdateMode && r.kind == "write" && r.payload.empty();
+        return n;
+    }
+
+    LinkSimulatedUnit sim;
+};
+
+TEST_F(FirmwareE2E, BrowseRefusesWrongFilesAndKeepsTheGoodOne)
+{
+    FirmwareUpWidget* page = openPage("Corvane II Stage");
+    ASSERT_NE(page, nullptr);
+    Editor& e = Editor::get();
+    QTemporaryDir dir;
+    const QString good = put(dir, QStringLiteral("stage.bin"), imageBytes("KX264", 1, 0, 6));
+    QDir(dir.path()).mkdir(QStringLiteral("folder.bin"));
+    const QString locked = put(dir, QStringLiteral("locked.bin"), imageBytes("KX264"));
+    ::chmod(QFile::encodeName(locked).constData(), 0);
+    const QString fileCheck = QStringLiteral("Please check the file you want to update and try again. ");
+    const QString incompatible = QStringLiteral("The firmware file is not compatible with your device. ");
+    struct Case {
+        const char* name;
+        QString path;
+        QString toast;
+    } cases[] = {
+        {"upper-case extension", put(dir, QStringLiteral("image.BIN"), imageBytes("KX264")), fileCheck},
+        {"20-byte file", put(dir, QStringLiteral("short.bin"), imageBytes("KX264").left(20)), incompatible},
+        {"stomp image", put(dir, QStringLiteral("stomp.bin"), imageBytes("KX218")), incompatible},
+        {"a folder", dir.filePath(QStringLiteral("folder.bin")), fileCheck},
+        {"no such file", dir.filePath(QStringLiteral("gone.bin")), fileCheck},
+    };
+    for (const Case& c : cases) {
+        browseTo(page, c.path);
+        EXPECT_EQ(toastText(), c.toast) << c.name;
+        EXPECT_TRUE(page->pathField()->text().isEmpty()) << c.name;
+        EXPECT_EQ(e.routes()->routeCount(), 0) << c.name;
+    }
+    if (::geteuid() != 0) {
+        browseTo(page, locked);
+        EXPECT_EQ(toastText(), fileCheck);
+    }
+    browseTo(page, good);
+    EXPECT_EQ(page->pathField()->text(), good);
+    EXPECT_EQ(page->versionLabel()->text(), QStringLiteral("V 1.0.6"));
+    // A wrong file after a good one leaves the good one in place; so does a cancelled dialog.
+    browseTo(page, cases[2].path);
+    browseTo(page, QString());
+    EXPECT_EQ(page->pathField()->text(), good);
+    EXPECT_EQ(page->versionLabel()->text(), QStringLiteral("V 1.0.6"));
+    EXPECT_EQ(e.routes()->routeCount(), 0);
+
+    // Update Now refuses a typed path it cannot use, and an image the transfer would refuse.
+    QByteArray badSum = imageBytes("KX264");
+    badSum[200] = char(badSum.at(200) ^ 0x11);
+    const struct {
+        const char* name;
+        QString path;
+        QString text;
+    } refusals[] = {
+        {"empty", QString(), QStringLiteral("Please check the file path you want to update and try again. ")},
+        {"folder", dir.filePath(QStringLiteral("folder.bin")),
+         QStringLiteral("Please check the file path you want to update and try again. ")},
+        {"bad checksum", put(dir, QStringLiteral("sum.bin"), badSum), incompatible},
+        {"other variant", cases[2].path, incompatible},
+    };
+    for (const auto& r : refusals) {
+        page->pathField()->setText(r.path);
+        click(page->updateButton());
+        EXPECT_TRUE(topAlertText().contains(r.text)) << r.name << ": " << topAlertText().toStdString();
+        EXPECT_TRUE(topAlertText().contains(QStringLiteral("Firmware Update"))) << r.name;
+        pressOk();
+        EXPECT_EQ(e.routes()->routeCount(), 0) << r.name;
+    }
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(enterUpdateWrites(), 0);
+}
+
+TEST_F(FirmwareE2E, UpdateNowSendsTheUnitIntoItsLoaderAndTheConnectionPageTransfers)
+{
+    FirmwareUpWidget* page = openPage("Corvane II Stage");
+    ASSERT_NE(page, nullptr);
+    Editor& e = Editor::get();
+    QTemporaryDir dir;
+    const QString good = put(dir, QStringLiteral("stage.bin"), imageBytes("KX264", 1, 0, 6));
+    browseTo(page, good);
+    ASSERT_EQ(page->versionLabel()->text(), QStringLiteral("V 1.0.6"));
+    // The loader checks what it receives against this image, byte for byte.
+    ::setenv("VNVU_LOADER_IMAGE", QFile::encodeName(good).constData(), 1);
+    std::vector<int> kinds;
+    QObject listener;
+    GlobalEventBus::instance().on<VNMessageProcessEvent>(&listener, [&kinds](const VNMessageProcessEvent& ev) {
+        kinds.push_back(ev.kind);
+    });
+    click(page->updateButton());
+    EXPECT_TRUE(page->waitDialog()->isOpen());
+    ASSERT_TRUE(waitFor([&] { return enterUpdateWrites() == 1; }));
+    // The unit restarts into its loader, the connection page transfers the kept image,
+    // and the unit comes back running it.
+    ASSERT_TRUE(waitFor([&] { return std::find(kinds.begin(), kinds.end(), 0) != kinds.end(); }, 30000));
+    EXPECT_TRUE(waitFor([&] {
+        return e.page()->mainView() != nullptr && e.routes()->routeCount() == 0 &&
+               GlobalDataStruct::sharedInstance().firwareVersion == QLatin1String("V1.0.6");
+    }, 20000)) << GlobalDataStruct::sharedInstance().firwareVersion.toStdString();
+    EXPECT_FALSE(e.controller->firmwarePathWaiting());
+    ::unsetenv("VNVU_LOADER_IMAGE");
+}
+
+TEST_F(FirmwareE2E, AUnitThatDoesNotRestartEndsTheWaitAndALaterLoaderDoesNotTransfer)
+{
+    FirmwareUpWidget* page = openPage("Corvane II Stomp", "ignore address=enterUpdateMode");
+    ASSERT_NE(page, nullptr);
+    Editor& e = Editor::get();
+    QTemporaryDir dir;
+    page->pathField()->setText(put(dir, QStringLiteral("typed-name"), imageBytes("KX218")));
+    click(page->updateButton());
+    ASSERT_TRUE(waitFor([&] { return enterUpdateWrites() == 1; }));
+    EXPECT_TRUE(page->waitDialog()->isOpen());
+    EXPECT_TRUE(waitFor([&] { return e.controller->firmwarePathWaiting(); }, 1000));
+    ASSERT_TRUE(waitFor([&] { return !page->waitDialog()->isOpen(); }, 5000));
+    EXPECT_EQ(toastText(), QStringLiteral("Data transfer timeout. Please try again."));
+    EXPECT_TRUE(waitFor([&] { return !e.controller->firmwarePathWaiting(); }, 1000));
+    EXPECT_EQ(e.routes()->routeCount(), 0);
+
+    // The unit turns up in its loader later: the update view waits for the user.
+    sim.unit->unplug();
+    ASSERT_TRUE(waitFor([&] { return e.page()->notConnectedView() != nullptr; }, 5000));
+    sim.stop();
+    start("Corvane II Stomp", {}, vu::PersonalityKind::UpdateLoader);
+    ASSERT_TRUE(waitFor([&] { return e.page()->updateView() != nullptr; }, 15000));
+    waitFor([] { return false; }, 500);
+    EXPECT_TRUE(e.page()->updateView()->buttonShown());
+    EXPECT_EQ(e.controller->progress(), 0.0);
+}
+
+TEST_F(FirmwareE2E, CheckUpdateTipsOfferAndFailureWithScreenshotsInBothLanguages)
+{
+    LocalHttpServer server;
+    vn_functions::setUpdateServiceHost(server.base());
+    UpdateCheckFlow::instance().setTimeoutMs(500);
+    GlobalDataStruct::sharedInstance().firmwareUpdateAvailable = false;
+    FirmwareUpWidget* page = openPage("Corvane II Stage");
+    ASSERT_NE(page, nullptr);
+    Editor& e = Editor::get();
+    const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+    QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+    out.mkpath(QStringLiteral("artifacts"));
+    const QByteArray target =
+        VersionCheckService::checkUrlFor(QStringLiteral("Corvane II Stage")).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    auto serve = [&](const QByteArray& body) {
+        server.clear();
+        LocalHttpServer::Response r;
+        r.body = body;
+        server.route(target, r);
+    };
+    auto shoot = [&](const QString& name) {
+        waitFor([] { return false; }, 150);
+        EXPECT_TRUE(e.window->grab().save(out.filePath(QStringLiteral("artifacts/firmware_%1.png").arg(name))));
+    };
+    auto check = [&] {
+        click(page->checkButton());
+        return waitFor([&] { return e.routes()->routeCount() == 1 && !UpdateCheckFlow::instance().isRunning(); }, 3000);
+    };
+    const QString lang = VNLocalizations::currentLocale().left(2);
+
+    // Nothing newer: the tip names the unit's version.
+    serve(R"({"code":200,"data":[{"version":"1.0.3","fmwr_ver":"1.0.4"}]})");
+    ASSERT_TRUE(check());
+    EXPECT_TRUE(topAlertText().contains(QStringLiteral("The firmware you are currently using V1.0.4 is the latest version.")))
+        << topAlertText().toStdString();
+    shoot(QStringLiteral("latest_") + lang);
+    pressOk();
+    EXPECT_EQ(e.routes()->routeCount(), 0);
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("updateDot"))->isVisible());
+
+    // The service is down: "could not check", never "the latest".
+    server.clear();
+    ASSERT_TRUE(check());
+    EXPECT_TRUE(topAlertText().contains(UpdateCheckFlow::couldNotCheckText())) << topAlertText().toStdString();
+    shoot(QStringLiteral("could_not_check_") + lang);
+    pressOk();
+
+    // A newer image: the offer, and the page's dot lights.
+    serve(R"({"code":200,"data":[{"version":"1.0.3","fmwr_ver":"1.0.4,1.0.6"}]})");
+    ASSERT_TRUE(check());
+    EXPECT_TRUE(topAlertText().contains(
+        QStringLiteral("There current firmware version has been updated. Do you want to download it now?")));
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("updateDot"))->isVisible());
+    shoot(QStringLiteral("offer_") + lang);
+    Route* top = e.routes()->topRoute();
+    click(top->findChild<QWidget*>(QStringLiteral("alertCancel")));
+    EXPECT_EQ(e.routes()->routeCount(), 0);
+    // Pixel probes in the window: the dot's centre is red, a point just beside it is not.
+    QWidget* dot = page->findChild<QWidget*>(QStringLiteral("updateDot"));
+    const QImage shot = e.window->grab().toImage();
+    const QPoint at = dot->mapTo(e.window.get(), dot->rect().center());
+    const QColor centre = shot.pixelColor(at);
+    EXPECT_GT(centre.red(), 200);
+    EXPECT_LT(centre.green(), 100);
+    EXPECT_LT(shot.pixelColor(at + QPoint(12, 0)).red(), 100);
+
+    // The page itself in both languages, with a picked image.
+    QTemporaryDir dir;
+    browseTo(page, put(dir, QStringLiteral("stage.bin"), imageBytes("KX264", 1, 0, 6)));
+    shoot(QStringLiteral("page_") + lang);
+    VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+    GlobalControllerWidget* shell = e.window->findChild<GlobalControllerWidget*>();
+    click(shell->cell(GlobalControllerWidget::Help));
+    click(shell->cell(GlobalControllerWidget::Firmware));
+    waitFor([&] { return (page = qobject_cast<FirmwareUpWidget*>(shell->shownPage())) != nullptr; });
+    ASSERT_NE(page, nullptr);
+    browseTo(page, dir.filePath(QStringLiteral("stage.bin")));
+    shoot(QStringLiteral("page_zh"));
+    serve(R"({"code":200,"data":[{"version":"1.0.3","fmwr_ver":"1.0.4"}]})");
+    ASSERT_TRUE(check());
+    shoot(QStringLiteral("latest_zh"));
+    pressOk();
+    serve(R"({"code":200,"data":[{"version":"1.0.3","fmwr_ver":"1.0.6"}]})");
+    ASSERT_TRUE(check());
+    shoot(QStringLiteral("offer_zh"));
+    click(e.routes()->topRoute()->findChild<QWidget*>(QStringLiteral("alertCancel")));
+    server.clear();
+    ASSERT_TRUE(check());
+    shoot(QStringLiteral("could_not_check_zh"));
+    pressOk();
+    page->pathField()->clear();
+    click(page->updateButton());
+    shoot(QStringLiteral("bad_path_zh"));
+    pressOk();
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    vn_functions::setUpdateServiceHost(QString());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
+    if (std::getenv("XDG_STATE_HOME") == nullptr)
+        ::setenv("XDG_STATE_HOME", "/tmp", 1);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Vantor"));
+    QApplication::setApplicationName(QStringLiteral("kx264-firmware-e2e"));
+    QTemporaryDir prefs;
+    AppPreferences::openStore(prefs.path());
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    ::unlink(socketPath().c_str());
+    return rc;
+}
