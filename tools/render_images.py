@@ -151,6 +151,13 @@ def play_icon():
     return svg(18, 18, '<path d="M4 2 L16 9 L4 16 Z" fill="#FFFFFF"/>')
 
 
+def power_switch_icon():
+    # A power glyph: an open ring with a bar through its gap.
+    return svg(30, 30, '<path d="M9.6 8.4 A9.5 9.5 0 1 0 20.4 8.4" fill="none" stroke="#FFFFFF" '
+                       'stroke-width="3" stroke-linecap="round"/>'
+                       '<rect x="13.5" y="3" width="3" height="12" rx="1.5" fill="#FFFFFF"/>')
+
+
 def pause_icon():
     return svg(18, 18, '<rect x="3" y="2" width="4" height="14" rx="1" fill="#FFFFFF"/>'
                        '<rect x="11" y="2" width="4" height="14" rx="1" fill="#FFFFFF"/>')
@@ -268,6 +275,7 @@ def main():
     write("Nav/nav_logo_vantor.svg", wordmark(78, 20, "VANTOR"))
     write("Nav/nav_btn_drum_play.svg", play_icon())
     write("Nav/nav_btn_drum_pause.svg", pause_icon())
+    write("global/global_settings_btn_global_eq_switch.svg", power_switch_icon())
     popup_pictures()
     for k in ("save ok", "note", "ok", "warning"):
         write(f"note_icon_{k}.svg", note_icon(k))
