@@ -187,7 +187,12 @@ DrumAlert::DrumAlert(const QStringList& names, PlayChanged playChanged, QWidget*
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_area->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget{background:transparent;}"
+        "QScrollBar:vertical{background:#2A2B2D;width:6px;margin:0;border-radius:3px;}"
+        "QScrollBar::handle:vertical{background:#6A6B6D;border-radius:3px;min-height:20px;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
     m_list = new DrumPatternList(m_names, [this](int row) { patternTapped(row); }, m_area);
     m_area->setWidget(m_list);
     m_list->setSelected(DrumAlertLogic::selectedRow(m_shown.pattern, int(m_names.size())));
