@@ -122,6 +122,7 @@ UnitState UnitState::factory(const VariantLayout& layout, const Catalogue& catal
         s.eq[static_cast<size_t>(b)] = static_cast<float>((b % 5) - 2) * 0.5f;
 
     s.userIrNames.assign(kUserIrSlots, "");
+    s.userIrData.assign(kUserIrSlots, {});
     s.userIrNames[0] = "Studio 4x12";
     s.userIrNames[1] = "Vintage 2x12 Room";
     s.userIrNames[4] = "Acoustic Body";
