@@ -1,8 +1,6 @@
 #include "dialog/VNAlertWidget.h"
 
-#include "dialog/Toast.h"
-#include "model/global/GlobalDataStruct.h"
-#include "res/VNLocalizations.h"
+#include "dialog/DrumAlert.h"
 
 VNAlertWidget& VNAlertWidget::getInstance()
 {
@@ -16,9 +14,7 @@ void VNAlertWidget::showDrumAlert(QWidget* context, const QStringList& names, Pl
         m_drum(context, names, std::move(playChanged));
         return;
     }
-    const int pattern = GlobalDataStruct::sharedInstance().drum.pattern;
-    const QString name = pattern >= 0 && pattern < names.size() ? names[pattern] : QString::number(pattern);
-    ExToast::showHintToast(vnTr(QStringLiteral("Drum")) + QStringLiteral(": ") + name);
+    DrumAlert::open(context, names, std::move(playChanged));
 }
 
 void VNAlertWidget::setDrumAlertHandler(DrumAlertHandler handler) { m_drum = std::move(handler); }

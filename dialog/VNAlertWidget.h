@@ -5,9 +5,8 @@
 
 class QWidget;
 
-// Opens the pop-ups of the preset list side. The drum pop-up is not built yet: until
-// it installs its handler, showDrumAlert only shows a hint toast naming the current
-// pattern, so the drum panel's label stays visibly wired and does nothing harmful.
+// Opens the pop-ups of the preset list side. showDrumAlert opens the drum pop-up
+// (DrumAlert) unless a handler took it over.
 class VNAlertWidget {
 public:
     using PlayChanged = std::function<void(bool)>;

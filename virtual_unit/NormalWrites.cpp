@@ -798,15 +798,30 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
                 u.ctx_.state.userIrNames[static_cast<size_t>(slot)] = name;
             u.reply(0x4000002, ByteWriter().i32(ok ? 1 : 0).i32(id).take(), kWrite);
         };
+        // irImport: idnum, a NUL-terminated name in 32 bytes, 8192 data bytes and a
+        // 16-bit sum over the data, the name's bytes and idnum's four bytes. Anything
+        // else is refused whole; the result's index is the idnum as received.
         h[0x4000000] = [](P& u, const Bytes& payload, uint8_t) {
             ByteReader r(payload);
             const int id = r.i32();
-            const std::string name = r.text(32);
             const int slot = id - 30;
-            const bool ok = r.ok() && r.remaining() >= 8192 + 2 && slot >= 0 && slot < UnitState::kUserIrSlots;
-            if (ok)
-                u.ctx_.state.userIrNames[static_cast<size_t>(slot)] = name.empty() ? "User IR" : name;
-            operationResult(u, 0x4000000, ok, id);
+            const bool sized = payload.size() == 4 + 32 + 8192 + 2;
+            const auto nameEnd = sized ? std::find(payload.begin() + 4, payload.begin() + 36, 0) : payload.end();
+            bool ok = sized && slot >= 0 && slot < UnitState::kUserIrSlots && nameEnd != payload.begin() + 36;
+            if (ok) {
+                uint32_t sum = 0;
+                for (auto it = payload.begin(); it != nameEnd; ++it)
+                    sum += *it;  // idnum's bytes, then the name's
+                for (size_t i = 36; i < 36 + 8192; ++i)
+                    sum += payload[i];
+                ok = (sum & 0xFFFF) == (uint32_t(payload[8228]) | uint32_t(payload[8229]) << 8);
+            }
+            if (!ok)
+                return (void)(refuse(u, "irImport payload"), operationResult(u, 0x4000000, false, id));
+            const std::string name(payload.begin() + 4, nameEnd);
+            u.ctx_.state.userIrNames[static_cast<size_t>(slot)] = name.empty() ? "User IR" : name;
+            u.ctx_.state.userIrData[static_cast<size_t>(slot)].assign(payload.begin() + 36, payload.begin() + 36 + 8192);
+            operationResult(u, 0x4000000, true, id);
         };
 
         // System.

@@ -127,6 +127,7 @@ UnitState UnitState::factory(const VariantLayout& layout, const Catalogue& catal
             50};
 
     s.userIrNames.assign(kUserIrSlots, "");
+    s.userIrData.assign(kUserIrSlots, {});
     s.userIrNames[0] = "Studio 4x12";
     s.userIrNames[1] = "Vintage 2x12 Room";
     s.userIrNames[4] = "Acoustic Body";

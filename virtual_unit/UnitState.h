@@ -41,6 +41,7 @@ struct UnitState {
     int drumSync = 0, drumVolume = 80, drumTempo = 120, drumPattern = 5, drumPlay = 0;
 
     std::vector<std::string> userIrNames;  // "" = empty slot
+    std::vector<Bytes> userIrData;         // the 8192 bytes of each imported user IR
     std::vector<std::vector<int>> dspCosts;
     std::vector<std::string> userTemplateNames;
     std::vector<Bytes> userTemplates = std::vector<Bytes>(5);  // routing records

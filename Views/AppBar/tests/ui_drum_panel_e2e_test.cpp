@@ -12,6 +12,7 @@
 #include "Views/AppWindow.h"
 #include "Views/Connection/ConnectPage.h"
 #include "Views/Connection/MainView.h"
+#include "dialog/DrumAlert.h"
 #include "dialog/VNAlertWidget.h"
 #include "model/MessageAddress.h"
 #include "model/global/GlobalDataStruct.h"
@@ -212,12 +213,15 @@ TEST_F(UiDrumPanelE2E, TheLabelOpensTheDrumPopUpSeamAndItsCallbackRebuilds)
 {
     DrumWidget* drum = connectWithDrum(0, 10);
     ASSERT_NE(drum, nullptr);
-    // Without the drum pop-up the label shows a hint and sends nothing.
+    // Without a handler the label opens the drum pop-up and sends nothing.
     const size_t before = sim.unit->records().size();
     QTest::mouseClick(drum, Qt::LeftButton, {}, DrumPanelLogic::labelRect().center());
     QTest::qWait(50);
     for (size_t i = before; i < sim.unit->records().size(); ++i)
         EXPECT_NE(sim.unit->records()[i].kind, "write");
+    ASSERT_NE(DrumAlert::current(), nullptr);
+    DrumAlert::current()->close();
+    ASSERT_TRUE(waitFor([&] { return DrumAlert::current() == nullptr; }, 2000));
 
     QStringList names;
     QWidget* context = nullptr;
