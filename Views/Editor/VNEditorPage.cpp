@@ -1,5 +1,7 @@
 #include "Views/Editor/VNEditorPage.h"
 
+#include "Widgets/popups/ContextMenu.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -165,21 +167,16 @@ VNEditorPage::~VNEditorPage()
 
 void VNEditorPage::cancelPopWindow()
 {
-    // As if the user tapped the window's top-left corner: menus and dialogs that
-    // close on an outside tap go.
+    // Menus open over the page (the slot menu) go, each by its own handle. A pointer
+    // press faked at the window's corner would also close pop-ups that have nothing
+    // to do with the page, such as the drum pop-up following the scene's tempo.
     RouteHost* host = AppNavigator::host();
     if (!host || !host->surface())
         return;
-    QWidget* target = host->surface()->childAt(0, 0);
-    if (!target)
-        return;
-    const QPoint local = target->mapFrom(host->surface(), QPoint(0, 0));
-    QMouseEvent press(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &press);
-    QPointer<QWidget> still(target);
-    if (still) {
-        QMouseEvent release(QEvent::MouseButtonRelease, local, target->mapToGlobal(local), Qt::LeftButton, {}, {});
-        QApplication::sendEvent(target, &release);
+    const auto menus = host->surface()->findChildren<ContextMenu*>();
+    for (const QPointer<ContextMenu> menu : menus) {
+        if (menu && menu->isOpen())
+            menu->closeMenu();
     }
 }
 

@@ -456,7 +456,9 @@ TEST_F(ChainE2E, CopyPasteAndDeleteThroughTheSlotMenu)
     QList<QPair<quint32, qint64>> left;
     const PresetLink::Sink device = PresetLink::deviceSink();
     PresetLink::setSink([&](PresetLink::Kind kind, quint32 address, const QByteArray& payload) {
-        left.append({address, clock.elapsed()});
+        // Requests (the page asks for the new slot's time) are not part of the delete.
+        if (kind == PresetLink::Write)
+            left.append({address, clock.elapsed()});
         return device(kind, address, payload);
     });
     QTest::mouseClick(ok, Qt::LeftButton);
@@ -651,10 +653,15 @@ TEST_F(ChainE2E, RowBFedByNothingIsDimmedAndScreenshotsInBothLanguages)
     const QPoint over(qRound(b5.left() + 4), qRound(b5.center().y()));
     QTest::mouseMove(w, over);
     settle(EffectChainWidget::kFeedbackMs + 100);
-    const ChainCell* hovered = nullptr;
-    for (const ChainCell& c : w->geometryShown().cells)
-        if (c.item->realIndex == 10 && c.item->effectType == EffectType::none)
-            hovered = &c;
+    const auto hoveredCell = [&]() -> const ChainCell* {
+        for (const ChainCell& c : w->geometryShown().cells)
+            if (c.item->realIndex == 10 && c.item->effectType == EffectType::none)
+                return &c;
+        return nullptr;
+    };
+    // The box animation runs on the real clock: a loaded machine may need a little longer.
+    waitFor([&] { const ChainCell* c = hoveredCell(); return c && c->box.width() == 70; });
+    const ChainCell* hovered = hoveredCell();
     ASSERT_NE(hovered, nullptr);
     EXPECT_DOUBLE_EQ(hovered->box.width(), 70) << "the left box is open after 200 ms";
     EXPECT_LT(hovered->box.right(), hovered->tile.left() + 0.01);
