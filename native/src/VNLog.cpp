@@ -157,11 +157,14 @@ void VNLog::trimTo(long keep)
     std::vector<char> tail;
     if (std::FILE* in = std::fopen(state_->path.c_str(), "rb")) {
         std::fseek(in, 0, SEEK_END);
+        // Another process may have cut the file since it was measured: an empty or
+        // unreadable file leaves nothing to keep.
         const long size = std::ftell(in);
         const long from = size > keep ? size - keep : 0;
-        std::fseek(in, from, SEEK_SET);
-        tail.resize(static_cast<size_t>(size - from));
-        tail.resize(std::fread(tail.data(), 1, tail.size(), in));
+        if (size > 0 && std::fseek(in, from, SEEK_SET) == 0) {
+            tail.resize(static_cast<size_t>(size - from));
+            tail.resize(std::fread(tail.data(), 1, tail.size(), in));
+        }
         std::fclose(in);
     }
     // Start at a line boundary.
@@ -173,7 +176,8 @@ void VNLog::trimTo(long keep)
     state_->file = std::fopen(state_->path.c_str(), "wb");
     if (state_->file == nullptr)
         return;
-    std::fwrite(tail.data() + start, 1, tail.size() - start, state_->file);
+    if (start < tail.size())
+        std::fwrite(tail.data() + start, 1, tail.size() - start, state_->file);
     state_->size = static_cast<long>(tail.size() - start);
 }
 
