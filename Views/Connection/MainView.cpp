@@ -88,6 +88,9 @@ void MainView::showPage(int index)
 {
     if (m_page) {
         m_column->removeWidget(m_page);
+        // Out of the layout it would keep painting where it last sat until its
+        // deferred deletion runs: hide it now.
+        m_page->hide();
         m_page->deleteLater();
     }
     QWidget* page = nullptr;

@@ -221,8 +221,10 @@ void SettingsRowsPage::rebuild()
     for (const SettingRow& row : rows) {
         QWidget* w = m_widgets.value(row.key);
         if (!w || m_kinds.value(row.key) != row.kind) {
-            if (w)
+            if (w) {
+                w->hide();
                 w->deleteLater();
+            }
             w = makeRow(row);
             w->setObjectName(row.key);
             m_kinds.insert(row.key, row.kind);
