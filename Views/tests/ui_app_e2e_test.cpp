@@ -16,6 +16,7 @@
 #include "Views/Connection/MainView.h"
 #include "Views/Connection/NotConnectedView.h"
 #include "Views/Connection/UpdateFirmwareView.h"
+#include "Views/testing/EditorE2E.h"
 #include "dialog/LoadingDialog.h"
 #include "dialog/Toast.h"
 #include "res/AppPreferences.h"
@@ -54,10 +55,7 @@ struct Editor {
     {
         static Editor* e = [] {
             auto* ed = new Editor;
-            AppPreferences::instance().setFirstInstallation(false);
-            vn_functions::setUpdateServiceHost(QString());
-            ed->window.reset(AppStartup::run(false, QStringLiteral("en")));
-            ed->controller = AppStartup::attachDeviceLink(ed->window.get());
+            ed->window.reset(startEditorWindow(&ed->controller));
             RouteHost* routes = ed->window->routes();
             QObject::connect(routes, &RouteHost::routesChanged, routes, [ed, routes] {
                 if (Route* top = routes->topRoute(); top && top->findChild<LoadingDialog*>())
@@ -200,16 +198,5 @@ TEST_F(UiAppE2E, AUnitInItsLoaderShowsTheUpdateViewAndAPickedImageUpdatesIt)
 
 int main(int argc, char** argv)
 {
-    ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
-    if (std::getenv("XDG_STATE_HOME") == nullptr)
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Vantor"));
-    QApplication::setApplicationName(QStringLiteral("kx264-ui-e2e"));
-    QTemporaryDir prefs;
-    AppPreferences::openStore(prefs.path());
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    ::unlink(socketPath().c_str());
-    return rc;
+    return runEditorE2E(argc, argv, "kx264-ui-e2e", socketPath());
 }

@@ -14,6 +14,7 @@
 #include "Views/AppWindow.h"
 #include "Views/Connection/ConnectPage.h"
 #include "Views/Connection/MainView.h"
+#include "Views/testing/EditorE2E.h"
 #include "Widgets/controls/EQSliderWidget.h"
 #include "Widgets/controls/NumericField.h"
 #include "dialog/DrumAlert.h"
@@ -41,26 +42,6 @@ std::string socketPath()
 }
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { return linkWaitFor(cond, timeoutMs); }
-
-QString artifact(const QString& name)
-{
-    const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
-    QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
-    out.mkpath(QStringLiteral("artifacts"));
-    return out.filePath(QStringLiteral("artifacts/") + name);
-}
-
-AppWindow* editorWindow()
-{
-    static AppWindow* w = [] {
-        AppPreferences::instance().setFirstInstallation(false);
-        vn_functions::setUpdateServiceHost(QString());
-        AppWindow* win = AppStartup::run(false, QStringLiteral("en"));
-        AppStartup::attachDeviceLink(win);
-        return win;
-    }();
-    return w;
-}
 
 // Scene tempos the unit's current preset holds, distinct per scene.
 int sceneTempo(int scene) { return 100 + 17 * scene; }
@@ -342,16 +323,5 @@ TEST_F(UiDrumAlertE2E, OpensScrolledToThePatternWithPixelsAndScreenshotsInBothLa
 
 int main(int argc, char** argv)
 {
-    ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
-    if (std::getenv("XDG_STATE_HOME") == nullptr)
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Vantor"));
-    QApplication::setApplicationName(QStringLiteral("kx264-drum-alert-e2e"));
-    QTemporaryDir prefs;
-    AppPreferences::openStore(prefs.path());
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    ::unlink(socketPath().c_str());
-    return rc;
+    return runEditorE2E(argc, argv, "kx264-drum-alert-e2e", socketPath());
 }

@@ -12,6 +12,7 @@
 #include "Views/AppWindow.h"
 #include "Views/Connection/ConnectPage.h"
 #include "Views/Connection/MainView.h"
+#include "Views/testing/EditorE2E.h"
 #include "dialog/DrumAlert.h"
 #include "dialog/VNAlertWidget.h"
 #include "model/MessageAddress.h"
@@ -36,27 +37,6 @@ std::string socketPath()
 }
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { return linkWaitFor(cond, timeoutMs); }
-
-QString artifact(const QString& name)
-{
-    const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
-    QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
-    out.mkpath(QStringLiteral("artifacts"));
-    return out.filePath(QStringLiteral("artifacts/") + name);
-}
-
-// The editor, started once for the whole run the way main() starts it.
-AppWindow* editorWindow()
-{
-    static AppWindow* w = [] {
-        AppPreferences::instance().setFirstInstallation(false);
-        vn_functions::setUpdateServiceHost(QString());
-        AppWindow* win = AppStartup::run(false, QStringLiteral("en"));
-        AppStartup::attachDeviceLink(win);
-        return win;
-    }();
-    return w;
-}
 
 class UiDrumPanelE2E : public ::testing::Test {
 protected:
@@ -282,16 +262,5 @@ TEST(UiDrumPanel, AWriteTheLinkRefusesLeavesTheDrumRecordAsItWas)
 
 int main(int argc, char** argv)
 {
-    ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
-    if (std::getenv("XDG_STATE_HOME") == nullptr)
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Vantor"));
-    QApplication::setApplicationName(QStringLiteral("kx264-drum-e2e"));
-    QTemporaryDir prefs;
-    AppPreferences::openStore(prefs.path());
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    ::unlink(socketPath().c_str());
-    return rc;
+    return runEditorE2E(argc, argv, "kx264-drum-e2e", socketPath());
 }

@@ -16,6 +16,7 @@
 #include "Views/Editor/picker/VNModelSelect.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
 #include "Views/Editor/toolbar/SceneList.h"
+#include "Views/testing/EditorE2E.h"
 #include "Widgets/controls/RotateContainer.h"
 #include "Widgets/controls/VNknobCircle.h"
 #include "Widgets/controls/VnSliderApp.h"
@@ -61,10 +62,7 @@ struct Editor {
     {
         static Editor* e = [] {
             auto* ed = new Editor;
-            AppPreferences::instance().setFirstInstallation(false);
-            vn_functions::setUpdateServiceHost(QString());
-            ed->window.reset(AppStartup::run(false, QStringLiteral("en")));
-            ed->controller = AppStartup::attachDeviceLink(ed->window.get());
+            ed->window.reset(startEditorWindow(&ed->controller));
             return ed;
         }();
         return *e;
@@ -190,10 +188,7 @@ public:
     }
     static void saveShot(QWidget* w, const QString& name)
     {
-        const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
-        QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
-        out.mkpath(QStringLiteral("artifacts"));
-        EXPECT_TRUE(w->grab().save(out.filePath(QStringLiteral("artifacts/") + name)));
+        EXPECT_TRUE(w->grab().save(artifact(name)));
     }
 
     static constexpr int kDelay = 10;
@@ -366,16 +361,5 @@ INSTANTIATE_TEST_SUITE_P(Variants, EditorE2E,
 
 int main(int argc, char** argv)
 {
-    ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
-    if (std::getenv("XDG_STATE_HOME") == nullptr)
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Vantor"));
-    QApplication::setApplicationName(QStringLiteral("kx264-editor-e2e"));
-    QTemporaryDir prefs;
-    AppPreferences::openStore(prefs.path());
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    ::unlink(socketPath().c_str());
-    return rc;
+    return runEditorE2E(argc, argv, "kx264-editor-e2e", socketPath());
 }

@@ -23,6 +23,7 @@
 #include "Views/Global/ListViewCell.h"
 #include "Views/Global/SettingsRowsPage.h"
 #include "Views/Global/WaitDialog.h"
+#include "Views/testing/EditorE2E.h"
 #include "dialog/Toast.h"
 #include "model/files/VNPresetFileCodec.h"
 #include "model/files/VNPresetFiles.h"
@@ -52,10 +53,7 @@ struct Editor {
     {
         static Editor* e = [] {
             auto* ed = new Editor;
-            AppPreferences::instance().setFirstInstallation(false);
-            vn_functions::setUpdateServiceHost(QString());
-            ed->window.reset(AppStartup::run(false, QStringLiteral("en")));
-            AppStartup::attachDeviceLink(ed->window.get());
+            ed->window.reset(startEditorWindow());
             return ed;
         }();
         return *e;
@@ -413,16 +411,5 @@ TEST_F(GlobalE2E, ScreenshotsOfEveryPageInEnglishAndChinese)
 
 int main(int argc, char** argv)
 {
-    ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
-    if (std::getenv("XDG_STATE_HOME") == nullptr)
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Vantor"));
-    QApplication::setApplicationName(QStringLiteral("kx264-global-e2e"));
-    QTemporaryDir prefs;
-    AppPreferences::openStore(prefs.path());
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    ::unlink(socketPath().c_str());
-    return rc;
+    return runEditorE2E(argc, argv, "kx264-global-e2e", socketPath());
 }

@@ -15,6 +15,7 @@
 #include "Views/Editor/VNEditorPage.h"
 #include "Views/Editor/chain/EffectChainWidget.h"
 #include "Views/Editor/chain/SlotMenuEntryView.h"
+#include "Views/testing/EditorE2E.h"
 #include "Widgets/popups/ContextMenu.h"
 #include "model/MessageAddress.h"
 #include "model/preset/PresetLayout.h"
@@ -62,10 +63,7 @@ struct Editor {
     {
         static Editor* e = [] {
             auto* ed = new Editor;
-            AppPreferences::instance().setFirstInstallation(false);
-            vn_functions::setUpdateServiceHost(QString());
-            ed->window.reset(AppStartup::run(false, QStringLiteral("en")));
-            ed->controller = AppStartup::attachDeviceLink(ed->window.get());
+            ed->window.reset(startEditorWindow(&ed->controller));
             return ed;
         }();
         return *e;
@@ -585,10 +583,7 @@ bool colourNear(QWidget* w, QPointF at, QColor colour)
 
 void saveShot(QWidget* w, const QString& name)
 {
-    const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
-    QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
-    out.mkpath(QStringLiteral("artifacts"));
-    EXPECT_TRUE(w->grab().save(out.filePath(QStringLiteral("artifacts/") + name)));
+    EXPECT_TRUE(w->grab().save(artifact(name)));
 }
 
 TEST_F(ChainE2E, WireColoursNodeCornersAndRowBDimmingAtComputedPoints)
@@ -720,16 +715,5 @@ void ChainE2E::shotMenuAndQuestion(const QString& tag)
 
 int main(int argc, char** argv)
 {
-    ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
-    if (std::getenv("XDG_STATE_HOME") == nullptr)
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Vantor"));
-    QApplication::setApplicationName(QStringLiteral("kx264-chain-e2e"));
-    QTemporaryDir prefs;
-    AppPreferences::openStore(prefs.path());
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    ::unlink(socketPath().c_str());
-    return rc;
+    return runEditorE2E(argc, argv, "kx264-chain-e2e", socketPath());
 }

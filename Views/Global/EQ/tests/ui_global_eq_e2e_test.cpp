@@ -27,6 +27,7 @@
 #include "Views/Global/EQ/VNGlobalEQ.h"
 #include "Views/Global/GlobalControllerWidget.h"
 #include "Views/Global/ListViewCell.h"
+#include "Views/testing/EditorE2E.h"
 #include "Widgets/controls/EQSliderWidget.h"
 #include "Widgets/controls/ImageToggleButton.h"
 #include "Widgets/controls/NumericField.h"
@@ -57,26 +58,6 @@ std::string socketPath()
 bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000)
 {
     return linkWaitFor(cond, timeoutMs);
-}
-
-QString artifact(const QString& name)
-{
-    const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
-    QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
-    out.mkpath(QStringLiteral("artifacts"));
-    return out.filePath(QStringLiteral("artifacts/") + name);
-}
-
-AppWindow* editorWindow()
-{
-    static AppWindow* w = [] {
-        AppPreferences::instance().setFirstInstallation(false);
-        vn_functions::setUpdateServiceHost(QString());
-        AppWindow* win = AppStartup::run(false, QStringLiteral("en"));
-        AppStartup::attachDeviceLink(win);
-        return win;
-    }();
-    return w;
 }
 
 bool sameFloat(float a, float b)
@@ -675,16 +656,5 @@ TEST_F(UiGlobalEqE2E, OnTheStompNoOutputChoiceAndEverythingElseInPlace)
 
 int main(int argc, char** argv)
 {
-    ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
-    if (std::getenv("XDG_STATE_HOME") == nullptr)
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Vantor"));
-    QApplication::setApplicationName(QStringLiteral("kx264-eq-e2e"));
-    QTemporaryDir prefs;
-    AppPreferences::openStore(prefs.path());
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    ::unlink(socketPath().c_str());
-    return rc;
+    return runEditorE2E(argc, argv, "kx264-eq-e2e", socketPath());
 }

@@ -27,6 +27,7 @@
 #include "Views/Global/ListViewCell.h"
 #include "Views/Global/WaitDialog.h"
 #include "Views/Global/widgets/SettingsRows.h"
+#include "Views/testing/EditorE2E.h"
 #include "dialog/Toast.h"
 #include "model/global/GlobalDataStruct.h"
 #include "res/AppPreferences.h"
@@ -56,10 +57,7 @@ struct Editor {
     {
         static Editor* e = [] {
             auto* ed = new Editor;
-            AppPreferences::instance().setFirstInstallation(false);
-            vn_functions::setUpdateServiceHost(QString());
-            ed->window.reset(AppStartup::run(false, QStringLiteral("en")));
-            ed->controller = AppStartup::attachDeviceLink(ed->window.get());
+            ed->window.reset(startEditorWindow(&ed->controller));
             return ed;
         }();
         return *e;
@@ -403,16 +401,5 @@ TEST_F(FirmwareE2E, CheckUpdateTipsOfferAndFailureWithScreenshotsInBothLanguages
 
 int main(int argc, char** argv)
 {
-    ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
-    if (std::getenv("XDG_STATE_HOME") == nullptr)
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Vantor"));
-    QApplication::setApplicationName(QStringLiteral("kx264-firmware-e2e"));
-    QTemporaryDir prefs;
-    AppPreferences::openStore(prefs.path());
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    ::unlink(socketPath().c_str());
-    return rc;
+    return runEditorE2E(argc, argv, "kx264-firmware-e2e", socketPath());
 }

@@ -1,0 +1,67 @@
+#pragma once
+
+// Scaffolding shared by the end-to-end tests that drive the whole editor
+// window against the simulated unit on the loopback link.
+
+#include <QApplication>
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include "Views/AppStartup.h"
+#include "Views/AppWindow.h"
+#include "res/AppPreferences.h"
+#include "res/vn_functions.h"
+
+class ConnectPageController;
+
+// Path of a screenshot or other artefact under build/artifacts/.
+inline QString artifact(const QString& name)
+{
+    const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+    QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+    out.mkpath(QStringLiteral("artifacts"));
+    return out.filePath(QStringLiteral("artifacts/") + name);
+}
+
+// Starts the editor the way main() does, without the first-run tips and
+// without asking any update host; the caller owns the window.
+inline AppWindow* startEditorWindow(ConnectPageController** controller = nullptr)
+{
+    AppPreferences::instance().setFirstInstallation(false);
+    vn_functions::setUpdateServiceHost(QString());
+    AppWindow* win = AppStartup::run(false, QStringLiteral("en"));
+    ConnectPageController* c = AppStartup::attachDeviceLink(win);
+    if (controller)
+        *controller = c;
+    return win;
+}
+
+// The editor, started once for the whole run.
+inline AppWindow* editorWindow()
+{
+    static AppWindow* w = startEditorWindow();
+    return w;
+}
+
+// The test binary's main(): the link goes to the simulated unit's socket,
+// preferences live in a private folder for the run, and the socket is
+// removed afterwards.
+inline int runEditorE2E(int argc, char** argv, const char* appName, const std::string& socket)
+{
+    ::setenv("VNUSBTOOLS_LOOPBACK", socket.c_str(), 1);
+    if (std::getenv("XDG_STATE_HOME") == nullptr)
+        ::setenv("XDG_STATE_HOME", "/tmp", 1);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Vantor"));
+    QApplication::setApplicationName(QString::fromUtf8(appName));
+    QTemporaryDir prefs;
+    AppPreferences::openStore(prefs.path());
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    ::unlink(socket.c_str());
+    return rc;
+}
