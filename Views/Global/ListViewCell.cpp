@@ -1,4 +1,5 @@
 #include "Views/Global/ListViewCell.h"
+#include "Views/Global/widgets/UpdateDot.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -92,7 +93,7 @@ void ListViewCell::paintEvent(QPaintEvent*)
     p.drawText(titleRect(), Qt::AlignLeft | Qt::AlignVCenter, m_title);
     if (m_dot) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xE5, 0x39, 0x35));
+        p.setBrush(updateDotColour());
         p.drawEllipse(dotRect());
     }
     if (hasFocus() && !m_selected) {

@@ -1,4 +1,5 @@
 #include "Views/Global/SoftwareSetWidget.h"
+#include "Views/Global/widgets/UpdateDot.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,20 +50,6 @@ private:
     QString m_asset;
 };
 
-class RedDot : public QWidget {
-public:
-    explicit RedDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xE5, 0x39, 0x35));
-        p.drawEllipse(rect());
-    }
-};
 
 }  // namespace
 
@@ -178,7 +165,7 @@ void SoftwareSetWidget::redraw()
     });
     versionRow->addWidget(check);
     if (GlobalDataStruct::sharedInstance().softwareUpdateAvailable) {
-        auto* dot = new RedDot(about);
+        auto* dot = new UpdateDot(about);
         dot->setObjectName(QStringLiteral("updateDot"));
         versionRow->addWidget(dot, 0, Qt::AlignTop);
     }

@@ -1,4 +1,5 @@
 #include "Views/Global/Firmware/FirmwareUpWidget.h"
+#include "Views/Global/widgets/UpdateDot.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -66,20 +67,6 @@ private:
     QString m_asset;
 };
 
-class RedDot : public QWidget {
-public:
-    explicit RedDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFF, 0x3B, 0x30));
-        p.drawEllipse(rect());
-    }
-};
 
 QHBoxLayout* indentedRow(QWidget* host)
 {
@@ -116,7 +103,7 @@ FirmwareUpWidget::FirmwareUpWidget(QWidget* parent) : QWidget(parent), m_wait(ne
     connect(m_check, &OutlineButton::clicked, this, &FirmwareUpWidget::checkUpdate);
     top->addWidget(m_check);
     // The dot follows the flag, also when a check on this page raises it.
-    auto* dot = new RedDot(this);
+    auto* dot = new UpdateDot(this);
     dot->setObjectName(QStringLiteral("updateDot"));
     dot->setVisible(g.firmwareUpdateAvailable);
     top->addWidget(dot, 0, Qt::AlignTop);
