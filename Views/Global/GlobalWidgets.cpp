@@ -374,8 +374,10 @@ Route* GlobalWidgets::getUpdateAlert(QWidget*, const QString& title, const QStri
     });
     line->addWidget(ok);
     card->column()->addLayout(line);
-    Route* r = pushAlert(card);
-    *routeHolder = r;
+    // Connected before the push: with no window to show it in, the push deletes the card.
     QObject::connect(card, &QObject::destroyed, [routeHolder] { delete routeHolder; });
+    Route* r = pushAlert(card);
+    if (r)
+        *routeHolder = r;
     return r;
 }

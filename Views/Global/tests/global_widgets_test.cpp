@@ -204,6 +204,13 @@ TEST_F(Surface, AlertsShowTheirProgressAndOnlyTheButtonsAskedFor)
     QApplication::processEvents();
     EXPECT_TRUE(ok);
     EXPECT_EQ(host->routeCount(), 0);
+
+    // With no window to open on, every alert is refused and nothing it made outlives it.
+    RouteHost* const kept = AppNavigator::host();
+    AppNavigator::setHost(nullptr);
+    EXPECT_EQ(GlobalWidgets::getInstance().getUpdateAlert(&window, "T", "X", true, true, false, nullptr, {}), nullptr);
+    EXPECT_EQ(GlobalWidgets::getInstance().getUpdateAlert(&window, "T", "X", false, false, false, nullptr, {}), nullptr);
+    AppNavigator::setHost(kept);
 }
 
 TEST_F(Surface, ListViewCellLayoutAndCornerMarks)
