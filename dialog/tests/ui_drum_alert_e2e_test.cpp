@@ -207,7 +207,9 @@ TEST_F(UiDrumAlertE2E, TempoFromTheHandlerIsCutAndFromTheFieldIsRounded)
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("123.7"));
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return unit().drumTempo == 124; }));
+    // The unit's confirmation of the earlier 123 may still be on its way and show for a
+    // moment: wait for the mirror to settle as well.
+    ASSERT_TRUE(waitFor([&] { return unit().drumTempo == 124 && GlobalDataStruct::sharedInstance().drum.bpm == 124; }));
     EXPECT_EQ(writesSince(mark),
               (std::vector<std::pair<uint32_t, vu::Bytes>>{{MessageAddress::drumTempo, {0x7C, 0x00}}}));
     EXPECT_EQ(GlobalDataStruct::sharedInstance().drum.bpm, 124);
