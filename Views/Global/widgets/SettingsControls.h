@@ -60,7 +60,7 @@ class ValueSliderControl {
 public:
     virtual ~ValueSliderControl() = default;
     virtual QWidget* widget() = 0;
-    // A field being typed in keeps its text; everything else follows the spec.
+    // A field being typed in keeps its text; everything else takes the values given.
     virtual void apply(const ValueSliderSpec& spec) = 0;
     virtual void setOnChanged(std::function<void(double)> fn) = 0;
     virtual double value() const = 0;
