@@ -6,10 +6,12 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Views/Editor/EditorReactions.h"
 #include "Views/Editor/chain/EffectChainWidget.h"
+#include "Views/Editor/nodes/EffectOperateParameterWidget.h"
 #include "Views/Editor/params/EditModelNoteVisibility.h"
 #include "Views/Editor/params/VNKnobView.h"
 #include "Views/Editor/picker/VNModelSelect.h"
@@ -134,23 +136,31 @@ VNEditorPage::VNEditorPage(QWidget* parent)
     top->addLayout(chainRow, 1);
     right->addWidget(m_top);
 
-    // Lower block: picker, parameters (the node panel comes later).
+    // Lower block: picker and parameters, or the node panel while a routing
+    // node is selected.
     m_lower = new FramedBlock(this);
     m_lower->setObjectName(QStringLiteral("editorLowerBlock"));
-    auto* lower = new QHBoxLayout(m_lower);
-    lower->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
+    auto* lowerColumn = new QVBoxLayout(m_lower);
+    lowerColumn->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
+    lowerColumn->setSpacing(0);
+    m_pickerRow = new QWidget(m_lower);
+    auto* lower = new QHBoxLayout(m_pickerRow);
+    lower->setContentsMargins(0, 0, 0, 0);
     lower->setSpacing(0);
-    m_picker = new VNModelSelect(m_provider, m_lower);
+    m_picker = new VNModelSelect(m_provider, m_pickerRow);
     lower->addWidget(m_picker, 11);
-    lower->addWidget(new Line(true, m_lower));
-    m_knobs = new VNKnobView(control, nullptr, m_lower);
+    lower->addWidget(new Line(true, m_pickerRow));
+    m_knobs = new VNKnobView(control, nullptr, m_pickerRow);
     lower->addWidget(m_knobs, 19);
     auto* noteColumn = new QVBoxLayout;
-    m_note = new EditModelNoteVisibility(control, nullptr, m_lower);
+    m_note = new EditModelNoteVisibility(control, nullptr, m_pickerRow);
     noteColumn->addWidget(m_note, 1);
     noteColumn->addStretch(0);
     lower->addLayout(noteColumn);
+    lowerColumn->addWidget(m_pickerRow, 1);
     right->addWidget(m_lower, 1);
+    connect(m_provider, &EffectChainProvider::changed, this, &VNEditorPage::showNodePanelOrPicker);
+    showNodePanelOrPicker();
 
     // Only the on-screen steps live here; the rest is in EditorReactions.
     GlobalEventBus::instance().on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
@@ -163,6 +173,45 @@ VNEditorPage::~VNEditorPage()
     // The provider may already be gone when the whole window closes.
     if (m_reactions)
         m_reactions->setPageShown(false);
+}
+
+void VNEditorPage::showNodePanelOrPicker()
+{
+    // The panel is made when it starts showing and goes when it stops, so it
+    // always starts from the current routing and language.
+    const bool show = m_provider->showOperatePanel;
+    if (show == (m_nodePanel != nullptr))
+        return;
+    auto* column = static_cast<QVBoxLayout*>(m_lower->layout());
+    if (show) {
+        m_nodePanelPlace = new QWidget(m_lower);
+        auto* place = new QVBoxLayout(m_nodePanelPlace);
+        place->setContentsMargins(0, kNodePanelGap, 0, 0);
+        m_nodePanel = new EffectOperateParameterWidget(m_provider, m_nodePanelPlace);
+        place->addWidget(m_nodePanel, 1);
+        column->addWidget(m_nodePanelPlace, 1);
+        m_pickerRow->hide();
+    } else {
+        // Moving the selection clears it before it sets the new node: the panel
+        // goes only if no node is selected once that is over.
+        if (!m_hideQueued) {
+            m_hideQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_hideQueued = false;
+                if (!m_provider->showOperatePanel && m_nodePanel)
+                    hideNodePanel();
+            });
+        }
+    }
+}
+
+void VNEditorPage::hideNodePanel()
+{
+    m_nodePanelPlace->hide();
+    m_nodePanelPlace->deleteLater();
+    m_nodePanelPlace = nullptr;
+    m_nodePanel = nullptr;
+    m_pickerRow->show();
 }
 
 void VNEditorPage::cancelPopWindow()

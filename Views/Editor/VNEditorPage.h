@@ -6,6 +6,7 @@
 class EditModelNoteVisibility;
 class EditToolBar;
 class EditorReactions;
+class EffectOperateParameterWidget;
 class EffectChainProvider;
 class EffectChainWidget;
 class PresetListSourceController;
@@ -21,6 +22,7 @@ public:
     static constexpr int kListWidth = 258;
     static constexpr int kTopHeight = 260;
     static constexpr int kFrame = 3;
+    static constexpr int kNodePanelGap = 12;
 
     explicit VNEditorPage(QWidget* parent = nullptr);
     ~VNEditorPage() override;
@@ -34,6 +36,8 @@ public:
     EditModelNoteVisibility* note() const { return m_note; }
     QWidget* presetListPlace() const { return m_listPlace; }
     QWidget* lowerBlock() const { return m_lower; }
+    // The node panel while a routing node is selected, else null.
+    EffectOperateParameterWidget* nodePanel() const { return m_nodePanel; }
     PresetListSourceController* listController() const { return m_list; }
 
     // Closes menus and dialogs that close on an outside tap.
@@ -44,6 +48,8 @@ protected:
 
 private:
     void onNotice(quint32 address);
+    void showNodePanelOrPicker();
+    void hideNodePanel();
 
     EffectChainProvider* m_provider = nullptr;
     QPointer<EditorReactions> m_reactions;
@@ -56,5 +62,9 @@ private:
     QWidget* m_listPlace = nullptr;
     QWidget* m_top = nullptr;
     QWidget* m_lower = nullptr;
+    QWidget* m_pickerRow = nullptr;
+    QWidget* m_nodePanelPlace = nullptr;
+    EffectOperateParameterWidget* m_nodePanel = nullptr;
+    bool m_hideQueued = false;
     PresetListSourceController* m_list = nullptr;
 };
