@@ -213,6 +213,25 @@ TEST_P(NodePanelE2E, InputLevelAndBInputChainAReachTheUnitAndTheSplitPanelShowsA
     saveShot(EditorUnderTest::get().window.get(), QStringLiteral("node_panel_%1_split_end_en.png").arg(name()));
 }
 
+TEST_P(NodePanelE2E, WithoutTheUnitsSplitTheSelectionFallsBackToTheBInputAfterTheDelay)
+{
+    load();
+    tapIo(&ChainGeometry::inputB, NodeKind::inputB);
+    std::string error;
+    ASSERT_TRUE(unit.sim.unit->setFaults("ignore address=0x1050001 count=1", &error)) << error;
+    ASSERT_TRUE(clickChoice(row("Source"), vnTr("Chain A")));
+    // Until the delay is over the panel stays on the B input, header and all.
+    EXPECT_TRUE(provider().splitNodeSelected);
+    EXPECT_EQ(panel()->shownNode(), NodeKind::inputB);
+    EXPECT_EQ(panel()->titleBox()->text(), vnTr("B Input Node"));
+    ASSERT_TRUE(waitFor([&] { return provider().inputB->hasClick; }, 2000));
+    EXPECT_FALSE(provider().splitNodeSelected);
+    ASSERT_TRUE(panel());
+    EXPECT_EQ(panel()->shownNode(), NodeKind::inputB);
+    EXPECT_EQ(panel()->headerBox()->text(), vnTr("Input Source"));
+    EXPECT_EQ(ctl().currentPreset->template_.splitNodeAddr, -1);
+}
+
 TEST_P(NodePanelE2E, OutputMenusPerVariantAndAChainBChoicePutsTheSplitAtTheEnd)
 {
     load([](vu::UnitPreset& p) { p.outputSource = {0, 5}; });
