@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "Views/Editor/nodes/EffectOperateParameterWidget.h"
 #include "Views/Editor/nodes/EffectOperateParameterWidgetState.h"
 #include "Views/Editor/nodes/NodeRoutingTables.h"
+#include "Widgets/controls/HoverFlag.h"
 #include "Widgets/controls/VnSliderApp.h"
 #include "model/MessageAddress.h"
 #include "model/preset/PresetByteWriter.h"
@@ -423,4 +427,31 @@ TEST(NodePanelWidget, SliderTextsAndInPlaceRowsFollowTheState)
     f.select(NodeKind::outputA);
     EXPECT_EQ(w.state().getOutputSourceList(), (QStringList{"Output", "FX Send", "Chain B"}));
     vn_functions::setConnectedDeviceName(QString());
+}
+
+TEST(NodePanelWidget, TheRowsScrollUnlessThePointerIsOverASlider)
+{
+    Panel f;
+    f.t().mixerNodeAddr = 3;
+    f.select(NodeKind::mix);
+    EffectOperateParameterWidget w(&f.p);
+    w.resize(800, 120);  // seven rows of 34 do not fit
+    w.show();
+    QApplication::processEvents();
+    auto* area = qobject_cast<QScrollArea*>(w.rowsArea());
+    ASSERT_TRUE(area);
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0);
+    auto wheel = [&] {
+        const QPointF at(10, 10);
+        QWheelEvent e(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &e);
+    };
+    vn_slider_app::sliderMouseOnScroll().set(true);
+    wheel();
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "the slider under the pointer takes the wheel";
+    vn_slider_app::sliderMouseOnScroll().set(false);
+    wheel();
+    EXPECT_GT(area->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(f.cap.writes().isEmpty());
 }
