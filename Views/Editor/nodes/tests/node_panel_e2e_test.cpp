@@ -213,6 +213,26 @@ TEST_P(NodePanelE2E, InputLevelAndBInputChainAReachTheUnitAndTheSplitPanelShowsA
     saveShot(EditorUnderTest::get().window.get(), QStringLiteral("node_panel_%1_split_end_en.png").arg(name()));
 }
 
+TEST_P(NodePanelE2E, BInputChannelThenNoneDimsRowBWithTheSameRoutingOnTheUnit)
+{
+    load([](vu::UnitPreset& p) { p.inputSource = {0, 1}; });
+    tapIo(&ChainGeometry::inputB, NodeKind::inputB);
+    EXPECT_EQ(shownText(row("Source")), vnTr("FX Return"));
+    ASSERT_TRUE(clickChoice(row("Input Channel"), vnTr("Stereo")));
+    ASSERT_TRUE(waitFor([&] { return !unit.writes(A::chainInputParam).empty(); }));
+    EXPECT_EQ(UnitSession::bytes(unit.writes(A::chainInputParam).front()), chainParam(1, 0, 3.0));
+    ASSERT_TRUE(settledEqual()) << diff();
+    EXPECT_EQ(shownText(row("Input Channel")), vnTr("Stereo"));
+
+    ASSERT_TRUE(clickChoice(row("Source"), vnTr("None")));
+    ASSERT_TRUE(waitFor([&] { return !unit.writes(A::chainInputSource).empty(); }));
+    EXPECT_EQ(UnitSession::bytes(unit.writes(A::chainInputSource).front()), chainValue(1, 6));
+    ASSERT_TRUE(settledEqual()) << diff();
+    EXPECT_EQ(provider().bChainState, EffectState::inActive);
+    EXPECT_EQ(rowTitles(), QStringList{"Source"});
+    EXPECT_EQ(panel()->shownNode(), NodeKind::inputB) << "the routing echo keeps the selection";
+}
+
 TEST_P(NodePanelE2E, WithoutTheUnitsSplitTheSelectionFallsBackToTheBInputAfterTheDelay)
 {
     load();
