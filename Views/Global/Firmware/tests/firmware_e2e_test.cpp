@@ -10,10 +10,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FirmwareImageWriter.h"
+#include "TestFirmwareImage.h"
 #include "LocalHttpServer.h"
 #include "Views/AppBar/VersionCheckService.h"
+#include "Views/Global/Firmware/DownloadClient.h"
+#include "Views/Global/Firmware/DownloadFolder.h"
+#include "Views/Global/Firmware/FirmwareImageCheck.h"
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
+#include "Widgets/controls/EQSliderWidget.h"
+#include "dialog/DialogHelper.h"
+#include "res/VNColors.h"
 #include "Views/AppBar/AppBarTab.h"
 #include "Views/AppBar/VNAppBar.h"
 #include "Views/AppStartup.h"
@@ -68,24 +74,10 @@ struct Editor {
 
 QByteArray imageBytes(const std::string& model, uint8_t major = 1, uint8_t minor = 0, uint8_t build = 6)
 {
-    fwtest::Image img;
-    img.model = model;
-    img.major = major;
-    img.minor = minor;
-    img.build = build;
-    img.sections = {fwtest::pattern(600, 1), fwtest::pattern(300, 2), fwtest::pattern(200, 3), fwtest::pattern(100, 4)};
-    const auto b = img.bytes();
-    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+    return fwimage::bytes(model, major, minor, build);
 }
 
-QString put(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
-}
+using fwimage::put;
 
 void click(QWidget* w)
 {
@@ -217,8 +209,7 @@ TEST_F(FirmwareE2E, BrowseRefusesWrongFilesAndKeepsTheGoodOne)
     EXPECT_EQ(e.routes()->routeCount(), 0);
 
     // Update Now refuses a typed path it cannot use, and an image the transfer would refuse.
-    QByteArray badSum = imageBytes("KX264");
-    badSum[200] = char(badSum.at(200) ^ 0x11);
+    const QByteArray badSum = fwimage::badChecksum("KX264");
     const struct {
         const char* name;
         QString path;
@@ -395,6 +386,163 @@ TEST_F(FirmwareE2E, CheckUpdateTipsOfferAndFailureWithScreenshotsInBothLanguages
     pressOk();
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
     vn_functions::setUpdateServiceHost(QString());
+}
+
+
+// From "Check Update" through the download to the unit's loader: every way a
+// download can fail ends in a message and leaves no file; a good image is
+// checked like a picked one, offered, and reaches the unit.
+TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
+{
+    LocalHttpServer server;
+    QTemporaryDir cache;
+    const QString folder = cache.filePath(QStringLiteral("downloads"));
+    DownloadFolder::setLocationForTests(folder);
+    vn_functions::setUpdateServiceHost(server.base());
+    AppPreferences::instance().setFileStorageHost(server.base());
+    UpdateCheckFlow& flow = UpdateCheckFlow::instance();
+    flow.setTimeoutMs(1000);
+    flow.downloadClient()->setTimeouts({2000, 400});
+    FirmwareUpWidget* page = openPage("Corvane II Stage");
+    ASSERT_NE(page, nullptr);
+    Editor& e = Editor::get();
+    const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+    QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+    out.mkpath(QStringLiteral("artifacts"));
+    auto shoot = [&](const QString& name) {
+        waitFor([] { return false; }, 150);
+        EXPECT_TRUE(e.window->grab().save(out.filePath(QStringLiteral("artifacts/firmware_%1.png").arg(name))));
+    };
+    const QByteArray check =
+        VersionCheckService::checkUrlFor(QStringLiteral("Corvane II Stage")).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    const QByteArray imagePath = "/prod/kx-264/KX-264.bin";
+    LocalHttpServer::Response offer;
+    offer.body = R"({"code":200,"data":[{"version":"1.0.3","fmwr_ver":"1.0.4,1.0.6"}]})";
+    const QByteArray image = imageBytes("KX264", 1, 0, 6);
+    auto serveImage = [&](LocalHttpServer::Response r) {
+        server.clear();
+        server.route(check, offer);
+        r.contentType = "application/octet-stream";
+        server.route(imagePath, r);
+    };
+    auto leftovers = [&] {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    auto alertButton = [&](const char* name) -> QWidget* {
+        Route* top = e.routes()->topRoute();
+        return top ? top->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+    };
+    // Check Update, then OK on the offer: the download starts behind its progress alert.
+    auto takeOffer = [&] {
+        click(page->checkButton());
+        if (!waitFor([&] { return alertButton("viewUpdatesLink") != nullptr; }, 3000))
+            return false;
+        click(alertButton("alertOk"));
+        return true;
+    };
+    auto endsWithTip = [&](const QString& text) {
+        return waitFor([&] { return !flow.isRunning() && topAlertText().contains(text); }, 5000);
+    };
+
+    struct Case {
+        const char* name;
+        LocalHttpServer::Response r;
+        QString tip;
+    };
+    const QString failed = UpdateCheckFlow::downloadFailedText();
+    const QString incompatible = QStringLiteral("The firmware file is not compatible with your device. ");
+    auto with = [&](auto change) {
+        LocalHttpServer::Response r;
+        r.body = image;
+        change(r);
+        return r;
+    };
+    const Case cases[] = {
+        {"truncated", with([](auto& r) { r.sendOnly = 300; }), failed},
+        {"stall", with([](auto& r) { r.stall = true; r.sendOnly = 300; }), failed},
+        {"404", with([](auto& r) { r.status = 404; r.body = "<html>404</html>"; }), failed},
+        {"redirect to plain http elsewhere", with([](auto& r) { r.status = 302; r.location = "http://192.0.2.1/x.bin"; }), failed},
+        {"oversized", with([](auto& r) { r.body = QByteArray(int(FirmwareImageCheck::kMaxImageBytes) + 1, 'x'); }), failed},
+        {"wrong tag", with([](auto& r) { r.body = imageBytes("KX218"); }), incompatible},
+        {"bad checksum", with([](auto& r) { r.body = fwimage::badChecksum("KX264"); }), incompatible},
+    };
+    for (const Case& c : cases) {
+        serveImage(c.r);
+        ASSERT_TRUE(takeOffer()) << c.name;
+        EXPECT_TRUE(endsWithTip(c.tip)) << c.name << ": " << topAlertText().toStdString();
+        EXPECT_EQ(e.routes()->routeCount(), 1) << c.name;
+        pressOk();
+        EXPECT_TRUE(leftovers().isEmpty()) << c.name << ": " << leftovers().join(',').toStdString();
+    }
+    EXPECT_EQ(enterUpdateWrites(), 0);
+
+    // The progress alert, held at 40 %: a second Check Update is ignored, Cancel stops it.
+    const QString lang = VNLocalizations::currentLocale().left(2);
+    for (const QString& l : {lang, QStringLiteral("zh")}) {
+        if (l == QLatin1String("zh"))
+            VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+        serveImage(with([&](auto& r) { r.stall = true; r.sendOnly = image.size() * 2 / 5; }));
+        flow.downloadClient()->setTimeouts({2000, 20000});
+        ASSERT_TRUE(takeOffer());
+        ASSERT_TRUE(waitFor([&] { return flow.downloadProgress()->progress() >= 39.0; }, 3000));
+        Route* alert = flow.progressAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(topAlertText().contains(UpdateCheckFlow::downloadingText(UpdateCheckFlow::Kind::Firmware)));
+        const int requests = server.requests;
+        QTest::mouseClick(page->checkButton(), Qt::LeftButton, {}, page->checkButton()->rect().center());
+        waitFor([] { return false; }, 100);
+        EXPECT_EQ(server.requests, requests);
+        EXPECT_EQ(e.routes()->topRoute(), alert);
+        shoot(QStringLiteral("downloading_") + l);
+        // Pixel probes on the bar: filled before 40 %, empty after it.
+        auto* bar = alert->findChild<EQSliderWidget*>();
+        ASSERT_NE(bar, nullptr);
+        const QImage img = e.window->grab().toImage();
+        const int y = qRound(bar->sliderRect().center().y());
+        auto at = [&](double v) { return img.pixelColor(bar->mapTo(e.window.get(), QPoint(qRound(bar->xForValue(v)), y))); };
+        // The read-only bar fills in the dimmed accent; the rest is the dark track.
+        const QColor accent = VNColors::app_main;
+        auto accentLike = [&](QColor c) {
+            return (c.red() - c.blue()) * (accent.red() - accent.blue()) > 0 && std::abs(c.red() - c.blue()) > 40;
+        };
+        EXPECT_TRUE(accentLike(at(20))) << at(20).name().toStdString();
+        EXPECT_FALSE(accentLike(at(70))) << at(70).name().toStdString();
+        click(alertButton("alertCancel"));
+        EXPECT_TRUE(waitFor([&] { return !flow.isRunning() && e.routes()->routeCount() == 0; }, 2000));
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    flow.downloadClient()->setTimeouts({2000, 400});
+
+    // No Content-Length: complete on a clean end, checked, offered; OK sends the unit
+    // into its loader, which receives this very image.
+    QTemporaryDir dir;
+    ::setenv("VNVU_LOADER_IMAGE", QFile::encodeName(put(dir, QStringLiteral("expected.bin"), image)).constData(), 1);
+    std::vector<int> kinds;
+    QObject listener;
+    GlobalEventBus::instance().on<VNMessageProcessEvent>(&listener, [&kinds](const VNMessageProcessEvent& ev) {
+        kinds.push_back(ev.kind);
+    });
+    serveImage(with([](auto& r) { r.contentLength = false; }));
+    ASSERT_TRUE(takeOffer());
+    ASSERT_TRUE(endsWithTip(QStringLiteral("Download complete, do you want to update the firmware now? ")))
+        << topAlertText().toStdString();
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("firmware.bin")});
+    shoot(QStringLiteral("download_complete_") + lang);
+    click(alertButton("alertOk"));
+    ASSERT_TRUE(waitFor([&] { return enterUpdateWrites() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return std::find(kinds.begin(), kinds.end(), 0) != kinds.end(); }, 30000));
+    EXPECT_TRUE(waitFor([&] {
+        return e.page()->mainView() != nullptr && e.routes()->routeCount() == 0 &&
+               GlobalDataStruct::sharedInstance().firwareVersion == QLatin1String("V1.0.6");
+    }, 20000)) << GlobalDataStruct::sharedInstance().firwareVersion.toStdString();
+    EXPECT_FALSE(e.controller->firmwarePathWaiting());
+    // The unit's own record: it restarted into its loader and runs the image's version.
+    EXPECT_EQ(QString::fromStdString(sim.unit->firmwareVersion()), QStringLiteral("V1.0.6"));
+    ::unsetenv("VNVU_LOADER_IMAGE");
+    vn_functions::setUpdateServiceHost(QString());
+    AppPreferences::instance().setFileStorageHost(QString());
+    DownloadFolder::setLocationForTests(QString());
 }
 
 }  // namespace
