@@ -30,6 +30,7 @@
 #include "Views/Connection/UpdateFirmwareView.h"
 #include "Views/Global/Firmware/FirmwareUpWidget.h"
 #include "Views/Global/GlobalControllerWidget.h"
+#include "Views/Global/GlobalWidgets.h"
 #include "Views/Global/ListViewCell.h"
 #include "Views/Global/WaitDialog.h"
 #include "Views/Global/widgets/SettingsRows.h"
@@ -410,8 +411,21 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
     QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
     out.mkpath(QStringLiteral("artifacts"));
     auto shoot = [&](const QString& name) {
-        waitFor([] { return false; }, 150);
+        // The alert on top has slid to its resting place.
+        waitFor([&] {
+            Route* top = e.routes()->topRoute();
+            return !top || std::abs(top->content()->geometry().center().y() - top->rect().center().y()) <= 1;
+        }, 2000);
+        waitFor([] { return false; }, 100);
         EXPECT_TRUE(e.window->grab().save(out.filePath(QStringLiteral("artifacts/firmware_%1.png").arg(name))));
+    };
+    // The page made again, so that it is drawn in the language now chosen.
+    auto reopen = [&] {
+        GlobalControllerWidget* shell = e.window->findChild<GlobalControllerWidget*>();
+        click(shell->cell(GlobalControllerWidget::Help));
+        click(shell->cell(GlobalControllerWidget::Firmware));
+        waitFor([&] { return (page = qobject_cast<FirmwareUpWidget*>(shell->shownPage())) != nullptr; });
+        return page != nullptr;
     };
     const QByteArray check =
         VersionCheckService::checkUrlFor(QStringLiteral("Corvane II Stage")).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
@@ -471,6 +485,8 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
         ASSERT_TRUE(takeOffer()) << c.name;
         EXPECT_TRUE(endsWithTip(c.tip)) << c.name << ": " << topAlertText().toStdString();
         EXPECT_EQ(e.routes()->routeCount(), 1) << c.name;
+        if (c.tip == failed && c.r.status == 404)
+            shoot(QStringLiteral("download_failed_") + VNLocalizations::currentLocale().left(2));
         pressOk();
         EXPECT_TRUE(leftovers().isEmpty()) << c.name << ": " << leftovers().join(',').toStdString();
     }
@@ -479,8 +495,10 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
     // The progress alert, held at 40 %: a second Check Update is ignored, Cancel stops it.
     const QString lang = VNLocalizations::currentLocale().left(2);
     for (const QString& l : {lang, QStringLiteral("zh")}) {
-        if (l == QLatin1String("zh"))
+        if (l == QLatin1String("zh")) {
             VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+            ASSERT_TRUE(reopen());
+        }
         serveImage(with([&](auto& r) { r.stall = true; r.sendOnly = image.size() * 2 / 5; }));
         flow.downloadClient()->setTimeouts({2000, 20000});
         ASSERT_TRUE(takeOffer());
@@ -511,7 +529,23 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
         EXPECT_TRUE(waitFor([&] { return !flow.isRunning() && e.routes()->routeCount() == 0; }, 2000));
         EXPECT_TRUE(leftovers().isEmpty());
     }
+    // The failure message in Chinese.
+    serveImage(with([](auto& r) { r.status = 404; r.body = "<html>404</html>"; }));
+    flow.downloadClient()->setTimeouts({2000, 400});
+    ASSERT_TRUE(takeOffer());
+    ASSERT_TRUE(endsWithTip(vnTr(failed)));
+    shoot(QStringLiteral("download_failed_zh"));
+    pressOk();
+    // A whole download in Chinese, declined at the end: the file stays for a later Update Now.
+    serveImage(with([](auto&) {}));
+    ASSERT_TRUE(takeOffer());
+    ASSERT_TRUE(endsWithTip(vnTr(QStringLiteral("Download complete, do you want to update the firmware now? "))));
+    shoot(QStringLiteral("download_complete_zh"));
+    click(alertButton("alertCancel"));
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("firmware.bin")});
+    EXPECT_EQ(e.routes()->routeCount(), 0);
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    ASSERT_TRUE(reopen());
     flow.downloadClient()->setTimeouts({2000, 400});
 
     // No Content-Length: complete on a clean end, checked, offered; OK sends the unit
