@@ -398,6 +398,7 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
     LocalHttpServer server;
     QTemporaryDir cache;
     const QString folder = cache.filePath(QStringLiteral("downloads"));
+    const QString runFolder = DownloadFolder::location();
     DownloadFolder::setLocationForTests(folder);
     vn_functions::setUpdateServiceHost(server.base());
     AppPreferences::instance().setFileStorageHost(server.base());
@@ -576,7 +577,7 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
     ::unsetenv("VNVU_LOADER_IMAGE");
     vn_functions::setUpdateServiceHost(QString());
     AppPreferences::instance().setFileStorageHost(QString());
-    DownloadFolder::setLocationForTests(QString());
+    DownloadFolder::setLocationForTests(runFolder);
 }
 
 }  // namespace
