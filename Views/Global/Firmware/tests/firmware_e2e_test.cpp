@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -575,6 +576,85 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
     // The unit's own record: it restarted into its loader and runs the image's version.
     EXPECT_EQ(QString::fromStdString(sim.unit->firmwareVersion()), QStringLiteral("V1.0.6"));
     ::unsetenv("VNVU_LOADER_IMAGE");
+    vn_functions::setUpdateServiceHost(QString());
+    AppPreferences::instance().setFileStorageHost(QString());
+    DownloadFolder::setLocationForTests(runFolder);
+}
+
+
+// The editor's installer from the software settings page: downloaded, saved
+// and shown, never opened unverified; with a verifier it is opened only when
+// its publisher verifies.
+TEST_F(FirmwareE2E, AnEditorInstallerIsSavedAndOpenedOnlyWhenItVerifies)
+{
+    LocalHttpServer server;
+    QTemporaryDir cache;
+    const QString folder = cache.filePath(QStringLiteral("downloads"));
+    const QString runFolder = DownloadFolder::location();
+    DownloadFolder::setLocationForTests(folder);
+    vn_functions::setUpdateServiceHost(server.base());
+    AppPreferences::instance().setFileStorageHost(server.base());
+    UpdateCheckFlow::instance().setTimeoutMs(1000);
+    ASSERT_NE(openPage("Corvane II Stage"), nullptr);
+    Editor& e = Editor::get();
+    GlobalControllerWidget* shell = e.window->findChild<GlobalControllerWidget*>();
+    click(shell->cell(GlobalControllerWidget::Software));
+    QWidget* software = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (software = shell->shownPage()) != nullptr && !qobject_cast<FirmwareUpWidget*>(software); }));
+    LocalHttpServer::Response offer;
+    offer.body = R"({"code":200,"data":[{"version":"1.0.4","fmwr_ver":"1.0.4"}]})";
+    server.route(VersionCheckService::checkUrlFor(QStringLiteral("Corvane II Stage")).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority), offer);
+    LocalHttpServer::Response installer;
+    installer.body = "#!/bin/sh\necho installed\n";
+    server.route(UpdateCheckFlow::installerUrl().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority), installer);
+    QStringList launched;
+    UpdateCheckFlow::setInstallerLauncher([&](const QString& path) { launched << path; });
+    struct Verifier : InstallerVerifier {
+        bool answer = false;
+        int calls = 0;
+        bool verify(const QString&) override { return ++calls, answer; }
+    };
+    auto verifier = std::make_shared<Verifier>();
+    auto button = [&](const char* name) -> QWidget* {
+        Route* top = e.routes()->topRoute();
+        return top ? top->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+    };
+    auto download = [&] {
+        click(software->findChild<QWidget*>(QStringLiteral("checkUpdateButton")));
+        if (!waitFor([&] { return button("viewUpdatesLink") != nullptr; }, 3000))
+            return false;
+        click(button("alertOk"));
+        return waitFor([&] { return !UpdateCheckFlow::instance().isRunning() && button("alertCancel") == nullptr &&
+                                    e.routes()->routeCount() == 1; }, 5000);
+    };
+    const QString saved = folder + QLatin1Char('/') + UpdateCheckFlow::installerFileName();
+
+    // No verifier on this system: saved and shown where, never opened.
+    UpdateCheckFlow::setInstallerVerifier(nullptr);
+    ASSERT_TRUE(download());
+    EXPECT_TRUE(topAlertText().contains(UpdateCheckFlow::installerSavedText())) << topAlertText().toStdString();
+    EXPECT_TRUE(topAlertText().contains(saved)) << topAlertText().toStdString();
+    EXPECT_TRUE(QFileInfo(saved).isFile());
+    pressOk();
+
+    // A verifier that refuses: asked once after "Start Setup", nothing opened.
+    UpdateCheckFlow::setInstallerVerifier(verifier);
+    ASSERT_TRUE(download());
+    ASSERT_TRUE(waitFor([&] { return topAlertText().contains(vnTr(QStringLiteral("Start Setup"))); }, 3000));
+    pressOk();
+    EXPECT_EQ(verifier->calls, 1);
+    EXPECT_TRUE(topAlertText().contains(QStringLiteral("did not verify"))) << topAlertText().toStdString();
+    pressOk();
+    // One that verifies: the installer is handed to the system.
+    verifier->answer = true;
+    ASSERT_TRUE(download());
+    ASSERT_TRUE(waitFor([&] { return topAlertText().contains(vnTr(QStringLiteral("Start Setup"))); }, 3000));
+    pressOk();
+    EXPECT_EQ(launched, QStringList{saved});
+    EXPECT_EQ(e.routes()->routeCount(), 0);
+
+    UpdateCheckFlow::setInstallerVerifier(nullptr);
+    UpdateCheckFlow::setInstallerLauncher({});
     vn_functions::setUpdateServiceHost(QString());
     AppPreferences::instance().setFileStorageHost(QString());
     DownloadFolder::setLocationForTests(runFolder);
