@@ -14,6 +14,7 @@
 #include "Views/Global/Firmware/DownloadAnswer.h"
 #include "Views/Global/Firmware/DownloadClient.h"
 #include "Views/Global/Firmware/DownloadFolder.h"
+#include "Views/Global/Firmware/FirmwareUpWidgetState.h"
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
 #include "dialog/DialogHelper.h"
 #include "res/AppPreferences.h"
@@ -92,6 +93,39 @@ TEST(DownloadAnswer, RedirectsStayOnHttpsOrLoopback)
         EXPECT_TRUE(loop.redirect(QUrl(QStringLiteral("https://a.example/x"))));
     EXPECT_FALSE(loop.redirect(QUrl(QStringLiteral("https://a.example/x"))));
     EXPECT_EQ(loop.failure(), Failure::Redirect);
+}
+
+TEST(FileStorage, HostIsHttpsOrPlainHttpOnLoopback)
+{
+    const struct {
+        const char* host;
+        const char* url;  // empty: refused
+    } cases[] = {
+        {"https://files.example.com", "https://files.example.com/prod/kx-264/KX-264.bin"},
+        {"https://files.example.com/", "https://files.example.com/prod/kx-264/KX-264.bin"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/prod/kx-264/KX-264.bin"},
+        {"http://files.example.com", ""},
+        {"http://192.0.2.1", ""},
+        {"files.example.com", ""},
+        {"https://user:pw@files.example.com", ""},
+        {"https://files.example.com/base", ""},
+        {"https://files.example.com?x=1", ""},
+        {"ftp://127.0.0.1", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        AppPreferences::instance().setFileStorageHost(QString::fromLatin1(c.host));
+        EXPECT_EQ(FirmwareUpWidgetState::getFirmwareUpdateUrl(QStringLiteral("Corvane II Stage")).toString(),
+                  QString::fromLatin1(c.url))
+            << c.host;
+    }
+    AppPreferences::instance().setFileStorageHost(QStringLiteral("https://files.example.com"));
+    EXPECT_EQ(FirmwareUpWidgetState::getFirmwareUpdateUrl(QStringLiteral("Corvane II MIDI")).path(),
+              QStringLiteral("/prod/kx-253/KX-253.bin"));
+    EXPECT_EQ(FirmwareUpWidgetState::getFirmwareUpdateUrl(QStringLiteral("Corvane II Stomp")).path(),
+              QStringLiteral("/prod/kx-218/KX-218.bin"));
+    EXPECT_TRUE(FirmwareUpWidgetState::getFirmwareUpdateUrl(QStringLiteral("Other Unit")).isEmpty());
+    AppPreferences::instance().setFileStorageHost(QString());
 }
 
 class Download : public ::testing::Test {

@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -416,7 +418,8 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
         // The alert on top has slid to its resting place.
         waitFor([&] {
             Route* top = e.routes()->topRoute();
-            return !top || std::abs(top->content()->geometry().center().y() - top->rect().center().y()) <= 1;
+            return !top || (top->content()->findChildren<QVariantAnimation*>().isEmpty() &&
+                            std::abs(top->content()->geometry().center().y() - top->rect().center().y()) <= 1);
         }, 2000);
         waitFor([] { return false; }, 100);
         EXPECT_TRUE(e.window->grab().save(out.filePath(QStringLiteral("artifacts/firmware_%1.png").arg(name))));
@@ -527,6 +530,25 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
         };
         EXPECT_TRUE(accentLike(at(20))) << at(20).name().toStdString();
         EXPECT_FALSE(accentLike(at(70))) << at(70).name().toStdString();
+        click(alertButton("alertCancel"));
+        EXPECT_TRUE(waitFor([&] { return !flow.isRunning() && e.routes()->routeCount() == 0; }, 2000));
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+    // No length announced: the bar gives way to the amount received, and Cancel still stops it.
+    serveImage(with([&](auto& r) { r.stall = true; r.sendOnly = 1000; r.contentLength = false; }));
+    flow.downloadClient()->setTimeouts({2000, 20000});
+    ASSERT_TRUE(takeOffer());
+    ASSERT_TRUE(waitFor([&] { return !flow.downloadProgress()->text().isEmpty(); }, 3000));
+    {
+        Route* alert = flow.progressAlert();
+        ASSERT_NE(alert, nullptr);
+        auto* amount = alert->findChild<QLabel*>(QStringLiteral("alertAmount"));
+        ASSERT_NE(amount, nullptr);
+        EXPECT_TRUE(waitFor([&] { return amount->isVisible(); }, 1000));
+        EXPECT_FALSE(alert->findChild<QWidget*>(QStringLiteral("alertProgress"))->isVisible());
+        EXPECT_TRUE(waitFor([&] { return amount->text() == QLocale::system().formattedDataSize(1000); }, 2000))
+            << amount->text().toStdString();
+        shoot(QStringLiteral("downloading_no_length_zh"));
         click(alertButton("alertCancel"));
         EXPECT_TRUE(waitFor([&] { return !flow.isRunning() && e.routes()->routeCount() == 0; }, 2000));
         EXPECT_TRUE(leftovers().isEmpty());
