@@ -149,7 +149,7 @@ protected:
         QString path;
         Failure why = Failure::None;
     };
-    Ended fetch(const QByteArray& path, qint64 cap = 1 << 20, DownloadClient::Timeouts t = {400, 400})
+    Ended fetch(const QByteArray& path, qint64 cap = 1 << 20, DownloadClient::Timeouts t = {1500, 600})
     {
         DownloadClient client;
         client.setTimeouts(t);

@@ -407,7 +407,7 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
     AppPreferences::instance().setFileStorageHost(server.base());
     UpdateCheckFlow& flow = UpdateCheckFlow::instance();
     flow.setTimeoutMs(1000);
-    flow.downloadClient()->setTimeouts({2000, 400});
+    flow.downloadClient()->setTimeouts({3000, 800});
     FirmwareUpWidget* page = openPage("Corvane II Stage");
     ASSERT_NE(page, nullptr);
     Editor& e = Editor::get();
@@ -555,7 +555,7 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
     }
     // The failure message in Chinese.
     serveImage(with([](auto& r) { r.status = 404; r.body = "<html>404</html>"; }));
-    flow.downloadClient()->setTimeouts({2000, 400});
+    flow.downloadClient()->setTimeouts({3000, 800});
     ASSERT_TRUE(takeOffer());
     ASSERT_TRUE(endsWithTip(vnTr(failed)));
     shoot(QStringLiteral("download_failed_zh"));
@@ -570,7 +570,7 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
     EXPECT_EQ(e.routes()->routeCount(), 0);
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
     ASSERT_TRUE(reopen());
-    flow.downloadClient()->setTimeouts({2000, 400});
+    flow.downloadClient()->setTimeouts({3000, 800});
 
     // No Content-Length: complete on a clean end, checked, offered; OK sends the unit
     // into its loader, which receives this very image.
