@@ -26,6 +26,7 @@
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
+#include "Views/Global/Firmware/DownloadFolder.h"
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
 #include "Views/Global/SoftwareSetWidget.h"
 #include "model/global/GlobalDataStruct.h"
@@ -75,10 +76,11 @@ AppWindow* AppStartup::run(bool connectDevice, const QString& systemLanguage)
         vn_functions::setUpdateServiceHost(prefs.updateServiceHost());
 
     SoftwareSetWidget::setCheckUpdateHandler([] {
-        // Only a verifiable installer is ever downloaded; without a verifier the
-        // offer's OK just closes.
+        // The installer is saved; it is opened only once its publisher verifies.
+        DownloadFolder().remove(UpdateCheckFlow::installerFileName());
         UpdateCheckFlow::instance().start(UpdateCheckFlow::Kind::Editor, vn_functions::connectedDeviceName(),
-                                          GlobalDataStruct::sharedInstance().firwareVersion);
+                                          GlobalDataStruct::sharedInstance().firwareVersion,
+                                          [] { UpdateCheckFlow::instance().acceptEditorOffer(); });
     });
 
     auto* window = new AppWindow;

@@ -95,6 +95,30 @@ std::optional<VersionCheckResult> VersionCheckService::parseAnswer(const QByteAr
     return r;
 }
 
+VersionCheckService::Judgement VersionCheckService::judge(const Reply& reply, const QString& firmwareVersion)
+{
+    Judgement j;
+    if (reply.timedOut)
+        j.error = QStringLiteral("no answer in time");
+    else if (reply.tooLarge || reply.body.size() > kMaxAnswerBytes)
+        j.error = QStringLiteral("answer too large");
+    else if (reply.transportError && reply.body.isEmpty())
+        j.error = reply.transport.isEmpty() ? QStringLiteral("transport error") : reply.transport;
+    else if (reply.status != 200)
+        // An error page, even one that happens to hold JSON, is not the service's answer.
+        j.error = QStringLiteral("HTTP status %1").arg(reply.status);
+    if (!j.error.isEmpty())
+        return j;
+    j.result = parseAnswer(reply.body, firmwareVersion, &j.error);
+    if (!j.result) {
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+        const QJsonValue code =
+            doc.isObject() ? doc.object().value(QStringLiteral("code")) : QJsonValue(QJsonValue::Undefined);
+        j.declined = !code.isUndefined() && !(code.isDouble() && code.toDouble() == 200.0);
+    }
+    return j;
+}
+
 bool VersionCheckService::start(const QUrl& url, const QString& firmwareVersion)
 {
     if (m_reply) {
@@ -152,26 +176,20 @@ void VersionCheckService::finish(QNetworkReply* reply, bool timedOut)
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
-    QString error;
-    if (timedOut)
-        error = QStringLiteral("no answer in time");
-    else if (m_tooLarge)
-        error = QStringLiteral("answer too large");
-    else if (transportError && m_body.isEmpty())
-        error = transport;
-    else if (status.toInt() != 200)
-        // An error page, even one that happens to hold JSON, is not the service's answer.
-        error = QStringLiteral("HTTP status %1").arg(status.toInt());
-    if (error.isEmpty()) {
-        if (auto r = parseAnswer(m_body, m_firmware, &error)) {
-            Q_EMIT finished(*r);
-            return;
-        }
-        const QJsonDocument doc = QJsonDocument::fromJson(m_body);
-        m_declined = doc.isObject() && doc.object().contains(QStringLiteral("code")) &&
-                     !(doc.object().value(QStringLiteral("code")).isDouble() &&
-                       doc.object().value(QStringLiteral("code")).toDouble() == 200.0);
+    Reply r;
+    r.timedOut = timedOut;
+    r.tooLarge = m_tooLarge;
+    r.transportError = transportError;
+    r.transport = transport;
+    r.status = status.toInt();
+    r.body = m_body;
+    const Judgement j = judge(r, m_firmware);
+    if (j.result) {
+        Q_EMIT finished(*j.result);
+        return;
     }
+    m_declined = j.declined;
+    const QString& error = j.error;
     qCDebug(lcUi).noquote() << "version check:" << error << "错误";
     Q_EMIT failed(error);
 }

@@ -40,6 +40,23 @@ public:
     static std::optional<VersionCheckResult> parseAnswer(const QByteArray& body, const QString& firmwareVersion,
                                                          QString* error = nullptr);
 
+    // Everything the check learnt of one request, and what it makes of it.
+    struct Reply {
+        bool timedOut = false;
+        bool tooLarge = false;
+        bool transportError = false;
+        QString transport;  // the transport's error text
+        int status = 0;     // 0: no HTTP status
+        QByteArray body;
+    };
+    struct Judgement {
+        std::optional<VersionCheckResult> result;  // only from a good answer
+        // The service answered well-formed JSON whose "code" was not 200: nothing newer offered.
+        bool declined = false;
+        QString error;  // why there is no result
+    };
+    static Judgement judge(const Reply& reply, const QString& firmwareVersion);
+
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     bool isRunning() const { return m_reply != nullptr; }
     // After failed(): the service answered well-formed JSON whose "code" was not

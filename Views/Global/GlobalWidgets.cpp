@@ -323,6 +323,60 @@ Route* GlobalWidgets::getProgressAlert(QWidget*, const QString& title, const QSt
     return pushAlert(card);
 }
 
+Route* GlobalWidgets::getDownloadAlert(const QString& title, const QString& text, ProgressState* progress,
+                                       std::function<void()> onCancel)
+{
+    AlertCard* card = alertCard(title, text, VNFonts::size16, VNFonts::size14);
+    ValueSliderSpec s;
+    s.upAndDown = true;
+    s.width = 300;
+    s.height = 30;
+    s.sizeBoxHeight = 5;
+    s.activeColor = VNColors::app_main;
+    s.inactiveColor = QColor::fromRgba(0xFF212225);
+    s.textFont = 15;
+    s.symbol = QStringLiteral("%");
+    s.enabled = false;
+    s.value = progress ? qMax(0.0, progress->progress()) : 0.0;
+    ValueSliderControl* bar = SettingsControlKit::current().makeSlider(s, card);
+    bar->widget()->setObjectName(QStringLiteral("alertProgress"));
+    bar->widget()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    card->column()->addWidget(bar->widget(), 0, Qt::AlignHCenter);
+    auto* amount = DialogFrame::plainLabel(progress ? progress->text() : QString(), VNFonts::size15, kGrey, card);
+    amount->setObjectName(QStringLiteral("alertAmount"));
+    amount->setAlignment(Qt::AlignCenter);
+    card->column()->addWidget(amount);
+    auto follow = [bar, amount, s](double p) mutable {
+        bar->widget()->setVisible(p >= 0.0);
+        amount->setVisible(p < 0.0);
+        if (p >= 0.0) {
+            s.value = qBound(0.0, p, 100.0);
+            bar->apply(s);
+        }
+    };
+    follow(progress ? progress->progress() : 0.0);
+    if (progress) {
+        QObject::connect(progress, &ProgressState::progressChanged, card, follow);
+        QObject::connect(progress, &ProgressState::textChanged, amount, &QLabel::setText);
+    }
+    auto* line = new QHBoxLayout;
+    line->addStretch(1);
+    auto* cancel = new OutlineButton(vnTr(QStringLiteral("Cancel")), kGrey, QColor(), VNFonts::size14, card);
+    cancel->setObjectName(QStringLiteral("alertCancel"));
+    QPointer<AlertCard> guard(card);
+    QObject::connect(cancel, &OutlineButton::clicked, cancel, [guard, onCancel] {
+        if (guard)
+            if (RouteHost* host = AppNavigator::host())
+                if (Route* r = qobject_cast<Route*>(guard->parentWidget()))
+                    host->remove(r);
+        if (onCancel)
+            onCancel();
+    });
+    line->addWidget(cancel);
+    card->column()->addLayout(line);
+    return pushAlert(card);
+}
+
 Route* GlobalWidgets::getUpdateAlert(QWidget*, const QString& title, const QString& text, bool showViewUpdates,
                                      bool showCancel, bool showProgress, ProgressState* progress,
                                      std::function<void(bool)> onOk, const QString& symbol)

@@ -68,6 +68,11 @@ public:
     Route* getUpdateAlert(QWidget* parent, const QString& title, const QString& text, bool showViewUpdates,
                           bool showCancel, bool showProgress, ProgressState* progress, std::function<void(bool)> onOk,
                           const QString& symbol = QString());
+    // The update alert while a download runs: its bar follows progress (0..100);
+    // a negative progress means the total is unknown, and the bar gives way to
+    // the progress's text (the amount received). Cancel runs onCancel and closes it.
+    Route* getDownloadAlert(const QString& title, const QString& text, ProgressState* progress,
+                            std::function<void()> onCancel);
 
 private:
     GlobalWidgets() = default;

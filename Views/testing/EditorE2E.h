@@ -15,6 +15,7 @@
 #include "Views/AppWindow.h"
 #include "res/AppPreferences.h"
 #include "res/vn_functions.h"
+#include "Views/Global/Firmware/DownloadFolder.h"
 
 class ConnectPageController;
 
@@ -60,6 +61,8 @@ inline int runEditorE2E(int argc, char** argv, const char* appName, const std::s
     QApplication::setApplicationName(QString::fromUtf8(appName));
     QTemporaryDir prefs;
     AppPreferences::openStore(prefs.path());
+    // Downloads, too, stay out of the user's own folders.
+    DownloadFolder::setLocationForTests(prefs.filePath(QStringLiteral("downloads")));
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     ::unlink(socket.c_str());

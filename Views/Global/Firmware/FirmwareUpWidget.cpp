@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Views/Global/Firmware/DownloadFolder.h"
 #include "Views/Global/Firmware/FirmwareImageCheck.h"
 #include "Views/Global/Firmware/FirmwareUpWidgetState.h"
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
@@ -196,16 +197,52 @@ void FirmwareUpWidget::checkUpdate()
         fn();
         return;
     }
+    UpdateCheckFlow& flow = UpdateCheckFlow::instance();
+    if (flow.isRunning())
+        return;
+    // An image left by an earlier download goes, whatever this check finds.
+    DownloadFolder().remove(QString::fromLatin1(kDownloadName));
     const GlobalDataStruct& g = GlobalDataStruct::sharedInstance();
-    UpdateCheckFlow::instance().start(UpdateCheckFlow::Kind::Firmware, vn_functions::connectedDeviceName(),
-                                      g.firwareVersion, acceptHandler());
+    flow.start(UpdateCheckFlow::Kind::Firmware, vn_functions::connectedDeviceName(), g.firwareVersion,
+               acceptHandler());
 }
 
 std::function<void()> FirmwareUpWidget::acceptHandler()
 {
-    // Downloading the offered image comes with the download client; until then
-    // the offer's OK only closes it.
-    return {};
+    QPointer<FirmwareUpWidget> self(this);
+    return [self] {
+        const QUrl url = FirmwareUpWidgetState::getFirmwareUpdateUrl(vn_functions::connectedDeviceName());
+        UpdateCheckFlow::instance().download(UpdateCheckFlow::Kind::Firmware, url, QString::fromLatin1(kDownloadName),
+                                             FirmwareImageCheck::kMaxImageBytes,
+                                             [self](const QString& path) { downloadFinished(self, path); });
+    };
+}
+
+void FirmwareUpWidget::downloadFinished(QPointer<FirmwareUpWidget> page, const QString& path)
+{
+    // A downloaded image passes the same check as a picked one before it is
+    // offered: the unit is never sent into its loader with an image the
+    // transfer would refuse, or one made for another variant.
+    QByteArray bytes;
+    const FirmwareImageCheck::Read read = FirmwareImageCheck::readImage(path, &bytes);
+    const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
+    if (read != FirmwareImageCheck::Read::Ok ||
+        FirmwareImageCheck::check(bytes, device) != FirmwareImageCheck::Verdict::Ok) {
+        DownloadFolder().remove(QString::fromLatin1(kDownloadName));
+        DialogHelper::PromptOptions o;
+        o.barrierDismissible = false;
+        o.ifCancelBtn = false;
+        DialogHelper::textPromptDialog([] {}, vnTr(QStringLiteral("The firmware file is not compatible with your device. ")),
+                                       vnTr(QStringLiteral("Firmware Update")), o);
+        return;
+    }
+    GlobalWidgets::getInstance().getUpdateAlert(
+        nullptr, vnTr(QStringLiteral("Download complete.")),
+        vnTr(QStringLiteral("Download complete, do you want to update the firmware now? ")), false, true, false, nullptr,
+        [page, path](bool ok) {
+            if (ok && page)
+                page->startUpdate(path);
+        });
 }
 
 void FirmwareUpWidget::tip(const QString& text)

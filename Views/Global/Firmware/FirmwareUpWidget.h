@@ -24,6 +24,8 @@ public:
     // timing); otherwise the wait ends and the kept path is dropped.
     static constexpr int kUpdateWaitMs = 20000;
     static constexpr quint32 kEnterUpdateMode = 0x0500000E;
+    // The downloaded image's name inside the private download folder.
+    static constexpr const char* kDownloadName = "firmware.bin";
 
     explicit FirmwareUpWidget(QWidget* parent = nullptr);
 
@@ -50,6 +52,7 @@ public:
 private:
     void tip(const QString& text);
     std::function<void()> acceptHandler();
+    static void downloadFinished(QPointer<FirmwareUpWidget> page, const QString& path);
 
     QLineEdit* m_path;
     QLabel* m_version;

@@ -2,20 +2,41 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDesktopServices>
+#include <QLocale>
+#include <QTimer>
+#include <QUrl>
 
 #include "Views/AppBar/VersionCheckService.h"
+#include "Views/Global/Firmware/DownloadClient.h"
+#include "Views/Global/Firmware/FirmwareUpWidgetState.h"
 #include "Views/Global/GlobalWidgets.h"
 #include "dialog/DialogHelper.h"
 #include "provider/AppNavigator.h"
 #include "model/global/GlobalDataStruct.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
+#include "vn_components_package/RouteHost.h"
 
 namespace {
 std::shared_ptr<InstallerVerifier>& verifierSlot()
 {
     static std::shared_ptr<InstallerVerifier> v;
     return v;
+}
+
+std::function<void(const QString&)>& launcherSlot()
+{
+    static std::function<void(const QString&)> f;
+    return f;
+}
+
+void tipAlert(const QString& text, const QString& title)
+{
+    DialogHelper::PromptOptions tip;
+    tip.barrierDismissible = false;
+    tip.ifCancelBtn = false;
+    DialogHelper::textPromptDialog([] {}, text, title, tip);
 }
 }  // namespace
 
@@ -25,22 +46,41 @@ UpdateCheckFlow& UpdateCheckFlow::instance()
     return *flow;
 }
 
-UpdateCheckFlow::UpdateCheckFlow() : QObject(QCoreApplication::instance()), m_check(new VersionCheckService(this))
+UpdateCheckFlow::UpdateCheckFlow()
+    : QObject(QCoreApplication::instance())
+    , m_check(new VersionCheckService(this))
+    , m_client(new DownloadClient(this))
+    , m_progress(new ProgressState(this))
 {
+    connect(m_client, &DownloadClient::progress, this, [this](qint64 received, qint64 total) {
+        if (total > 0) {
+            m_progress->setProgress(double(qMin(received, total)) * 100.0 / double(total));
+        } else {
+            // No total announced: say how much came, never a made-up share.
+            m_progress->setText(QLocale::system().formattedDataSize(received));
+            m_progress->setProgress(-1.0);
+        }
+    });
     connect(m_check, &VersionCheckService::finished, this, [this](const VersionCheckResult& r) {
         // Flags only ever rise, and only from a good answer.
         auto& g = GlobalDataStruct::sharedInstance();
         g.softwareUpdateAvailable = g.softwareUpdateAvailable || r.softwareUpdateAvailable;
         g.firmwareUpdateAvailable = g.firmwareUpdateAvailable || r.firmwareUpdateAvailable;
-        const bool newer = m_kind == Kind::Editor ? r.softwareUpdateAvailable : r.firmwareUpdateAvailable;
-        conclude(newer ? Outcome::Offer : Outcome::Latest);
+        VersionCheckService::Judgement j;
+        j.result = r;
+        conclude(outcomeFor(m_kind, j));
     });
-    connect(m_check, &VersionCheckService::failed, this, [this](const QString&) {
-        conclude(m_check->lastAnswerDeclined() ? Outcome::Latest : Outcome::CouldNotCheck);
+    connect(m_check, &VersionCheckService::failed, this, [this](const QString& error) {
+        VersionCheckService::Judgement j;
+        j.declined = m_check->lastAnswerDeclined();
+        j.error = error;
+        conclude(outcomeFor(m_kind, j));
     });
 }
 
-bool UpdateCheckFlow::isRunning() const { return m_check->isRunning() || m_downloading; }
+bool UpdateCheckFlow::isRunning() const { return m_check->isRunning() || m_downloading || m_client->isRunning(); }
+
+Route* UpdateCheckFlow::progressAlert() const { return qobject_cast<Route*>(m_progressAlert.data()); }
 
 void UpdateCheckFlow::setTimeoutMs(int ms) { m_check->setTimeoutMs(ms); }
 
@@ -70,6 +110,114 @@ QString UpdateCheckFlow::latestText(Kind kind, const QString& firmwareVersion)
 QString UpdateCheckFlow::couldNotCheckText()
 {
     return vnTr(QStringLiteral("Could not check for updates. Please check your network connection and try again."));
+}
+
+QString UpdateCheckFlow::downloadingText(Kind kind)
+{
+    return vnTr(kind == Kind::Editor ? QStringLiteral("Downloading the latest software.")
+                                     : QStringLiteral("Downloading the latest firmware."));
+}
+
+QString UpdateCheckFlow::downloadFailedText()
+{
+    return vnTr(QStringLiteral("Download failed. Please check your network connection and try again."));
+}
+
+QString UpdateCheckFlow::installerSavedText()
+{
+    return vnTr(QStringLiteral(
+        "The installer was saved but not opened: its publisher signature cannot be verified on this system."));
+}
+
+bool UpdateCheckFlow::download(Kind kind, const QUrl& url, const QString& fileName, qint64 cap,
+                               std::function<void(const QString&)> onDone)
+{
+    if (isRunning())
+        return false;
+    if (!m_client->start(url, fileName, cap)) {
+        tipAlert(downloadFailedText(), titleFor(kind));
+        return false;
+    }
+    m_progress->setText(QString());
+    m_progress->setProgress(0.0);
+    m_progressAlert = GlobalWidgets::getInstance().getDownloadAlert(titleFor(kind), downloadingText(kind), m_progress,
+                                                                    [this] { cancelDownload(); });
+    auto conn = std::make_shared<QMetaObject::Connection>();
+    *conn = connect(m_client, &DownloadClient::finished, this,
+                    [this, kind, onDone, conn](bool ok, const QString& path, DownloadAnswer::Failure why) {
+                        disconnect(*conn);
+                        if (Route* alert = progressAlert())
+                            if (RouteHost* host = AppNavigator::host())
+                                host->remove(alert);
+                        m_progressAlert = nullptr;
+                        if (!ok && why != DownloadAnswer::Failure::Cancelled)
+                            tipAlert(downloadFailedText(), titleFor(kind));
+                        Q_EMIT downloadEnded(ok, path);
+                        if (ok && onDone)
+                            onDone(path);
+                    });
+    return true;
+}
+
+void UpdateCheckFlow::cancelDownload() { m_client->cancel(); }
+
+QString UpdateCheckFlow::installerFileName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Corvane II Editor.exe");
+#else
+    return QStringLiteral("Corvane II Editor.pkg");
+#endif
+}
+
+QUrl UpdateCheckFlow::installerUrl()
+{
+#ifdef Q_OS_WIN
+    return FirmwareUpWidgetState::fileStorageUrl(QStringLiteral("/prod/kx-264/Corvane%20II%20Stage.exe"));
+#else
+    return FirmwareUpWidgetState::fileStorageUrl(QStringLiteral("/prod/kx-264/Corvane%20II%20Stage.pkg"));
+#endif
+}
+
+void UpdateCheckFlow::setInstallerLauncher(std::function<void(const QString&)> launch)
+{
+    launcherSlot() = std::move(launch);
+}
+
+void UpdateCheckFlow::acceptEditorOffer()
+{
+    download(Kind::Editor, installerUrl(), installerFileName(), kMaxInstallerBytes, [](const QString& path) {
+        const std::shared_ptr<InstallerVerifier> verifier = installerVerifier();
+        if (!verifier) {
+            // Downloaded code is never run unchecked: without a publisher check
+            // the installer is only saved, and the user is told where.
+            tipAlert(installerSavedText() + QStringLiteral("\n") + path, vnTr(QStringLiteral("Download complete.")));
+            return;
+        }
+        QTimer::singleShot(1000, &UpdateCheckFlow::instance(), [path, verifier] {
+            DialogHelper::PromptOptions o;
+            o.barrierDismissible = false;
+            o.ifCancelBtn = true;
+            DialogHelper::textPromptDialog(
+                [path, verifier] {
+                    if (!verifier->verify(path)) {
+                        tipAlert(vnTr(QStringLiteral("The installer's publisher signature did not verify. It was not "
+                                                     "opened.")),
+                                 vnTr(QStringLiteral("Start Setup")));
+                        return;
+                    }
+                    if (const auto launch = launcherSlot()) {
+                        launch(path);
+                        return;
+                    }
+                    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+                    QCoreApplication::exit(0);
+                },
+                vnTr(QStringLiteral("Installing the latest application will exit the currently running application. "
+                                    "Are you sure to continue?")),
+                vnTr(QStringLiteral("Start Setup")), o);
+        });
+    });
 }
 
 bool UpdateCheckFlow::start(Kind kind, const QString& deviceName, const QString& firmwareVersion,

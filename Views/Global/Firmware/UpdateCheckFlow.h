@@ -7,8 +7,13 @@
 #include <functional>
 #include <memory>
 
-class VersionCheckService;
-struct VersionCheckResult;
+#include "Views/AppBar/VersionCheckService.h"
+
+class DownloadClient;
+class ProgressState;
+class QUrl;
+class QWidget;
+class Route;
 
 // Whether a downloaded editor installer really comes from the maker. Systems
 // without a publisher signature check have none, and then the editor's
@@ -31,6 +36,18 @@ public:
 
     static UpdateCheckFlow& instance();
 
+    // What a check's judgement ends in for the kind asked about: the offer only
+    // from a good answer naming something newer of that kind; the latest-version
+    // tip from a good answer without it or a declined one; otherwise "could not check".
+    static Outcome outcomeFor(Kind kind, const VersionCheckService::Judgement& j)
+    {
+        if (j.result)
+            return (kind == Kind::Editor ? j.result->softwareUpdateAvailable : j.result->firmwareUpdateAvailable)
+                       ? Outcome::Offer
+                       : Outcome::Latest;
+        return j.declined ? Outcome::Latest : Outcome::CouldNotCheck;
+    }
+
     // Starts a check for the connected unit; false (nothing happens) while a
     // check or a download runs. onAccept runs when the user takes the offer.
     bool start(Kind kind, const QString& deviceName, const QString& firmwareVersion,
@@ -38,6 +55,28 @@ public:
     bool isRunning() const;
     // A download started by onAccept marks the flow busy until it ends.
     void setDownloading(bool on) { m_downloading = on; }
+
+    // After the offer's OK: fetches url into fileName of the private download
+    // folder behind the progress alert (with Cancel; closing it some other way
+    // does not stop the download). onDone gets the committed file's path. A
+    // failure closes the alert, says "Download failed" and leaves no file; a
+    // cancel only closes it. False (nothing happens) while a check or a
+    // download runs, or when the download cannot start (then it says so).
+    bool download(Kind kind, const QUrl& url, const QString& fileName, qint64 cap,
+                  std::function<void(const QString& path)> onDone);
+    void cancelDownload();
+    DownloadClient* downloadClient() const { return m_client; }
+    ProgressState* downloadProgress() const { return m_progress; }
+    Route* progressAlert() const;
+
+    // The editor's offer taken: the installer is downloaded and, without a
+    // verifier, only saved and shown; it is opened only after it verifies.
+    static constexpr qint64 kMaxInstallerBytes = 512LL * 1024 * 1024;
+    static QString installerFileName();
+    static QUrl installerUrl();
+    void acceptEditorOffer();
+    // What opening a verified installer does (open it, end the editor); tests replace it.
+    static void setInstallerLauncher(std::function<void(const QString& path)> launch);
 
     void setTimeoutMs(int ms);
 
@@ -49,10 +88,15 @@ public:
     static QString offerText(Kind kind);
     static QString latestText(Kind kind, const QString& firmwareVersion);
     static QString couldNotCheckText();
+    static QString downloadingText(Kind kind);
+    static QString downloadFailedText();
+    static QString installerSavedText();
 
 Q_SIGNALS:
     // After the dialog for this outcome is open.
     void outcome(UpdateCheckFlow::Outcome outcome);
+    // A download ended: ok with the committed file, or not (failed or cancelled).
+    void downloadEnded(bool ok, const QString& path);
 
 private:
     UpdateCheckFlow();
@@ -63,4 +107,7 @@ private:
     QString m_firmware;
     std::function<void()> m_onAccept;
     bool m_downloading = false;
+    DownloadClient* m_client;
+    ProgressState* m_progress;
+    QPointer<QWidget> m_progressAlert;
 };

@@ -17,8 +17,9 @@ public:
         QByteArray contentType = "application/json";
         bool contentLength = true;  // announce the length
         qsizetype sendOnly = -1;    // cut the body after this many bytes and close
-        bool stall = false;         // send the head and part of the body, then nothing
-        QByteArray location;        // a redirect target
+        bool stall = false;         // send the head and part of the body (sendOnly, or 16 bytes), then nothing
+        QByteArray location;        // a redirect target; a path stays on this server
+        bool silent = false;        // read the request, never answer
     };
 
     LocalHttpServer()
@@ -62,6 +63,10 @@ private:
             r.contentType = "text/html";
             r.body = "<html><body><h1>404 Not Found</h1></body></html>";
         }
+        if (r.silent)
+            return;
+        if (!r.location.isEmpty() && r.location.startsWith('/'))
+            r.location = base().toLatin1() + r.location;  // a redirect to another path of this server
         QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Status") + "\r\n";
         head += "Content-Type: " + r.contentType + "\r\nConnection: close\r\n";
         if (!r.location.isEmpty())
@@ -71,7 +76,7 @@ private:
         head += "\r\n";
         s->write(head);
         if (r.stall) {
-            s->write(r.body.left(qMin<qsizetype>(r.body.size(), 16)));
+            s->write(r.body.left(r.sendOnly >= 0 ? r.sendOnly : qMin<qsizetype>(r.body.size(), 16)));
             return;  // the socket stays open and silent
         }
         s->write(r.sendOnly >= 0 ? r.body.left(r.sendOnly) : r.body);

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FirmwareImageWriter.h"
+#include "TestFirmwareImage.h"
 #include "Views/Global/Firmware/FirmwareImageCheck.h"
 #include "usb_tools/VNDevice.h"
 
@@ -15,24 +15,10 @@ using namespace FirmwareImageCheck;
 
 QByteArray image(const std::string& model, uint8_t major = 1, uint8_t minor = 0, uint8_t build = 6)
 {
-    fwtest::Image img;
-    img.model = model;
-    img.major = major;
-    img.minor = minor;
-    img.build = build;
-    img.sections = {fwtest::pattern(60, 1), fwtest::pattern(30, 2), fwtest::pattern(20, 3), fwtest::pattern(10, 4)};
-    const auto b = img.bytes();
-    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+    return fwimage::bytes(model, major, minor, build, 10);
 }
 
-QString put(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
-}
+using fwimage::put;
 
 TEST(FirmwareImageCheck, VariantTagAndStructurePerDevice)
 {
@@ -40,8 +26,7 @@ TEST(FirmwareImageCheck, VariantTagAndStructurePerDevice)
     VNDevice stomp(QStringLiteral("Corvane II Stomp"));
     VNDevice other(QStringLiteral("Something Else"));
     const QByteArray good = image("KX264");
-    QByteArray badSum = good;
-    badSum[100] = char(badSum.at(100) ^ 0x5A);
+    const QByteArray badSum = fwimage::badChecksum("KX264", 10);
     QByteArray cut = good.left(90);
     struct Case {
         const char* name;
