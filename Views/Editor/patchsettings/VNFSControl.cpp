@@ -4,15 +4,18 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include "Views/Editor/patchsettings/TargetListWidget.h"
 #include "model/DeviceLayout.h"
+#include "model/MessageAddress.h"
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
 using namespace PatchSettingsRules;
 
@@ -59,8 +62,15 @@ VNFSControl::VNFSControl(QWidget* parent)
     m_panel = new FsSlotPanel(this);
     rebuildNow();
     // The unit's list replaces what the preset holds when its reply arrives.
+    GlobalEventBus::instance().on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
+        if (quint32(e.address) == MessageAddress::footswitchSettings)
+            m_listArrived = true;
+    });
+    QTimer::singleShot(kListWaitMs, this, [this] { m_listArrived = true; });
     m_control.requestFSSettings();
 }
+
+bool VNFSControl::canEdit() const { return m_listArrived && m_control.currentPreset; }
 
 void VNFSControl::resizeEvent(QResizeEvent* e)
 {
@@ -110,7 +120,7 @@ void VNFSControl::selectFootswitch(int k)
 
 bool VNFSControl::assign(int code)
 {
-    if (!m_control.currentPreset)
+    if (!canEdit())
         return false;
     // The table's own key for the code: the shown (translated) title is never looked up.
     const QString key = fsTableKey(code);
@@ -123,7 +133,7 @@ bool VNFSControl::assign(int code)
 
 void VNFSControl::tapBox()
 {
-    if (!m_shown.hasCtrlRow)
+    if (!m_shown.hasCtrlRow || !canEdit())
         return;
     assign(ctrlCodeFor(m_shown.footswitch));
     rebuildNow();
@@ -135,7 +145,7 @@ void VNFSControl::tapCell(int position)
         return;
     if (!m_shown.slotMode)
         return tapBox();
-    if (!m_control.currentPreset)
+    if (!canEdit())
         return;
     const int k = m_shown.footswitch;
     m_control.setCtrlSetting(k, position, m_shown.ctrlRow[position] == 1 ? 0 : 1);

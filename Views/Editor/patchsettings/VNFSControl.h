@@ -43,6 +43,11 @@ public:
     TargetListWidget* list() const { return m_list; }
     FsSlotPanel* panel() const { return m_panel; }
 
+    // Whether the unit's answer to the request made at opening has arrived (or
+    // given up on). Until then taps change nothing: the answer would overwrite them.
+    bool listArrived() const { return m_listArrived; }
+    static constexpr int kListWaitMs = 1500;
+
     // The user's intents (the panel and the list call these).
     void selectFootswitch(int k);
     void tapBox();
@@ -55,9 +60,11 @@ protected:
 
 private:
     bool assign(int code);
+    bool canEdit() const;
 
     VNModelPresetControl& m_control;
     Shown m_shown;
+    bool m_listArrived = false;
     TargetListWidget* m_list = nullptr;
     FsSlotPanel* m_panel = nullptr;
 };

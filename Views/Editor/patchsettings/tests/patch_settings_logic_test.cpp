@@ -282,6 +282,12 @@ protected:
         QTest::qWait(5);
     }
     QList<Sent> writes() const { return cap.writes(); }
+    // The unit's answer to the footswitch tab's request.
+    static void listArrives(VNFSControl& tab)
+    {
+        GlobalEventBus::instance().fire(VNMessageNoticeEvent(int(A::footswitchSettings)));
+        spinUntil([&] { return tab.listArrived(); });
+    }
     VNModelPresetControl& ctl() { return VNModelPresetControl::sharedInstance(); }
     Capture cap;
 };
@@ -296,6 +302,9 @@ TEST_F(PatchTabs, FunctionButtonSendsTheWholeList)
         << "opening asks for the unit's list";
     cap.sent.clear();
     tab.selectFootswitch(1);
+    tab.tapFunction(9);
+    EXPECT_TRUE(writes().isEmpty()) << "a tap before the unit's list arrives would be overwritten by it";
+    listArrives(tab);
     tab.tapFunction(9);  // Tap Tempo
     ASSERT_EQ(writes().size(), 1);
     EXPECT_EQ(writes()[0].address, A::footswitchFunctions);
@@ -315,6 +324,7 @@ TEST_F(PatchTabs, CellToggleSendsTheRowThenTheFunctions)
     VNFSControl tab;
     tab.resize(814, 364);
     tab.show();
+    listArrives(tab);
     tab.selectFootswitch(0);
     tab.tapCell(3);  // not in slot mode: the footswitch becomes "Ctrl 1", the cell stays
     ASSERT_EQ(writes().size(), 1);
@@ -337,6 +347,7 @@ TEST_F(PatchTabs, FootswitchWithoutACtrlRowWritesNothing)
     VNFSControl tab;
     tab.resize(814, 364);
     tab.show();
+    listArrives(tab);
     cap.sent.clear();
     for (int k : {5, 6}) {
         tab.selectFootswitch(k);
