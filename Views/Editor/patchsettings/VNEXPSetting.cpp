@@ -59,11 +59,7 @@ VNEXPSetting::VNEXPSetting(int pedalIndex, QWidget* parent)
     m_paramArea = PatchRowList::wrap(m_params, this);
     m_rangePanel = new QWidget(this);
     m_rangePanel->setObjectName(QStringLiteral("ExpRangePanel"));
-    QList<DropdownEntry> curves;
-    const QStringList keys = curveKeys();
-    for (int i = 0; i < keys.size(); ++i)
-        curves.append({vnTr(keys[i]), i});
-    m_curve = new DropdownSearch(curves, 0, m_rangePanel);
+    m_curve = new DropdownSearch({}, 0, m_rangePanel);
     m_curve->setObjectName(QStringLiteral("ExpCurve"));
     m_curve->setMaxHeight(150);
     m_curve->setButtonPicture(QStringLiteral("assets/image/global/global_settings_icon_global_eq_drop_down.png"),
@@ -112,6 +108,13 @@ void VNEXPSetting::rebuild()
     m_targets->setTargets(rows);
     m_targets->setSelected(row);
     m_list->setSelected(m_target);
+    QStringList titles;
+    for (int k = 1; k <= 4; ++k)
+        titles << vnTr(QStringLiteral("Target ")) + QString::number(k);
+    m_list->setTitles(titles);
+    m_targetHeader->setText(vnTr(QStringLiteral("Slot/Func - Slot FX")));
+    m_paramHeader->setText(vnTr(QStringLiteral("Para")));
+    m_rangeHeader->setText(vnTr(QStringLiteral("Range")));
     // An orphan target (no row offers it) shows "FS OFF" with nothing beside it.
     const bool offered = row > 0 || target == -1;
     const bool onSlot = offered && target >= 0 && target < n;
@@ -137,12 +140,19 @@ bool VNEXPSetting::sliderHeld() const
 void VNEXPSetting::buildNewSliverViews()
 {
     m_rangePanel->setVisible(m_range.shown);
+    QList<DropdownEntry> curves;
+    const QStringList keys = curveKeys();
+    for (int i = 0; i < keys.size(); ++i)
+        curves.append({vnTr(keys[i]), i});
+    if (curves != m_curve->entries())
+        m_curve->setEntries(curves);
     m_curve->setCurrentValue(m_range.curve);
-    const QString key = m_range.shown ? QStringLiteral("%1|%2|%3|%4")
+    const QString key = m_range.shown ? QStringLiteral("%1|%2|%3|%4|%5")
                                             .arg(m_range.lo)
                                             .arg(m_range.hi)
                                             .arg(m_range.conversion)
                                             .arg(m_range.precision)
+                                            .arg(VNLocalizations::currentLocale())
                                       : QString();
     // The sliders are made again only for another range, never under a drag.
     if (key == m_rangeKey || (sliderHeld() && m_min && m_max)) {

@@ -75,6 +75,9 @@ void VNQparamSetting::rebuild()
     const int param = q.param.value(m_parameter, -1);
     m_params->setSelected(param >= 0 && param < m_params->rowCount() ? param : -1);
     m_list->setSelected(m_parameter);
+    m_list->setTitles({vnTr(QStringLiteral("Para 1")), vnTr(QStringLiteral("Para 2")), vnTr(QStringLiteral("Para 3"))});
+    m_targetHeader->setText(vnTr(QStringLiteral("Slot/Func - Slot FX")));
+    m_paramHeader->setText(vnTr(QStringLiteral("Para")));
 }
 
 void VNQparamSetting::selectParameter(int p)

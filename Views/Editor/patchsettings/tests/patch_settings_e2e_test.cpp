@@ -311,6 +311,18 @@ TEST_P(PatchSettingsE2E, FootswitchTabAgainstTheUnit)
     // The 0.5-wide frame blends with the card: its hue tells accent from grey.
     const QColor frame = pixel(panel, QPoint(box.center().x(), box.top()));
     EXPECT_GT(frame.red() - frame.blue(), 20) << "accent frame " << frame.name().toStdString();
+    // The switched cell's name is drawn in the accent in slot mode.
+    {
+        const QImage img = panel->grab().toImage();
+        const QRect cell = FsPanelGeometry::cell(0, panel->width());
+        int accentLike = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = img.pixelColor(QPoint(x, y) * img.devicePixelRatio());
+                accentLike += c.red() > 180 && c.blue() < 130 && c.red() - c.blue() > 80;
+            }
+        EXPECT_GT(accentLike, 5);
+    }
     EXPECT_EQ(pixel(d->tabBar(), d->tabBar()->buttonRect(0).topLeft() + QPoint(3, 3)).rgb(), QColor::fromRgba(0xFF333333).rgb());
     EXPECT_EQ(pixel(d->tabBar(), d->tabBar()->buttonRect(1).topLeft() + QPoint(3, 3)).rgb(), QColor::fromRgba(0xFF1A1A1A).rgb());
 
