@@ -430,6 +430,49 @@ TEST_P(PatchSettingsE2E, QuickAccessAndPedalTabsAgainstTheUnit)
     ASSERT_TRUE(unitEqualsMirror().isEmpty()) << unitEqualsMirror().join(";").toStdString();
 }
 
+// Showing every tab on a preset the views cannot show as it is (a parameter
+// index past the model, a pedal target on an empty position, B input 6)
+// writes nothing and leaves the mirror equal to the unit.
+TEST_P(PatchSettingsE2E, ViewsNeverChangeThePreset)
+{
+    start(GetParam());
+    sim.unit->withState([](vu::UnitState& s) {
+        vu::UnitPreset& p = s.edit;
+        p.knobObj[2] = 0;
+        p.knobParam[2] = 40;
+        p.expTarget[0] = 3;  // position 3 is empty
+        p.expParam[0] = 2;
+        p.expMax[0] = vu::UnitPreset::bits(500.0f);
+        p.expCurve[0] = vu::UnitPreset::bits(-1.0f);
+        p.inputSource[1] = 6;
+        return 0;
+    });
+    // The editor reads the changed preset back as it does after a preset change.
+    ctl().requestCurretPreset(9);
+    ASSERT_TRUE(waitFor([&] { return ctl().currentPreset && ctl().currentPreset->qKnob.param.value(2) == 40; }));
+    ASSERT_TRUE(waitFor([&] { return unitEqualsMirror().isEmpty(); })) << unitEqualsMirror().join(";").toStdString();
+    const VNModelPreset before = *ctl().currentPreset;
+    sim.unit->clearRecords();
+    PatchSettingsDialog* d = openDialog();
+    ASSERT_TRUE(d);
+    for (int i = 0; i < d->getTabWidgets().size(); ++i) {
+        clickTab(d, i);
+        if (auto* q = qobject_cast<VNQparamSetting*>(d->getTabWidgets()[i])) {
+            clickRow(q->list(), 2);
+            EXPECT_EQ(q->parameters()->selected(), -1) << "an index past the list marks nothing";
+        }
+        if (auto* e = qobject_cast<VNEXPSetting*>(d->getTabWidgets()[i]); e && e->pedalIndex() == 0) {
+            EXPECT_EQ(e->targets()->selected(), 0) << "an orphan target shows FS OFF";
+            EXPECT_FALSE(e->range().shown);
+        }
+    }
+    settle(200);
+    for (const auto& r : sim.unit->records())
+        EXPECT_NE(r.kind, "write") << r.address;
+    EXPECT_TRUE(*ctl().currentPreset == before);
+    EXPECT_TRUE(unitEqualsMirror().isEmpty()) << unitEqualsMirror().join(";").toStdString();
+}
+
 TEST_P(PatchSettingsE2E, ScreenshotsOfEveryTab)
 {
     start(GetParam());
