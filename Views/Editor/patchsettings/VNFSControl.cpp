@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include "Views/Editor/patchsettings/TargetListWidget.h"
 #include "model/DeviceLayout.h"
@@ -108,7 +109,7 @@ void VNFSControl::rebuild()
     m_shown = s;
     m_list->setSpans(spans);
     m_list->setSelected(s.footswitch);
-    m_panel->update();
+    m_panel->refresh();
 }
 
 void VNFSControl::selectFootswitch(int k)
@@ -166,6 +167,52 @@ FsSlotPanel::FsSlotPanel(VNFSControl* tab)
     , m_tab(tab)
 {
     setObjectName(QStringLiteral("FsSlotPanel"));
+    m_fade = new QVariantAnimation(this);
+    m_fade->setDuration(kFadeMs);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_progress = v.toDouble();
+        update();
+    });
+}
+
+double FsSlotPanel::at(const QList<double>& from, const QList<double>& to, int i, double progress)
+{
+    const double b = to.value(i, 0.5);
+    const double a = i < from.size() ? from[i] : b;
+    return a + (b - a) * progress;
+}
+
+double FsSlotPanel::cellOpacity(int position) const { return at(m_cellFrom, m_cellTo, position, m_progress); }
+
+double FsSlotPanel::buttonOpacity(int index) const { return at(m_buttonFrom, m_buttonTo, index, m_progress); }
+
+void FsSlotPanel::refresh()
+{
+    const VNFSControl::Shown& s = m_tab->shown();
+    QList<double> cells, buttons;
+    for (int i = 0; i < s.chain.size(); ++i)
+        cells << (s.ctrlRow.value(i) == 1 ? 1.0 : 0.5);
+    for (const auto& f : s.functions)
+        buttons << (f.code == s.code ? 1.0 : 0.5);
+    if (cells != m_cellTo || buttons != m_buttonTo) {
+        const bool first = m_cellTo.isEmpty() && m_buttonTo.isEmpty();
+        QList<double> cellNow, buttonNow;
+        for (int i = 0; i < cells.size(); ++i)
+            cellNow << cellOpacity(i);
+        for (int i = 0; i < buttons.size(); ++i)
+            buttonNow << buttonOpacity(i);
+        m_cellFrom = first ? cells : cellNow;
+        m_buttonFrom = first ? buttons : buttonNow;
+        m_cellTo = cells;
+        m_buttonTo = buttons;
+        m_fade->stop();
+        m_progress = first ? 1.0 : 0.0;
+        if (!first)
+            m_fade->start();
+    }
+    update();
 }
 
 void FsSlotPanel::paintEvent(QPaintEvent*)
@@ -194,7 +241,7 @@ void FsSlotPanel::paintEvent(QPaintEvent*)
         const QRect c = FsPanelGeometry::cell(i, w);
         const bool switched = s.ctrlRow.value(i) == 1;
         p.save();
-        p.setOpacity(p.opacity() * (switched ? 1.0 : 0.5));
+        p.setOpacity(p.opacity() * cellOpacity(i));
         QPainterPath box;
         box.addRoundedRect(QRectF(c), 4, 4);
         p.fillPath(box, QColor::fromRgba(0xFF2A2B2D));
@@ -211,7 +258,7 @@ void FsSlotPanel::paintEvent(QPaintEvent*)
         const QRect b = FsPanelGeometry::button(i, w);
         const bool on = s.functions[i].code == s.code;
         p.save();
-        p.setOpacity(on ? 1.0 : 0.5);
+        p.setOpacity(buttonOpacity(i));
         QPainterPath box;
         box.addRoundedRect(QRectF(b).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
         p.fillPath(box, QColor::fromRgba(0xFF2A2B2D));

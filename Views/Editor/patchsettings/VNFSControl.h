@@ -73,7 +73,16 @@ private:
 class FsSlotPanel : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kFadeMs = 300;
+
     explicit FsSlotPanel(VNFSControl* tab);
+
+    // Takes the tab's shown state: cells and buttons whose opacity changes fade
+    // to it over kFadeMs.
+    void refresh();
+    // The opacity a cell or a function button is drawn with now.
+    double cellOpacity(int position) const;
+    double buttonOpacity(int index) const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -84,7 +93,12 @@ private:
     enum class Hit { none, box, cell, button };
     Hit hitAt(const QPoint& p, int* index) const;
 
+    static double at(const QList<double>& from, const QList<double>& to, int i, double progress);
+
     VNFSControl* m_tab;
+    QList<double> m_cellFrom, m_cellTo, m_buttonFrom, m_buttonTo;
+    double m_progress = 1.0;
+    class QVariantAnimation* m_fade = nullptr;
     Hit m_pressHit = Hit::none;
     int m_pressIndex = -1;
 };

@@ -302,6 +302,7 @@ TEST_P(PatchSettingsE2E, FootswitchTabAgainstTheUnit)
     ASSERT_TRUE(settled()) << unitEqualsMirror().join(";").toStdString();
     EXPECT_TRUE(fs->list()->spans().value(0).contains("A1 AMP"));
 
+    settle(FsSlotPanel::kFadeMs + 50);
     // Pixels: the selected row's bar in the accent, the next one grey; the slot
     // box frame in the accent in slot mode; the selected tab's fill.
     const QColor accent = VNColors::app_main;

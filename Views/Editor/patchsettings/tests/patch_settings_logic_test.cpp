@@ -338,6 +338,10 @@ TEST_F(PatchTabs, CellToggleSendsTheRowThenTheFunctions)
     EXPECT_EQ(writes()[0].payload, le(0, 1) + QByteArray::fromHex("000000010000000000000000"));
     EXPECT_EQ(writes()[1].address, A::footswitchFunctions);
     EXPECT_EQ(tab.shown().ctrlRow.value(3), 1);
+    // The switched cell fades in; the others stay at half.
+    EXPECT_LT(tab.panel()->cellOpacity(3), 1.0);
+    EXPECT_TRUE(spinUntil([&] { return tab.panel()->cellOpacity(3) == 1.0; }, 2000));
+    EXPECT_EQ(tab.panel()->cellOpacity(4), 0.5);
 }
 
 TEST_F(PatchTabs, FootswitchWithoutACtrlRowWritesNothing)
