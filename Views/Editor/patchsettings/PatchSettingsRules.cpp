@@ -194,7 +194,7 @@ FsSummary fsSummary(int code, const QList<ChainSlot>& chain, const QList<int>& c
         count += slot.on ? 1 : -1;
     }
     if (s.entries.isEmpty()) {
-        s.text = QStringLiteral("OFF ");
+        s.text = vnTr(QStringLiteral("OFF "));
         s.numberColour = accent;
     } else if (s.entries.size() == 1) {
         s.text = s.entries.front().first;

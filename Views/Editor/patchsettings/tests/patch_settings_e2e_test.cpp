@@ -243,7 +243,7 @@ public:
                 for (QWidget* w : d->findChildren<QWidget*>())
                     w->update();
                 d->update();
-                settle(30);
+                settle(i == 0 ? FsSlotPanel::kFadeMs + 50 : 30);
                 const QString name = QStringLiteral("patch_settings_%1_tab%2_%3.png")
                                          .arg(variant)
                                          .arg(i)

@@ -158,7 +158,7 @@ TEST(PatchSettingsRules, FootswitchSummaries)
     const QList<Case> cases = {
         {"tap tempo", 13, chain, {}, "Tap Tempo", accent},
         {"fs off", -1, chain, {}, vnTr("FS OFF"), QColor::fromRgba(0xFF333333)},
-        {"ctrl, nothing switched", 12, chain, emptyOnly, "OFF ", accent},
+        {"ctrl, nothing switched", 12, chain, emptyOnly, vnTr("OFF "), accent},
         {"ctrl, one on one off", 12, chain, a1b2, "A1 AMP,B2 DLY", QColor::fromRgba(0xFFF3B85D)},
         {"ctrl, both off", 12, bothOff, a1b2, "A1 AMP,B2 DLY", QColor::fromRgba(0xFF5356FC)},
         {"ctrl, one off entry", 32, chain, b2, "B2 DLY", QColor::fromRgba(0xFF333333)},
@@ -493,6 +493,21 @@ TEST_F(PatchTabs, NoticeBurstRebuildsTheShownTabOnceAndHiddenTabsNever)
     EXPECT_GE(d->getTabWidgets()[0]->rebuildCount() - before[0], 1);
     for (int i = 1; i < before.size(); ++i)
         EXPECT_EQ(d->getTabWidgets()[i]->rebuildCount(), before[i]) << i;
+}
+
+TEST_F(PatchTabs, SubscriptionsEndWithTheDialog)
+{
+    QTest::qWait(5);
+    const int before = GlobalEventBus::instance().subscriptionCount();
+    PatchSettingsDialog* d = PatchSettingsDialog::open(AppNavigator::host()->surface());
+    ASSERT_TRUE(d);
+    EXPECT_GT(GlobalEventBus::instance().subscriptionCount(), before);
+    QTest::mouseClick(d, Qt::LeftButton, {}, d->closeRect().center());
+    EXPECT_EQ(PatchSettingsDialog::current(), nullptr);
+    EXPECT_TRUE(spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return GlobalEventBus::instance().subscriptionCount() == before;
+    }));
 }
 
 TEST_F(PatchTabs, StompHasTwoPedalTabs)
