@@ -492,6 +492,13 @@ TEST_P(PatchSettingsE2E, ScreenshotsOfEveryTab)
     ASSERT_TRUE(settled()) << unitEqualsMirror().join(";").toStdString();
     const QString variant = QString::fromLatin1(GetParam()).section(' ', -1).toLower();
     shots(fsBefore, variant);
+    // A footswitch without a CTRL row: its slot box drawn disabled.
+    if (DeviceLayout::footswitchCount() > DeviceLayout::ctrlCount()) {
+        clickTab(fsBefore, 0);
+        clickRow(fs->list(), DeviceLayout::ctrlCount());
+        settle(FsSlotPanel::kFadeMs + 50);
+        EXPECT_TRUE(window()->grab().save(artifact(QStringLiteral("patch_settings_%1_no_ctrl_row_en.png").arg(variant))));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, PatchSettingsE2E,
