@@ -312,6 +312,22 @@ TEST_P(PatchSettingsE2E, FootswitchTabAgainstTheUnit)
     // The 0.5-wide frame blends with the card: its hue tells accent from grey.
     const QColor frame = pixel(panel, QPoint(box.center().x(), box.top()));
     EXPECT_GT(frame.red() - frame.blue(), 20) << "accent frame " << frame.name().toStdString();
+    // Summary numbers: FS2 (Tap Tempo) in the accent, an "FS OFF" footswitch dim.
+    {
+        const QImage img = fs->list()->grab().toImage();
+        auto accentPixels = [&](int row) {
+            const QRect r = TargetListWidget::rowRect(row);
+            int n = 0;
+            for (int y = r.top() + 10; y < r.bottom() - 10; ++y)
+                for (int x = r.left() + TargetListWidget::kTextInset; x < r.left() + TargetListWidget::kTextInset + 10; ++x) {
+                    const QColor c = img.pixelColor(QPoint(x, y) * img.devicePixelRatio());
+                    n += c.red() > 180 && c.red() - c.blue() > 80;
+                }
+            return n;
+        };
+        EXPECT_GT(accentPixels(1), 3);
+        EXPECT_EQ(accentPixels(count - 1), 0);
+    }
     // The switched cell's name is drawn in the accent in slot mode.
     {
         const QImage img = panel->grab().toImage();
