@@ -488,6 +488,9 @@ TEST_P(PatchSettingsE2E, ViewsNeverChangeThePreset)
         EXPECT_NE(r.kind, "write") << r.address;
     EXPECT_TRUE(*ctl().currentPreset == before);
     EXPECT_TRUE(unitEqualsMirror().isEmpty()) << unitEqualsMirror().join(";").toStdString();
+    // Escape closes it like any route.
+    QTest::keyClick(window()->routes()->topRoute(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([] { return PatchSettingsDialog::current() == nullptr; }));
 }
 
 TEST_P(PatchSettingsE2E, ScreenshotsOfEveryTab)
