@@ -110,6 +110,15 @@ const FsMap &kFSMapFunc()
     return map;
 }
 
+QString fsEnglishName(int code)
+{
+    for (const auto &[name, value] : kFsFunctions) {
+        if (value == code)
+            return QString::fromLatin1(name);
+    }
+    return {};
+}
+
 QStringList kFSTapListForDevice(const QString &deviceName)
 {
     QStringList names = kCommonTapHead;

@@ -16,6 +16,8 @@ namespace vn_functions {
 // when the table was first built.
 using FsMap = QList<QPair<QString, int>>;
 const FsMap &kFSMapFunc();
+// The untranslated name of a footswitch function code, or an empty text.
+QString fsEnglishName(int code);
 
 // Footswitch functions the named variant offers, translated at every call.
 QStringList kFSTapListForDevice(const QString &deviceName);

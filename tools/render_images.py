@@ -14,6 +14,7 @@ import render_images_controls  # noqa: E402
 import render_images_eq  # noqa: E402
 import render_images_global  # noqa: E402
 import render_images_firmware  # noqa: E402
+import render_images_patch  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "assets", "images")
@@ -280,6 +281,7 @@ def main():
     render_images_global.render(write)
     render_images_eq.render(write)
     render_images_firmware.render(write)
+    render_images_patch.render(svg, write, text)
     return 0
 
 

@@ -164,6 +164,16 @@ struct NormalWrites {
         p.expMax[j] = UnitPreset::bits(hi);
     }
 
+    // The unit's footswitch functions are -1 (off) and 0 to 55 without 14; a
+    // list holding any other code is refused whole.
+    static bool footswitchCodesKnown(const Bytes& payload)
+    {
+        return std::all_of(payload.begin(), payload.end(), [](uint8_t b) {
+            const int code = static_cast<int8_t>(b);
+            return code == -1 || (code >= 0 && code <= 55 && code != 14);
+        });
+    }
+
     static Bytes routingRecord(const UnitPreset& p)
     {
         ByteWriter w;
@@ -613,6 +623,8 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             const size_t F = static_cast<size_t>(u.ctx_.state.layout.footswitches);
             if (!p || payload.empty() || payload.size() > F)
                 return (void)refuse(u, "footswitch list longer than the variant's");
+            if (!footswitchCodesKnown(payload))
+                return (void)refuse(u, "footswitch function the unit does not have");
             edit(u);
             for (size_t i = 0; i < payload.size(); ++i)
                 p->fsClick[i] = static_cast<int8_t>(payload[i]);

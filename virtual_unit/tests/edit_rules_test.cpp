@@ -250,6 +250,21 @@ TEST(VirtualUnitEdits, PedalTargetsStoreTheirParameterAndRange)
     EXPECT_EQ(UnitPreset::real(p.expMax[3]), 8.0f);
 }
 
+// The footswitch list is taken whole or not at all: a code the unit has no
+// function for (such as -2, or 14) leaves every footswitch as it was.
+TEST(VirtualUnitEdits, FootswitchListWithAnUnknownCodeIsRefusedWhole)
+{
+    EditUnit u(0);
+    const std::vector<int8_t> before = u.preset().fsClick;
+    ASSERT_EQ(before.size(), 7u);
+    u.write(0x1030001, Bytes{0xFF, 13, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(u.preset().fsClick, before);
+    u.write(0x1030001, Bytes{0xFF, 14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(u.preset().fsClick, before);
+    u.write(0x1030001, Bytes{12, 13, 37, 27, 0xFF, 36, 55});
+    EXPECT_EQ(u.preset().fsClick, (std::vector<int8_t>{12, 13, 37, 27, -1, 36, 55}));
+}
+
 // A tempo-sync switch turned on (exactly 1.0) gives its partner knob the
 // partner's sync default in the current scene; any other value its own
 // default. Other knobs change only themselves.

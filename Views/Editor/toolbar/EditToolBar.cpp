@@ -1,5 +1,7 @@
 #include "Views/Editor/toolbar/EditToolBar.h"
 
+#include "Views/Editor/patchsettings/PatchSettingsDialog.h"
+
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -222,7 +224,7 @@ EditToolBar::EditToolBar(VNModelPresetControl& control, PresetListSourceControll
         if (auto& seam = EditToolBarSeams::instance().patchSettings)
             seam(this);
         else
-            Toast::showToast(vnTr(QStringLiteral("Patch Settings")), ToastMessageType::hint);
+            PatchSettingsDialog::open(this);
     }, this);
     m_template = new EditToolImageButton(EditToolImageButton::Glyph::Template, [this] { toggleTemplateMenu(); }, this);
     m_save = new EditToolImageButton(EditToolImageButton::Glyph::Save, [this] { openSaveMenu(); }, this);

@@ -45,7 +45,7 @@ struct EditToolBarSeams {
         savePatch;
     // "Save Template": ask for a name and location of the routing template.
     std::function<void(QWidget* context)> saveTemplate;
-    // The patch settings dialog.
+    // Replaces the patch settings dialog (tests).
     std::function<void(QWidget* context)> patchSettings;
 
     static EditToolBarSeams& instance();
