@@ -250,6 +250,11 @@ void IrImportFlow::start(QWidget* context)
     flow().paths = paths;
     flow().names = names;
     flow().bytes = bytes;
+    // Closed is closed at once, whatever way, though the widgets go later.
+    QObject::connect(route, &Route::closed, route, [] {
+        flow().view = nullptr;
+        flow().viewRoute = nullptr;
+    });
     QObject::connect(view, &IrManageView::cancelRequested, route, [host, route] { host->remove(route); });
     QObject::connect(view, &IrManageView::importRequested, route, [host](const QList<int>& destinations) {
         FlowState& s = flow();
@@ -258,6 +263,8 @@ void IrImportFlow::start(QWidget* context)
         center->setIrImportProgressText(QStringLiteral("0/%1").arg(s.paths.size()));
         s.progressRoute = DialogHelper::linearProgressDialog({}, s.progress.data(),
                                                              vnTr(QStringLiteral("Import IR")) + QStringLiteral("..."));
+        if (Route* progress = s.progressRoute.data())
+            QObject::connect(progress, &Route::closed, progress, [] { flow().progressRoute = nullptr; });
         Q_UNUSED(host);
         center->MODELMNAGE_StartIrImport(destinations, s.paths, s.bytes, s.names);
         // The picked bytes now belong to the run.

@@ -45,7 +45,11 @@ IrManageView::IrManageView(const QStringList& slotNames, int files, QWidget* par
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setWidgetResizable(true);
     m_area->setStyleSheet(QStringLiteral("QScrollArea{border:1px solid #444444;background:transparent;}"
-                                         "QScrollArea > QWidget > QWidget{background:transparent;}"));
+                                         "QScrollArea > QWidget > QWidget{background:transparent;}"
+                                         "QScrollBar:vertical{width:6px;background:#222222;margin:0;}"
+                                         "QScrollBar::handle:vertical{background:#666666;border-radius:3px;min-height:30px;}"
+                                         "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+                                         "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:none;}"));
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
