@@ -295,6 +295,21 @@ TEST_F(IrImportTask, OtherFormatsAreConvertedOffTheUiThreadAndTheResultCheckedAg
     }
 }
 
+TEST_F(IrImportTask, AnUnansweredNamesRequestStillEndsTheRunOnce)
+{
+    rig.start({0}, {directWav(30)});
+    ASSERT_TRUE(waitFor([&] { return rig.sent.size() == 1; }));
+    EXPECT_TRUE(rig.task->acknowledge(ack(1, 30)));
+    EXPECT_EQ(rig.task->phase(), IR_ImportTask::Phase::AwaitingNames);
+    rig.task->fireNamesTimer();
+    EXPECT_EQ(rig.successes, 1);
+    EXPECT_EQ(rig.closes, 1);
+    rig.task->irNamesArrived();  // the late answer finishes nothing again
+    rig.task->fireNamesTimer();
+    EXPECT_EQ(rig.successes, 1);
+    EXPECT_EQ(VNaskMangager::instance().taskCount(), 0);
+}
+
 TEST_F(IrImportTask, CancelledMidImportNothingMoreLeavesAndNothingFinishes)
 {
     rig.start({0, 1}, {directWav(30), directWav(30)});
