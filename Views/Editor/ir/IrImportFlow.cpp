@@ -139,7 +139,7 @@ IR_ImportTask::Hooks IrImportFlow::defaultHooks()
 {
     IR_ImportTask::Hooks h;
     h.send = [](const QByteArray& payload) { return PresetLink::write(MessageAddress::irImport, payload); };
-    h.convert = [](const QString& path) { return DeviceManager::instance().getNormalWav(path); };
+    h.convert = DeviceManager::instance().normalWavConverter();
     h.requestNames = [] { VNModelPresetControl::sharedInstance().requestUserIrNameList(); };
     const QPointer<Route> progress = flow().progressRoute;
     const QPointer<Route> view = flow().viewRoute;

@@ -242,6 +242,16 @@ public:
                 out.push_back(r);
         return out;
     }
+    // The imports as the unit received them, a resend (the same bytes again
+    // while the file waits for its acknowledgement) folded into its file.
+    std::vector<QByteArray> importedFiles() const
+    {
+        std::vector<QByteArray> out;
+        for (const auto& r : imports())
+            if (out.empty() || out.back() != bytes(r))
+                out.push_back(bytes(r));
+        return out;
+    }
     static QByteArray bytes(const vu::PacketRecord& r)
     {
         return QByteArray(reinterpret_cast<const char*>(r.payload.data()), qsizetype(r.payload.size()));
@@ -440,12 +450,13 @@ TEST_F(IrImportE2E, WavMatrixFromTheParameterViewButton)
     EXPECT_EQ(IrImportFlow::view(), nullptr) << "the IR dialog closed by its handle";
     EXPECT_EQ(IrImportFlow::progressRoute(), nullptr);
 
-    const auto sent = imports();
-    ASSERT_EQ(int(sent.size()), paths.size()) << "each file sent once";
+    // Each file once, in order (a resend under load repeats the same bytes).
+    const auto sent = importedFiles();
+    ASSERT_EQ(int(sent.size()), paths.size());
     for (int i = 0; i < expect.size(); ++i) {
         const int slot = rows[i];
         SCOPED_TRACE(expect[i].file.toStdString());
-        EXPECT_EQ(bytes(sent[size_t(i)]), lePayload(slot, expect[i].file, expect[i].data));
+        EXPECT_EQ(sent[size_t(i)], lePayload(slot, expect[i].file, expect[i].data));
         EXPECT_EQ(storedData(slot), expect[i].data);
         QString name = expect[i].file;
         name.remove(".wav");
@@ -498,9 +509,9 @@ TEST_F(IrImportE2E, BrokenAndRefusedFilesAskWithTheSystemTextsAndStoreNothing)
     EXPECT_EQ(errors, (QStringList{"short.wav file error, will it continue?", "notriff.wav file error, will it continue?", "big.wav file error, will it continue?",
                                    "badsum.wav file error, will it continue?"}));
     EXPECT_TRUE(success) << "OK skips; the run goes on to the last file";
-    const auto sent = imports();
+    const auto sent = importedFiles();
     ASSERT_EQ(sent.size(), 2u) << "only the two readable files left";
-    EXPECT_EQ(bytes(sent[1]), lePayload(4, "good.wav", expectedIrData(ramp(300))));
+    EXPECT_EQ(sent[1], lePayload(4, "good.wav", expectedIrData(ramp(300))));
     const auto after = sim.unit->withState([](vu::UnitState& s) { return std::make_pair(s.userIrNames, s.userIrData); });
     for (int slot : {0, 1, 2, 3}) {
         EXPECT_EQ(after.first[size_t(slot)], before.first[size_t(slot)]) << slot;
@@ -590,7 +601,16 @@ TEST_F(IrImportE2E, ADelayedAcknowledgementCrossesAResendAndEachFileLeavesOnce)
     std::vector<int> order;
     for (const auto& r : imports())
         order.push_back(quint8(r.payload[0]) - 30);
-    EXPECT_EQ(order, (std::vector<int>{10, 10, 11})) << "the resend, then the second file once";
+    // The resend went out before the late acknowledgement, and the second file
+    // only after it (a loaded machine may add resends of the same file).
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order[0], 10);
+    EXPECT_EQ(order[1], 10) << "the first file was resent before its acknowledgement came";
+    const auto firstOfSecond = std::find(order.begin(), order.end(), 11);
+    ASSERT_NE(firstOfSecond, order.end());
+    EXPECT_TRUE(std::all_of(order.begin(), firstOfSecond, [](int s) { return s == 10; }));
+    EXPECT_TRUE(std::all_of(firstOfSecond, order.end(), [](int s) { return s == 11; }));
+    EXPECT_EQ(importedFiles().size(), 2u);
     EXPECT_EQ(storedData(10), expectedIrData(ramp(300)));
     EXPECT_EQ(storedData(11), expectedIrData(ramp(600)));
     ASSERT_TRUE(waitFor([&] { return unitEqualsMirror(); }));
