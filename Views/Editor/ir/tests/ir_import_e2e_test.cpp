@@ -705,6 +705,17 @@ TEST_F(IrImportE2E, RenameAndDeleteUserIrFromThePicker)
     ASSERT_TRUE(waitFor([&] { return unitEqualsMirror(); }));
     ASSERT_TRUE(waitFor([] { return Editor::get().routes()->routeCount() == 0; }));
 
+    // The menu's "Import IR" opens the import: the file picker comes up.
+    int picks = 0;
+    IrImportFlow::setFilePicker([&picks](QWidget*) {
+        ++picks;
+        return QStringList();
+    });
+    ASSERT_TRUE(openMenu());
+    click(entry("Import IR"));
+    ASSERT_TRUE(waitFor([&] { return picks == 1; }));
+    ASSERT_TRUE(waitFor([] { return Editor::get().routes()->routeCount() == 0; })) << "a cancelled pick opens nothing";
+
     ASSERT_TRUE(openMenu());
     click(entry("Delete"));
     ASSERT_TRUE(waitFor([] { return topPrompt() != nullptr; }));
