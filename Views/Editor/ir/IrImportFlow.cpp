@@ -256,7 +256,7 @@ void IrImportFlow::start(QWidget* context)
         flow().viewRoute = nullptr;
     });
     QObject::connect(view, &IrManageView::cancelRequested, route, [host, route] { host->remove(route); });
-    QObject::connect(view, &IrManageView::importRequested, route, [host](const QList<int>& destinations) {
+    QObject::connect(view, &IrManageView::importRequested, route, [](const QList<int>& destinations) {
         FlowState& s = flow();
         auto* center = VNModelManagerCenter::sharedInstance();
         center->setIrImportProgress(0.0);
@@ -265,7 +265,6 @@ void IrImportFlow::start(QWidget* context)
                                                              vnTr(QStringLiteral("Import IR")) + QStringLiteral("..."));
         if (Route* progress = s.progressRoute.data())
             QObject::connect(progress, &Route::closed, progress, [] { flow().progressRoute = nullptr; });
-        Q_UNUSED(host);
         center->MODELMNAGE_StartIrImport(destinations, s.paths, s.bytes, s.names);
         // The picked bytes now belong to the run.
         s.bytes.clear();
