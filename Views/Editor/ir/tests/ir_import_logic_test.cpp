@@ -10,6 +10,8 @@
 #include "Views/Editor/ir/IR_ImportTask.h"
 #include "Views/Editor/ir/IrImportMessage.h"
 #include "Views/Editor/ir/IrPickRules.h"
+#include "Views/Editor/ir/ir_list_controller.h"
+#include "model/catalogue/VNModelManagerCenter.h"
 #include "Views/Editor/ir/tests/WavFixture.h"
 #include "model/task/VNask.h"
 #include "model/task/VNaskMangager.h"
@@ -339,6 +341,23 @@ TEST_F(IrImportTask, ATaskAddedBehindAnotherWaitsForIt)
     EXPECT_EQ(other->state, 1) << "the running task was not fed the new task's start";
     VNaskMangager::instance().InputEvent(9);
     ASSERT_TRUE(waitFor([&] { return rig.sent.size() == 1; }));
+}
+
+TEST(IrListController, FollowsTheCataloguesUserIrList)
+{
+    VNModelManagerCenter catalogue;
+    ir_list_controller::followCatalogue(&catalogue);
+    ir_list_controller::followCatalogue(&catalogue);  // once is enough
+    int changes = 0;
+    catalogue.setUserIRList({VNUserIR("Room"), VNUserIR("User IR 2")});
+    ir_list_controller* c = ir_list_controller::find();
+    ASSERT_TRUE(c) << "registered by the first list";
+    EXPECT_EQ(c, ir_list_controller::registerIfMissing());
+    QObject::connect(c, &ir_list_controller::irListChanged, c, [&] { ++changes; });
+    EXPECT_EQ(c->irList(), (QList<VNUserIR>{VNUserIR("Room"), VNUserIR("User IR 2")}));
+    catalogue.setUserIRList({VNUserIR("Hall")});
+    EXPECT_EQ(c->irList(), QList<VNUserIR>{VNUserIR("Hall")});
+    EXPECT_EQ(changes, 2) << "emptied, then set";
 }
 
 TEST(IrPickRules, NamesCountsAndCharacters)
