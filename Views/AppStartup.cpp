@@ -1,5 +1,7 @@
 #include "Views/AppStartup.h"
 
+#include "Views/Editor/ir/IrImportFlow.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
@@ -94,6 +96,7 @@ ConnectPageController* AppStartup::attachDeviceLink(AppWindow* window)
 {
     // The preset model answers every reply before any page hears of it.
     PresetDeviceBridge::install(VNModelPresetControl::sharedInstance());
+    IrImportFlow::install();
     auto* ctl = new ConnectPageController(window);
     ConnectPage* page = window->connectPage();
     RouteHost* routes = window->routes();

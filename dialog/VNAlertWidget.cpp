@@ -1,5 +1,7 @@
 #include "dialog/VNAlertWidget.h"
 
+#include "Views/Editor/ir/IrImportFlow.h"
+#include "Views/Editor/ir/IrPickRules.h"
 #include "dialog/DrumAlert.h"
 
 VNAlertWidget& VNAlertWidget::getInstance()
@@ -18,3 +20,7 @@ void VNAlertWidget::showDrumAlert(QWidget* context, const QStringList& names, Pl
 }
 
 void VNAlertWidget::setDrumAlertHandler(DrumAlertHandler handler) { m_drum = std::move(handler); }
+
+void VNAlertWidget::getIrManageView(QWidget* context) { IrImportFlow::start(context); }
+
+bool VNAlertWidget::checkFileLegality(const QStringList& names) { return IrPickRules::checkFileLegality(names); }

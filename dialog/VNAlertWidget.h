@@ -19,6 +19,11 @@ public:
     // The drum pop-up (or a test) takes over showDrumAlert; an empty handler restores the default.
     void setDrumAlertHandler(DrumAlertHandler handler);
 
+    // "Import IR": picks WAV files, checks them and opens the IR dialog.
+    void getIrManageView(QWidget* context);
+    // True when every name ends in ".wav" (any case) after its last ".".
+    static bool checkFileLegality(const QStringList& names);
+
 private:
     VNAlertWidget() = default;
     DrumAlertHandler m_drum;

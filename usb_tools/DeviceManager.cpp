@@ -299,6 +299,18 @@ QString DeviceManager::getNormalWav(const QString& wavPath)
     return result != nullptr ? QString::fromUtf8(result) : QString();
 }
 
+std::function<QString(const QString&)> DeviceManager::normalWavConverter()
+{
+    auto fn = m_lib->getNormalWav();
+    return [fn](const QString& wavPath) -> QString {
+        if (fn == nullptr)
+            return {};
+        const QByteArray utf8 = wavPath.toUtf8();
+        const char* result = fn(utf8.constData());
+        return result != nullptr ? QString::fromUtf8(result) : QString();
+    };
+}
+
 void DeviceManager::dispatch(int64_t portNumber, const VNPostedArray& array)
 {
     const auto it = m_bindings.find(portNumber);

@@ -71,6 +71,9 @@ public:
     int32_t toolStartCompress(const uint8_t* in, int32_t length, uint8_t* out);
     int32_t toolStartDeCompress(const uint8_t* in, int32_t length, uint8_t* out);
     QString getNormalWav(const QString& wavPath);
+    // getNormalWav as a callable that a worker thread may run: the export is
+    // looked up now, on the calling thread, and the binding table is not touched again.
+    std::function<QString(const QString&)> normalWavConverter();
 
     // The block handed to InitHostApi; its post function copies Data payloads
     // before returning. Exposed for tests that post like the library does.

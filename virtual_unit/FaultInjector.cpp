@@ -24,6 +24,7 @@ const std::map<std::string, FaultType>& typeNames()
         {"heartbeat-stop", FaultType::HeartbeatStop},
         {"vanish", FaultType::Vanish},
         {"ignore", FaultType::Ignore},
+        {"delay-ack", FaultType::DelayAck},
     };
     return names;
 }
@@ -150,7 +151,8 @@ ReplyPlan FaultInjector::planReply(uint32_t address)
 {
     ReplyPlan plan;
     for (FaultRule& rule : rules_) {
-        if (rule.type == FaultType::Vanish || rule.type == FaultType::HeartbeatStop || rule.type == FaultType::Ignore)
+        if (rule.type == FaultType::Vanish || rule.type == FaultType::HeartbeatStop || rule.type == FaultType::Ignore
+            || rule.type == FaultType::DelayAck)
             continue;
         if (!take(rule, address))
             continue;
@@ -185,6 +187,15 @@ bool FaultInjector::ignorePacket(uint32_t address)
         if (rule.type == FaultType::Ignore && take(rule, address))
             return true;
     return false;
+}
+
+int64_t FaultInjector::ackDelayMs(uint32_t ackedAddress)
+{
+    int64_t ms = 0;
+    for (FaultRule& rule : rules_)
+        if (rule.type == FaultType::DelayAck && take(rule, ackedAddress))
+            ms += rule.ms;
+    return ms;
 }
 
 bool FaultInjector::heartbeatSilenced(int64_t msSincePlugIn) const

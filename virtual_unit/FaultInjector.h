@@ -22,6 +22,7 @@ enum class FaultType {
     HeartbeatStop,   // heartbeat requests go unanswered `after` ms after plug-in
     Vanish,          // the unit leaves the bus instead of answering
     Ignore,          // a packet of the address is neither applied nor answered
+    DelayAck,        // the operation result answering a write of the address goes out ms later
 };
 
 struct FaultRule {
@@ -70,6 +71,8 @@ public:
     bool vanishOnRequest(uint32_t address);
     bool ignorePacket(uint32_t address);
     bool heartbeatSilenced(int64_t msSincePlugIn) const;
+    // Extra delay of the operation result that answers a write of ackedAddress.
+    int64_t ackDelayMs(uint32_t ackedAddress);
 
 private:
     bool take(FaultRule& rule, uint32_t address);

@@ -1,6 +1,7 @@
 #include "NormalPersonality.h"
 
 #include <sstream>
+#include <utility>
 
 #include "UnitCodec.h"
 
@@ -193,7 +194,8 @@ void NormalPersonality::handlePacket(uint32_t address, uint8_t flag, const Bytes
 
 void NormalPersonality::reply(uint32_t address, Bytes payload, uint8_t flag)
 {
-    const ReplyPlan plan = ctx_.faults.planReply(address);
+    ReplyPlan plan = ctx_.faults.planReply(address);
+    plan.delayMs += std::exchange(extraReplyDelayMs_, 0);
     if (plan.drop) {
         note(address, "reply dropped by fault");
         return;
@@ -234,6 +236,14 @@ void NormalPersonality::reply(uint32_t address, Bytes payload, uint8_t flag)
     for (int round = 0; round < (plan.duplicate ? 2 : 1); ++round)
         for (const Bytes& m : sequence)
             host_.sendSysEx(m, plan.delayMs);
+}
+
+void NormalPersonality::replyOperationResult(uint32_t ackedAddress, Bytes payload)
+{
+    extraReplyDelayMs_ = ctx_.faults.ackDelayMs(ackedAddress);
+    if (extraReplyDelayMs_ > 0)
+        note(ackedAddress, "operation result delayed by fault");
+    reply(0x6000000, std::move(payload), kWrite);  // operationResult
 }
 
 int NormalPersonality::dspLeftFor(int slot)

@@ -58,6 +58,8 @@ private:
     void handlePacket(uint32_t address, uint8_t flag, const Bytes& payload);
     // Sends a reply, shaped by the active faults.
     void reply(uint32_t address, Bytes payload, uint8_t flag);
+    // An operation result for a write of ackedAddress, late when a fault says so.
+    void replyOperationResult(uint32_t ackedAddress, Bytes payload);
     void note(uint32_t address, const std::string& text);
     UnitPreset* currentPreset();
     int dspLeftFor(int slot);
@@ -71,6 +73,7 @@ private:
     NormalContext ctx_;
     PacketAssembler assembler_;
     uint32_t handlingAddress_ = 0;
+    int64_t extraReplyDelayMs_ = 0;  // added to the next reply's delay
     int64_t nextMeterAt_ = 0;
     uint32_t meterPhase_ = 0;
 

@@ -31,7 +31,10 @@ void ImageButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // A disabled button shows its picture dimmed; its text colour is the owner's.
+    p.setOpacity(isEnabled() ? 1.0 : 0.4);
     paintBackground(p);
+    p.setOpacity(1.0);
     if (isDown())
         p.fillRect(rect(), QColor(255, 255, 255, 20));
     p.setPen(m_textColor);

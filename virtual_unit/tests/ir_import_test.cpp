@@ -104,3 +104,25 @@ TEST(VirtualUnitIrImport, AnyFaultIsRefusedWholeAndStoresNothing)
     UnitHarness h;
     EXPECT_EQ(importInto(h, good).result, 1);
 }
+
+// A late acknowledgement, to cross the editor's resend: the first import's
+// result leaves after the second send's, which is answered at once.
+TEST(VirtualUnitIrImport, ADelayedAcknowledgementCrossesAResend)
+{
+    UnitHarness h;
+    std::string error;
+    ASSERT_TRUE(h.unit->setFaults("delay-ack address=irImport ms=6000 count=1", &error)) << error;
+    const Bytes p = irPayload(30, "abc", Bytes(8192, 0));
+    h.send(0x4000000, p, kWrite);
+    EXPECT_TRUE(UnitHarness::decode(h.drain(5000)).empty()) << "nothing before 6 s";
+    h.send(0x4000000, p, kWrite);
+    const auto resent = UnitHarness::decode(h.drain());
+    ASSERT_EQ(resent.size(), 1u);
+    EXPECT_EQ(resent[0].address, 0x6000000u);
+    const auto late = UnitHarness::decode(h.drain(1000));
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].address, 0x6000000u);
+    // Other operation results are not held back.
+    h.send(0x4000001, Bytes{31, 0, 0, 0}, kWrite);
+    EXPECT_EQ(UnitHarness::decode(h.drain()).size(), 1u);
+}

@@ -59,7 +59,7 @@ public:
     int buildCount() const { return m_builds; }
     int slotId() const { return m_slotId; }
 
-    // The IR import flow comes later; until then "Import IR" calls this seam.
+    // What "Import IR" opens (the IR import, installed at start; tests may replace it).
     static void setImportIrSeam(std::function<void(QWidget* context)> seam);
 
 protected:

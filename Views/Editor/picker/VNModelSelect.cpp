@@ -12,6 +12,7 @@
 #include "Widgets/popups/ContextMenu.h"
 #include "Widgets/popups/DropdownSearch.h"
 #include "dialog/DialogHelper.h"
+#include "dialog/VNAlertWidget.h"
 #include "dialog/Toast.h"
 #include "model/MessageAddress.h"
 #include "model/catalogue/VNModelCategory.h"
@@ -573,8 +574,9 @@ ContextMenu* VNModelSelect::showRightClickMenu(QPoint windowPos, int position)
                     self->renameUserIr(index, text);
             }, vnTr(QStringLiteral("Rename")));
         }, &menu));
-        views.append(new SlotMenuEntryView(vnTr(QStringLiteral("Import IR")), true, false, [] {
-            Toast::showToast(vnTr(QStringLiteral("Import IR")), ToastMessageType::hint);
+        views.append(new SlotMenuEntryView(vnTr(QStringLiteral("Import IR")), true, false, [self] {
+            VNAlertWidget::getInstance().getIrManageView(self ? static_cast<QWidget*>(self.data())
+                                                              : AppNavigator::context());
         }, &menu));
         views.append(new SlotMenuEntryView(vnTr(QStringLiteral("Delete")), true, true, [self, index] {
             if (!self)
