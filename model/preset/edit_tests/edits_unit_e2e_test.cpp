@@ -411,38 +411,36 @@ TEST(EditsUnit, EveryEditKindLeavesTheUnitEqualToTheMirror)
 
 // Every kind of edit at a musician's pace: no edit waits for the unit, so
 // confirmations arrive after newer edits of the same and of other targets.
-// Twenty seeds of 2,000 edits; VN_EDITS_SEED and VN_EDITS_SEEDS choose others.
-void runFastSeeds(quint32 first, int count)
+// VN_EDITS_SEED, VN_EDITS_SEEDS and VN_EDITS_STEPS choose the first seed, the
+// number of seeds and the edits per seed (VN_EDITS_SEEDS=20 VN_EDITS_STEPS=2000
+// is the long run).
+void runFastSeeds(quint32 first, int count, int steps)
 {
     if (!unitBinariesPresent())
         GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
     QList<int> all;
     for (int op = 0; op < kOpCount; ++op)
         all << op;
-    if (qEnvironmentVariableIntValue("VN_EDITS_SEED") > 0) {
+    if (qEnvironmentVariableIntValue("VN_EDITS_SEED") > 0)
         first = seedFromEnvironment();
-        count = std::max(1, qEnvironmentVariableIntValue("VN_EDITS_SEEDS"));
-    }
+    if (qEnvironmentVariableIntValue("VN_EDITS_SEEDS") > 0)
+        count = qEnvironmentVariableIntValue("VN_EDITS_SEEDS");
+    steps = stepsFromEnvironment(steps);
     QElapsedTimer clock;
     clock.start();
     for (quint32 seed = first; seed < first + quint32(count); ++seed) {
         SCOPED_TRACE(seed);
-        runRandomEdits(all, stepsFromEnvironment(2000), seed, false, Pace::Fast);
+        runRandomEdits(all, steps, seed, false, Pace::Fast);
         if (::testing::Test::HasFailure())
             break;
     }
-    std::printf("seeds %u..%u in %lld ms\n", first, first + quint32(count) - 1,
+    std::printf("seeds %u..%u of %d edits in %lld ms\n", first, first + quint32(count) - 1, steps,
                 static_cast<long long>(clock.elapsed()));
 }
 
-// Disabled: on a loaded machine some seeds still end with the mirror's routing
-// source parameters apart from the unit's (seed 1 under a full parallel test run),
-// so matching confirmations to writes is not finished. Run it with
-// --gtest_also_run_disabled_tests and VN_EDITS_CHECK_EVERY to find the first step
-// that diverges.
-TEST(EditsUnit, DISABLED_FastRandomEditsWithoutWaitingLeaveTheUnitEqualToTheMirror)
+TEST(EditsUnit, FastRandomEditsWithoutWaitingLeaveTheUnitEqualToTheMirror)
 {
-    runFastSeeds(1, 20);
+    runFastSeeds(1, 4, 500);
 }
 
 int main(int argc, char **argv)

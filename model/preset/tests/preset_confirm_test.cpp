@@ -355,3 +355,60 @@ TEST(PresetConfirm, EditsMadeWhileATemplateIsOnItsWayStayOnTopOfIt)
     EXPECT_EQ(t.inputSource, (QList<int>{1, 1}));
     EXPECT_DOUBLE_EQ(t.splitNodeModeParam[4], 10.0);
 }
+
+namespace {
+
+// The summary the unit sends after each routing change it applies.
+QByteArray routingSummary(QList<int> in, QList<int> out, int split, int mix)
+{
+    PresetByteWriter w;
+    for (int s : in + out)
+        w.i16(s);
+    w.i8(split);
+    w.i8(mix);
+    return w.data();
+}
+
+QByteArray chainValue(int chain, int v)
+{
+    PresetByteWriter w;
+    w.i16(chain);
+    w.i16(v);
+    return w.data();
+}
+
+} // namespace
+
+// Chain A's output sent to chain B makes the unit place a split node and feed
+// chain B from chain A, which the mirror learns only from the unit's routing
+// summary. A chain B input parameter set before the summary arrives is applied
+// by the unit to that new source: so it is in the mirror once the summary is
+// in. A source change still on its way stays on top of the older summary.
+TEST(PresetConfirm, SourceParametersOnTheirWayFollowTheSourcesOfTheRoutingSummary)
+{
+    using T = VNModelPresetTemplate;
+    constexpr int kChainA = 5;
+    Capture cap;
+    auto &c = freshControl();
+    auto &t = c.currentPreset->template_;
+    ASSERT_EQ(t.inputSource, (QList<int>{0, 3}));
+    t.inputSourceParam[T::sourceParamIndex(1, 3, 2)] = 0.125;
+    t.inputSourceParam[T::sourceParamIndex(1, kChainA, 2)] = 0.25;
+    ASSERT_TRUE(c.setOutputSource(0, 2, true));
+    ASSERT_TRUE(c.setInputSourceParam(1, 2, 0.75, true));
+    ASSERT_TRUE(c.setInputSource(0, 4, true));
+
+    c.analysisData(A::chainOutputSource, chainValue(0, 2));
+    c.analysisData(A::routingSummary, routingSummary({0, kChainA}, {2, 0}, 6, -1));
+    EXPECT_EQ(t.inputSource, (QList<int>{4, kChainA})) << "the later source change stays";
+    EXPECT_EQ(t.splitNodeAddr, 6);
+    EXPECT_DOUBLE_EQ(t.inputSourceParam[T::sourceParamIndex(1, kChainA, 2)], 0.75) << "where the unit applied it";
+    EXPECT_DOUBLE_EQ(t.inputSourceParam[T::sourceParamIndex(1, 3, 2)], 0.125) << "the old source is as it was";
+
+    // The rest of the unit's answers change nothing more.
+    const VNModelPresetTemplate before = t;
+    c.analysisData(A::chainInputParam, slotParam(1, 2, 0.75));
+    c.analysisData(A::chainInputSource, chainValue(0, 4));
+    c.analysisData(A::routingSummary, routingSummary({4, kChainA}, {2, 0}, 6, -1));
+    EXPECT_EQ(t, before);
+}
