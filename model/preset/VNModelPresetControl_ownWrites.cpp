@@ -1,7 +1,9 @@
 #include "model/preset/VNModelPresetControl.h"
 
 #include "model/MessageAddress.h"
+#include "model/global/GlobalDataStruct.h"
 #include "model/preset/PresetByteReader.h"
+#include "model/preset/PresetLink.h"
 #include "model/preset/VNModelPresetControl_editsSupport.h"
 
 #include <algorithm>
@@ -87,6 +89,29 @@ void VNModelPresetControl::rememberOwnWrite(quint32 address, const QByteArray &p
     m_ownWrites.append({address, payload, context, previous});
 }
 
+bool VNModelPresetControl::writeDrumItem(quint32 address, int value)
+{
+    auto &drum = GlobalDataStruct::sharedInstance().drum;
+    int *field = nullptr;
+    switch (address) {
+    case MessageAddress::drumSync: field = &drum.sync; break;
+    case MessageAddress::drumVolume: field = &drum.volume; break;
+    case MessageAddress::drumTempo: field = &drum.bpm; break;
+    case MessageAddress::drumPattern: field = &drum.pattern; break;
+    case MessageAddress::drumPlay: field = &drum.play; break;
+    default: return false;
+    }
+    const QByteArray payload =
+        GlobalDataStruct::controlPayload(address, value, address == MessageAddress::drumTempo ? 2 : 1);
+    if (payload.isEmpty() || !PresetLink::write(address, payload))
+        return false;
+    *field = value;
+    if (m_ownWrites.size() >= kMaxOwnWrites)
+        m_ownWrites.removeFirst();
+    m_ownWrites.append({address, payload, 0, 0.0, true});
+    return true;
+}
+
 bool VNModelPresetControl::takeConfirmedWrite(quint32 address, QByteArrayView payload)
 {
     for (qsizetype i = 0; i < m_ownWrites.size(); ++i) {
@@ -96,7 +121,18 @@ bool VNModelPresetControl::takeConfirmedWrite(quint32 address, QByteArrayView pa
         // The unit takes writes in the order they were made and confirms them
         // in that order: an older write still waiting was never applied (the
         // send queue replaced it by a newer one to the same target, or the
-        // unit refused it) and will never be confirmed.
+        // unit refused it) and will never be confirmed. A direct write may
+        // have overtaken older edits, so only its own target's are settled.
+        if (w.direct) {
+            const quint32 target = w.address;
+            const QByteArray written = w.payload;
+            for (qsizetype j = i; j >= 0; --j) {
+                const OwnWrite &o = m_ownWrites[j];
+                if (sameTarget(o.address, o.payload, target, written))
+                    m_ownWrites.removeAt(j);
+            }
+            return true;
+        }
         m_ownWrites.remove(0, i + 1);
         return true;
     }

@@ -4,6 +4,7 @@
 // on its own still changes the mirror.
 
 #include "model/MessageAddress.h"
+#include "model/global/GlobalDataStruct.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/edit_tests/EditFixture.h"
 
@@ -411,4 +412,59 @@ TEST(PresetConfirm, SourceParametersOnTheirWayFollowTheSourcesOfTheRoutingSummar
     c.analysisData(A::chainInputSource, chainValue(0, 4));
     c.analysisData(A::routingSummary, routingSummary({4, kChainA}, {2, 0}, 6, -1));
     EXPECT_EQ(t, before);
+}
+
+// Three quick tempo writes to the drum machine: the late confirmations of the
+// first two never show their older tempo; a tempo set on the unit itself
+// applies, with an own write still on its way applied again on top of it. A
+// value that does not fit the item, or a write no unit takes, leaves the mirror.
+TEST(PresetConfirm, LateDrumConfirmationsNeverShowAnOlderValue)
+{
+    Capture cap;
+    auto &c = freshControl();
+    auto &drum = GlobalDataStruct::sharedInstance().drum;
+    const auto tempo = [](int bpm) {
+        PresetByteWriter w;
+        w.i16(bpm);
+        return w.data();
+    };
+    for (int bpm : {100, 110, 120})
+        ASSERT_TRUE(c.writeDrumItem(A::drumTempo, bpm));
+    ASSERT_EQ(cap.writes().size(), 3);
+    EXPECT_EQ(cap.writes()[0].payload, tempo(100));
+    c.analysisData(A::drumTempo, tempo(100));
+    EXPECT_EQ(drum.bpm, 120);
+    c.analysisData(A::drumTempo, tempo(110));
+    EXPECT_EQ(drum.bpm, 120);
+    c.analysisData(A::drumTempo, tempo(90)); // turned on the unit
+    EXPECT_EQ(drum.bpm, 120);
+    c.analysisData(A::drumTempo, tempo(120));
+    EXPECT_EQ(drum.bpm, 120);
+    c.analysisData(A::drumTempo, tempo(90));
+    EXPECT_EQ(drum.bpm, 90);
+
+    ASSERT_TRUE(c.writeDrumItem(A::drumVolume, 70));
+    EXPECT_EQ(cap.writes().last().payload, hex("46"));
+    EXPECT_FALSE(c.writeDrumItem(A::drumVolume, 256));
+    EXPECT_FALSE(c.writeDrumItem(A::drumSettings, 1));
+    cap.connected = false;
+    EXPECT_FALSE(c.writeDrumItem(A::drumVolume, 20));
+    EXPECT_EQ(drum.volume, 70);
+}
+
+// A drum write leaves at once, also ahead of edits that wait for a pause in the
+// edit outbox, so its confirmation may come before theirs: it settles nothing
+// of them, and an older knob write's late confirmation is still passed over.
+TEST(PresetConfirm, ADrumConfirmationSettlesOnlyDrumWrites)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.setSelectModelIndex(0);
+    c.algKnobChangeValue(4, 0.25);
+    ASSERT_TRUE(c.writeDrumItem(A::drumPlay, 1));
+    c.algKnobChangeValue(4, 0.5);
+    // The drum write's confirmation comes first; the first knob write's after it.
+    c.analysisData(A::drumPlay, hex("01"));
+    c.analysisData(A::slotParam, slotParam(0, 4, 0.25));
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.5);
 }
