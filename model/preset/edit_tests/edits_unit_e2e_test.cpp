@@ -242,8 +242,8 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     const bool checkEach = pace == Pace::Confirmed && !qEnvironmentVariableIsEmpty("VN_EDITS_CHECK_EACH");
     const bool trace = !qEnvironmentVariableIsEmpty("VN_EDITS_TRACE");
     const int checkEvery = pace == Pace::Fast ? qEnvironmentVariableIntValue("VN_EDITS_CHECK_EVERY") : 0;
-    // Without the barrier a confirmation may come back after the next edit
-    // changed the scene, and the dispatcher applies it to the new scene.
+    // With the barrier every confirmation of an edit is in before the next
+    // edit (Pace::Confirmed); VN_EDITS_NO_BARRIER lets them overlap.
     const bool noBarrier = !qEnvironmentVariableIsEmpty("VN_EDITS_NO_BARRIER");
     const int drumPatterns = 10;
 
