@@ -315,7 +315,9 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
         const int scenes = scenesHeard;
         c.requestCurretIndex();
         c.requestDrumSettings();
-        return pump([&] { return !unitPreset.isEmpty() && c.currentPreset && scenesHeard > scenes && !unitDrum.isEmpty(); });
+        return pump([&] {
+            return !unitPreset.isEmpty() && c.currentPreset && scenesHeard > scenes && !unitDrum.isEmpty();
+        });
     };
     ASSERT_TRUE(load());
     const int replugEvery = replugs > 0 ? std::max(1, steps / (replugs + 1)) : 0;
