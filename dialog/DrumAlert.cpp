@@ -235,18 +235,17 @@ void DrumAlert::scrollToCurrent()
     m_scroll->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-bool DrumAlert::write(quint32 address, int value, int bytes)
+bool DrumAlert::write(quint32 address, int value)
 {
-    return GlobalDataStruct::sharedInstance().setGlobalControlValue(address, value, bytes);
+    // The model stores the value with the write, so that the unit's late
+    // confirmation of an earlier value does not show over it.
+    return VNModelPresetControl::sharedInstance().writeDrumItem(address, value);
 }
 
 void DrumAlert::togglePlay()
 {
-    auto& drum = GlobalDataStruct::sharedInstance().drum;
-    const int before = drum.play;
-    drum.play = DrumAlertLogic::nextPlay(before);
-    if (!write(MessageAddress::drumPlay, drum.play, 1))
-        drum.play = before;  // nothing reached the unit: keep what it has
+    const auto& drum = GlobalDataStruct::sharedInstance().drum;
+    write(MessageAddress::drumPlay, DrumAlertLogic::nextPlay(drum.play));
     m_shown.play = drum.play;
     update(DrumAlertLogic::playRect());
     if (m_playChanged)
@@ -255,13 +254,9 @@ void DrumAlert::togglePlay()
 
 void DrumAlert::toggleSync()
 {
-    auto& drum = GlobalDataStruct::sharedInstance().drum;
-    const int before = drum.sync;
-    drum.sync = DrumAlertLogic::nextSync(before);
-    if (!write(MessageAddress::drumSync, drum.sync, 1)) {
-        drum.sync = before;
+    const auto& drum = GlobalDataStruct::sharedInstance().drum;
+    if (!write(MessageAddress::drumSync, DrumAlertLogic::nextSync(drum.sync)))
         return;
-    }
     m_shown.sync = drum.sync;
     update(DrumAlertLogic::syncSwitchRect());
     if (drum.sync == 1)
@@ -270,24 +265,16 @@ void DrumAlert::toggleSync()
 
 void DrumAlert::tempoChanged(double value)
 {
-    auto& drum = GlobalDataStruct::sharedInstance().drum;
     const int v = DrumAlertLogic::truncated(value, DrumAlertLogic::kTempoMin, DrumAlertLogic::kTempoMax);
-    const int before = drum.bpm;
-    drum.bpm = v;
-    if (!write(MessageAddress::drumTempo, v, 2))
-        drum.bpm = before;
-    setShownTempo(drum.bpm);
+    write(MessageAddress::drumTempo, v);
+    setShownTempo(GlobalDataStruct::sharedInstance().drum.bpm);
 }
 
 void DrumAlert::volumeChanged(double value)
 {
-    auto& drum = GlobalDataStruct::sharedInstance().drum;
     const int v = DrumAlertLogic::truncated(value, 0, DrumAlertLogic::kVolumeMax);
-    const int before = drum.volume;
-    drum.volume = v;
-    if (!write(MessageAddress::drumVolume, v, 1))
-        drum.volume = before;
-    m_shown.volume = drum.volume;
+    write(MessageAddress::drumVolume, v);
+    m_shown.volume = GlobalDataStruct::sharedInstance().drum.volume;
     m_volume->setValue(m_shown.volume);
 }
 
@@ -295,13 +282,8 @@ void DrumAlert::patternTapped(int row)
 {
     if (row < 0 || row >= m_names.size())
         return;
-    auto& drum = GlobalDataStruct::sharedInstance().drum;
-    const int before = drum.pattern;
-    drum.pattern = row;
-    if (!write(MessageAddress::drumPattern, row, 1)) {
-        drum.pattern = before;
+    if (!write(MessageAddress::drumPattern, row))
         return;
-    }
     m_shown.pattern = row;
     m_list->setSelected(row);
     // The app bar shows the new pattern's name on this notice.

@@ -65,7 +65,7 @@ private:
     void onNotice(int address);
     void setShownTempo(int bpm);
     void scrollToCurrent();
-    bool write(quint32 address, int value, int bytes);
+    bool write(quint32 address, int value);
 
     QStringList m_names;
     PlayChanged m_playChanged;

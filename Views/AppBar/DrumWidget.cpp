@@ -9,6 +9,7 @@
 #include "dialog/VNAlertWidget.h"
 #include "model/MessageAddress.h"
 #include "model/global/GlobalDataStruct.h"
+#include "model/preset/VNModelPresetControl.h"
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
@@ -40,11 +41,9 @@ QSize DrumWidget::sizeHint() const { return {DrumPanelLogic::kWidth, DrumPanelLo
 
 void DrumWidget::togglePlay()
 {
-    const int before = m_data.drum.play;
-    const int next = DrumPanelLogic::nextPlay(before);
-    m_data.drum.play = next;
-    if (!m_data.setGlobalControlValue(MessageAddress::drumPlay, next, 1))
-        m_data.drum.play = before;
+    // Stored by the model with the write; kept as it was when nothing reached the unit.
+    VNModelPresetControl::sharedInstance().writeDrumItem(MessageAddress::drumPlay,
+                                                         DrumPanelLogic::nextPlay(m_data.drum.play));
     rebuild();
 }
 

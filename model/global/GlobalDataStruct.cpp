@@ -27,33 +27,39 @@ void GlobalDataStruct::resetForTest()
 
 bool GlobalDataStruct::setGlobalControlValue(quint32 address, const QVariant &value, int lenght, bool setExp)
 {
+    const QByteArray payload = controlPayload(address, value, lenght, setExp);
+    return !payload.isEmpty() && PresetLink::write(address, payload);
+}
+
+QByteArray GlobalDataStruct::controlPayload(quint32 address, const QVariant &value, int lenght, bool setExp)
+{
     PresetByteWriter w;
     if (setExp) {
         const QVariantList pair = value.toList();
         if (pair.size() != 2) {
             qCDebug(lcModel) << "setGlobalControlValue: expected [index, value] for" << address;
-            return false;
+            return {};
         }
         for (const QVariant &item : pair) {
             const auto v = WholeNumber::fromVariant(item, WholeNumber::fieldMin(2), WholeNumber::fieldMax(2));
             if (!v) {
                 qCDebug(lcModel) << "setGlobalControlValue: refused" << item << "for" << address;
-                return false;
+                return {};
             }
             w.i16(int(*v));
         }
     } else {
         if (lenght < 1 || lenght > 4)
-            return false;
+            return {};
         const auto v = WholeNumber::fromVariant(value, WholeNumber::fieldMin(lenght), WholeNumber::fieldMax(lenght));
         if (!v) {
             qCDebug(lcModel) << "setGlobalControlValue: refused" << value << "for" << address;
-            return false;
+            return {};
         }
         for (int i = 0; i < lenght; ++i)
             w.i8(int((*v >> (8 * i)) & 0xFF));
     }
-    return PresetLink::write(address, w.data());
+    return w.data();
 }
 
 bool GlobalDataStruct::setGlobalControlValueInt32(int code)

@@ -32,6 +32,8 @@ public:
     // nothing sent) a value that is not a whole number of the field's range,
     // including reals that are NaN, infinite or too large.
     bool setGlobalControlValue(quint32 address, const QVariant &value, int lenght = 1, bool setExp = false);
+    // The payload setGlobalControlValue writes, or empty when it refuses the value.
+    static QByteArray controlPayload(quint32 address, const QVariant &value, int lenght = 1, bool setExp = false);
     // Writes the PATCH FS FUNC code as an int32.
     bool setGlobalControlValueInt32(int code);
 

@@ -151,6 +151,11 @@ public:
     bool editWritesPending() const;
     // Drops waiting writes (the unit went away).
     void dropPendingEditWrites();
+    // Stores a drum machine value (drumSync .. drumPlay) in the global mirror
+    // and writes it at once; its late confirmation never shows an older value
+    // over a newer one. False, with the mirror as it was, when the value does
+    // not fit the item or no unit took the write.
+    bool writeDrumItem(quint32 address, int value);
 
     // Scenes.
     int getActualShowSceneIndex(int kind, int index) const;
@@ -367,6 +372,10 @@ private:
         QByteArray payload;
         int context;
         double previous; // the value a source parameter write replaced
+        // Written straight to the unit rather than through the edit outbox, so
+        // it may overtake edits that wait for a pause there: its confirmation
+        // tells nothing of older writes to other targets.
+        bool direct = false;
     };
     QList<OwnWrite> m_ownWrites;
     const OwnWrite *m_reapplying = nullptr; // the own write being applied again

@@ -1,7 +1,9 @@
 #include "model/preset/VNModelPresetControl.h"
 
 #include "model/MessageAddress.h"
+#include "model/global/GlobalDataStruct.h"
 #include "model/preset/PresetByteReader.h"
+#include "model/preset/PresetLink.h"
 #include "model/preset/VNModelPresetControl_editsSupport.h"
 
 #include <algorithm>
@@ -87,6 +89,29 @@ void VNModelPresetControl::rememberOwnWrite(quint32 address, const QByteArray &p
     m_ownWrites.append({address, payload, context, previous});
 }
 
+bool VNModelPresetControl::writeDrumItem(quint32 address, int value)
+{
+    auto &drum = GlobalDataStruct::sharedInstance().drum;
+    int *field = nullptr;
+    switch (address) {
+    case MessageAddress::drumSync: field = &drum.sync; break;
+    case MessageAddress::drumVolume: field = &drum.volume; break;
+    case MessageAddress::drumTempo: field = &drum.bpm; break;
+    case MessageAddress::drumPattern: field = &drum.pattern; break;
+    case MessageAddress::drumPlay: field = &drum.play; break;
+    default: return false;
+    }
+    const QByteArray payload =
+        GlobalDataStruct::controlPayload(address, value, address == MessageAddress::drumTempo ? 2 : 1);
+    if (payload.isEmpty() || !PresetLink::write(address, payload))
+        return false;
+    *field = value;
+    if (m_ownWrites.size() >= kMaxOwnWrites)
+        m_ownWrites.removeFirst();
+    m_ownWrites.append({address, payload, 0, 0.0, true});
+    return true;
+}
+
 bool VNModelPresetControl::takeConfirmedWrite(quint32 address, QByteArrayView payload)
 {
     for (qsizetype i = 0; i < m_ownWrites.size(); ++i) {
@@ -96,7 +121,18 @@ bool VNModelPresetControl::takeConfirmedWrite(quint32 address, QByteArrayView pa
         // The unit takes writes in the order they were made and confirms them
         // in that order: an older write still waiting was never applied (the
         // send queue replaced it by a newer one to the same target, or the
-        // unit refused it) and will never be confirmed.
+        // unit refused it) and will never be confirmed. A direct write may
+        // have overtaken older edits, so only its own target's are settled.
+        if (w.direct) {
+            const quint32 target = w.address;
+            const QByteArray written = w.payload;
+            for (qsizetype j = i; j >= 0; --j) {
+                const OwnWrite &o = m_ownWrites[j];
+                if (sameTarget(o.address, o.payload, target, written))
+                    m_ownWrites.removeAt(j);
+            }
+            return true;
+        }
         m_ownWrites.remove(0, i + 1);
         return true;
     }
@@ -115,9 +151,9 @@ bool isSourceParam(quint32 address)
 void VNModelPresetControl::undoPendingSourceParams()
 {
     // A source parameter was stored on the source the mirror knew when it was
-    // made; a routing record from the unit may show that the unit had another
-    // one. What the writes replaced comes back, newest first, before the
-    // record is applied; they are then made again on the record's sources.
+    // made; a routing record or summary from the unit may show that the unit
+    // has another one. What the writes replaced comes back, newest first,
+    // before the reply is applied; they are then made again on its sources.
     auto &t = currentPreset->template_;
     for (auto w = m_ownWrites.crbegin(); w != m_ownWrites.crend(); ++w) {
         if (!isSourceParam(w->address))
@@ -132,21 +168,52 @@ void VNModelPresetControl::undoPendingSourceParams()
     }
 }
 
+namespace {
+
+// Whether a reply from the unit changed what this own write set, so that the
+// write, still on its way, must be applied again on top of the reply. A
+// routing record replaces every routing value. A routing summary replaces the
+// chains' sources and the node places; the unit sends one after each of them
+// it applies, and its sources may differ from the mirror's (the unit ties
+// chain B's input to chain A when a split node appears), so the source
+// parameters still on their way land where the summary's sources put them.
+// Otherwise only the reply's own target changed.
+bool changedBy(quint32 replyAddress, QByteArrayView reply, quint32 writeAddress, QByteArrayView written)
+{
+    switch (replyAddress) {
+    case MessageAddress::templateData:
+        return isRouting(writeAddress);
+    case MessageAddress::routingSummary:
+        return writeAddress == MessageAddress::chainInputSource || writeAddress == MessageAddress::chainOutputSource
+            || isSourceParam(writeAddress) || writeAddress == MessageAddress::splitNodePosition
+            || writeAddress == MessageAddress::mixNodePosition;
+    default:
+        return sameTarget(writeAddress, written, replyAddress, reply);
+    }
+}
+
+// Replies that tell the chains' sources, on which the place of every source
+// parameter depends.
+bool reportsSources(quint32 address)
+{
+    return address == MessageAddress::templateData || address == MessageAddress::routingSummary;
+}
+
+} // namespace
+
 void VNModelPresetControl::reapplyPendingWrites(quint32 address, QByteArrayView payload)
 {
-    // A routing record from the unit replaces every routing value; otherwise
-    // only the reply's own target changed.
-    const bool allRouting = address == MessageAddress::templateData;
+    const bool newSources = reportsSources(address);
     auto &t = currentPreset->template_;
     for (OwnWrite &w : m_ownWrites) {
-        const bool affected = allRouting ? isRouting(w.address) : sameTarget(w.address, w.payload, address, payload);
+        const bool affected = changedBy(address, payload, w.address, w.payload);
         if (!affected)
             continue;
         if (w.address == MessageAddress::currentScene) {
             scene = static_cast<qint8>(w.payload.at(0));
             continue;
         }
-        if (allRouting && isSourceParam(w.address)) {
+        if (newSources && isSourceParam(w.address)) {
             // Made again on the chain's source as it now is, remembered so.
             PresetByteReader r(w.payload);
             const int chain = r.i16();
@@ -183,10 +250,11 @@ bool VNModelPresetControl::applyReply(quint32 address, QByteArrayView payload)
     const bool routingRecord = address == MessageAddress::templateData;
     if (takeConfirmedWrite(address, payload) && !routingRecord)
         return true;
-    if (routingRecord && currentPreset)
+    const bool newSources = reportsSources(address) && currentPreset;
+    if (newSources)
         undoPendingSourceParams();
     const bool ok = (this->*(it->handler))(payload);
-    if ((ok || routingRecord) && currentPreset)
+    if ((ok || newSources) && currentPreset)
         reapplyPendingWrites(address, payload);
     return ok;
 }

@@ -20,6 +20,8 @@
 
 #include <functional>
 
+#include <signal.h>
+
 namespace edits {
 
 using presettest::binDir;
@@ -127,6 +129,11 @@ public:
         return count;
     }
     QStringList refusals() const { return m_refusals; }
+
+    // Pulls the unit's cable out and puts it back (the simulated unit takes
+    // SIGUSR1 and SIGUSR2 for that); its state lives on in between.
+    bool unplug() { return ::kill(pid_t(m_proc.processId()), SIGUSR1) == 0; }
+    bool replug() { return ::kill(pid_t(m_proc.processId()), SIGUSR2) == 0; }
 
 private:
     QProcess m_proc;

@@ -8,6 +8,7 @@
 #include "usb_tools/VNLinkTiming.h"
 
 #include "model/MessageAddress.h"
+#include "model/global/GlobalDataStruct.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/PresetChunkCodec.h"
 #include "res/vn_functions.h"
@@ -173,7 +174,7 @@ namespace {
 enum Op {
     kScene, kVolume, kTempo, kParamA, kParamB, kParamC, kSwitch, kModel, kDelete, kPaste, kReorder, kInput, kOutput,
     kInputParam, kOutputParam, kNodePlace, kSplitMode, kNodeParam, kFootswitch, kKnobTarget, kKnobParam, kExpTarget,
-    kExpParam, kExpRange, kCtrl, kTemplate, kOpCount
+    kExpParam, kExpRange, kCtrl, kTemplate, kDrum, kOpCount
 };
 
 enum class Pace {
@@ -188,9 +189,12 @@ enum class Pace {
 // Runs `steps` random edits of the allowed kinds against the simulated unit,
 // then compares the unit's preset with the editor's mirror section by section.
 // With Pace::Confirmed, VN_EDITS_CHECK_EACH compares after every edit and names
-// the first one that made them differ.
+// the first one that made them differ. `replugs` times, evenly spread, the
+// unit's cable is pulled, a few edits are tried without a unit, and the cable
+// goes back in; the editor then loads the unit's preset again, as it does on
+// every connect.
 void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool volumeOutsideSceneZero,
-                    Pace pace = Pace::Confirmed)
+                    Pace pace = Pace::Confirmed, int replugs = 0)
 {
     UnitProcess unit;
     ASSERT_TRUE(unit.start());
@@ -203,15 +207,22 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     VNModelPresetControl::setEditCatalogue(catalogue());
     QObject context;
     QByteArray unitPreset;
+    QByteArray unitDrum;
     int barriers = 0;
+    int scenesHeard = 0;
     GlobalEventBus::instance().on<VNMessageNoticeEvent>(&context, [&](const VNMessageNoticeEvent &e) {
+        const auto bytes = [&e] {
+            return QByteArray(reinterpret_cast<const char *>(e.data.data()), qsizetype(e.data.size()));
+        };
         if (e.address == int32_t(MessageAddress::presetModified))
             ++barriers;
         if (e.address == int32_t(MessageAddress::presetData))
-            unitPreset = QByteArray(reinterpret_cast<const char *>(e.data.data()), qsizetype(e.data.size()));
+            unitPreset = bytes();
+        if (e.address == int32_t(MessageAddress::drumSettings))
+            unitDrum = bytes();
+        if (e.address == int32_t(MessageAddress::currentScene))
+            ++scenesHeard;
     });
-    c.requestCurretIndex();
-    ASSERT_TRUE(pump([&] { return !unitPreset.isEmpty() && c.currentPreset; }));
 
     const PresetLayout l = UnitLayout::current();
     const int n = l.slotCount;
@@ -231,16 +242,12 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     const bool checkEach = pace == Pace::Confirmed && !qEnvironmentVariableIsEmpty("VN_EDITS_CHECK_EACH");
     const bool trace = !qEnvironmentVariableIsEmpty("VN_EDITS_TRACE");
     const int checkEvery = pace == Pace::Fast ? qEnvironmentVariableIntValue("VN_EDITS_CHECK_EVERY") : 0;
-    // Without the barrier a confirmation may come back after the next edit
-    // changed the scene, and the dispatcher applies it to the new scene.
+    // With the barrier every confirmation of an edit is in before the next
+    // edit (Pace::Confirmed); VN_EDITS_NO_BARRIER lets them overlap.
     const bool noBarrier = !qEnvironmentVariableIsEmpty("VN_EDITS_NO_BARRIER");
+    const int drumPatterns = 10;
 
-    for (int step = 0; step < steps; ++step) {
-        int op = allowed.at(r(int(allowed.size())));
-        if (volumeOutsideSceneZero && (op == kVolume || op == kTempo) && c.scene == 0)
-            op = kScene;
-        const QByteArray before = c.currentPreset->getSendData(l);
-        const int sceneBefore = c.scene;
+    const auto edit = [&](int op) {
         switch (op) {
         case kScene: c.changeScene(r(l.sceneCount)); break;
         case kVolume: c.setVol(r(101) / 100.0); break;
@@ -290,7 +297,68 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
         case kExpRange: c.setExpRange(r(l.expPedalCount), r(4), r(50), 50 + r(250), r(3), true); break;
         case kCtrl: c.setCtrlSetting(r(l.ctrlCount), r(n), r(2)); break;
         case kTemplate: c.setEffectData(r(5)); break;
+        case kDrum:
+            switch (r(5)) {
+            case 0: c.writeDrumItem(MessageAddress::drumSync, r(2)); break;
+            case 1: c.writeDrumItem(MessageAddress::drumVolume, r(101)); break;
+            case 2: c.writeDrumItem(MessageAddress::drumTempo, 40 + r(261)); break;
+            case 3: c.writeDrumItem(MessageAddress::drumPattern, r(drumPatterns)); break;
+            default: c.writeDrumItem(MessageAddress::drumPlay, r(2)); break;
+            }
+            break;
         }
+    };
+    // Loads what the unit holds, as the start-up chain does on a connect.
+    const auto load = [&] {
+        unitPreset.clear();
+        unitDrum.clear();
+        const int scenes = scenesHeard;
+        c.requestCurretIndex();
+        c.requestDrumSettings();
+        return pump([&] {
+            return !unitPreset.isEmpty() && c.currentPreset && scenesHeard > scenes && !unitDrum.isEmpty();
+        });
+    };
+    ASSERT_TRUE(load());
+    const int replugEvery = replugs > 0 ? std::max(1, steps / (replugs + 1)) : 0;
+    int replugged = 0;
+
+    for (int step = 0; step < steps; ++step) {
+        if (replugEvery > 0 && replugged < replugs && step > 0 && step % replugEvery == 0) {
+            ++replugged;
+            // The edits come faster than the link carries them: let the queue
+            // drain, so that the edits before the cut reach the unit, then cut
+            // the cable with a few writes still on their way.
+            ASSERT_TRUE(pump([] {
+                VNDevice *d = VNDeviceManager::instance().getCurrentDevice();
+                return d && !d->isQueuePumpRunning();
+            }, 30000));
+            for (int i = r(6); i > 0; --i)
+                edit(allowed.at(r(int(allowed.size()))));
+            // The editor's port scan notices a unit that went, as it does for a real cable.
+            VNDeviceManager::instance().startScanTimer();
+            ASSERT_TRUE(unit.unplug());
+            const bool gone = pump([] { return !VNDeviceManager::instance().getCurrentDevice(); });
+            VNDeviceManager::instance().stopScanTimer();
+            ASSERT_TRUE(gone) << "step " << step << ": the unplug was not noticed";
+            EXPECT_FALSE(c.currentPreset) << "the mirror outlived its unit";
+            EXPECT_FALSE(c.editWritesPending());
+            // Without a unit an edit changes and sends nothing, and nothing breaks.
+            const int writesBefore = road.writes;
+            for (int i = 0; i < 30; ++i)
+                edit(allowed.at(r(int(allowed.size()))));
+            EXPECT_EQ(road.writes, writesBefore);
+            EXPECT_FALSE(c.currentPreset);
+            ASSERT_TRUE(unit.replug());
+            ASSERT_TRUE(UnitProcess::connect()) << "the unit did not come back";
+            ASSERT_TRUE(load()) << "the unit's preset did not load after the replug";
+        }
+        int op = allowed.at(r(int(allowed.size())));
+        if (volumeOutsideSceneZero && (op == kVolume || op == kTempo) && c.scene == 0)
+            op = kScene;
+        const QByteArray before = c.currentPreset->getSendData(l);
+        const int sceneBefore = c.scene;
+        edit(op);
         if (pace == Pace::Fast) {
             if (trace)
                 std::printf("step %d op %d scene %d -> %d\n", step, op, sceneBefore, c.scene);
@@ -347,22 +415,23 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     const QByteArray mirror = c.currentPreset->getSendData(l);
     // The unit's current scene is the mirror's: its answer changes nothing.
     const int mirrorScene = c.scene;
-    int scenesHeard = 0;
-    QObject sceneContext;
-    GlobalEventBus::instance().on<VNMessageNoticeEvent>(&sceneContext, [&](const VNMessageNoticeEvent &e) {
-        if (e.address == int32_t(MessageAddress::currentScene))
-            ++scenesHeard;
-    });
+    const GlobalDataDrum mirrorDrum = GlobalDataStruct::sharedInstance().drum;
+    const int scenes = scenesHeard;
     c.requesetCurretScene();
-    ASSERT_TRUE(pump([&] { return scenesHeard > 0; }));
+    ASSERT_TRUE(pump([&] { return scenesHeard > scenes; }));
     EXPECT_EQ(c.scene, mirrorScene) << "the unit's current scene";
+    unitDrum.clear();
+    c.requestDrumSettings();
+    ASSERT_TRUE(pump([&] { return !unitDrum.isEmpty(); }));
+    // No write waits any more: the reply replaced the mirror's drum record.
+    EXPECT_EQ(GlobalDataStruct::sharedInstance().drum, mirrorDrum) << "the drum machine";
     unitPreset.clear();
     PresetByteWriter w;
     w.i32(c.index);
     PresetLink::request(MessageAddress::presetData, w.data());
     ASSERT_TRUE(pump([&] { return !unitPreset.isEmpty(); }));
-    std::printf("seed %u: %d edits, %d writes, %d reached the unit, in %lld ms\n", seed, steps, road.writes,
-                received + unit.newWrites(), static_cast<long long>(clock.elapsed()));
+    std::printf("seed %u: %d edits, %d replugs, %d writes, %d reached the unit, in %lld ms\n", seed, steps, replugged,
+                road.writes, received + unit.newWrites(), static_cast<long long>(clock.elapsed()));
     EXPECT_TRUE(unit.refusals().isEmpty()) << unit.refusals().join("\n").toStdString();
     // Compared section by section: the two writers may lay out reserved bytes differently.
     const QStringList differ = differingSections(unitPreset.mid(4), mirror);
@@ -411,38 +480,47 @@ TEST(EditsUnit, EveryEditKindLeavesTheUnitEqualToTheMirror)
 
 // Every kind of edit at a musician's pace: no edit waits for the unit, so
 // confirmations arrive after newer edits of the same and of other targets.
-// Twenty seeds of 2,000 edits; VN_EDITS_SEED and VN_EDITS_SEEDS choose others.
-void runFastSeeds(quint32 first, int count)
+// VN_EDITS_SEED, VN_EDITS_SEEDS and VN_EDITS_STEPS choose the first seed, the
+// number of seeds and the edits per seed (VN_EDITS_SEEDS=20 VN_EDITS_STEPS=2000
+// is the long run).
+void runFastSeeds(quint32 first, int count, int steps, int replugs = 0)
 {
     if (!unitBinariesPresent())
         GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
     QList<int> all;
     for (int op = 0; op < kOpCount; ++op)
         all << op;
-    if (qEnvironmentVariableIntValue("VN_EDITS_SEED") > 0) {
+    if (qEnvironmentVariableIntValue("VN_EDITS_SEED") > 0)
         first = seedFromEnvironment();
-        count = std::max(1, qEnvironmentVariableIntValue("VN_EDITS_SEEDS"));
-    }
+    if (qEnvironmentVariableIntValue("VN_EDITS_SEEDS") > 0)
+        count = qEnvironmentVariableIntValue("VN_EDITS_SEEDS");
+    steps = stepsFromEnvironment(steps);
     QElapsedTimer clock;
     clock.start();
     for (quint32 seed = first; seed < first + quint32(count); ++seed) {
         SCOPED_TRACE(seed);
-        runRandomEdits(all, stepsFromEnvironment(2000), seed, false, Pace::Fast);
+        runRandomEdits(all, steps, seed, false, Pace::Fast, replugs);
         if (::testing::Test::HasFailure())
             break;
     }
-    std::printf("seeds %u..%u in %lld ms\n", first, first + quint32(count) - 1,
+    std::printf("seeds %u..%u of %d edits in %lld ms\n", first, first + quint32(count) - 1, steps,
                 static_cast<long long>(clock.elapsed()));
 }
 
-// Disabled: on a loaded machine some seeds still end with the mirror's routing
-// source parameters apart from the unit's (seed 1 under a full parallel test run),
-// so matching confirmations to writes is not finished. Run it with
-// --gtest_also_run_disabled_tests and VN_EDITS_CHECK_EVERY to find the first step
-// that diverges.
-TEST(EditsUnit, DISABLED_FastRandomEditsWithoutWaitingLeaveTheUnitEqualToTheMirror)
+TEST(EditsUnit, FastRandomEditsWithoutWaitingLeaveTheUnitEqualToTheMirror)
 {
-    runFastSeeds(1, 20);
+    runFastSeeds(1, 4, 500);
+}
+
+// A musician's long session: every kind of edit, scene changes and the drum
+// machine included, never waiting for the unit, and three times the cable
+// pulled out and put back. Scaled to two seeds of 1,000 edits; VN_SOAK_FULL=1
+// runs the full soak, five seeds of 10,000 edits (the VN_EDITS_* variables
+// above still choose seeds and sizes).
+TEST(EditsUnit, SoakWithThreeReplugsLeavesTheUnitEqualToTheMirror)
+{
+    const bool full = !qEnvironmentVariableIsEmpty("VN_SOAK_FULL");
+    runFastSeeds(101, full ? 5 : 2, full ? 10000 : 1000, 3);
 }
 
 int main(int argc, char **argv)

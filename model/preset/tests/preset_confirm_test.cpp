@@ -4,6 +4,7 @@
 // on its own still changes the mirror.
 
 #include "model/MessageAddress.h"
+#include "model/global/GlobalDataStruct.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/edit_tests/EditFixture.h"
 
@@ -354,4 +355,116 @@ TEST(PresetConfirm, EditsMadeWhileATemplateIsOnItsWayStayOnTopOfIt)
     c.analysisData(A::templateData, templateRecord(3, 1, 1, 1, 1, 0.5, 10.0));
     EXPECT_EQ(t.inputSource, (QList<int>{1, 1}));
     EXPECT_DOUBLE_EQ(t.splitNodeModeParam[4], 10.0);
+}
+
+namespace {
+
+// The summary the unit sends after each routing change it applies.
+QByteArray routingSummary(QList<int> in, QList<int> out, int split, int mix)
+{
+    PresetByteWriter w;
+    for (int s : in + out)
+        w.i16(s);
+    w.i8(split);
+    w.i8(mix);
+    return w.data();
+}
+
+QByteArray chainValue(int chain, int v)
+{
+    PresetByteWriter w;
+    w.i16(chain);
+    w.i16(v);
+    return w.data();
+}
+
+} // namespace
+
+// Chain A's output sent to chain B makes the unit place a split node and feed
+// chain B from chain A, which the mirror learns only from the unit's routing
+// summary. A chain B input parameter set before the summary arrives is applied
+// by the unit to that new source: so it is in the mirror once the summary is
+// in. A source change still on its way stays on top of the older summary.
+TEST(PresetConfirm, SourceParametersOnTheirWayFollowTheSourcesOfTheRoutingSummary)
+{
+    using T = VNModelPresetTemplate;
+    constexpr int kChainA = 5;
+    Capture cap;
+    auto &c = freshControl();
+    auto &t = c.currentPreset->template_;
+    ASSERT_EQ(t.inputSource, (QList<int>{0, 3}));
+    t.inputSourceParam[T::sourceParamIndex(1, 3, 2)] = 0.125;
+    t.inputSourceParam[T::sourceParamIndex(1, kChainA, 2)] = 0.25;
+    ASSERT_TRUE(c.setOutputSource(0, 2, true));
+    ASSERT_TRUE(c.setInputSourceParam(1, 2, 0.75, true));
+    ASSERT_TRUE(c.setInputSource(0, 4, true));
+
+    c.analysisData(A::chainOutputSource, chainValue(0, 2));
+    c.analysisData(A::routingSummary, routingSummary({0, kChainA}, {2, 0}, 6, -1));
+    EXPECT_EQ(t.inputSource, (QList<int>{4, kChainA})) << "the later source change stays";
+    EXPECT_EQ(t.splitNodeAddr, 6);
+    EXPECT_DOUBLE_EQ(t.inputSourceParam[T::sourceParamIndex(1, kChainA, 2)], 0.75) << "where the unit applied it";
+    EXPECT_DOUBLE_EQ(t.inputSourceParam[T::sourceParamIndex(1, 3, 2)], 0.125) << "the old source is as it was";
+
+    // The rest of the unit's answers change nothing more.
+    const VNModelPresetTemplate before = t;
+    c.analysisData(A::chainInputParam, slotParam(1, 2, 0.75));
+    c.analysisData(A::chainInputSource, chainValue(0, 4));
+    c.analysisData(A::routingSummary, routingSummary({4, kChainA}, {2, 0}, 6, -1));
+    EXPECT_EQ(t, before);
+}
+
+// Three quick tempo writes to the drum machine: the late confirmations of the
+// first two never show their older tempo; a tempo set on the unit itself
+// applies, with an own write still on its way applied again on top of it. A
+// value that does not fit the item, or a write no unit takes, leaves the mirror.
+TEST(PresetConfirm, LateDrumConfirmationsNeverShowAnOlderValue)
+{
+    Capture cap;
+    auto &c = freshControl();
+    auto &drum = GlobalDataStruct::sharedInstance().drum;
+    const auto tempo = [](int bpm) {
+        PresetByteWriter w;
+        w.i16(bpm);
+        return w.data();
+    };
+    for (int bpm : {100, 110, 120})
+        ASSERT_TRUE(c.writeDrumItem(A::drumTempo, bpm));
+    ASSERT_EQ(cap.writes().size(), 3);
+    EXPECT_EQ(cap.writes()[0].payload, tempo(100));
+    c.analysisData(A::drumTempo, tempo(100));
+    EXPECT_EQ(drum.bpm, 120);
+    c.analysisData(A::drumTempo, tempo(110));
+    EXPECT_EQ(drum.bpm, 120);
+    c.analysisData(A::drumTempo, tempo(90)); // turned on the unit
+    EXPECT_EQ(drum.bpm, 120);
+    c.analysisData(A::drumTempo, tempo(120));
+    EXPECT_EQ(drum.bpm, 120);
+    c.analysisData(A::drumTempo, tempo(90));
+    EXPECT_EQ(drum.bpm, 90);
+
+    ASSERT_TRUE(c.writeDrumItem(A::drumVolume, 70));
+    EXPECT_EQ(cap.writes().last().payload, hex("46"));
+    EXPECT_FALSE(c.writeDrumItem(A::drumVolume, 256));
+    EXPECT_FALSE(c.writeDrumItem(A::drumSettings, 1));
+    cap.connected = false;
+    EXPECT_FALSE(c.writeDrumItem(A::drumVolume, 20));
+    EXPECT_EQ(drum.volume, 70);
+}
+
+// A drum write leaves at once, also ahead of edits that wait for a pause in the
+// edit outbox, so its confirmation may come before theirs: it settles nothing
+// of them, and an older knob write's late confirmation is still passed over.
+TEST(PresetConfirm, ADrumConfirmationSettlesOnlyDrumWrites)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.setSelectModelIndex(0);
+    c.algKnobChangeValue(4, 0.25);
+    ASSERT_TRUE(c.writeDrumItem(A::drumPlay, 1));
+    c.algKnobChangeValue(4, 0.5);
+    // The drum write's confirmation comes first; the first knob write's after it.
+    c.analysisData(A::drumPlay, hex("01"));
+    c.analysisData(A::slotParam, slotParam(0, 4, 0.25));
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.5);
 }
