@@ -576,9 +576,10 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             shoot(QStringLiteral("firmware picked"), false);
             ::setenv("VNVU_LOADER_IMAGE", QFile::encodeName(path).constData(), 1);
             click(fw->updateButton());
-            ASSERT_TRUE(waitFor([&] { return connectPage()->updateView() != nullptr || connectPage()->notConnectedView(); },
-                                10000))
-                << "the unit never left for its loader";
+            // The unit restarts into its loader and the connection page sends it the image.
+            ASSERT_TRUE(waitFor([&] { return connectPage()->updateView() != nullptr && controller->progress() > 0; },
+                                15000))
+                << "no transfer to the unit's loader was seen";
             shoot(QStringLiteral("firmware transfer"), false);
             ASSERT_TRUE(waitFor([&] {
                 return connected() && GlobalDataStruct::sharedInstance().firwareVersion == QLatin1String("V1.0.6");
