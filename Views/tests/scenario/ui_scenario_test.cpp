@@ -230,6 +230,8 @@ protected:
             p.alg[1] = cat.category(0)->models.front().code;
             std::fill(p.states.begin(), p.states.end(), 1);
             s.load(currentPreset);
+            for (const vu::UnitPreset& stored : s.presets)
+                storedAtStart.push_back(stored.toStream(s.layout));
             return 0;
         });
         sim.server = std::make_unique<vu::LoopbackServer>(*sim.unit, o.socketPath);
@@ -346,6 +348,7 @@ protected:
     AppWindow* window = nullptr;
     ConnectPageController* controller = nullptr;
     LinkSimulatedUnit sim;
+    std::vector<vu::Bytes> storedAtStart; // every stored preset as the session found it
     QTemporaryDir files;
     int stepNumber = 0;
     QElapsedTimer stepClock;
@@ -617,6 +620,10 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             EXPECT_EQ(int(p.volume.at(1)), sceneVolume);
             EXPECT_EQ(s.midi[2], 0x10);
             EXPECT_GT(s.eq[14], 0.5f);
+            // Nothing else was stored anywhere.
+            for (int i = 0; i < int(s.presets.size()); ++i)
+                if (i != kPreset)
+                    EXPECT_TRUE(s.preset(i).toStream(s.layout) == storedAtStart.at(size_t(i))) << "stored preset " << i << " changed";
             return 0;
         });
         openTab(0);
