@@ -65,6 +65,33 @@
 #include "usb_tools/testing/LinkWait.h"
 #include "vn_components_package/RouteHost.h"
 
+// Pages that arrive from other branches join the session when they are there.
+#if __has_include("Views/Editor/presetlist/VNPresetList.h")
+#define VN_SCENARIO_PRESET_LIST 1
+#include "Views/Editor/presetlist/PresetListMenu.h"
+#include "Views/Editor/presetlist/PresetRowsView.h"
+#include "Views/Editor/presetlist/VNPresetList.h"
+#include "Widgets/popups/ContextMenu.h"
+#endif
+#if __has_include("Views/Editor/patchsettings/PatchSettingsDialog.h")
+#define VN_SCENARIO_PATCH_SETTINGS 1
+#include <QScrollArea>
+#include "Views/Editor/patchsettings/PatchRowList.h"
+#include "Views/Editor/patchsettings/PatchSettingsDialog.h"
+#include "Views/Editor/patchsettings/PatchSettingsRules.h"
+#include "Views/Editor/patchsettings/TargetListWidget.h"
+#include "Views/Editor/patchsettings/VNEXPSetting.h"
+#include "Views/Editor/patchsettings/VNFSControl.h"
+#endif
+#if __has_include("Views/Editor/ir/IrImportFlow.h")
+#define VN_SCENARIO_IR_IMPORT 1
+#include "Views/Editor/ir/IrImportFlow.h"
+#include "Views/Editor/ir/IrManageView.h"
+#include "Views/Editor/ir/tests/WavFixture.h"
+#include "Widgets/popups/List_checkBox.h"
+#include "dialog/PromptDialog.h"
+#endif
+
 namespace {
 
 std::string socketPath()
@@ -109,6 +136,7 @@ void PrintTo(const Variant& v, std::ostream* os) { *os << v.tag; }
 // The preset the session works on, and the category placed first in its chain.
 constexpr int kPreset = 12;
 constexpr int kDelay = 10;
+constexpr int kIr = 7;
 const char* const kPresetName = "Velvet Lead";
 const char* const kNewName = "Night Drive";
 
@@ -228,6 +256,8 @@ protected:
             p.alg[0] = cat.category(kDelay)->models.front().code;
             p.mod[1] = 0;
             p.alg[1] = cat.category(0)->models.front().code;
+            p.mod[2] = int8_t(kIr);
+            p.alg[2] = cat.category(kIr)->models.front().code;
             std::fill(p.states.begin(), p.states.end(), 1);
             s.load(currentPreset);
             for (const vu::UnitPreset& stored : s.presets)
@@ -344,6 +374,41 @@ protected:
         QCoreApplication::processEvents();
     }
     static QString tr(const char* english) { return vnTr(QString::fromLatin1(english)); }
+#ifdef VN_SCENARIO_PRESET_LIST
+    static QPoint rowPoint(PresetRowsView* rows, int index)
+    {
+        return rows->geometryOf(rows->lineOfIndex(index)).name.center();
+    }
+    // Turns the wheel over the list until the row of `index` is in view.
+    static bool showRow(PresetRowsView* rows, int index)
+    {
+        for (int turns = 0; turns < 100; ++turns) {
+            const int line = rows->lineOfIndex(index);
+            if (line < 0)
+                return false;
+            const QRect r = rows->geometryOf(line).line;
+            if (rows->rect().contains(r))
+                return true;
+            const int delta = r.top() < 0 ? 120 : -120;
+            QWheelEvent wheel(QPointF(rows->rect().center()), rows->mapToGlobal(QPointF(rows->rect().center())), {},
+                              QPoint(0, delta), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(rows, &wheel);
+            QApplication::processEvents();
+        }
+        return false;
+    }
+    static bool clickMenuEntry(VNPresetList* list, const char* english)
+    {
+        if (!waitFor([&] { return list->lastMenu() != nullptr; }, 2000))
+            return false;
+        for (auto* e : list->lastMenu()->findChildren<PresetMenuEntry*>())
+            if (e->text() == tr(english)) {
+                click(e);
+                return true;
+            }
+        return false;
+    }
+#endif
 
     AppWindow* window = nullptr;
     ConnectPageController* controller = nullptr;
@@ -365,8 +430,13 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
     QList<double> knobValues;
 
     if (!step(QStringLiteral("connect"), [&] {
-            plugUnit(kPreset);
-            ASSERT_TRUE(waitFor([&] { return connected() && ctl().index == kPreset; }, 20000))
+#ifdef VN_SCENARIO_PRESET_LIST
+            const int first = 0; // preset 12 is found in the list
+#else
+            const int first = kPreset;
+#endif
+            plugUnit(first);
+            ASSERT_TRUE(waitFor([&] { return connected() && ctl().index == first; }, 20000))
                 << "the editor never showed the unit's preset";
             EXPECT_EQ(mainView()->appBar()->navLogoPath(), QLatin1String(v.logo));
             EXPECT_EQ(editorPage()->sceneList()->count(), v.scenes);
@@ -374,6 +444,37 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             expectMirrored(UnitMirror::CurrentPreset | UnitMirror::PresetList | UnitMirror::UserIrs);
         }))
         return;
+
+#ifdef VN_SCENARIO_PRESET_LIST
+    if (!step(QStringLiteral("find preset 12"), [&] {
+            VNPresetList* list = editorPage()->presetList();
+            ASSERT_NE(list, nullptr);
+            QLineEdit* search = list->searchField();
+            click(search);
+            QTest::keyClicks(search, QStringLiteral("vet l"));
+            PresetRowsView* rows = list->allView();
+            // Only names holding the typed text stay; preset 12's is one of them.
+            ASSERT_TRUE(waitFor([&] { return rows->lineOfIndex(kPreset) >= 0 && rows->lines().size() < 300; }))
+                << "the search did not narrow the list to preset 12";
+            for (const PresetLine& line : rows->lines())
+                EXPECT_TRUE(ctl().presetList.value(line.index).name.contains(QStringLiteral("vet l"), Qt::CaseInsensitive))
+                    << "preset " << line.index << " shown";
+            ASSERT_TRUE(waitFor([&] { return list->clickReady(); }));
+            click(rows, rows->geometryOf(rows->lineOfIndex(kPreset)).name.center());
+            ASSERT_TRUE(waitFor([&] {
+                return unitState([](vu::UnitState& s) { return s.currentPreset; }) == kPreset && ctl().index == kPreset
+                       && connected();
+            })) << "preset 12 did not open";
+            shoot(QStringLiteral("found"), false);
+            // The search emptied: every preset is listed again.
+            click(search);
+            QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(search, Qt::Key_Backspace);
+            ASSERT_TRUE(waitFor([&] { return rows->lines().size() == 300; }));
+            expectMirrored(UnitMirror::CurrentPreset | UnitMirror::PresetList);
+        }))
+        return;
+#endif
 
     if (!step(QStringLiteral("rename"), [&] {
             PresetNameField* name = editorPage()->toolBar()->nameField();
@@ -464,6 +565,53 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
         }))
         return;
 
+#ifdef VN_SCENARIO_PATCH_SETTINGS
+    if (!step(QStringLiteral("footswitch and pedal"), [&] {
+            click(editorPage()->toolBar()->settingsButton());
+            PatchSettingsDialog* d = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (d = PatchSettingsDialog::current()) != nullptr; }))
+                << "the patch settings dialog did not open";
+            auto* fs = qobject_cast<VNFSControl*>(d->getTabWidgets().value(0));
+            ASSERT_NE(fs, nullptr);
+            const int footswitches = unitState([](vu::UnitState& s) { return s.layout.footswitches; });
+            ASSERT_TRUE(waitFor([&] { return fs->list()->rowCount() == footswitches && fs->listArrived(); }))
+                << "the footswitch list never came";
+            // FS2 becomes Tap Tempo.
+            click(fs->list(), TargetListWidget::rowRect(1).center());
+            const QList<PatchSettingsRules::FsFunction> functions = PatchSettingsRules::fsFunctions(QLatin1String(v.device));
+            int tap = -1;
+            for (int i = 0; i < functions.size(); ++i)
+                if (functions[i].code == 13)
+                    tap = i;
+            ASSERT_GE(tap, 0) << "no Tap Tempo button";
+            click(fs->panel(), FsPanelGeometry::button(tap, fs->panel()->width()).center());
+            ASSERT_TRUE(waitFor([&] { return unitState([](vu::UnitState& s) { return int(s.edit.fsClick.at(1)); }) == 13; }))
+                << "the unit's FS2 is not Tap Tempo";
+            shoot(QStringLiteral("footswitch"), false);
+            // The first pedal drives the patch tempo.
+            QTest::mouseClick(d->tabBar(), Qt::LeftButton, {}, d->tabBar()->buttonRect(2).center());
+            auto* pedal = qobject_cast<VNEXPSetting*>(d->getTabWidgets().value(2));
+            ASSERT_TRUE(pedal && waitFor([&] { return pedal->isVisible(); }));
+            PatchRowList* targets = pedal->targets();
+            int row = -1;
+            for (int i = 0; i < targets->targets().size(); ++i)
+                if (targets->targets()[i].name == QLatin1String("Patch Tempo"))
+                    row = i;
+            ASSERT_GE(row, 0) << "no Patch Tempo target";
+            if (auto* area = qobject_cast<QScrollArea*>(targets->parentWidget()->parentWidget()))
+                area->ensureVisible(0, targets->rowRect(row).center().y(), 0, targets->rowHeight());
+            settle(20);
+            click(targets, targets->rowRect(row).center());
+            ASSERT_TRUE(waitFor([&] { return unitState([](vu::UnitState& s) { return int(s.edit.expTarget.at(0)); }) == 13; }))
+                << "the unit's first pedal does not drive the tempo";
+            shoot(QStringLiteral("pedal"), false);
+            click(d, d->closeRect().center());
+            ASSERT_TRUE(waitFor([] { return PatchSettingsDialog::current() == nullptr; }));
+            expectMirrored(UnitMirror::CurrentPreset);
+        }))
+        return;
+#endif
+
     if (!step(QStringLiteral("save"), [&] {
             // Back to scene 1, then the save menu's "Save Patch" at the same place.
             click(editorPage()->sceneList(), SceneListLogic::entryRect(0).center());
@@ -491,6 +639,127 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             expectMirrored(UnitMirror::CurrentPreset | UnitMirror::PresetList);
         }))
         return;
+
+#ifdef VN_SCENARIO_PRESET_LIST
+    // The exported presets, as the unit stored them.
+    std::vector<vu::Bytes> exported;
+    const QString exportDir = files.filePath(QStringLiteral("export"));
+    if (!step(QStringLiteral("export three presets"), [&] {
+            VNPresetList* list = editorPage()->presetList();
+            PresetRowsView* rows = list->allView();
+            // 12 is open; Ctrl adds 13 and 14.
+            for (int index : {13, 14}) {
+                ASSERT_TRUE(showRow(rows, index));
+                ASSERT_TRUE(waitFor([&] { return list->clickReady(); }));
+                QTest::mouseClick(rows, Qt::LeftButton, Qt::ControlModifier, rowPoint(rows, index));
+            }
+            ASSERT_EQ(list->targetsFor(14), (QList<int>{12, 13, 14})) << "the multi-selection is not 12, 13, 14";
+            QTest::mouseClick(rows, Qt::RightButton, {}, rowPoint(rows, 14));
+            ASSERT_TRUE(QDir().mkpath(exportDir));
+            list->dialogs().chooseFolder = [exportDir](QWidget*) { return exportDir; };
+            ASSERT_TRUE(clickMenuEntry(list, "Export Patch"));
+            ASSERT_TRUE(waitFor([&] {
+                return QDir(exportDir).entryList(QDir::Files).size() == 3 && list->exportTask() == nullptr;
+            }, 15000)) << "three files were not written: " << QDir(exportDir).entryList(QDir::Files).join(", ").toStdString();
+            unitState([&](vu::UnitState& s) {
+                for (int i : {12, 13, 14})
+                    exported.push_back(s.preset(i).toStream(s.layout));
+                return 0;
+            });
+        }))
+        return;
+
+    if (!step(QStringLiteral("import them elsewhere"), [&] {
+            VNPresetList* list = editorPage()->presetList();
+            PresetRowsView* rows = list->allView();
+            // A plain click on 20 opens it and ends the multi-selection.
+            ASSERT_TRUE(showRow(rows, 20));
+            ASSERT_TRUE(waitFor([&] { return list->clickReady(); }));
+            click(rows, rowPoint(rows, 20));
+            ASSERT_TRUE(waitFor([&] { return ctl().index == 20 && connected(); }));
+            QStringList paths;
+            for (const QString& f : QDir(exportDir).entryList(QDir::Files, QDir::Name))
+                paths << QDir(exportDir).filePath(f);
+            list->dialogs().chooseFiles = [paths](QWidget*) { return paths; };
+            QTest::mouseClick(rows, Qt::RightButton, {}, rowPoint(rows, 20));
+            ASSERT_TRUE(clickMenuEntry(list, "Import Patch"));
+            ASSERT_TRUE(waitFor([&] {
+                return unitState([&](vu::UnitState& s) {
+                    std::vector<vu::Bytes> got;
+                    for (int i : {20, 21, 22})
+                        got.push_back(s.preset(i).toStream(s.layout));
+                    std::vector<vu::Bytes> want = exported;
+                    std::sort(got.begin(), got.end());
+                    std::sort(want.begin(), want.end());
+                    return got == want;
+                }) && list->importTask() == nullptr;
+            }, 20000)) << "presets 20 to 22 are not the three exported ones";
+            shoot(QStringLiteral("imported"), false);
+            expectMirrored(UnitMirror::PresetList);
+            // Back to preset 12.
+            ASSERT_TRUE(showRow(rows, kPreset));
+            ASSERT_TRUE(waitFor([&] { return list->clickReady(); }));
+            click(rows, rowPoint(rows, kPreset));
+            ASSERT_TRUE(waitFor([&] { return ctl().index == kPreset && connected(); }));
+            expectMirrored(UnitMirror::CurrentPreset | UnitMirror::PresetList);
+        }))
+        return;
+#endif
+
+#ifdef VN_SCENARIO_IR_IMPORT
+    if (!step(QStringLiteral("import two IRs"), [&] {
+            // The IR slot sits at position 1 since the drag.
+            click(editorPage()->chain(), cellOfPosition(1));
+            ASSERT_TRUE(waitFor([&] { return editorPage()->knobView()->slotId() == 2 && editorPage()->knobView()->importButton(); }))
+                << "the IR slot shows no Import IR";
+            Format mono;
+            Format stereo48 = mono;
+            stereo48.channels = 2;
+            stereo48.rate = 48000;
+            const QString direct = files.filePath(QStringLiteral("Room Mono.wav"));
+            const QString converted = files.filePath(QStringLiteral("Hall Wide.wav"));
+            ASSERT_TRUE(writeFile(direct, wav(mono, chunk("data", frames(mono, 1500)))));
+            ASSERT_TRUE(writeFile(converted, wav(stereo48, chunk("data", frames(stereo48, 1500)))));
+            IrImportFlow::setFilePicker([=](QWidget*) { return QStringList{direct, converted}; });
+            click(editorPage()->knobView()->importButton());
+            ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr; })) << "the IR dialog did not open";
+            IrManageView* view = IrImportFlow::view();
+            for (int r : {20, 21}) {
+                view->listArea()->ensureWidgetVisible(view->row(r));
+                QApplication::processEvents();
+                click(view->row(r), view->row(r)->boxRect().center());
+            }
+            shoot(QStringLiteral("ir dialog"), false);
+            ASSERT_TRUE(view->importButton()->isEnabled());
+            click(view->importButton());
+            QStringList prompts;
+            bool success = false;
+            waitFor([&] {
+                Route* top = window->routes()->topRoute();
+                auto* p = top ? qobject_cast<PromptDialog*>(top->content()) : nullptr;
+                if (!p)
+                    return false;
+                auto* label = p->findChild<QLabel*>(QStringLiteral("message"));
+                const QString text = label ? label->text() : QString();
+                success = text == tr("Import Success");
+                if (!success)
+                    prompts << text;
+                click(p->findChild<QAbstractButton*>(QStringLiteral("okButton")));
+                return success;
+            }, 30000);
+            EXPECT_TRUE(prompts.isEmpty()) << prompts.join(" | ").toStdString();
+            ASSERT_TRUE(success) << "no Import Success";
+            unitState([](vu::UnitState& s) {
+                EXPECT_EQ(s.userIrNames.at(20), "Room Mono");
+                EXPECT_EQ(s.userIrNames.at(21), "Hall Wide");
+                EXPECT_EQ(s.userIrData.at(20).size(), 8192u);
+                EXPECT_EQ(s.userIrData.at(21).size(), 8192u);
+                return 0;
+            });
+            expectMirrored(UnitMirror::UserIrs);
+        }))
+        return;
+#endif
 
     if (!step(QStringLiteral("settings rows"), [&] {
             openTab(2);
@@ -592,6 +861,11 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
         }))
         return;
 
+#ifdef VN_SCENARIO_PRESET_LIST
+    const QList<int> importedTo = {20, 21, 22};
+#else
+    const QList<int> importedTo;
+#endif
     step(QStringLiteral("final state"), [&] {
         openTab(0);
         ASSERT_TRUE(waitFor([&] { return connected(); }));
@@ -622,7 +896,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             EXPECT_GT(s.eq[14], 0.5f);
             // Nothing else was stored anywhere.
             for (int i = 0; i < int(s.presets.size()); ++i)
-                if (i != kPreset)
+                if (i != kPreset && !importedTo.contains(i))
                     EXPECT_TRUE(s.preset(i).toStream(s.layout) == storedAtStart.at(size_t(i))) << "stored preset " << i << " changed";
             return 0;
         });
