@@ -374,6 +374,13 @@ protected:
         QCoreApplication::processEvents();
     }
     static QString tr(const char* english) { return vnTr(QString::fromLatin1(english)); }
+    // Keys enter through the window, as the X server's do: the focused widget takes them.
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(window->windowHandle(), k, mods); }
+    void type(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(window->windowHandle(), c.toLatin1());
+    }
 #ifdef VN_SCENARIO_PRESET_LIST
     static QPoint rowPoint(PresetRowsView* rows, int index)
     {
@@ -451,7 +458,8 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             ASSERT_NE(list, nullptr);
             QLineEdit* search = list->searchField();
             click(search);
-            QTest::keyClicks(search, QStringLiteral("vet l"));
+            ASSERT_TRUE(waitFor([&] { return search->hasFocus(); }, 2000)) << "the search field took no focus";
+            type(QStringLiteral("vet l"));
             PresetRowsView* rows = list->allView();
             // Only names holding the typed text stay; preset 12's is one of them.
             ASSERT_TRUE(waitFor([&] { return rows->lineOfIndex(kPreset) >= 0 && rows->lines().size() < 300; }))
@@ -468,8 +476,8 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             shoot(QStringLiteral("found"), false);
             // The search emptied: every preset is listed again.
             click(search);
-            QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(search, Qt::Key_Backspace);
+            key(Qt::Key_A, Qt::ControlModifier);
+            key(Qt::Key_Backspace);
             ASSERT_TRUE(waitFor([&] { return rows->lines().size() == 300; }));
             expectMirrored(UnitMirror::CurrentPreset | UnitMirror::PresetList);
         }))
@@ -480,9 +488,10 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             PresetNameField* name = editorPage()->toolBar()->nameField();
             click(name);
             ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }, 2000)) << "the name field took no focus";
-            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(name, QLatin1String(kNewName));
-            QTest::keyClick(name, Qt::Key_Return);
+            // Keys go to the window; the focused field takes them.
+            key(Qt::Key_A, Qt::ControlModifier);
+            type(QLatin1String(kNewName));
+            key(Qt::Key_Return);
             ASSERT_TRUE(waitFor([&] {
                 return unitState([](vu::UnitState& s) { return s.preset(kPreset).name; }) == kNewName;
             })) << "the unit's preset 12 is still called '"
