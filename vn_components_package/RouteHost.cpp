@@ -1,5 +1,6 @@
 #include "vn_components_package/RouteHost.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -111,7 +112,10 @@ RouteHost::~RouteHost() = default;
 
 Route* RouteHost::push(QWidget* content, const Route::Options& options)
 {
+    QWidget* focused = QApplication::focusWidget();
     auto* route = new Route(this, content, options);
+    if (focused && m_surface && m_surface->isAncestorOf(focused))
+        route->m_focusBefore = focused;
     m_routes.append(route);
     layoutLayers();
     route->show();
@@ -152,11 +156,31 @@ void RouteHost::remove(Route* route)
     const int i = m_routes.indexOf(route);
     if (i < 0)
         return;
+    const bool wasTop = i == m_routes.size() - 1;
     m_routes.removeAt(i);
+    // Before the route hides: a hidden focus widget would pass the focus on
+    // along the tab chain.
+    if (wasTop)
+        handFocusBack(route);
     route->finish();
-    if (Route* top = topRoute())
-        top->setFocus(Qt::OtherFocusReason);
     Q_EMIT routesChanged(m_routes.size());
+}
+
+void RouteHost::handFocusBack(Route* leaving)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != leaving && !leaving->isAncestorOf(focused))
+        return; // the focus is elsewhere already
+    Route* top = topRoute();
+    QWidget* back = leaving->m_focusBefore;
+    const bool backUsable = back && back->isVisible() && back->isEnabled()
+                            && (top ? (back == top || top->isAncestorOf(back)) : true);
+    if (backUsable)
+        back->setFocus(Qt::OtherFocusReason);
+    else if (top)
+        top->setFocus(Qt::OtherFocusReason);
+    else if (focused)
+        focused->clearFocus();
 }
 
 bool RouteHost::eventFilter(QObject* watched, QEvent* event)

@@ -52,6 +52,9 @@ private:
 
     RouteHost* m_host;
     QPointer<QWidget> m_content;
+    // What had the keyboard focus when the route opened: it gets it back when
+    // the route closes on top.
+    QPointer<QWidget> m_focusBefore;
     Options m_options;
     std::function<void()> m_onClosed;
     bool m_pressedOnBarrier = false;
@@ -100,6 +103,10 @@ protected:
 private:
     void layoutLayers();
     void restack();
+    // Before a top route goes: the focus returns to where it was when the route
+    // opened, or to the new top route; never on along the tab chain to some
+    // unrelated widget of the page below.
+    void handFocusBack(Route* leaving);
 
     QPointer<QWidget> m_surface;
     QPointer<QWidget> m_home;

@@ -29,12 +29,14 @@ inline QString artifact(const QString& name)
 }
 
 // Starts the editor the way main() does, without the first-run tips and
-// without asking any update host; the caller owns the window.
-inline AppWindow* startEditorWindow(ConnectPageController** controller = nullptr)
+// without asking any update host, on a system of this language; the caller
+// owns the window.
+inline AppWindow* startEditorWindow(ConnectPageController** controller = nullptr,
+                                    const QString& systemLanguage = QStringLiteral("en"))
 {
     AppPreferences::instance().setFirstInstallation(false);
     vn_functions::setUpdateServiceHost(QString());
-    AppWindow* win = AppStartup::run(false, QStringLiteral("en"));
+    AppWindow* win = AppStartup::run(false, systemLanguage);
     ConnectPageController* c = AppStartup::attachDeviceLink(win);
     if (controller)
         *controller = c;

@@ -150,6 +150,68 @@ TEST_F(UiRoutes, LoadingDialogRefusesBackAndOutsideTapsAndClosesWithTheStack)
     EXPECT_EQ(host()->routeCount(), 0);
 }
 
+TEST_F(UiRoutes, AClosingRouteGivesTheFocusBackToWhereItWasNotAlongTheTabChain)
+{
+    // Two fields on the home page; the second had the focus when a pop-up opened.
+    QWidget* home = host()->home();
+    auto* first = new QLineEdit(home);
+    auto* second = new QLineEdit(home);
+    first->setGeometry(10, 10, 100, 24);
+    second->setGeometry(10, 40, 100, 24);
+    first->show();
+    second->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    second->setFocus();
+    ASSERT_TRUE(second->hasFocus());
+
+    struct Case {
+        const char* name;
+        bool closeByPop;    // pop() or remove() of the route
+        bool openerHidden;  // the field went away while the pop-up was up
+        QWidget* focusAfter;
+    };
+    const Case cases[] = {
+        {"closed by pop", true, false, second},
+        {"closed by its handle", false, false, second},
+        {"its opener hidden meanwhile", true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        second->show();
+        second->setFocus();
+        auto* inside = new QLineEdit;
+        Route* r = host()->push(inside, {});
+        inside->setFocus();
+        ASSERT_TRUE(inside->hasFocus());
+        if (c.openerHidden)
+            second->hide();
+        if (c.closeByPop)
+            host()->pop();
+        else
+            host()->remove(r);
+        EXPECT_EQ(QApplication::focusWidget(), c.focusAfter);
+        EXPECT_FALSE(first->hasFocus()) << "the focus went on to the next field";
+    }
+
+    // Nested: closing the upper route returns to the field of the lower one.
+    second->show();
+    second->setFocus();
+    auto* lower = new QLineEdit;
+    host()->push(lower, {});
+    lower->setFocus();
+    auto* upper = new QLineEdit;
+    host()->push(upper, {});
+    upper->setFocus();
+    host()->pop();
+    EXPECT_TRUE(lower->hasFocus());
+    host()->pop();
+    EXPECT_TRUE(second->hasFocus());
+    delete first;
+    delete second;
+}
+
 TEST_F(UiRoutes, ToastReplacesTheLastOneFloatsAboveDialogsAndElides)
 {
     DialogHelper::textPromptDialog({}, QStringLiteral("m"), QStringLiteral("t"));
