@@ -721,6 +721,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             click(editorPage()->chain(), cellOfPosition(1));
             ASSERT_TRUE(waitFor([&] { return editorPage()->knobView()->slotId() == 2 && editorPage()->knobView()->importButton(); }))
                 << "the IR slot shows no Import IR";
+            using namespace wavfix;
             Format mono;
             Format stereo48 = mono;
             stereo48.channels = 2;
