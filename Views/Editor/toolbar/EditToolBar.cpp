@@ -296,7 +296,8 @@ void EditToolBar::toggleTemplateMenu()
 {
     if (!m_canEdit)
         return;
-    if (m_menu) {
+    // A menu closed by a pick may still await its deletion: only an open one toggles.
+    if (m_menu && m_menu->isOpen()) {
         m_menu->closeMenu();
         return;
     }

@@ -79,7 +79,7 @@ public:
     EditToolImageButton* templateButton() const { return m_template; }
     EditToolImageButton* saveButton() const { return m_save; }
     EditToolImageButton* settingsButton() const { return m_settings; }
-    ContextMenu* openMenu() const { return m_menu.data(); }
+    ContextMenu* openMenu() const { return m_menu && m_menu->isOpen() ? m_menu.data() : nullptr; }
     bool canEdit() const { return m_canEdit; }
 
     // The template menu (toggles) and the save menu, as the buttons open them.
