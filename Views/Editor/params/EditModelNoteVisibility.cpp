@@ -10,6 +10,7 @@
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "res/AppPreferences.h"
+#include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
@@ -78,6 +79,9 @@ void EditModelNoteVisibility::refresh()
     }
     m_scroll->setVisible(m_expanded && m_model);
     m_scroll->setGeometry(0, 44, width(), std::max(0, height() - 44));
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(std::max(1, qRound(VNFonts::size14)));
+    m_text->setFont(f);
     m_text->setText(description());
     update();
 }

@@ -23,6 +23,7 @@
 #include "provider/EffectChainProvider.h"
 #include "res/AppPreferences.h"
 #include "res/VNColors.h"
+#include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
@@ -97,6 +98,21 @@ int PickerRules::userIrIndex(const QList<VNModelPtr>& shown, int position)
 
 int PickerGeometry::columns(int width) { return std::max(1, (width + kCellGap) / (kCellW + kCellGap)); }
 
+int PickerGeometry::listMinimumWidth(const QFontMetrics& fm, const QStringList& names)
+{
+    int widest = 0;
+    for (const QString& n : names)
+        widest = std::max(widest, fm.horizontalAdvance(n));
+    return std::max(kCellW, kListTextLeft + widest + kListTextRight + kScrollBar + 1);
+}
+
+QFont PickerGeometry::nameFont(const QFont& base)
+{
+    QFont f = base;
+    f.setPixelSize(std::max(1, qRound(VNFonts::size13)));
+    return f;
+}
+
 QRect PickerGeometry::cellRect(int index, int width, bool grid)
 {
     if (!grid)
@@ -152,7 +168,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const auto cats = m_owner->categories();
         QFont f = font();
-        f.setPixelSize(14);
+        f.setPixelSize(std::max(1, qRound(VNFonts::size14)));
         p.setFont(f);
         for (int row = 0; row < cats.size(); ++row) {
             const QRectF r = QRectF(m_owner->categoryRowRect(row)).adjusted(4, 3, -4, -3);
@@ -199,8 +215,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QFont f = font();
-        f.setPixelSize(13);
+        const QFont f = PickerGeometry::nameFont(font());
         p.setFont(f);
         const auto& models = m_owner->m_models;
         for (int i = 0; i < models.size(); ++i) {
@@ -233,7 +248,9 @@ protected:
                            p.fontMetrics().elidedText(m->getName(), Qt::ElideRight, int(r.width())));
             } else {
                 p.setPen(c);
-                p.drawText(r.adjusted(10, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, m->getName());
+                const QRectF text = r.adjusted(PickerGeometry::kListTextLeft - 3, 0, -(PickerGeometry::kListTextRight - 3), 0);
+                p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                           p.fontMetrics().elidedText(m->getName(), Qt::ElideRight, int(text.width())));
             }
         }
     }
@@ -357,7 +374,10 @@ VNModelSelect::VNModelSelect(EffectChainProvider* provider, QWidget* parent, VNM
 
     // The catalogue is loaded once at start; a new asset announces itself.
     auto& bus = GlobalEventBus::instance();
-    bus.on<VNloadJsonFinishEvent>(this, [this](const VNloadJsonFinishEvent&) { getModelSource(); });
+    bus.on<VNloadJsonFinishEvent>(this, [this](const VNloadJsonFinishEvent&) {
+        fitModelColumn();
+        getModelSource();
+    });
     bus.on<VNSlotTimeEvent>(this, [this](const VNSlotTimeEvent& e) {
         if (e.slot != m_slot || m_slot < 0)
             return;
@@ -397,7 +417,26 @@ VNModelSelect::VNModelSelect(EffectChainProvider* provider, QWidget* parent, VNM
             break;
         }
     });
+    fitModelColumn();
     getModelSource();
+}
+
+void VNModelSelect::fitModelColumn()
+{
+    QStringList names;
+    for (const auto& cat : categories())
+        if (cat)
+            for (const auto& m : m_catalogue->getModels(cat->index, QStringLiteral("All")))
+                if (m)
+                    names.append(m->getName());
+    m_modelScroll->setMinimumWidth(
+        PickerGeometry::listMinimumWidth(QFontMetrics(PickerGeometry::nameFont(m_modelView->font())), names));
+}
+
+void VNModelSelect::fontSizeChanged()
+{
+    fitModelColumn();
+    rebuild();
 }
 
 VNModelCategoryList VNModelSelect::categories() const { return m_catalogue->getModelCategotyArrayWithNone(); }

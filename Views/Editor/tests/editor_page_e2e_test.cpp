@@ -15,6 +15,7 @@
 #include "Views/Editor/params/VNKnobView.h"
 #include "Views/Editor/picker/VNModelSelect.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
+#include "Views/Editor/toolbar/PresetNameField.h"
 #include "Views/Editor/toolbar/SceneList.h"
 #include "Views/testing/EditorE2E.h"
 #include "Views/testing/EditorUnitFixture.h"
@@ -29,6 +30,9 @@
 #include "model/preset/VNModelPresetControl.h"
 #include "res/AppPreferences.h"
 #include "res/VNColors.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include <QScrollArea>
+#include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
 #include "usb_tools/DeviceManager.h"
@@ -198,6 +202,44 @@ TEST_F(EditorE2E, TemplateMenuAndSavePatchAgainstTheUnit)
     ASSERT_TRUE(waitFor([&] {
         return sim.unit->withState([](vu::UnitState& s) { return s.currentPreset; }) == 12 && ctl().index == 12;
     }));
+}
+
+TEST_F(EditorE2E, ModelNamesFitAndTheFontSizeRebuildsThePage)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    VNModelSelect* picker = page->picker();
+    auto namesFit = [&] {
+        const QFontMetrics fm(PickerGeometry::nameFont(picker->modelArea()->font()));
+        const int room = picker->modelColumn()->viewport()->width();
+        QStringList cut;
+        for (int c = 0; c < 16; ++c)
+            for (const auto& m : VNModelManagerCenter::sharedInstance()->getModels(c, QStringLiteral("All")))
+                if (m && PickerGeometry::kListTextLeft + fm.horizontalAdvance(m->getName()) + PickerGeometry::kListTextRight > room)
+                    cut << m->getName();
+        return cut;
+    };
+    EXPECT_TRUE(namesFit().isEmpty()) << namesFit().join(", ").toStdString();
+
+    const int before = page->fontRebuildCount();
+    const int knobBuilds = page->knobView()->buildCount();
+    const int narrow = picker->modelColumn()->minimumWidth();
+    VNFonts::applyFontSizeChoice(0);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    ASSERT_TRUE(waitFor([&] { return page->fontRebuildCount() == before + 1; }));
+    settle(50);
+    EXPECT_GT(picker->modelColumn()->minimumWidth(), narrow);
+    EXPECT_EQ(page->toolBar()->nameField()->font().pixelSize(), qRound(VNFonts::size14));
+    EXPECT_GT(page->knobView()->buildCount(), knobBuilds) << "the controls are made with the new size";
+    EXPECT_TRUE(namesFit().isEmpty()) << namesFit().join(", ").toStdString();
+    saveShot(Editor::get().window.get(), QStringLiteral("editor_page_large_font_en.png"));
+    VNFonts::applyFontSizeChoice(1);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    ASSERT_TRUE(waitFor([&] { return page->fontRebuildCount() == before + 2; }));
+    settle(50);
+    EXPECT_EQ(picker->modelColumn()->minimumWidth(), narrow);
 }
 
 TEST_P(EditorE2E, ScreenshotsInEnglishAndChinese)

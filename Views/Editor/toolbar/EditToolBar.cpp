@@ -22,6 +22,7 @@
 #include "model/preset/VNModelPreset.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "provider/AppNavigator.h"
+#include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
@@ -144,6 +145,17 @@ QString ChainTemplates::userTitle(const QString& name)
     return name.trimmed().isEmpty() ? QStringLiteral("Empty") : name;
 }
 
+QList<ChainTemplates::Group> ChainTemplates::menu(const QStringList& userNames)
+{
+    Group factoryGroup{vnTr(QStringLiteral("Factory Template")), {}};
+    for (const auto& t : factory())
+        factoryGroup.entries.append({vnTr(QString::fromLatin1(t.title)), t.mode});
+    Group userGroup{vnTr(QStringLiteral("User Template")), {}};
+    for (int i = 0; i < userNames.size(); ++i)
+        userGroup.entries.append({userTitle(userNames.at(i)), kUserBase + i});
+    return {factoryGroup, userGroup};
+}
+
 // ---- Tool bar
 
 namespace {
@@ -241,7 +253,17 @@ EditToolBar::EditToolBar(VNModelPresetControl& control, PresetListSourceControll
     GlobalEventBus::instance().on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
         onNotice(static_cast<quint32>(e.address));
     });
+    applyFontSize();
     refreshAll();
+}
+
+void EditToolBar::applyFontSize()
+{
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
+    m_name->setFont(f);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->update();
 }
 
 void EditToolBar::refreshAll()
@@ -279,6 +301,18 @@ void EditToolBar::onNotice(quint32 a)
     case MessageAddress::sceneTempo:
         m_tempo->setValue(m_control.getBpm());
         break;
+    case MessageAddress::userTemplateNames:
+        // The names asked for when the menu opened: an open template menu is
+        // built again shortly after, with the unit's names.
+        QTimer::singleShot(VNLinkTiming::ms(100), this, [this] {
+            const QStringList names =
+                m_control.currentPreset ? m_control.currentPreset->template_.userTemplateNames : QStringList();
+            if (m_menu && m_menu->isOpen() && m_menuIsTemplates && names != m_menuNames) {
+                m_menu->closeMenu();
+                openTemplateMenu();
+            }
+        });
+        break;
     default:
         break;
     }
@@ -303,26 +337,30 @@ void EditToolBar::toggleTemplateMenu()
     }
     if (m_control.currentPreset)
         m_control.getUserTemplateList();
+    openTemplateMenu();
+}
+
+void EditToolBar::openTemplateMenu()
+{
     QPointer<EditToolBar> self(this);
     m_menu = ContextMenu::showContextMenu(menuAnchor(m_template), [self](ContextMenu& menu) {
         QList<QWidget*> views;
-        views.append(new SlotMenuEntryView(vnTr(QStringLiteral("Factory Template")), false, false, {}, &menu));
-        for (const auto& t : ChainTemplates::factory()) {
-            const int id = t.mode;
-            views.append(new ContextMenuEntry(QStringLiteral("   ") + vnTr(QString::fromLatin1(t.title)),
-                                              [self, id] { if (self) self->chooseTemplate(id); }, menu));
-        }
-        views.append(new SlotMenuEntryView(vnTr(QStringLiteral("User Template")), false, false, {}, &menu));
-        if (self && self->m_control.currentPreset) {
-            const QStringList names = self->m_control.currentPreset->template_.userTemplateNames;
-            for (int i = 0; i < names.size(); ++i) {
-                const int id = ChainTemplates::kUserBase + i;
-                views.append(new ContextMenuEntry(QStringLiteral("   ") + ChainTemplates::userTitle(names.at(i)),
+        if (!self)
+            return views;
+        const QStringList names =
+            self->m_control.currentPreset ? self->m_control.currentPreset->template_.userTemplateNames : QStringList();
+        self->m_menuNames = names;
+        for (const auto& group : ChainTemplates::menu(names)) {
+            views.append(new SlotMenuEntryView(group.title, false, false, {}, &menu));
+            for (const auto& entry : group.entries) {
+                const int id = entry.id;
+                views.append(new ContextMenuEntry(QStringLiteral("   ") + entry.text,
                                                   [self, id] { if (self) self->chooseTemplate(id); }, menu));
             }
         }
         return views;
     }, AppNavigator::host());
+    m_menuIsTemplates = m_menu != nullptr;
 }
 
 void EditToolBar::chooseTemplate(int id)
@@ -336,6 +374,7 @@ void EditToolBar::openSaveMenu()
 {
     if (m_menu)
         m_menu->closeMenu();
+    m_menuIsTemplates = false;
     QPointer<EditToolBar> self(this);
     m_menu = ContextMenu::showContextMenu(menuAnchor(m_save), [self](ContextMenu& menu) {
         QList<QWidget*> views;

@@ -63,6 +63,19 @@ struct ChainTemplates {
     // The text of user entry i: its name, or "Empty" (not translated) when blank.
     static QString userTitle(const QString& name);
     static constexpr int kUserBase = 5;
+
+    // What the template menu shows: the "Factory Template" group (titles
+    // translated) and the "User Template" group, one entry per user name in
+    // order; each entry carries the template id that choosing it selects.
+    struct Entry {
+        QString text;
+        int id;
+    };
+    struct Group {
+        QString title;
+        QList<Entry> entries;
+    };
+    static QList<Group> menu(const QStringList& userNames);
 };
 
 // The editor's tool bar: name, previous/next, tempo, volume, patch settings,
@@ -95,10 +108,13 @@ public:
 
     // Takes everything from the model again.
     void refreshAll();
+    // Texts take the user's font size (the body size).
+    void applyFontSize();
 
 private:
     void onNotice(quint32 address);
     QPoint menuAnchor(const QWidget* under) const;
+    void openTemplateMenu();
 
     VNModelPresetControl& m_control;
     PresetNameField* m_name;
@@ -109,5 +125,7 @@ private:
     EditToolImageButton* m_template;
     EditToolImageButton* m_save;
     QPointer<ContextMenu> m_menu;
+    bool m_menuIsTemplates = false;
+    QStringList m_menuNames; // the user names the open template menu shows
     bool m_canEdit = false;
 };
