@@ -569,6 +569,7 @@ void VNModelSelect::switchView()
 
 void VNModelSelect::rebuild()
 {
+    ++m_rebuilds;
     m_models = m_category >= 0 ? m_catalogue->getModels(m_category, m_filter) : QList<VNModelPtr>();
     QList<DropdownEntry> entries;
     if (m_category >= 0) {

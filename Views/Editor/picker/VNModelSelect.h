@@ -96,6 +96,7 @@ public:
 
     // The user's font size changed: names are measured again and redrawn.
     void fontSizeChanged();
+    int rebuildCount() const { return m_rebuilds; }
     QScrollArea* modelColumn() const { return m_modelScroll; }
 
     QWidget* categoryColumn() const { return m_categoryView; }
@@ -112,6 +113,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    int m_rebuilds = 0;
     void sureAction(bool automatic);
     void rebuild();
     void fitModelColumn();
