@@ -22,9 +22,11 @@
 #include "provider/AppNavigator.h"
 #include "provider/EffectChainProvider.h"
 #include "res/AppPreferences.h"
+#include "Views/Editor/picker/EffectPictures.h"
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
+#include "vn_components_package/AppImages.h"
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include "vn_components_package/RouteHost.h"
@@ -178,13 +180,13 @@ protected:
                                                       m_owner->m_slotTime);
             if (shown)
                 drawCorners(p, r, 6);
-            // The category's mark: a small filled square in its text colour.
+            // The category's icon, 34 wide (see through while the row is disabled).
             const QColor c = shown ? VNColors::app_main : (can ? kText : kDim);
-            p.setPen(Qt::NoPen);
-            QColor mark = c;
-            mark.setAlphaF(can || shown ? 0.9 : 0.5);
-            p.setBrush(mark);
-            p.drawRoundedRect(QRectF(r.left() + 10, r.center().y() - 6, 12, 12), 3, 3);
+            const QString name = cats[row] ? cats[row]->name : QStringLiteral("NONE");
+            p.setOpacity(can || shown ? 1.0 : 0.7);
+            AppImages::paint(p, EffectPictures::categoryIcon(name),
+                             QRectF(r.left() + 2, r.center().y() - 12, 24, 24));
+            p.setOpacity(1.0);
             p.setPen(c);
             p.drawText(r.adjusted(34, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, cats[row] ? cats[row]->name : QString());
         }
@@ -230,20 +232,11 @@ protected:
                 drawCorners(p, r, 6);
             const QColor c = chosen ? VNColors::app_main : (can ? kText : kDim);
             if (m_owner->m_grid) {
-                const QRectF icon(r.center().x() - 30, r.top() + 6, 60, 60);
-                QColor fill = QColor::fromRgba(0xFF2B2C2E);
-                p.setPen(Qt::NoPen);
+                const QRectF icon(r.center().x() - 34, r.top() + 2, 68, 68);
                 p.setOpacity(can ? 1.0 : 0.7);
-                p.setBrush(fill);
-                p.drawRoundedRect(icon, 6, 6);
-                p.setPen(c);
-                QFont big = f;
-                big.setPixelSize(20);
-                big.setBold(true);
-                p.setFont(big);
-                p.drawText(icon, Qt::AlignCenter, m->module.left(3).toUpper());
-                p.setFont(f);
+                AppImages::paint(p, EffectPictures::shownModelPicture(*m), icon);
                 p.setOpacity(1.0);
+                p.setPen(c);
                 p.drawText(QRectF(r.left(), icon.bottom() + 4, r.width(), 20), Qt::AlignCenter,
                            p.fontMetrics().elidedText(m->getName(), Qt::ElideRight, int(r.width())));
             } else {

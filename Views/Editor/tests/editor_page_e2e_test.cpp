@@ -223,6 +223,19 @@ TEST_F(EditorE2E, ModelNamesFitAndTheFontSizeRebuildsThePage)
     };
     EXPECT_TRUE(namesFit().isEmpty()) << namesFit().join(", ").toStdString();
 
+    // Pixel probe: the DYN row (row 1) carries its drawn icon in the category's colour.
+    {
+        const QRect row = picker->categoryRowRect(1);
+        const QImage img = picker->categoryColumn()->grab(QRect(row.left(), row.top(), 34, row.height())).toImage();
+        int tinted = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor px = img.pixelColor(x, y);
+                tinted += px.blue() > 180 && px.red() < 120;
+            }
+        EXPECT_GT(tinted, 5) << "the dynamics icon is drawn";
+    }
+
     const int before = page->fontRebuildCount();
     const int knobBuilds = page->knobView()->buildCount();
     const int narrow = picker->modelColumn()->minimumWidth();

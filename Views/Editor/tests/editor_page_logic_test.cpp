@@ -9,6 +9,7 @@
 #include "res/AppPreferences.h"
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
+#include "Views/Editor/picker/EffectPictures.h"
 #include "Views/Editor/picker/VNModelSelect.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
@@ -23,6 +24,7 @@
 #include "provider/EffectChainProvider.h"
 #include "provider/AppNavigator.h"
 #include "usb_tools/VNLinkTiming.h"
+#include "vn_components_package/AppImages.h"
 #include "vn_components_package/RouteHost.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
@@ -218,7 +220,8 @@ TEST_F(EditorLogic, SavePatchSavesWhereChosenThenSwitches)
         offeredName = name;
         onSave(12, "Saved Here");
     };
-    c().index = 3;
+    c().applyPreset(edits::fixturePreset(), 3); // loaded from 3
+    c().index = 40;                             // asked for ahead of the unit, not arrived
     EditToolBar bar(c(), nullptr);
     bar.savePatch();
     EXPECT_EQ(offeredIndex, 3);
@@ -572,6 +575,29 @@ TEST(PickerGeometryTest, ListColumnFitsTheWidestName)
     VNFonts::applyFontSizeChoice(1);
     EXPECT_GT(larger, w);
     EXPECT_DOUBLE_EQ(VNFonts::size13, before);
+}
+
+TEST(EffectPicturesTest, EveryCategoryAndModelHasADrawing)
+{
+    EXPECT_EQ(EffectPictures::categoryIcon(QStringLiteral("PRE AMP")),
+              QStringLiteral("assets/image/Edit-ParaEdit/edit_para_icon_pre_amp.png"));
+    QStringList missing;
+    for (const auto& cat : catalogue()->getModelCategotyArrayWithNone()) {
+        const QString name = cat ? cat->name : QStringLiteral("NONE");
+        if (!AppImages::exists(EffectPictures::categoryIcon(name)))
+            missing << name;
+        if (!cat)
+            continue;
+        for (const auto& m : cat->models) {
+            if (m && !AppImages::exists(EffectPictures::shownModelPicture(*m)))
+                missing << m->getName();
+            if (m && m->classify.value_or(QString()) == QLatin1String("User IR")) {
+                EXPECT_TRUE(EffectPictures::modelPicture(*m).endsWith(QStringLiteral("/IR/User_IR.png")));
+                EXPECT_EQ(EffectPictures::shownModelPicture(*m), EffectPictures::modelPicture(*m));
+            }
+        }
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
 }
 
 } // namespace
