@@ -253,6 +253,20 @@ TEST_F(EditorE2E, ModelNamesFitAndTheFontSizeRebuildsThePage)
     ASSERT_TRUE(waitFor([&] { return page->fontRebuildCount() == before + 2; }));
     settle(50);
     EXPECT_EQ(picker->modelColumn()->minimumWidth(), narrow);
+
+    // The model pictures in the grid, in both languages.
+    const bool wasGrid = picker->grid();
+    if (!wasGrid)
+        picker->switchView();
+    settle(50);
+    saveShot(Editor::get().window.get(), QStringLiteral("editor_picker_grid_en.png"));
+    VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    settle(80);
+    saveShot(Editor::get().window.get(), QStringLiteral("editor_picker_grid_zh.png"));
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    if (!wasGrid)
+        picker->switchView();
 }
 
 TEST_P(EditorE2E, ScreenshotsInEnglishAndChinese)
