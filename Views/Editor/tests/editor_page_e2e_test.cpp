@@ -169,16 +169,9 @@ TEST_F(EditorE2E, TemplateMenuAndSavePatchAgainstTheUnit)
 
     // Template "Serial" from the menu: templateSelect 4, the unit answers with
     // the routing and the mirror follows.
-    QTest::mouseClick(page->toolBar()->templateButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return page->toolBar()->openMenu() != nullptr; }));
-    settle(100);
-    ContextMenuEntry* serial = nullptr;
-    for (auto* e : page->toolBar()->openMenu()->findChildren<ContextMenuEntry*>())
-        if (e->text().trimmed() == QLatin1String("Serial"))
-            serial = e;
-    ASSERT_TRUE(serial);
-    QTest::mouseClick(serial, Qt::LeftButton);
+    ASSERT_TRUE(chooseTemplateFromMenu(QStringLiteral("Factory Template"), QStringLiteral("Serial")));
     ASSERT_TRUE(waitFor([&] { return !writes(A::templateSelect).empty(); }));
+    EXPECT_EQ(routes->routeCount(), 0) << "the menu and its group close with the choice";
     EXPECT_EQ(bytes(writes(A::templateSelect).front()), le(4, 4));
     ASSERT_TRUE(waitFor([&] { return unitEqualsMirror().isEmpty(); })) << unitEqualsMirror().join(";").toStdString();
     routes->popUntilFirst();

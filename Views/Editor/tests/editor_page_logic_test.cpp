@@ -553,6 +553,10 @@ TEST(TemplateMenuTest, GroupsEntriesAndIds)
     EXPECT_EQ(zh[1].entries[0].text, QStringLiteral("Empty"));
     EXPECT_NE(zh[0].title, QStringLiteral("Factory Template"));
     EXPECT_TRUE(ChainTemplates::menu({})[1].entries.isEmpty());
+    // Beside the menu: right where there is room, else left.
+    EXPECT_EQ(ChainTemplates::submenuAt(QRect(100, 50, 170, 40), 1300), QPoint(270, 50));
+    EXPECT_EQ(ChainTemplates::submenuAt(QRect(1130, 90, 170, 40), 1300), QPoint(960, 90));
+    EXPECT_EQ(ChainTemplates::submenuAt(QRect(100, 90, 170, 40), 300), QPoint(0, 90));
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
 }
 

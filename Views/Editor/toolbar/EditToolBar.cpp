@@ -12,6 +12,7 @@
 #include "Views/Editor/toolbar/PresetNameField.h"
 #include "Widgets/controls/VnSliderApp.h"
 #include "Widgets/popups/ContextMenu.h"
+#include "Widgets/popups/ContextMenuPlacement.h"
 #include "Widgets/popups/UpDownButton.h"
 #include "Widgets/save_template_dialog/SaveTemplateDialog.h"
 #include "Widgets/save_template_dialog/SaveTemplateLocatoinDialog.h"
@@ -145,6 +146,13 @@ QString ChainTemplates::userTitle(const QString& name)
     return name.trimmed().isEmpty() ? QStringLiteral("Empty") : name;
 }
 
+QPoint ChainTemplates::submenuAt(const QRect& row, int windowWidth)
+{
+    if (row.right() + 1 + ContextMenuPlacement::kWidth <= windowWidth)
+        return {row.right() + 1, row.top()};
+    return {std::max(0, row.left() - ContextMenuPlacement::kWidth), row.top()};
+}
+
 QList<ChainTemplates::Group> ChainTemplates::menu(const QStringList& userNames)
 {
     Group factoryGroup{vnTr(QStringLiteral("Factory Template")), {}};
@@ -154,6 +162,61 @@ QList<ChainTemplates::Group> ChainTemplates::menu(const QStringList& userNames)
     for (int i = 0; i < userNames.size(); ++i)
         userGroup.entries.append({userTitle(userNames.at(i)), kUserBase + i});
     return {factoryGroup, userGroup};
+}
+
+// ---- Template group row
+
+TemplateGroupRow::TemplateGroupRow(const QString& text, std::function<void()> open, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_open(std::move(open))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(kHeight);
+}
+
+QSize TemplateGroupRow::sizeHint() const
+{
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
+    return {QFontMetrics(f).horizontalAdvance(m_text) + 56, kHeight};
+}
+
+void TemplateGroupRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), m_hover ? QColor::fromRgba(0xFF333333) : QColor::fromRgba(0xFF1D1E1F));
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
+    p.setFont(f);
+    p.setPen(QColor::fromRgba(0xFFCCCCCC));
+    p.drawText(rect().adjusted(14, 0, -28, 0), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    p.setPen(QPen(QColor::fromRgba(0xFFCCCCCC), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF c(width() - 16, height() / 2.0);
+    p.drawPolyline(QPolygonF({c + QPointF(-3, -5), c + QPointF(2, 0), c + QPointF(-3, 5)}));
+}
+
+void TemplateGroupRow::enterEvent(QEnterEvent*)
+{
+    m_hover = true;
+    update();
+}
+
+void TemplateGroupRow::leaveEvent(QEvent*)
+{
+    m_hover = false;
+    update();
+}
+
+void TemplateGroupRow::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void TemplateGroupRow::mouseReleaseEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_open)
+        m_open();
 }
 
 // ---- Tool bar
@@ -308,6 +371,8 @@ void EditToolBar::onNotice(quint32 a)
             const QStringList names =
                 m_control.currentPreset ? m_control.currentPreset->template_.userTemplateNames : QStringList();
             if (m_menu && m_menu->isOpen() && m_menuIsTemplates && names != m_menuNames) {
+                if (m_submenu)
+                    m_submenu->closeMenu();
                 m_menu->closeMenu();
                 openTemplateMenu();
             }
@@ -347,20 +412,50 @@ void EditToolBar::openTemplateMenu()
         QList<QWidget*> views;
         if (!self)
             return views;
-        const QStringList names =
+        self->m_menuNames =
             self->m_control.currentPreset ? self->m_control.currentPreset->template_.userTemplateNames : QStringList();
-        self->m_menuNames = names;
-        for (const auto& group : ChainTemplates::menu(names)) {
-            views.append(new SlotMenuEntryView(group.title, false, false, {}, &menu));
-            for (const auto& entry : group.entries) {
-                const int id = entry.id;
-                views.append(new ContextMenuEntry(QStringLiteral("   ") + entry.text,
-                                                  [self, id] { if (self) self->chooseTemplate(id); }, menu));
-            }
+        const auto groups = ChainTemplates::menu(self->m_menuNames);
+        for (int g = 0; g < groups.size(); ++g) {
+            auto* row = new TemplateGroupRow(groups[g].title, {}, &menu);
+            row->setObjectName(QStringLiteral("templateGroup%1").arg(g));
+            QPointer<TemplateGroupRow> r(row);
+            row->setOpen([self, g, r] {
+                if (self && r)
+                    self->openTemplateGroup(g, r);
+            });
+            views.append(row);
         }
         return views;
     }, AppNavigator::host());
     m_menuIsTemplates = m_menu != nullptr;
+}
+
+void EditToolBar::openTemplateGroup(int group, QWidget* row)
+{
+    if (m_submenu)
+        m_submenu->closeMenu();
+    const auto groups = ChainTemplates::menu(m_menuNames);
+    RouteHost* host = AppNavigator::host();
+    if (group < 0 || group >= groups.size() || !host || !host->surface())
+        return;
+    const QRect rowRect(row->mapTo(host->surface(), QPoint(0, 0)), row->size());
+    const QPoint at = ChainTemplates::submenuAt(rowRect, host->surface()->width());
+    const QList<ChainTemplates::Entry> entries = groups[group].entries;
+    QPointer<EditToolBar> self(this);
+    m_submenu = ContextMenu::showContextMenu(at, [self, entries](ContextMenu& menu) {
+        QList<QWidget*> views;
+        for (const auto& entry : entries) {
+            const int id = entry.id;
+            views.append(new ContextMenuEntry(entry.text, [self, id] {
+                if (!self)
+                    return;
+                if (self->m_menu)
+                    self->m_menu->closeMenu();
+                self->chooseTemplate(id);
+            }, menu));
+        }
+        return views;
+    }, host);
 }
 
 void EditToolBar::chooseTemplate(int id)

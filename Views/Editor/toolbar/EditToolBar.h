@@ -76,6 +76,34 @@ struct ChainTemplates {
         QList<Entry> entries;
     };
     static QList<Group> menu(const QStringList& userNames);
+    // Where a group's entries open for a group row at `row` (window
+    // coordinates): to the right of the menu, or to its left where the window
+    // ends too soon.
+    static QPoint submenuAt(const QRect& row, int windowWidth);
+};
+
+// A group row of the template menu ("Factory Template", "User Template"): a
+// tap opens the group's entries beside the menu, which stays open.
+class TemplateGroupRow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 40;
+    TemplateGroupRow(const QString& text, std::function<void()> open, QWidget* parent = nullptr);
+    QString text() const { return m_text; }
+    void setOpen(std::function<void()> open) { m_open = std::move(open); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    QString m_text;
+    std::function<void()> m_open;
+    bool m_hover = false;
 };
 
 // The editor's tool bar: name, previous/next, tempo, volume, patch settings,
@@ -93,6 +121,8 @@ public:
     EditToolImageButton* saveButton() const { return m_save; }
     EditToolImageButton* settingsButton() const { return m_settings; }
     ContextMenu* openMenu() const { return m_menu && m_menu->isOpen() ? m_menu.data() : nullptr; }
+    // The template group's entries, while shown.
+    ContextMenu* openSubmenu() const { return m_submenu && m_submenu->isOpen() ? m_submenu.data() : nullptr; }
     bool canEdit() const { return m_canEdit; }
 
     // The template menu (toggles) and the save menu, as the buttons open them.
@@ -115,6 +145,7 @@ private:
     void onNotice(quint32 address);
     QPoint menuAnchor(const QWidget* under) const;
     void openTemplateMenu();
+    void openTemplateGroup(int group, QWidget* row);
 
     VNModelPresetControl& m_control;
     PresetNameField* m_name;
@@ -125,6 +156,7 @@ private:
     EditToolImageButton* m_template;
     EditToolImageButton* m_save;
     QPointer<ContextMenu> m_menu;
+    QPointer<ContextMenu> m_submenu;
     bool m_menuIsTemplates = false;
     QStringList m_menuNames; // the user names the open template menu shows
     bool m_canEdit = false;
