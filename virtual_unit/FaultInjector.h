@@ -22,6 +22,12 @@ enum class FaultType {
     HeartbeatStop,   // heartbeat requests go unanswered `after` ms after plug-in
     Vanish,          // the unit leaves the bus instead of answering
     Ignore,          // a packet of the address is neither applied nor answered
+    Fail,            // a stored-preset write is not applied; its operation result reads 0
+    WrongIndex,      // a stored-preset write is applied; its operation result names another index
+    // Unasked messages, sent `after` ms after plug-in:
+    Swap,            // presetSwap {a, b}; the unit swaps the two entries itself
+    ListChanged,     // presetListChanged, no payload
+    CurrentIndex,    // currentPresetIndex {index}, whatever the value
 };
 
 struct FaultRule {
@@ -34,6 +40,8 @@ struct FaultRule {
     int chunk = 0;
     int64_t after = 0;
     uint32_t otherAddress = 0x7F7F0001;  // UnknownAddress: the address; DirectMid: the frame's address
+    int a = 0, b = 0;                     // Swap: the two locations
+    int index = 0;                        // CurrentIndex: the index sent
 };
 
 // What one reply is to suffer.
@@ -70,6 +78,13 @@ public:
     bool vanishOnRequest(uint32_t address);
     bool ignorePacket(uint32_t address);
     bool heartbeatSilenced(int64_t msSincePlugIn) const;
+    bool failWrite(uint32_t address);
+    bool wrongIndex(uint32_t address);
+    // The unasked messages due by msSincePlugIn, each handed out once; and the
+    // time of the next one still waiting.
+    std::vector<FaultRule> takeUnasked(int64_t msSincePlugIn);
+    std::optional<int64_t> nextUnaskedAfter() const;
+    static bool isUnasked(FaultType type);
 
 private:
     bool take(FaultRule& rule, uint32_t address);

@@ -59,7 +59,7 @@ struct NormalWrites {
     static void confirm(P& u, const Bytes& payload) { u.reply(u.handlingAddress_, payload, kWrite); }
     static void operationResult(P& u, uint32_t address, bool ok, int32_t index)
     {
-        u.reply(kOperationResult, ByteWriter().i32(address).i32(ok ? 1 : 0).i32(index).take(), kWrite);
+        u.reply(kOperationResult, ByteWriter().i32(address).i32(ok ? 1 : 0).i32(u.reportedIndex(index)).take(), kWrite);
     }
     static bool refuse(P& u, const char* why)
     {

@@ -18,7 +18,7 @@ const char* usageText()
     return "usage: vn-virtual-unit --help | --socket PATH [--variant NAME] [--firmware TEXT] [--faults FILE] [--state FILE]\n"
            "                       [--mode normal|loader|boot] [--catalogue PATH] [--list-size 8700|14700|29700]\n"
            "                       [--record FILE] [--time-scale X] [--decoy] [--raw-bodies] [--restart-delay MS]\n"
-           "                       [--seed N] [--meters MS]\n"
+           "                       [--seed N] [--meters MS] [--dump-state FILE]\n"
            "fault script: one rule per line, TYPE [address=A] [skip=N] [count=N(0=always)] [ms=N] [bytes=N]\n"
            "  [chunk=N] [after=N] [other=A]; TYPE is drop, delay, duplicate, corrupt-checksum, misorder,\n"
            "  repeat-chunk, direct-mid, truncate, cut, unknown-address, heartbeat-stop or vanish; A is hex,\n"
@@ -70,6 +70,8 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
             options.cataloguePath = *v;
         } else if (arg == "--record" && (v = value())) {
             options.recordPath = *v;
+        } else if (arg == "--dump-state" && (v = value())) {
+            options.dumpPath = *v;
         } else if (arg == "--mode" && (v = value())) {
             if (*v == "normal")
                 options.mode = PersonalityKind::Normal;
