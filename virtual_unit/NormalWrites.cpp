@@ -730,6 +730,9 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             UnitPreset cleared = UnitPreset::empty(u.ctx_.state.layout);
             cleared.name = "Empty";
             u.ctx_.state.preset(pos) = cleared;
+            // Like an import, deleting the preset being played loads what is stored there now.
+            if (pos == u.ctx_.state.currentPreset)
+                u.ctx_.state.load(pos);
             operationResult(u, 0x5000001, true, pos);
         };
         h[0x5000003] = [](P& u, const Bytes& payload, uint8_t) {

@@ -7,6 +7,7 @@
 #include "model/preset/VNModelPreset.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "usb_tools/VNDevice.h"
+#include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
@@ -22,7 +23,8 @@ QtBatchStepTimer::QtBatchStepTimer()
 void QtBatchStepTimer::start(int ms, std::function<void()> onFire)
 {
     m_onFire = std::move(onFire);
-    m_timer.start(ms);
+    // Scaled like every other link delay, so tests run the guard quickly.
+    m_timer.start(VNLinkTiming::ms(ms));
 }
 
 BatchSteps BatchSteps::live()

@@ -1,5 +1,6 @@
 #include "Views/Editor/presetlist/VNPresetList.h"
 
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -22,6 +23,7 @@
 #include "usb_tools/VNDevice.h"
 #include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "vn_components_package/AppImages.h"
 #include "vn_components_package/RouteHost.h"
 
 namespace {
@@ -74,7 +76,9 @@ VNPresetList::VNPresetList(VNModelPresetControl& control, PresetListSourceContro
     m_search->setFixedHeight(kSearchHeight);
     m_search->setPlaceholderText(vnTr(QStringLiteral("Search")));
     m_search->setStyleSheet(QStringLiteral("QLineEdit{background:#0d0e0f;color:#cccccc;border:1px solid #333;"
-                                           "border-radius:4px;padding:0 26px 0 8px}"));
+                                           "border-radius:4px;padding:0 4px 0 8px}"));
+    m_search->addAction(QIcon(AppImages::pixmap(QStringLiteral("assets/image/prst_list_icon_search.png"), QSize(18, 18))),
+                        QLineEdit::TrailingPosition);
     allColumn->addWidget(m_search);
     m_all = new PresetRowsView(true, allPage);
     m_all->setObjectName(QStringLiteral("presetRowsAll"));
@@ -183,15 +187,6 @@ void VNPresetList::paintEvent(QPaintEvent*)
         }
     }
     p.fillRect(QRect(kMargin, kTabHeight, width() - 2 * kMargin, 1), QColor::fromRgba(0xFF1D1E1F));
-    // The search field's magnifier.
-    if (m_tab == AllPatch) {
-        const QRect s = m_search->geometry().translated(m_pages->pos());
-        const QPointF c(s.right() - 16, s.center().y() - 1);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(0xFF888888), 1.6));
-        p.drawEllipse(c, 5.5, 5.5);
-        p.drawLine(c + QPointF(4, 4), c + QPointF(8, 8));
-    }
 }
 
 void VNPresetList::mousePressEvent(QMouseEvent* e)
