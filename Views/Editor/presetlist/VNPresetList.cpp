@@ -249,6 +249,20 @@ void VNPresetList::refreshList()
     rebuild();
 }
 
+void VNPresetList::saveCurrent()
+{
+    // Where the edits came from (the preset the unit loaded last), under the
+    // current preset's own name, so a rename not yet saved is kept.
+    const int at = m_control.index;
+    if (!m_control.currentPreset || at < 0 || at >= VNModelPresetControl::kPresetCount)
+        return;
+    const QString name = m_control.currentPreset->info.name;
+    m_control.savePreset(at, name);
+    if (at < m_control.presetList.size())
+        m_control.presetList[at].name = name;
+    refreshList();
+}
+
 bool VNPresetList::currentChanged() const { return m_control.currentPreset && m_control.currentPreset->change == 1; }
 
 PresetLineLook VNPresetList::lookOf(const PresetLine& line) const
@@ -361,9 +375,7 @@ bool VNPresetList::onKey(QKeyEvent* e, bool press)
                       [self, step] {
                           if (!self)
                               return;
-                          const int at = self->m_control.index;
-                          if (self->m_control.currentPreset)
-                              self->m_control.savePreset(at, self->m_control.currentPreset->info.name);
+                          self->saveCurrent();
                           QTimer::singleShot(self->m_delays.afterSaveMs, self, step);
                       },
                       true, step);

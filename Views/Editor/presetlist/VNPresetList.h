@@ -104,6 +104,7 @@ private:
     void openStyleMenu(const QList<int>& targets, QPoint surfacePos);
     void startPending(int ms, bool clearsWhenFired);
     bool currentChanged() const;
+    void saveCurrent();
     void showProgress(const QString& title, const QString& text);
     void closeProgress();
     void askSorted(const QStringList& plain, const QStringList& ir, int index);

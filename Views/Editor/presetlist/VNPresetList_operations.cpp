@@ -364,10 +364,7 @@ void VNPresetList::startExport(const QList<int>& targets)
                   [self, targets] {
                       if (!self)
                           return;
-                      // Saved under the current preset's own name: a rename not
-                      // yet saved is kept.
-                      if (self->m_control.currentPreset)
-                          self->m_control.savePreset(self->m_control.index, self->m_control.currentPreset->info.name);
+                      self->saveCurrent();
                       self->startExportSon(targets);
                   },
                   true, {});

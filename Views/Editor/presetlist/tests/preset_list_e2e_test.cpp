@@ -263,6 +263,33 @@ TEST_F(PresetListE2E, SearchClickSwitchCtrlShiftAndArrowKeys)
     EXPECT_EQ(bytes(writes(A::currentPresetIndex)[0]), le(moved, 4));
 }
 
+TEST_F(PresetListE2E, ArrowKeyWithUnsavedChangesSavesWhereThePresetCameFrom)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    clickRow(60);
+    waitUntilSwitched();
+    ASSERT_TRUE(waitFor([] { return ctl().index == 60 && ctl().currentPreset; }));
+    ctl().currentPreset->change = 1;
+    ctl().currentPreset->info.name = "Unsaved Name"; // renamed in the tool bar, not yet saved
+    dialogs.tipOk = true;
+    sim.unit->clearRecords();
+    QWidget* view = panel()->allView();
+    view->setFocus();
+    QTest::keyPress(view, Qt::Key_Down);
+    QTest::keyRelease(view, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([] { return ctl().index == 61; }));
+    EXPECT_EQ(dialogs.tips.value(0), "Save: Previous patch has been changed, do you want to save the patch?");
+    const auto saved = writes(A::presetSave);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(bytes(saved[0]).left(4), le(60, 4));
+    EXPECT_EQ(bytes(saved[0]).mid(4, 12), QByteArray("Unsaved Name"));
+    EXPECT_EQ(unitList().value(60).name, "Unsaved Name");
+    EXPECT_TRUE(listDifference().isEmpty()) << listDifference().toStdString();
+    ASSERT_EQ(writes(A::currentPresetIndex).size(), 1u);
+    EXPECT_EQ(bytes(writes(A::currentPresetIndex)[0]), le(61, 4));
+}
+
 TEST_F(PresetListE2E, RenameCopyMovePasteAndDragAgainstTheUnit)
 {
     start();

@@ -6,6 +6,11 @@
 
 #include "Views/Editor/presetlist/PresetBatchTasks.h"
 #include "Views/Editor/presetlist/PresetListLogic.h"
+#include "Views/Editor/presetlist/PresetListSourceController.h"
+#include "Views/Editor/presetlist/VNPresetList.h"
+#include "model/preset/VNModelPresetControl.h"
+#include <QKeyEvent>
+#include <QTest>
 #include "model/preset/PresetByteWriter.h"
 #include "res/vn_functions.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
@@ -423,4 +428,27 @@ TEST(PresetExportFiles, ClashesGetNumbersAndUnwritableFoldersFail)
     // A folder that cannot take files (a plain file stands in its place; the
     // tests may run as root, to whom permissions mean nothing).
     EXPECT_TRUE(live.writeFile(first, "P01-2-Lead", bytes).isEmpty());
+}
+
+TEST(PresetListPanel, AnEmptyListTakesKeysAndClicksWithoutHarm)
+{
+    auto& control = VNModelPresetControl::sharedInstance();
+    control.resetForTest();
+    control.presetList.clear();
+    PresetListSourceController list(control);
+    VNPresetList panel(control, &list);
+    panel.resize(252, 600);
+    panel.show();
+    PresetRowsView* v = panel.allView();
+    EXPECT_TRUE(v->lines().isEmpty());
+    for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Left})
+        QTest::keyClick(v, Qt::Key(key));
+    QTest::keyClick(v, Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(v, Qt::LeftButton, Qt::NoModifier, QPoint(40, 15));
+    QTest::mouseClick(v, Qt::LeftButton, Qt::NoModifier, QPoint(230, 15));
+    EXPECT_TRUE(panel.selectedList().isEmpty());
+    EXPECT_FALSE(panel.arrowBusy());
+    panel.setTab(VNPresetList::Style);
+    QTest::mouseClick(panel.styleView(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 15));
+    control.resetForTest();
 }
