@@ -9,8 +9,9 @@ class QWidget;
 class Route;
 
 // The dialogs the preset list opens, each returning its route so that the list
-// closes it by its own handle. The standard set uses the application's dialog
-// factory; tests put their own in place. Texts are passed untranslated.
+// closes it by its own handle. The standard set is the application's dialog
+// factory (VNAlertWidget) and the native file dialogs; tests put their own in
+// place. Texts are passed untranslated.
 struct PresetListDialogs {
     // onCancel runs once when the alert is left without OK (Cancel or a tap outside).
     std::function<Route*(QWidget* context, const QString& title, const QString& text, std::function<void()> onOk,
@@ -20,8 +21,9 @@ struct PresetListDialogs {
     std::function<Route*(QWidget* context, const QString& label, const QString& title, const QString& current,
                          std::function<void(const QString&)> onOk)>
         rename;
-    // Checks `count` locations, the targets pre-checked; onDone gets them ascending.
-    std::function<Route*(QWidget* context, const QList<int>& targets, int count,
+    // Checks one location per picked file, the targets pre-checked; onDone gets
+    // them ascending. The picker stays open until the list closes it.
+    std::function<Route*(QWidget* context, const QList<int>& targets, const QStringList& picked,
                          std::function<void(const QList<int>&)> onDone)>
         importLocations;
     // A text prompt whose buttons only close it.

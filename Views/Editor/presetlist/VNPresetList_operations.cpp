@@ -309,7 +309,7 @@ void VNPresetList::askSorted(const QStringList& plain, const QStringList& ir, in
 void VNPresetList::importFilePaths(const QStringList& paths, int index)
 {
     QPointer<VNPresetList> self(this);
-    m_pickerRoute = m_dialogs.importLocations(this, targetsFor(index), static_cast<int>(paths.size()),
+    m_pickerRoute = m_dialogs.importLocations(this, targetsFor(index), paths,
                                               [self, paths](const QList<int>& locations) {
                                                   if (!self || locations.size() != paths.size())
                                                       return;

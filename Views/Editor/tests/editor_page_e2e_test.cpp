@@ -1,10 +1,68 @@
-#include "Views/Editor/tests/EditorPageFixture.h"
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "Views/AppStartup.h"
+#include "Views/AppWindow.h"
+#include "Views/Connection/ConnectPage.h"
+#include "Views/Connection/ConnectPageController.h"
+#include "Views/Connection/MainView.h"
+#include "Views/Editor/VNEditorPage.h"
+#include "Views/Editor/chain/EffectChainWidget.h"
+#include "Views/Editor/params/VNKnobView.h"
+#include "Views/Editor/picker/VNModelSelect.h"
+#include "Views/Editor/toolbar/EditToolBar.h"
+#include "Views/Editor/toolbar/SceneList.h"
+#include "Views/testing/EditorE2E.h"
+#include "Views/testing/EditorUnitFixture.h"
+#include "Widgets/controls/RotateContainer.h"
+#include "Widgets/controls/VNknobCircle.h"
+#include "Widgets/controls/VnSliderApp.h"
+#include "Widgets/popups/ContextMenu.h"
+#include "model/MessageAddress.h"
+#include "model/catalogue/VNModelManagerCenter.h"
+#include "model/preset/PresetLayout.h"
+#include "model/preset/VNModelPreset.h"
+#include "model/preset/VNModelPresetControl.h"
+#include "res/AppPreferences.h"
+#include "res/VNColors.h"
+#include "res/VNLocalizations.h"
+#include "res/vn_functions.h"
+#include "usb_tools/DeviceManager.h"
+#include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/testing/LinkSimulatedUnit.h"
+#include "usb_tools/testing/LinkWait.h"
+#include "vn_components_package/RouteHost.h"
 
 // The editor page in the real window, driven by mouse events, against the
 // simulated unit: bytes the unit received, the unit's preset against the
 // editor's mirror, pixels at computed points, and screenshots.
 namespace {
-using namespace editor_e2e;
+
+using A = MessageAddress;
+
+std::string socketPath()
+{
+    static const std::string path = LinkSimulatedUnit::socketPath("editor-e2e");
+    return path;
+}
+
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { return e2eWaitFor(cond, timeoutMs); }
+void settle(int ms = 150) { e2eSettle(ms); }
+QByteArray le(int v, int n) { return leBytes(v, n); }
+using Editor = EditorUnderTest;
+
+class EditorE2E : public ::testing::TestWithParam<const char*>, public EditorUnitFixture {
+public:
+    EditorE2E()
+        : EditorUnitFixture(socketPath())
+    {
+    }
+    void TearDown() override { stopUnit(); }
+};
 
 TEST_F(EditorE2E, SelectTurnChangeSwitchAgainstTheUnit)
 {

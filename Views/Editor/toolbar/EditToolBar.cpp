@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <memory>
 
 #include "Views/Editor/chain/SlotMenuEntryView.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
@@ -12,7 +13,11 @@
 #include "Widgets/controls/VnSliderApp.h"
 #include "Widgets/popups/ContextMenu.h"
 #include "Widgets/popups/UpDownButton.h"
+#include "Widgets/save_template_dialog/SaveTemplateDialog.h"
+#include "Widgets/save_template_dialog/SaveTemplateLocatoinDialog.h"
 #include "dialog/Toast.h"
+#include "dialog/VNAlertWidget.h"
+#include "dialog/VNPresetSaveWindow.h"
 #include "model/MessageAddress.h"
 #include "model/preset/VNModelPreset.h"
 #include "model/preset/VNModelPresetControl.h"
@@ -291,7 +296,8 @@ void EditToolBar::toggleTemplateMenu()
 {
     if (!m_canEdit)
         return;
-    if (m_menu) {
+    // A menu closed by a pick may still await its deletion: only an open one toggles.
+    if (m_menu && m_menu->isOpen()) {
         m_menu->closeMenu();
         return;
     }
@@ -335,12 +341,8 @@ void EditToolBar::openSaveMenu()
         QList<QWidget*> views;
         views.append(new ContextMenuEntry(vnTr(QStringLiteral("Save Patch")), [self] { if (self) self->savePatch(); }, menu));
         views.append(new ContextMenuEntry(vnTr(QStringLiteral("Save Template")), [self] {
-            if (!self)
-                return;
-            if (auto& seam = EditToolBarSeams::instance().saveTemplate)
-                seam(self);
-            else
-                Toast::showToast(vnTr(QStringLiteral("Save Template")), ToastMessageType::hint);
+            if (self)
+                self->saveTemplate();
         }, menu));
         return views;
     }, AppNavigator::host());
@@ -350,18 +352,40 @@ void EditToolBar::savePatch()
 {
     if (!m_control.currentPreset)
         return;
-    // Save As offers the location the preset was loaded from.
-    const int index = m_control.index;
+    // Save As offers the location the preset was loaded from, not one the
+    // list may have asked for ahead of the unit.
+    const int index = qMax(0, m_control.loadedPresetIndex());
     const QString name = m_control.currentPreset->info.name;
     QPointer<EditToolBar> self(this);
     auto onSave = [self](int position, const QString& chosen) {
         if (self)
             self->savePatchAt(position, chosen);
     };
-    if (auto& seam = EditToolBarSeams::instance().savePatch)
+    if (auto& seam = EditToolBarSeams::instance().savePatch) {
         seam(this, name, index, onSave);
-    else
-        Toast::showToast(vnTr(QStringLiteral("Save Patch")), ToastMessageType::hint);
+        return;
+    }
+    if (VNPresetSaveWindow* w = VNAlertWidget::getInstance().getPresetSaveWindow(
+            this, QStringLiteral("Save As"), name, index, onSave);
+        w && !w->present(this))
+        delete w;
+}
+
+void EditToolBar::saveTemplate()
+{
+    if (auto& seam = EditToolBarSeams::instance().saveTemplate) {
+        seam(this);
+        return;
+    }
+    QPointer<EditToolBar> self(this);
+    auto nameDialog = std::make_shared<QPointer<SaveTemplateDialog>>();
+    *nameDialog = SaveTemplateDialog::open(this, [self, nameDialog](const QString& name) {
+        if (name.isEmpty() || !self)
+            return;
+        if (*nameDialog)
+            (*nameDialog)->dismiss();
+        SaveTemplateLocatoinDialog::open(self, name);
+    });
 }
 
 void EditToolBar::savePatchAt(int position, const QString& name)

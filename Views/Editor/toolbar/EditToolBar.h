@@ -36,8 +36,10 @@ private:
     bool m_enabled = true;
 };
 
-// The dialogs that the save menu and the settings button open are built
-// elsewhere; until then these seams are called. A seam left empty shows a hint.
+// Stand-ins for what the save menu and the settings button open, for tests and
+// for dialogs built elsewhere. An empty "Save Patch" seam opens "Save As", an
+// empty "Save Template" seam the template dialogs; an empty settings seam shows
+// a hint.
 struct EditToolBarSeams {
     // "Save Patch": ask where and under what name; call onSave(position, name).
     std::function<void(QWidget* context, const QString& name, int index,
@@ -77,14 +79,17 @@ public:
     EditToolImageButton* templateButton() const { return m_template; }
     EditToolImageButton* saveButton() const { return m_save; }
     EditToolImageButton* settingsButton() const { return m_settings; }
-    ContextMenu* openMenu() const { return m_menu.data(); }
+    ContextMenu* openMenu() const { return m_menu && m_menu->isOpen() ? m_menu.data() : nullptr; }
     bool canEdit() const { return m_canEdit; }
 
     // The template menu (toggles) and the save menu, as the buttons open them.
     void toggleTemplateMenu();
     void openSaveMenu();
     void chooseTemplate(int id);
+    // "Save Patch": the "Save As" alert at the place the preset was loaded from.
     void savePatch();
+    // "Save Template": the name dialog, then the place dialog.
+    void saveTemplate();
     // What "Save As" does with the place and name the user chose.
     void savePatchAt(int position, const QString& name);
 

@@ -9,9 +9,20 @@
 #include "Views/Editor/presetlist/PresetListMenu.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
 #include "Views/Editor/presetlist/VNPresetList.h"
-#include "Views/Editor/tests/EditorPageFixture.h"
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "Views/Connection/ConnectPage.h"
+#include "Views/Editor/VNEditorPage.h"
+#include "Views/testing/EditorE2E.h"
+#include "Views/testing/EditorUnitFixture.h"
+#include "res/VNColors.h"
+#include "res/VNLocalizations.h"
+#include "usb_tools/VNLinkTiming.h"
 #include "Views/Manage/PatchManage.h"
 #include "dialog/DialogHelper.h"
+#include "model/MessageAddress.h"
+#include "model/preset/VNModelPresetControl.h"
 #include "model/files/VNPresetFiles.h"
 #include "dialog/Toast.h"
 
@@ -20,7 +31,16 @@
 // (its dump) against the editor's mirror, pixels at computed points, and
 // screenshots. The dialogs are answered through the list's dialog seam.
 namespace {
-using namespace editor_e2e;
+using A = MessageAddress;
+
+std::string socketPath()
+{
+    static const std::string path = LinkSimulatedUnit::socketPath("preset-list-e2e");
+    return path;
+}
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { return e2eWaitFor(cond, timeoutMs); }
+void settle(int ms = 150) { e2eSettle(ms); }
+QByteArray le(int v, int n) { return leBytes(v, n); }
 
 // Answers the list's dialogs as a user would, and remembers what was asked.
 struct ScriptedDialogs {
@@ -52,9 +72,9 @@ struct ScriptedDialogs {
             QTimer::singleShot(0, [ok, t = renameTo] { ok(t); });
             return nullptr;
         };
-        d.importLocations = [this](QWidget*, const QList<int>&, int count,
+        d.importLocations = [this](QWidget*, const QList<int>&, const QStringList& picked,
                                    std::function<void(const QList<int>&)> done) -> Route* {
-            pickerCount = count;
+            pickerCount = static_cast<int>(picked.size());
             QTimer::singleShot(0, [done, l = locations] { done(l); });
             return nullptr;
         };
@@ -74,8 +94,13 @@ struct UnitEntry {
     QString style;
 };
 
-class PresetListE2E : public EditorE2E {
+class PresetListE2E : public ::testing::Test, public EditorUnitFixture {
 public:
+    PresetListE2E()
+        : EditorUnitFixture(socketPath())
+    {
+    }
+    void TearDown() override { stopUnit(); }
     void start(const std::string& faults = {})
     {
         startUnit("Corvane II Stage", faults);
@@ -93,7 +118,7 @@ public:
     }
     VNPresetList* panel() const
     {
-        VNEditorPage* page = Editor::get().page();
+        VNEditorPage* page = editor().page();
         return page ? page->presetList() : nullptr;
     }
     QList<UnitEntry> unitList() const
@@ -600,7 +625,7 @@ TEST_F(PresetListE2E, ScreenshotsInEnglishAndChinese)
 {
     start();
     ASSERT_FALSE(HasFatalFailure());
-    Editor& e = Editor::get();
+    EditorUnderTest& e = editor();
     e.window->resize(1300, 740);
     clickRow(2);
     waitUntilSwitched();

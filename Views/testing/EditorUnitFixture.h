@@ -1,16 +1,24 @@
 #pragma once
 
-// The editor page in the real window against the simulated unit on the
-// loopback link: the window, the unit, and what the tests compare (bytes the
-// unit received, the unit's preset against the editor's mirror).
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <QTest>
-#include <gtest/gtest.h>
-#include <unistd.h>
+// The editor page in the real window against the simulated unit: starting a
+// variant, loading a known preset, and reading back what the unit received and
+// holds. Shared by the end-to-end tests of the editor page and its dialogs.
+//
+//   class MyE2E : public ::testing::Test, public EditorUnitFixture {
+//   public:
+//       MyE2E() : EditorUnitFixture(mySocketPath()) {}
+//       void TearDown() override { stopUnit(); }
+//   };
 
-#include "Views/AppStartup.h"
+#include <QByteArray>
+#include <QStringList>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "Views/AppWindow.h"
 #include "Views/Connection/ConnectPage.h"
 #include "Views/Connection/ConnectPageController.h"
@@ -18,52 +26,26 @@
 #include "Views/Editor/VNEditorPage.h"
 #include "Views/Editor/chain/EffectChainWidget.h"
 #include "Views/Editor/params/VNKnobView.h"
-#include "Views/Editor/picker/VNModelSelect.h"
-#include "Views/Editor/toolbar/EditToolBar.h"
-#include "Views/Editor/toolbar/SceneList.h"
 #include "Views/testing/EditorE2E.h"
-#include "Widgets/controls/RotateContainer.h"
-#include "Widgets/controls/VNknobCircle.h"
-#include "Widgets/controls/VnSliderApp.h"
-#include "Widgets/popups/ContextMenu.h"
-#include "model/MessageAddress.h"
-#include "model/catalogue/VNModelManagerCenter.h"
 #include "model/preset/PresetLayout.h"
 #include "model/preset/VNModelPreset.h"
 #include "model/preset/VNModelPresetControl.h"
-#include "res/AppPreferences.h"
-#include "res/VNColors.h"
 #include "res/VNLocalizations.h"
-#include "res/vn_functions.h"
 #include "usb_tools/DeviceManager.h"
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/testing/LinkWait.h"
 #include "vn_components_package/RouteHost.h"
 
-namespace editor_e2e {
-
-using A = MessageAddress;
-
-inline std::string socketPath()
-{
-    static const std::string path = LinkSimulatedUnit::socketPath("editor-e2e");
-    return path;
-}
-
-inline bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { return linkWaitFor(cond, timeoutMs); }
-inline void settle(int ms = 150) { waitFor([] { return false; }, ms); }
-
-inline VNModelPresetControl& ctl() { return VNModelPresetControl::sharedInstance(); }
-
-struct Editor {
+// The editor window, started once per test binary.
+struct EditorUnderTest {
     std::unique_ptr<AppWindow> window;
     ConnectPageController* controller = nullptr;
 
-    static Editor& get()
+    static EditorUnderTest& get()
     {
-        static Editor* e = [] {
-            auto* ed = new Editor;
+        static EditorUnderTest* e = [] {
+            auto* ed = new EditorUnderTest;
             ed->window.reset(startEditorWindow(&ed->controller));
             return ed;
         }();
@@ -74,9 +56,14 @@ struct Editor {
         MainView* v = window->connectPage()->mainView();
         return v ? qobject_cast<VNEditorPage*>(v->currentPage()) : nullptr;
     }
+    RouteHost* routes() const { return window->routes(); }
 };
 
-inline QByteArray le(int v, int n)
+inline bool e2eWaitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { return linkWaitFor(cond, timeoutMs); }
+inline void e2eSettle(int ms = 150) { e2eWaitFor([] { return false; }, ms); }
+
+// Little-endian bytes of v, n long.
+inline QByteArray leBytes(int v, int n)
 {
     QByteArray b(n, 0);
     for (int i = 0; i < n; ++i)
@@ -84,31 +71,44 @@ inline QByteArray le(int v, int n)
     return b;
 }
 
-class EditorE2E : public ::testing::TestWithParam<const char*> {
+class EditorUnitFixture {
 public:
+    static constexpr int kDelay = 10;
+
+    explicit EditorUnitFixture(std::string socket)
+        : m_socket(std::move(socket))
+    {
+    }
+
+    static VNModelPresetControl& ctl() { return VNModelPresetControl::sharedInstance(); }
+    static EditorUnderTest& editor() { return EditorUnderTest::get(); }
+
+    // Starts the unit of `variant` and waits for the editor page with a preset.
     void startUnit(const char* variant, const std::string& faults = {})
     {
         VNLinkTiming::setScale(0.05);
         ASSERT_TRUE(DeviceManager::instance().isAvailable());
-        Editor& e = Editor::get();
+        EditorUnderTest& e = editor();
         VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
-        vu::VirtualUnitOptions o = LinkSimulatedUnit::options(variant, "V1.0.4", socketPath());
+        vu::VirtualUnitOptions o = LinkSimulatedUnit::options(variant, "V1.0.4", m_socket);
         std::string error;
         ASSERT_TRUE(sim.start(o, faults, &error)) << error;
-        ASSERT_TRUE(waitFor([&] { return e.page() && e.page()->knobView() && ctl().currentPreset != nullptr; }, 15000));
-        ASSERT_TRUE(waitFor([&] { return e.window->routes()->routeCount() == 0; }));
-        settle(100);
+        ASSERT_TRUE(e2eWaitFor([&] { return e.page() && e.page()->knobView() && ctl().currentPreset != nullptr; }, 15000));
+        ASSERT_TRUE(e2eWaitFor([&] { return e.routes()->routeCount() == 0; }));
+        e2eSettle(100);
     }
-    void TearDown() override
+
+    // Unplugs the unit and waits for the editor to notice; for TearDown.
+    void stopUnit()
     {
         VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
-        Editor& e = Editor::get();
-        e.window->routes()->popUntilFirst();
+        EditorUnderTest& e = editor();
+        e.routes()->popUntilFirst();
         if (sim.unit)
             sim.unit->unplug();
-        waitFor([] { return Editor::get().window->connectPage()->notConnectedView() != nullptr; }, 3000);
+        e2eWaitFor([&] { return e.window->connectPage()->notConnectedView() != nullptr; }, 3000);
         sim.stop();
-        settle(50);
+        e2eSettle(50);
     }
 
     // Stored preset 9 with the delay category in slot 0 and the chain in slot order.
@@ -130,12 +130,13 @@ public:
             return 0;
         });
         ASSERT_TRUE(sim.unit->selectPresetOnUnit(9));
-        ASSERT_TRUE(waitFor([&] { return ctl().index == 9 && ctl().currentPreset && unitEqualsMirror().isEmpty(); }))
+        ASSERT_TRUE(e2eWaitFor([&] { return ctl().index == 9 && ctl().currentPreset && unitEqualsMirror().isEmpty(); }))
             << unitEqualsMirror().join("; ").toStdString();
-        settle(100);
+        e2eSettle(100);
         sim.unit->clearRecords();
     }
 
+    // What differs between the unit's edit buffer and the editor's mirror.
     QStringList unitEqualsMirror()
     {
         if (!ctl().currentPreset)
@@ -165,6 +166,14 @@ public:
             out << "tempo";
         if (unit.scene.patchVol != m.scene.patchVol)
             out << "volume";
+        if (unit.info.name != m.info.name)
+            out << "name";
+        // Routing; the user template names travel apart from the preset.
+        VNModelPresetTemplate ut = unit.template_, mt = m.template_;
+        ut.userTemplateNames.clear();
+        mt.userTemplateNames.clear();
+        if (!(ut == mt))
+            out << "routing";
         return out;
     }
     std::vector<vu::PacketRecord> writes(uint32_t address) const
@@ -175,26 +184,32 @@ public:
                 out.push_back(r);
         return out;
     }
+    std::vector<vu::PacketRecord> requests(uint32_t address) const
+    {
+        std::vector<vu::PacketRecord> out;
+        for (const auto& r : sim.unit->records())
+            if (r.address == address && r.kind == "request")
+                out.push_back(r);
+        return out;
+    }
     static QByteArray bytes(const vu::PacketRecord& r)
     {
         return QByteArray(reinterpret_cast<const char*>(r.payload.data()), qsizetype(r.payload.size()));
     }
+    // The centre of the chain cell at `position`, in the chain widget.
     QPoint cellOfPosition(int position) const
     {
-        EffectChainWidget* chain = Editor::get().page()->chain();
+        EffectChainWidget* chain = editor().page()->chain();
         for (const ChainCell& c : chain->geometryShown().cells)
             if ((c.item->effectType == EffectType::effect || c.item->effectType == EffectType::none)
                 && c.item->realIndex == position)
                 return QRectF(chain->toWidget(c.cell.topLeft()), chain->toWidget(c.cell.bottomRight())).center().toPoint();
         return {};
     }
-    static void saveShot(QWidget* w, const QString& name)
-    {
-        EXPECT_TRUE(w->grab().save(artifact(name)));
-    }
+    static void saveShot(QWidget* w, const QString& name) { EXPECT_TRUE(w->grab().save(artifact(name))); }
 
-    static constexpr int kDelay = 10;
     LinkSimulatedUnit sim;
-};
 
-} // namespace editor_e2e
+private:
+    std::string m_socket;
+};
