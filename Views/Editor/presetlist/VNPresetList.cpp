@@ -253,7 +253,7 @@ void VNPresetList::saveCurrent()
 {
     // Where the edits came from (the preset the unit loaded last), under the
     // current preset's own name, so a rename not yet saved is kept.
-    const int at = m_control.index;
+    const int at = m_control.loadedPresetIndex();
     if (!m_control.currentPreset || at < 0 || at >= VNModelPresetControl::kPresetCount)
         return;
     const QString name = m_control.currentPreset->info.name;

@@ -216,7 +216,8 @@ TEST_F(EditorLogic, SavePatchSavesWhereChosenThenSwitches)
         offeredName = name;
         onSave(12, "Saved Here");
     };
-    c().index = 3;
+    // Save As offers where the current preset was loaded from.
+    ASSERT_TRUE(c().applyPreset(fixturePreset(), 3));
     EditToolBar bar(c(), nullptr);
     bar.savePatch();
     EXPECT_EQ(offeredIndex, 3);
