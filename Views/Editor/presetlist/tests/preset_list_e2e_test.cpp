@@ -21,6 +21,10 @@
 #include "usb_tools/VNLinkTiming.h"
 #include "Views/Manage/PatchManage.h"
 #include "dialog/DialogHelper.h"
+#include "dialog/VNImportLocationPicker.h"
+#include "dialog/VNRenameAlert.h"
+#include "dialog/VNTipAlert.h"
+#include <QAbstractButton>
 #include "model/MessageAddress.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "model/files/VNPresetFiles.h"
@@ -619,6 +623,66 @@ TEST_F(PresetListE2E, UnaskedMessagesFromTheUnit)
     settle(1200);
     EXPECT_EQ(ctl().index, indexBefore);
     EXPECT_TRUE(writes(A::currentPresetIndex).empty());
+}
+
+// The factory's own alerts, driven by mouse and keyboard: rename, the delete
+// question and the import location picker.
+TEST_F(PresetListE2E, RealDialogsRenameDeleteAndImportPicker)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    PresetListDialogs real = PresetListDialogs::standard();
+    QTemporaryDir dir;
+    const QString file = VNPresetFiles::exportToFolder(dir.path(), "one", "prst", sim.unit->withState([](vu::UnitState& s) {
+        const auto b = s.preset(15).toStream(s.layout);
+        return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+    }));
+    ASSERT_FALSE(file.isEmpty());
+    real.chooseFiles = [file](QWidget*) { return QStringList{file}; };
+    panel()->setDialogs(real);
+    QWidget* win = editor().window.get();
+    auto find = [win]<typename T>(T*) { return win->findChild<T*>(); };
+
+    // Rename: type into the alert's field, press OK.
+    menuPick(5, "Rename");
+    VNRenameAlert* rename = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (rename = find(static_cast<VNRenameAlert*>(nullptr))) != nullptr; }));
+    rename->field()->selectAll();
+    QTest::keyClicks(rename->field(), "Typed Name");
+    QPointer<VNRenameAlert> renameGone(rename);
+    QTest::mouseClick(rename->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return unitList().value(5).name == "Typed Name"; }));
+    EXPECT_EQ(ctl().presetList[5].name, "Typed Name");
+    ASSERT_TRUE(waitFor([&] { return !renameGone || !renameGone->isVisible(); }));
+
+    // Delete: the question's OK.
+    menuPick(6, "Delete Patch");
+    VNTipAlert* tip = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        tip = find(static_cast<VNTipAlert*>(nullptr));
+        return tip && tip->isVisible();
+    }));
+    QTest::mouseClick(tip->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return unitList().value(6).name == "Empty"; }));
+
+    // Import: the picker opens with the row pre-checked; Import starts it and
+    // the picker closes with the end of the import.
+    sim.unit->clearRecords();
+    menuPick(9, "Import Patch");
+    VNImportLocationPicker* picker = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (picker = find(static_cast<VNImportLocationPicker*>(nullptr))) != nullptr; }));
+    settle(450);
+    // Its texts are those of the language it was opened in.
+    saveShot(win, "preset_import_picker_en.png");
+    QPointer<VNImportLocationPicker> pickerGone(picker);
+    EXPECT_TRUE(picker->importButton()->isEnabled());
+    QTest::mouseClick(picker->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return panel()->importTask() && panel()->importTask()->state == 1; }));
+    ASSERT_EQ(writes(A::presetTransfer).size(), 1u);
+    EXPECT_EQ(bytes(writes(A::presetTransfer)[0]).left(4), le(9, 4));
+    ASSERT_TRUE(waitFor([&] { return !pickerGone || !pickerGone->isVisible(); }));
+    EXPECT_EQ(unitList().value(9).name, unitList().value(15).name);
+    ASSERT_TRUE(waitFor([this] { return listDifference().isEmpty(); })) << listDifference().toStdString();
 }
 
 TEST_F(PresetListE2E, ScreenshotsInEnglishAndChinese)
