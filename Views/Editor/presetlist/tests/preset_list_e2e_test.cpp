@@ -429,6 +429,25 @@ TEST_F(PresetListE2E, DeleteStyleAndAFailingStep)
     EXPECT_TRUE(waitFor([this] { return sim.count(A::presetList, "request") == 1; }));
     ASSERT_TRUE(waitFor([this] { return listDifference().isEmpty(); })) << listDifference().toStdString();
     EXPECT_FALSE(panel()->progressRoute());
+
+    // A result naming another index is no acknowledgement: the style batch
+    // times out after its first step, which the unit did apply.
+    ASSERT_TRUE(sim.unit->setFaults("wrong-index address=presetStyle", &error)) << error;
+    clickRow(70);
+    waitUntilSwitched();
+    clickRow(71, Qt::ControlModifier);
+    sim.unit->clearRecords();
+    VNModelOperate* before = panel()->styleTask();
+    menuPick(71, "Style");
+    ASSERT_TRUE(waitFor([this] { return panel()->lastMenu() && panel()->lastMenu()->entries().size() == 10; }));
+    settle(60);
+    auto* pop = qobject_cast<PresetMenuEntry*>(panel()->lastMenu()->entries().at(2));
+    ASSERT_TRUE(pop);
+    QTest::mouseClick(pop, Qt::LeftButton, Qt::NoModifier, pop->rect().center());
+    ASSERT_TRUE(waitFor([&] { return panel()->styleTask() != before && panel()->styleTask()->state == -1; }, 10000));
+    EXPECT_EQ(writes(A::presetStyle).size(), 1u);
+    EXPECT_EQ(unitList().value(70).style, "Pop");
+    EXPECT_EQ(toastText(), "Data transfer timeout. Please try again.");
 }
 
 TEST_F(PresetListE2E, ExportThreeAndImportThemElsewhere)
