@@ -242,3 +242,10 @@ void PresetRowsView::keyReleaseEvent(QKeyEvent* e)
         return;
     QWidget::keyReleaseEvent(e);
 }
+
+void PresetRowsView::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    if (onFocusLost)
+        onFocusLost();
+}

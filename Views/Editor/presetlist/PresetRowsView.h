@@ -67,6 +67,7 @@ public:
     std::function<void(int group)> onHeader;
     std::function<void(int fromPosition, int gap)> onDrop;
     std::function<bool(QKeyEvent*, bool press)> onKey;
+    std::function<void()> onFocusLost;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -78,6 +79,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     bool focusNextPrevChild(bool) override { return false; }
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     int lineTop(int line) const;

@@ -95,6 +95,11 @@ VNPresetList::VNPresetList(VNModelPresetControl& control, PresetListSourceContro
         v->onClick = [this](const PresetLine& l, Qt::KeyboardModifiers m) { onRowClick(l, m); };
         v->onMenu = [this](const PresetLine& l, QPoint p) { openMenu(l, p); };
         v->onKey = [this](QKeyEvent* e, bool press) { return onKey(e, press); };
+        // While an arrow step waits for its release the keys must keep reaching the list.
+        v->onFocusLost = [this, v] {
+            if (m_arrowBusy && v->isVisible())
+                QTimer::singleShot(0, v, [v] { v->setFocus(Qt::OtherFocusReason); });
+        };
     }
     m_all->onDrop = [this](int from, int gap) { onDrop(from, gap); };
     m_styleView->onHeader = [this](int g) {
