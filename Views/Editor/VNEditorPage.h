@@ -41,6 +41,11 @@ public:
     // Closes menus and dialogs that close on an outside tap.
     static void cancelPopWindow();
 
+    // The user's font size changed: every part takes the new sizes, in place
+    // where it can (the parameter controls are made again).
+    void rebuildForFontSize();
+    int fontRebuildCount() const { return m_fontRebuilds; }
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 
@@ -60,4 +65,5 @@ private:
     QWidget* m_top = nullptr;
     QWidget* m_lower = nullptr;
     PresetListSourceController* m_list = nullptr;
+    int m_fontRebuilds = 0;
 };

@@ -26,6 +26,9 @@
 #include "Views/Editor/VNEditorPage.h"
 #include "Views/Editor/chain/EffectChainWidget.h"
 #include "Views/Editor/params/VNKnobView.h"
+#include "Views/Editor/toolbar/EditToolBar.h"
+#include "Widgets/popups/ContextMenu.h"
+#include <QTest>
 #include "Views/testing/EditorE2E.h"
 #include "model/preset/PresetLayout.h"
 #include "model/preset/VNModelPreset.h"
@@ -207,6 +210,34 @@ public:
         return {};
     }
     static void saveShot(QWidget* w, const QString& name) { EXPECT_TRUE(w->grab().save(artifact(name))); }
+
+    // Opens the tool bar's template menu, then the group ("Factory Template",
+    // "User Template") beside it, and clicks the entry; false when one is missing.
+    bool chooseTemplateFromMenu(const QString& group, const QString& entry)
+    {
+        EditToolBar* bar = editor().page()->toolBar();
+        if (!bar->openMenu())
+            QTest::mouseClick(bar->templateButton(), Qt::LeftButton);
+        if (!e2eWaitFor([&] { return bar->openMenu() != nullptr; }, 3000))
+            return false;
+        e2eSettle(ContextMenu::kFadeInMs + 50);
+        TemplateGroupRow* row = nullptr;
+        for (auto* r : bar->openMenu()->findChildren<TemplateGroupRow*>())
+            if (r->text() == group)
+                row = r;
+        if (!row)
+            return false;
+        QTest::mouseClick(row, Qt::LeftButton);
+        if (!e2eWaitFor([&] { return bar->openSubmenu() != nullptr; }, 3000))
+            return false;
+        e2eSettle(ContextMenu::kFadeInMs + 50);
+        for (auto* e : bar->openSubmenu()->findChildren<ContextMenuEntry*>())
+            if (e->text().trimmed() == entry) {
+                QTest::mouseClick(e, Qt::LeftButton);
+                return true;
+            }
+        return false;
+    }
 
     LinkSimulatedUnit sim;
 

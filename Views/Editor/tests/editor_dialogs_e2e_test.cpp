@@ -211,14 +211,28 @@ TEST_F(EditorDialogsE2E, TemplateSaveThenSelectIt)
 
     // Serial first, so the saved routing is not the one on the unit already.
     sim.unit->clearRecords();
-    ASSERT_TRUE(clickMenuEntry(toolBar()->templateButton(), QStringLiteral("Serial")));
+    ASSERT_TRUE(chooseTemplateFromMenu(QStringLiteral("Factory Template"), QStringLiteral("Serial")));
     ASSERT_TRUE(e2eWaitFor([&] { return !writes(A::templateSelect).empty(); }));
     ASSERT_TRUE(e2eWaitFor([&] { return unitEqualsMirror().isEmpty(); })) << unitEqualsMirror().join(";").toStdString();
     editor().routes()->popUntilFirst();
 
     // The user template menu shows the unit's names; choosing it selects id 7.
     sim.unit->clearRecords();
-    ASSERT_TRUE(clickMenuEntry(toolBar()->templateButton(), QStringLiteral("Eleven Char")));
+    QTest::mouseClick(toolBar()->templateButton(), Qt::LeftButton);
+    ASSERT_TRUE(e2eWaitFor([&] { return toolBar()->openMenu() != nullptr; }));
+    e2eSettle(ContextMenu::kFadeInMs + 50);
+    {
+        TemplateGroupRow* user = toolBar()->openMenu()->findChild<TemplateGroupRow*>(QStringLiteral("templateGroup1"));
+        ASSERT_TRUE(user);
+        QTest::mouseClick(user, Qt::LeftButton);
+        ASSERT_TRUE(e2eWaitFor([&] { return toolBar()->openSubmenu() != nullptr; }));
+        e2eSettle(ContextMenu::kFadeInMs + 50);
+        const QRect sub = toolBar()->openSubmenu()->geometry();
+        const QRect main = toolBar()->openMenu()->geometry();
+        EXPECT_FALSE(sub.intersects(main)) << "the group opens beside the menu";
+        saveShot(editor().window.get(), QStringLiteral("editor_template_menu_en.png"));
+    }
+    ASSERT_TRUE(chooseTemplateFromMenu(QStringLiteral("User Template"), QStringLiteral("Eleven Char")));
     ASSERT_TRUE(e2eWaitFor([&] { return !writes(A::templateSelect).empty(); }));
     EXPECT_EQ(bytes(writes(A::templateSelect).front()), leBytes(7, 4));
     ASSERT_TRUE(e2eWaitFor([&] { return unitEqualsMirror().isEmpty(); })) << unitEqualsMirror().join(";").toStdString();

@@ -15,6 +15,7 @@
 #include "Views/Editor/params/VNKnobView.h"
 #include "Views/Editor/picker/VNModelSelect.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
+#include "Views/Editor/toolbar/PresetNameField.h"
 #include "Views/Editor/toolbar/SceneList.h"
 #include "Views/testing/EditorE2E.h"
 #include "Views/testing/EditorUnitFixture.h"
@@ -29,6 +30,9 @@
 #include "model/preset/VNModelPresetControl.h"
 #include "res/AppPreferences.h"
 #include "res/VNColors.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include <QScrollArea>
+#include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
 #include "usb_tools/DeviceManager.h"
@@ -165,16 +169,9 @@ TEST_F(EditorE2E, TemplateMenuAndSavePatchAgainstTheUnit)
 
     // Template "Serial" from the menu: templateSelect 4, the unit answers with
     // the routing and the mirror follows.
-    QTest::mouseClick(page->toolBar()->templateButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return page->toolBar()->openMenu() != nullptr; }));
-    settle(100);
-    ContextMenuEntry* serial = nullptr;
-    for (auto* e : page->toolBar()->openMenu()->findChildren<ContextMenuEntry*>())
-        if (e->text().trimmed() == QLatin1String("Serial"))
-            serial = e;
-    ASSERT_TRUE(serial);
-    QTest::mouseClick(serial, Qt::LeftButton);
+    ASSERT_TRUE(chooseTemplateFromMenu(QStringLiteral("Factory Template"), QStringLiteral("Serial")));
     ASSERT_TRUE(waitFor([&] { return !writes(A::templateSelect).empty(); }));
+    EXPECT_EQ(routes->routeCount(), 0) << "the menu and its group close with the choice";
     EXPECT_EQ(bytes(writes(A::templateSelect).front()), le(4, 4));
     ASSERT_TRUE(waitFor([&] { return unitEqualsMirror().isEmpty(); })) << unitEqualsMirror().join(";").toStdString();
     routes->popUntilFirst();
@@ -198,6 +195,71 @@ TEST_F(EditorE2E, TemplateMenuAndSavePatchAgainstTheUnit)
     ASSERT_TRUE(waitFor([&] {
         return sim.unit->withState([](vu::UnitState& s) { return s.currentPreset; }) == 12 && ctl().index == 12;
     }));
+}
+
+TEST_F(EditorE2E, ModelNamesFitAndTheFontSizeRebuildsThePage)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    VNModelSelect* picker = page->picker();
+    auto namesFit = [&] {
+        const QFontMetrics fm(PickerGeometry::nameFont(picker->modelArea()->font()));
+        const int room = picker->modelColumn()->viewport()->width();
+        QStringList cut;
+        for (int c = 0; c < 16; ++c)
+            for (const auto& m : VNModelManagerCenter::sharedInstance()->getModels(c, QStringLiteral("All")))
+                if (m && PickerGeometry::kListTextLeft + fm.horizontalAdvance(m->getName()) + PickerGeometry::kListTextRight > room)
+                    cut << m->getName();
+        return cut;
+    };
+    EXPECT_TRUE(namesFit().isEmpty()) << namesFit().join(", ").toStdString();
+
+    // Pixel probe: the DYN row (row 1) carries its drawn icon in the category's colour.
+    {
+        const QRect row = picker->categoryRowRect(1);
+        const QImage img = picker->categoryColumn()->grab(QRect(row.left(), row.top(), 34, row.height())).toImage();
+        int tinted = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor px = img.pixelColor(x, y);
+                tinted += px.blue() > 180 && px.red() < 120;
+            }
+        EXPECT_GT(tinted, 5) << "the dynamics icon is drawn";
+    }
+
+    const int before = page->fontRebuildCount();
+    const int knobBuilds = page->knobView()->buildCount();
+    const int narrow = picker->modelColumn()->minimumWidth();
+    VNFonts::applyFontSizeChoice(0);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    ASSERT_TRUE(waitFor([&] { return page->fontRebuildCount() == before + 1; }));
+    settle(50);
+    EXPECT_GT(picker->modelColumn()->minimumWidth(), narrow);
+    EXPECT_EQ(page->toolBar()->nameField()->font().pixelSize(), qRound(VNFonts::size14));
+    EXPECT_GT(page->knobView()->buildCount(), knobBuilds) << "the controls are made with the new size";
+    EXPECT_TRUE(namesFit().isEmpty()) << namesFit().join(", ").toStdString();
+    saveShot(Editor::get().window.get(), QStringLiteral("editor_page_large_font_en.png"));
+    VNFonts::applyFontSizeChoice(1);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    ASSERT_TRUE(waitFor([&] { return page->fontRebuildCount() == before + 2; }));
+    settle(50);
+    EXPECT_EQ(picker->modelColumn()->minimumWidth(), narrow);
+
+    // The model pictures in the grid, in both languages.
+    const bool wasGrid = picker->grid();
+    if (!wasGrid)
+        picker->switchView();
+    settle(50);
+    saveShot(Editor::get().window.get(), QStringLiteral("editor_picker_grid_en.png"));
+    VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    settle(80);
+    saveShot(Editor::get().window.get(), QStringLiteral("editor_picker_grid_zh.png"));
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    if (!wasGrid)
+        picker->switchView();
 }
 
 TEST_P(EditorE2E, ScreenshotsInEnglishAndChinese)
