@@ -20,6 +20,11 @@ void PresetByteWriter::real(double v)
     const float f = static_cast<float>(v);
     quint32 bits;
     std::memcpy(&bits, &f, sizeof bits);
+    // All ones reads back as the unset value -1.0, not as the NaN it is here
+    // (a signalling NaN read from outside comes back quieted to that
+    // pattern): the NaN keeps its sign and loses its payload instead.
+    if (bits == 0xFFFFFFFFu)
+        bits = 0xFFC00000u;
     i32(static_cast<int>(bits));
 }
 

@@ -5,6 +5,8 @@
 #include "model/preset/VNModelPreset.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <lzo/lzo1x.h>
 
 #include <QFile>
@@ -236,6 +238,26 @@ TEST_F(ModelPresetStream, UnsetFloatReadsMinusOneAndWritesOrdinaryPattern)
     ASSERT_EQ(p.readData(chunk(5, body), layout), VNModelPreset::ParseResult::Ok);
     EXPECT_EQ(p.scene.effectSlotAlgroParam[0], -1.0);
     EXPECT_EQ(PresetChunkCodec::writeScene(p.scene, l).left(4), QByteArray("\x00\x00\x80\xbf", 4));
+}
+
+// A signalling NaN from outside, FF BF FF FF, becomes all ones once quieted; it
+// must not be written as the unset pattern, or the written stream would read
+// back as -1.0 where the record holds a NaN.
+TEST_F(ModelPresetStream, ANaNIsNeverWrittenAsTheUnsetPattern)
+{
+    const PresetLayout l = PresetLayout::stomp();
+    QByteArray body = PresetChunkCodec::writeScene(VNModelPresetScene(l), l);
+    body.replace(0, 4, QByteArray("\xff\xff\xbf\xff", 4));
+    PresetLayout layout = l;
+    VNModelPreset p(l);
+    ASSERT_EQ(p.readData(chunk(5, body), layout), VNModelPreset::ParseResult::Ok);
+    ASSERT_TRUE(std::isnan(p.scene.effectSlotAlgroParam[0]));
+    const QByteArray written = PresetChunkCodec::writeScene(p.scene, l);
+    EXPECT_EQ(written.left(4), QByteArray("\x00\x00\xc0\xff", 4));
+    VNModelPreset again(l);
+    ASSERT_EQ(again.readData(chunk(5, written), layout), VNModelPreset::ParseResult::Ok);
+    EXPECT_TRUE(std::isnan(again.scene.effectSlotAlgroParam[0]));
+    EXPECT_EQ(PresetChunkCodec::writeScene(again.scene, l), written);
 }
 
 TEST_F(ModelPresetStream, NameOutsidePrintableAsciiIsCut)
