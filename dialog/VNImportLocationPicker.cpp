@@ -21,8 +21,8 @@ namespace {
 
 const QString kTooMany = QStringLiteral("The selected locations are already more than the patch files your selected.");
 
-// The confirming button: accent text while enabled; grey text over a picture
-// dimmed by half-transparent black while not.
+// The confirming button: accent text while enabled; grey text over the dimmed
+// picture while not.
 class ImportButton : public ImageButton {
 public:
     explicit ImportButton(QWidget* parent)
@@ -37,17 +37,6 @@ protected:
         if (e->type() == QEvent::EnabledChange)
             setTextColor(isEnabled() ? VNColors::app_main : QColor::fromRgba(0xFF666666));
         ImageButton::changeEvent(e);
-    }
-    void paintEvent(QPaintEvent* e) override
-    {
-        ImageButton::paintEvent(e);
-        if (!isEnabled()) {
-            QPainter p(this);
-            p.fillRect(rect(), QColor(0, 0, 0, 128));
-            p.setPen(QColor::fromRgba(0xFF666666));
-            p.setFont(font());
-            p.drawText(rect(), Qt::AlignCenter, text());
-        }
     }
 };
 

@@ -1,5 +1,6 @@
 #include "vn_components_package/ImageButton.h"
 
+#include <QImage>
 #include <QPainter>
 
 #include "res/VNFonts.h"
@@ -31,10 +32,23 @@ void ImageButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // A disabled button shows its picture dimmed; its text colour is the owner's.
-    p.setOpacity(isEnabled() ? 1.0 : 0.4);
-    paintBackground(p);
-    p.setOpacity(1.0);
+    if (isEnabled()) {
+        paintBackground(p);
+    } else {
+        // A disabled button shows its picture under half-transparent black, only where the
+        // picture is drawn; its text colour is the owner's.
+        const qreal dpr = devicePixelRatioF();
+        QImage picture((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter ip(&picture);
+        ip.setRenderHint(QPainter::Antialiasing);
+        paintBackground(ip);
+        ip.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        ip.fillRect(rect(), QColor(0, 0, 0, 128));
+        ip.end();
+        p.drawImage(QPointF(0, 0), picture);
+    }
     if (isDown())
         p.fillRect(rect(), QColor(255, 255, 255, 20));
     p.setPen(m_textColor);
