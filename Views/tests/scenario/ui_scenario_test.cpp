@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -170,6 +171,10 @@ protected:
         window->activateWindow();
         QApplication::setActiveWindow(window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << "the window never showed on the X server";
+        // The artefacts of an earlier run of this variant go: the folder shows one session.
+        QDir out = QFileInfo(artifact(QStringLiteral("x"))).dir();
+        for (const QString& f : out.entryList({QStringLiteral("scenario_%1_*").arg(QLatin1String(v.tag))}, QDir::Files))
+            out.remove(f);
         stepClock.start();
     }
     void TearDown() override
