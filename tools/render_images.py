@@ -11,6 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import render_images_controls  # noqa: E402
+import render_images_effects  # noqa: E402
 import render_images_eq  # noqa: E402
 import render_images_global  # noqa: E402
 import render_images_firmware  # noqa: E402
@@ -277,6 +278,7 @@ def main():
     for k in ("save ok", "note", "ok", "warning"):
         write(f"note_icon_{k}.svg", note_icon(k))
     render_images_controls.draw(svg, write)
+    render_images_effects.draw(svg, write)
     chain_pictures()
     render_images_global.render(write)
     render_images_eq.render(write)

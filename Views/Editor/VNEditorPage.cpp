@@ -166,6 +166,24 @@ VNEditorPage::VNEditorPage(QWidget* parent)
     GlobalEventBus::instance().on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
         onNotice(static_cast<quint32>(e.address));
     });
+    GlobalEventBus::instance().on<VNFontSizeEvent>(this, [this](const VNFontSizeEvent&) { rebuildForFontSize(); });
+}
+
+void VNEditorPage::rebuildForFontSize()
+{
+    ++m_fontRebuilds;
+    if (m_toolBar)
+        m_toolBar->applyFontSize();
+    if (m_picker)
+        m_picker->fontSizeChanged();
+    if (m_knobs)
+        m_knobs->rebuild(true);
+    if (m_note)
+        m_note->refresh();
+    if (m_chain)
+        m_chain->rebuild();
+    for (QWidget* w : findChildren<QWidget*>())
+        w->update();
 }
 
 VNEditorPage::~VNEditorPage()

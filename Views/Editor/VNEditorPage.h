@@ -43,6 +43,11 @@ public:
     // Closes menus and dialogs that close on an outside tap.
     static void cancelPopWindow();
 
+    // The user's font size changed: every part takes the new sizes, in place
+    // where it can (the parameter controls are made again).
+    void rebuildForFontSize();
+    int fontRebuildCount() const { return m_fontRebuilds; }
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 
@@ -67,4 +72,5 @@ private:
     EffectOperateParameterWidget* m_nodePanel = nullptr;
     bool m_hideQueued = false;
     PresetListSourceController* m_list = nullptr;
+    int m_fontRebuilds = 0;
 };

@@ -76,6 +76,8 @@ bool VNModelPresetControl::applyPreset(std::unique_ptr<VNModelPreset> preset, in
     if (currentPreset)
         preset->change = currentPreset->change;
     index = presetIndex;
+    m_loadedIndex = presetIndex;
+    m_loadedId = presetIndex < presetList.size() ? presetList[presetIndex].id : -1;
     m_ownWrites.clear();
     resetScene();
     currentPreset = std::move(preset);
@@ -85,9 +87,23 @@ bool VNModelPresetControl::applyPreset(std::unique_ptr<VNModelPreset> preset, in
     return true;
 }
 
+int VNModelPresetControl::loadedPresetIndex() const
+{
+    if (!currentPreset || m_loadedIndex < 0)
+        return -1;
+    if (m_loadedIndex < presetList.size() && presetList[m_loadedIndex].id == m_loadedId)
+        return m_loadedIndex;
+    for (int i = 0; i < presetList.size(); ++i)
+        if (presetList[i].id == m_loadedId)
+            return i;
+    return m_loadedIndex;
+}
+
 void VNModelPresetControl::clearForDisconnect()
 {
     currentPreset.reset();
+    m_loadedIndex = -1;
+    m_loadedId = -1;
     index = 0;
     presetList.clear();
     m_expectedConfirmations.clear();
@@ -117,6 +133,8 @@ bool VNModelPresetControl::consumeConfirmation(quint32 address, QByteArrayView p
 
 void VNModelPresetControl::resetForTest()
 {
+    m_loadedIndex = -1;
+    m_loadedId = -1;
     index = 0;
     scene = 0;
     selectModelIndex = 0;

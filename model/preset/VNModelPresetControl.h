@@ -62,6 +62,10 @@ public:
     // Makes `preset` the current preset at `index`; the unsaved-changes flag
     // passes over from the preset it replaces. `index` must be 0..299.
     bool applyPreset(std::unique_ptr<VNModelPreset> preset, int index);
+    // Where the current preset was loaded from: the place of the last preset
+    // applied (following its entry when the list is reordered), unlike `index`,
+    // which moves as soon as another preset is asked for. -1 with none loaded.
+    int loadedPresetIndex() const;
 
     // ---- Device requests ----------------------------------------------------
     void requestSoftState();
@@ -239,6 +243,10 @@ Q_SIGNALS:
     void userIrNamesChanged(const QStringList &names);
 
 private:
+    // (loadedPresetIndex) the place and list id of the last preset applied.
+    int m_loadedIndex = -1;
+    int m_loadedId = -1;
+
     explicit VNModelPresetControl(QObject *parent = nullptr);
 
     using Handler = bool (VNModelPresetControl::*)(QByteArrayView);

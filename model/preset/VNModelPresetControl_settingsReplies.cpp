@@ -96,7 +96,6 @@ bool VNModelPresetControl::onGlobalEqSettings(QByteArrayView b)
     for (int i = 1; i <= std::min(m - 2, int(VNGlobalEQModel::kValueCount)); ++i)
         eq.setEQValue(i - 1, reals[i], false);
     if (out) {
-        qCDebug(lcModel) << "object";
         eq.setEQOutput(int(*out), false);
     }
     return true;

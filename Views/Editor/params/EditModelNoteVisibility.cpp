@@ -6,12 +6,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "Views/Editor/picker/EffectPictures.h"
 #include "model/MessageAddress.h"
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "res/AppPreferences.h"
+#include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "vn_components_package/AppImages.h"
 
 EditModelNoteVisibility::EditModelNoteVisibility(VNModelPresetControl& control, VNModelManagerCenter* catalogue,
                                                  QWidget* parent)
@@ -78,6 +81,9 @@ void EditModelNoteVisibility::refresh()
     }
     m_scroll->setVisible(m_expanded && m_model);
     m_scroll->setGeometry(0, 44, width(), std::max(0, height() - 44));
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(std::max(1, qRound(VNFonts::size14)));
+    m_text->setFont(f);
     m_text->setText(description());
     update();
 }
@@ -106,17 +112,22 @@ void EditModelNoteVisibility::paintEvent(QPaintEvent*)
     const double d = m_expanded ? 3 : -3;
     p.drawPolyline(QPolygonF({c + QPointF(-d, -6), c + QPointF(d, 0), c + QPointF(-d, 6)}));
     if (m_expanded && m_model) {
-        // The model's picture place: its module on a tile.
         const QRectF pic(width() / 2.0 - 40, 50, 80, 60);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(0xFF2B2C2E));
-        p.drawRoundedRect(pic, 6, 6);
-        p.setPen(QColor::fromRgba(0xFFCCCCCC));
-        QFont f = font();
-        f.setPixelSize(16);
-        f.setBold(true);
-        p.setFont(f);
-        p.drawText(pic, Qt::AlignCenter, m_model->module.toUpper());
+        const QString picture = EffectPictures::shownModelPicture(*m_model);
+        if (AppImages::exists(picture)) {
+            AppImages::paint(p, picture, pic);
+        } else {
+            // No drawing at all: the module's name on a tile.
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(0xFF2B2C2E));
+            p.drawRoundedRect(pic, 6, 6);
+            p.setPen(QColor::fromRgba(0xFFCCCCCC));
+            QFont f = font();
+            f.setPixelSize(16);
+            f.setBold(true);
+            p.setFont(f);
+            p.drawText(pic, Qt::AlignCenter, m_model->module.toUpper());
+        }
     }
 }
 

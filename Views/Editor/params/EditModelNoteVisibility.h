@@ -26,6 +26,8 @@ public:
     // The text shown: the Chinese description in Chinese, else the English one.
     QString description() const;
     QRect toggleRect() const;
+    // Takes the model of the selected slot and the user's font size again.
+    void refresh();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -33,7 +35,6 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void refresh();
 
     VNModelPresetControl& m_control;
     VNModelManagerCenter* m_catalogue;

@@ -23,8 +23,11 @@
 #include "provider/AppNavigator.h"
 #include "provider/EffectChainProvider.h"
 #include "res/AppPreferences.h"
+#include "Views/Editor/picker/EffectPictures.h"
 #include "res/VNColors.h"
+#include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
+#include "vn_components_package/AppImages.h"
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include "vn_components_package/RouteHost.h"
@@ -98,6 +101,21 @@ int PickerRules::userIrIndex(const QList<VNModelPtr>& shown, int position)
 
 int PickerGeometry::columns(int width) { return std::max(1, (width + kCellGap) / (kCellW + kCellGap)); }
 
+int PickerGeometry::listMinimumWidth(const QFontMetrics& fm, const QStringList& names)
+{
+    int widest = 0;
+    for (const QString& n : names)
+        widest = std::max(widest, fm.horizontalAdvance(n));
+    return std::max(kCellW, kListTextLeft + widest + kListTextRight + kScrollBar + 1);
+}
+
+QFont PickerGeometry::nameFont(const QFont& base)
+{
+    QFont f = base;
+    f.setPixelSize(std::max(1, qRound(VNFonts::size13)));
+    return f;
+}
+
 QRect PickerGeometry::cellRect(int index, int width, bool grid)
 {
     if (!grid)
@@ -153,7 +171,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const auto cats = m_owner->categories();
         QFont f = font();
-        f.setPixelSize(14);
+        f.setPixelSize(std::max(1, qRound(VNFonts::size14)));
         p.setFont(f);
         for (int row = 0; row < cats.size(); ++row) {
             const QRectF r = QRectF(m_owner->categoryRowRect(row)).adjusted(4, 3, -4, -3);
@@ -163,13 +181,13 @@ protected:
                                                       m_owner->m_slotTime);
             if (shown)
                 drawCorners(p, r, 6);
-            // The category's mark: a small filled square in its text colour.
+            // The category's icon, 34 wide (see through while the row is disabled).
             const QColor c = shown ? VNColors::app_main : (can ? kText : kDim);
-            p.setPen(Qt::NoPen);
-            QColor mark = c;
-            mark.setAlphaF(can || shown ? 0.9 : 0.5);
-            p.setBrush(mark);
-            p.drawRoundedRect(QRectF(r.left() + 10, r.center().y() - 6, 12, 12), 3, 3);
+            const QString name = cats[row] ? cats[row]->name : QStringLiteral("NONE");
+            p.setOpacity(can || shown ? 1.0 : 0.7);
+            AppImages::paint(p, EffectPictures::categoryIcon(name),
+                             QRectF(r.left() + 2, r.center().y() - 12, 24, 24));
+            p.setOpacity(1.0);
             p.setPen(c);
             p.drawText(r.adjusted(34, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, cats[row] ? cats[row]->name : QString());
         }
@@ -200,8 +218,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QFont f = font();
-        f.setPixelSize(13);
+        const QFont f = PickerGeometry::nameFont(font());
         p.setFont(f);
         const auto& models = m_owner->m_models;
         for (int i = 0; i < models.size(); ++i) {
@@ -216,25 +233,18 @@ protected:
                 drawCorners(p, r, 6);
             const QColor c = chosen ? VNColors::app_main : (can ? kText : kDim);
             if (m_owner->m_grid) {
-                const QRectF icon(r.center().x() - 30, r.top() + 6, 60, 60);
-                QColor fill = QColor::fromRgba(0xFF2B2C2E);
-                p.setPen(Qt::NoPen);
+                const QRectF icon(r.center().x() - 34, r.top() + 2, 68, 68);
                 p.setOpacity(can ? 1.0 : 0.7);
-                p.setBrush(fill);
-                p.drawRoundedRect(icon, 6, 6);
-                p.setPen(c);
-                QFont big = f;
-                big.setPixelSize(20);
-                big.setBold(true);
-                p.setFont(big);
-                p.drawText(icon, Qt::AlignCenter, m->module.left(3).toUpper());
-                p.setFont(f);
+                AppImages::paint(p, EffectPictures::shownModelPicture(*m), icon);
                 p.setOpacity(1.0);
+                p.setPen(c);
                 p.drawText(QRectF(r.left(), icon.bottom() + 4, r.width(), 20), Qt::AlignCenter,
                            p.fontMetrics().elidedText(m->getName(), Qt::ElideRight, int(r.width())));
             } else {
                 p.setPen(c);
-                p.drawText(r.adjusted(10, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, m->getName());
+                const QRectF text = r.adjusted(PickerGeometry::kListTextLeft - 3, 0, -(PickerGeometry::kListTextRight - 3), 0);
+                p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                           p.fontMetrics().elidedText(m->getName(), Qt::ElideRight, int(text.width())));
             }
         }
     }
@@ -358,7 +368,10 @@ VNModelSelect::VNModelSelect(EffectChainProvider* provider, QWidget* parent, VNM
 
     // The catalogue is loaded once at start; a new asset announces itself.
     auto& bus = GlobalEventBus::instance();
-    bus.on<VNloadJsonFinishEvent>(this, [this](const VNloadJsonFinishEvent&) { getModelSource(); });
+    bus.on<VNloadJsonFinishEvent>(this, [this](const VNloadJsonFinishEvent&) {
+        fitModelColumn();
+        getModelSource();
+    });
     bus.on<VNSlotTimeEvent>(this, [this](const VNSlotTimeEvent& e) {
         if (e.slot != m_slot || m_slot < 0)
             return;
@@ -398,7 +411,26 @@ VNModelSelect::VNModelSelect(EffectChainProvider* provider, QWidget* parent, VNM
             break;
         }
     });
+    fitModelColumn();
     getModelSource();
+}
+
+void VNModelSelect::fitModelColumn()
+{
+    QStringList names;
+    for (const auto& cat : categories())
+        if (cat)
+            for (const auto& m : m_catalogue->getModels(cat->index, QStringLiteral("All")))
+                if (m)
+                    names.append(m->getName());
+    m_modelScroll->setMinimumWidth(
+        PickerGeometry::listMinimumWidth(QFontMetrics(PickerGeometry::nameFont(m_modelView->font())), names));
+}
+
+void VNModelSelect::fontSizeChanged()
+{
+    fitModelColumn();
+    rebuild();
 }
 
 VNModelCategoryList VNModelSelect::categories() const { return m_catalogue->getModelCategotyArrayWithNone(); }
@@ -531,6 +563,7 @@ void VNModelSelect::switchView()
 
 void VNModelSelect::rebuild()
 {
+    ++m_rebuilds;
     m_models = m_category >= 0 ? m_catalogue->getModels(m_category, m_filter) : QList<VNModelPtr>();
     QList<DropdownEntry> entries;
     if (m_category >= 0) {

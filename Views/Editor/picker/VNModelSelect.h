@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QStringList>
+
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -47,7 +51,16 @@ struct PickerGeometry {
     static constexpr int kCellW = 80;
     static constexpr int kCellH = 100;
     static constexpr int kCellGap = 10;
+    // Room around a name in a list row: the row's inset and the text's own.
+    static constexpr int kListTextLeft = 13;
+    static constexpr int kListTextRight = 7;
+    static constexpr int kScrollBar = 6;
     static int columns(int width);
+    // The least width of the model area in the list view: the widest name
+    // with its row's room and the scroll bar, so a long name is never cut.
+    static int listMinimumWidth(const QFontMetrics& fm, const QStringList& names);
+    // The font of the model names (follows the user's font size).
+    static QFont nameFont(const QFont& base);
     static QRect cellRect(int index, int width, bool grid);
     static int hitModel(QPoint at, int count, int width, bool grid);
 };
@@ -81,6 +94,11 @@ public:
     void renameUserIr(int index, const QString& name);
     void deleteUserIr(int index);
 
+    // The user's font size changed: names are measured again and redrawn.
+    void fontSizeChanged();
+    int rebuildCount() const { return m_rebuilds; }
+    QScrollArea* modelColumn() const { return m_modelScroll; }
+
     QWidget* categoryColumn() const { return m_categoryView; }
     QWidget* modelArea() const { return m_modelView; }
     DropdownSearch* filterBox() const { return m_filterBox; }
@@ -95,8 +113,10 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    int m_rebuilds = 0;
     void sureAction(bool automatic);
     void rebuild();
+    void fitModelColumn();
     void onIrAnswer(quint32 address, int status);
     void irAnswerTimedOut();
 

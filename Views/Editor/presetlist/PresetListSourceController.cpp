@@ -7,7 +7,10 @@
 #include <algorithm>
 
 #include "Widgets/popups/UpDownButton.h"
+#include "dialog/VNAlertWidget.h"
+#include "dialog/VNTipAlert.h"
 #include "model/MessageAddress.h"
+#include "model/preset/VNModelPreset.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
@@ -164,9 +167,23 @@ void PresetListSourceController::updateSelectedIndex(QWidget* context, int index
 
 void PresetListSourceController::changePresetAlert(QWidget* context, int index)
 {
-    if (m_alertSeam)
+    if (m_alertSeam) {
         m_alertSeam(context, index);
-    else
+        return;
+    }
+    QPointer<PresetListSourceController> self(this);
+    VNTipAlert* alert = VNAlertWidget::getInstance().getTipAlert(
+        context, QStringLiteral("Save"), QStringLiteral("Previous patch has been changed, do you want to save the patch?"),
+        [self, index](bool) {
+            if (self)
+                self->answerChangePresetAlert(true, index);
+        },
+        true,
+        [self, index](bool) {
+            if (self)
+                self->answerChangePresetAlert(false, index);
+        });
+    if (!alert)
         answerChangePresetAlert(false, index);
 }
 
@@ -180,10 +197,11 @@ void PresetListSourceController::answerChangePresetAlert(bool ok, int index)
         return;
     }
     // The changed preset is the one the unit loaded last, whatever row the list
-    // has selected meanwhile.
-    const int location = m_control.index;
-    if (location >= 0 && location < m_control.presetList.size())
-        m_control.savePreset(location, m_control.presetList.at(location).name);
+    // has selected meanwhile, and it keeps the name it has now: a rename typed
+    // but not yet in the list must not be lost.
+    const int location = m_control.loadedPresetIndex();
+    if (location >= 0 && location < kPresetCount && m_control.currentPreset)
+        m_control.savePreset(location, m_control.currentPreset->info.name);
     m_pendingAfterSave = index;
     m_afterSave.start(m_delays.afterSaveMs);
     QTimer::singleShot(m_delays.afterSaveMs, this, [] { GlobalEventBus::instance().fire("ChangePatch"); });

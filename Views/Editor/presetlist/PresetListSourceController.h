@@ -71,13 +71,14 @@ public:
     QScrollBar* scrollController() const { return m_scroll; }
     void updateScrollOffset(QScrollBar* bar, int row);
 
-    // The save prompt is built by the preset list; until then this seam is asked
-    // to show it. Without a seam the prompt counts as cancelled. Whoever shows it
-    // answers through answerChangePresetAlert.
+    // The save prompt (a tip alert "Save"). A seam, when set, is asked to show
+    // it instead (tests); whoever shows it answers through
+    // answerChangePresetAlert. With no window to open on it counts as cancelled.
     using AlertSeam = std::function<void(QWidget* context, int index)>;
     void setChangePresetAlertSeam(AlertSeam seam) { m_alertSeam = std::move(seam); }
-    // ok: save the preset the unit has loaded under its list name, then select
-    // `index` 500 ms later; otherwise select at once.
+    // ok: save the preset the unit has loaded, at the place it was loaded from
+    // and under its own current name, then select `index` 500 ms later;
+    // otherwise select at once.
     void answerChangePresetAlert(bool ok, int index);
 
     // What the tool bar's previous/next buttons need.

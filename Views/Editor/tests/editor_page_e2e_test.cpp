@@ -15,8 +15,10 @@
 #include "Views/Editor/params/VNKnobView.h"
 #include "Views/Editor/picker/VNModelSelect.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
+#include "Views/Editor/toolbar/PresetNameField.h"
 #include "Views/Editor/toolbar/SceneList.h"
 #include "Views/testing/EditorE2E.h"
+#include "Views/testing/EditorUnitFixture.h"
 #include "Widgets/controls/RotateContainer.h"
 #include "Widgets/controls/VNknobCircle.h"
 #include "Widgets/controls/VnSliderApp.h"
@@ -28,6 +30,9 @@
 #include "model/preset/VNModelPresetControl.h"
 #include "res/AppPreferences.h"
 #include "res/VNColors.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include <QScrollArea>
+#include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
 #include "usb_tools/DeviceManager.h"
@@ -49,150 +54,18 @@ std::string socketPath()
     return path;
 }
 
-bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { return linkWaitFor(cond, timeoutMs); }
-void settle(int ms = 150) { waitFor([] { return false; }, ms); }
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { return e2eWaitFor(cond, timeoutMs); }
+void settle(int ms = 150) { e2eSettle(ms); }
+QByteArray le(int v, int n) { return leBytes(v, n); }
+using Editor = EditorUnderTest;
 
-VNModelPresetControl& ctl() { return VNModelPresetControl::sharedInstance(); }
-
-struct Editor {
-    std::unique_ptr<AppWindow> window;
-    ConnectPageController* controller = nullptr;
-
-    static Editor& get()
-    {
-        static Editor* e = [] {
-            auto* ed = new Editor;
-            ed->window.reset(startEditorWindow(&ed->controller));
-            return ed;
-        }();
-        return *e;
-    }
-    VNEditorPage* page() const
-    {
-        MainView* v = window->connectPage()->mainView();
-        return v ? qobject_cast<VNEditorPage*>(v->currentPage()) : nullptr;
-    }
-};
-
-QByteArray le(int v, int n)
-{
-    QByteArray b(n, 0);
-    for (int i = 0; i < n; ++i)
-        b[i] = char((quint32(v) >> (8 * i)) & 0xFF);
-    return b;
-}
-
-class EditorE2E : public ::testing::TestWithParam<const char*> {
+class EditorE2E : public ::testing::TestWithParam<const char*>, public EditorUnitFixture {
 public:
-    void startUnit(const char* variant)
+    EditorE2E()
+        : EditorUnitFixture(socketPath())
     {
-        VNLinkTiming::setScale(0.05);
-        ASSERT_TRUE(DeviceManager::instance().isAvailable());
-        Editor& e = Editor::get();
-        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
-        vu::VirtualUnitOptions o = LinkSimulatedUnit::options(variant, "V1.0.4", socketPath());
-        std::string error;
-        ASSERT_TRUE(sim.start(o, {}, &error)) << error;
-        ASSERT_TRUE(waitFor([&] { return e.page() && e.page()->knobView() && ctl().currentPreset != nullptr; }, 15000));
-        ASSERT_TRUE(waitFor([&] { return e.window->routes()->routeCount() == 0; }));
-        settle(100);
     }
-    void TearDown() override
-    {
-        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
-        Editor& e = Editor::get();
-        e.window->routes()->popUntilFirst();
-        if (sim.unit)
-            sim.unit->unplug();
-        waitFor([] { return Editor::get().window->connectPage()->notConnectedView() != nullptr; }, 3000);
-        sim.stop();
-        settle(50);
-    }
-
-    // Stored preset 9 with the delay category in slot 0 and the chain in slot order.
-    void loadPreset()
-    {
-        const vu::Catalogue& cat = sim.unit->catalogue();
-        sim.unit->withState([&](vu::UnitState& s) {
-            vu::UnitPreset& p = s.preset(9);
-            for (int i = 0; i < p.slotCount(); ++i) {
-                p.seq[size_t(i)] = int8_t(i);
-                p.mod[size_t(i)] = -1;
-                p.alg[size_t(i)] = -1;
-            }
-            p.mod[0] = int8_t(kDelay);
-            p.alg[0] = cat.category(kDelay)->models.front().code;
-            p.mod[1] = 0;
-            p.alg[1] = cat.category(0)->models.front().code;
-            std::fill(p.states.begin(), p.states.end(), 1);
-            return 0;
-        });
-        ASSERT_TRUE(sim.unit->selectPresetOnUnit(9));
-        ASSERT_TRUE(waitFor([&] { return ctl().index == 9 && ctl().currentPreset && unitEqualsMirror().isEmpty(); }))
-            << unitEqualsMirror().join("; ").toStdString();
-        settle(100);
-        sim.unit->clearRecords();
-    }
-
-    QStringList unitEqualsMirror()
-    {
-        if (!ctl().currentPreset)
-            return {"no preset"};
-        const auto bytes = sim.unit->withState([](vu::UnitState& s) { return s.edit.toStream(s.layout); });
-        PresetLayout l = PresetLayout::stage();
-        VNModelPreset unit(l);
-        if (unit.readData(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), l)
-            != VNModelPreset::ParseResult::Ok)
-            return {"unreadable"};
-        const VNModelPreset& m = *ctl().currentPreset;
-        QStringList out;
-        if (!(unit.slot == m.slot))
-            out << "slots";
-        if (unit.scene.effectSlotState != m.scene.effectSlotState)
-            out << "scene states";
-        if (unit.scene.effectSlotAlgroParam != m.scene.effectSlotAlgroParam) {
-            const auto& u = unit.scene.effectSlotAlgroParam;
-            const auto& e = m.scene.effectSlotAlgroParam;
-            int first = 0;
-            while (first < std::min(u.size(), e.size()) && u[first] == e[first])
-                ++first;
-            out << QString("scene parameters (first at %1: unit %2 mirror %3)")
-                       .arg(first).arg(u.value(first)).arg(e.value(first));
-        }
-        if (unit.scene.patchTempo != m.scene.patchTempo)
-            out << "tempo";
-        if (unit.scene.patchVol != m.scene.patchVol)
-            out << "volume";
-        return out;
-    }
-    std::vector<vu::PacketRecord> writes(uint32_t address) const
-    {
-        std::vector<vu::PacketRecord> out;
-        for (const auto& r : sim.unit->records())
-            if (r.address == address && r.kind == "write")
-                out.push_back(r);
-        return out;
-    }
-    static QByteArray bytes(const vu::PacketRecord& r)
-    {
-        return QByteArray(reinterpret_cast<const char*>(r.payload.data()), qsizetype(r.payload.size()));
-    }
-    QPoint cellOfPosition(int position) const
-    {
-        EffectChainWidget* chain = Editor::get().page()->chain();
-        for (const ChainCell& c : chain->geometryShown().cells)
-            if ((c.item->effectType == EffectType::effect || c.item->effectType == EffectType::none)
-                && c.item->realIndex == position)
-                return QRectF(chain->toWidget(c.cell.topLeft()), chain->toWidget(c.cell.bottomRight())).center().toPoint();
-        return {};
-    }
-    static void saveShot(QWidget* w, const QString& name)
-    {
-        EXPECT_TRUE(w->grab().save(artifact(name)));
-    }
-
-    static constexpr int kDelay = 10;
-    LinkSimulatedUnit sim;
+    void TearDown() override { stopUnit(); }
 };
 
 TEST_F(EditorE2E, SelectTurnChangeSwitchAgainstTheUnit)
@@ -296,16 +169,9 @@ TEST_F(EditorE2E, TemplateMenuAndSavePatchAgainstTheUnit)
 
     // Template "Serial" from the menu: templateSelect 4, the unit answers with
     // the routing and the mirror follows.
-    QTest::mouseClick(page->toolBar()->templateButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return page->toolBar()->openMenu() != nullptr; }));
-    settle(100);
-    ContextMenuEntry* serial = nullptr;
-    for (auto* e : page->toolBar()->openMenu()->findChildren<ContextMenuEntry*>())
-        if (e->text().trimmed() == QLatin1String("Serial"))
-            serial = e;
-    ASSERT_TRUE(serial);
-    QTest::mouseClick(serial, Qt::LeftButton);
+    ASSERT_TRUE(chooseTemplateFromMenu(QStringLiteral("Factory Template"), QStringLiteral("Serial")));
     ASSERT_TRUE(waitFor([&] { return !writes(A::templateSelect).empty(); }));
+    EXPECT_EQ(routes->routeCount(), 0) << "the menu and its group close with the choice";
     EXPECT_EQ(bytes(writes(A::templateSelect).front()), le(4, 4));
     ASSERT_TRUE(waitFor([&] { return unitEqualsMirror().isEmpty(); })) << unitEqualsMirror().join(";").toStdString();
     routes->popUntilFirst();
@@ -329,6 +195,71 @@ TEST_F(EditorE2E, TemplateMenuAndSavePatchAgainstTheUnit)
     ASSERT_TRUE(waitFor([&] {
         return sim.unit->withState([](vu::UnitState& s) { return s.currentPreset; }) == 12 && ctl().index == 12;
     }));
+}
+
+TEST_F(EditorE2E, ModelNamesFitAndTheFontSizeRebuildsThePage)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    VNModelSelect* picker = page->picker();
+    auto namesFit = [&] {
+        const QFontMetrics fm(PickerGeometry::nameFont(picker->modelArea()->font()));
+        const int room = picker->modelColumn()->viewport()->width();
+        QStringList cut;
+        for (int c = 0; c < 16; ++c)
+            for (const auto& m : VNModelManagerCenter::sharedInstance()->getModels(c, QStringLiteral("All")))
+                if (m && PickerGeometry::kListTextLeft + fm.horizontalAdvance(m->getName()) + PickerGeometry::kListTextRight > room)
+                    cut << m->getName();
+        return cut;
+    };
+    EXPECT_TRUE(namesFit().isEmpty()) << namesFit().join(", ").toStdString();
+
+    // Pixel probe: the DYN row (row 1) carries its drawn icon in the category's colour.
+    {
+        const QRect row = picker->categoryRowRect(1);
+        const QImage img = picker->categoryColumn()->grab(QRect(row.left(), row.top(), 34, row.height())).toImage();
+        int tinted = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor px = img.pixelColor(x, y);
+                tinted += px.blue() > 180 && px.red() < 120;
+            }
+        EXPECT_GT(tinted, 5) << "the dynamics icon is drawn";
+    }
+
+    const int before = page->fontRebuildCount();
+    const int knobBuilds = page->knobView()->buildCount();
+    const int narrow = picker->modelColumn()->minimumWidth();
+    VNFonts::applyFontSizeChoice(0);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    ASSERT_TRUE(waitFor([&] { return page->fontRebuildCount() == before + 1; }));
+    settle(50);
+    EXPECT_GT(picker->modelColumn()->minimumWidth(), narrow);
+    EXPECT_EQ(page->toolBar()->nameField()->font().pixelSize(), qRound(VNFonts::size14));
+    EXPECT_GT(page->knobView()->buildCount(), knobBuilds) << "the controls are made with the new size";
+    EXPECT_TRUE(namesFit().isEmpty()) << namesFit().join(", ").toStdString();
+    saveShot(Editor::get().window.get(), QStringLiteral("editor_page_large_font_en.png"));
+    VNFonts::applyFontSizeChoice(1);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    ASSERT_TRUE(waitFor([&] { return page->fontRebuildCount() == before + 2; }));
+    settle(50);
+    EXPECT_EQ(picker->modelColumn()->minimumWidth(), narrow);
+
+    // The model pictures in the grid, in both languages.
+    const bool wasGrid = picker->grid();
+    if (!wasGrid)
+        picker->switchView();
+    settle(50);
+    saveShot(Editor::get().window.get(), QStringLiteral("editor_picker_grid_en.png"));
+    VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    settle(80);
+    saveShot(Editor::get().window.get(), QStringLiteral("editor_picker_grid_zh.png"));
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    if (!wasGrid)
+        picker->switchView();
 }
 
 TEST_P(EditorE2E, ScreenshotsInEnglishAndChinese)

@@ -7,6 +7,9 @@
 #include "Views/Editor/params/EditModelNoteVisibility.h"
 #include "Views/Editor/params/VNKnobView.h"
 #include "res/AppPreferences.h"
+#include "res/VNFonts.h"
+#include "res/VNLocalizations.h"
+#include "Views/Editor/picker/EffectPictures.h"
 #include "Views/Editor/picker/VNModelSelect.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
@@ -21,6 +24,7 @@
 #include "provider/EffectChainProvider.h"
 #include "provider/AppNavigator.h"
 #include "usb_tools/VNLinkTiming.h"
+#include "vn_components_package/AppImages.h"
 #include "vn_components_package/RouteHost.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
@@ -216,7 +220,8 @@ TEST_F(EditorLogic, SavePatchSavesWhereChosenThenSwitches)
         offeredName = name;
         onSave(12, "Saved Here");
     };
-    c().index = 3;
+    c().applyPreset(edits::fixturePreset(), 3); // loaded from 3
+    c().index = 40;                             // asked for ahead of the unit, not arrived
     EditToolBar bar(c(), nullptr);
     bar.savePatch();
     EXPECT_EQ(offeredIndex, 3);
@@ -517,6 +522,86 @@ TEST(KnobViewLayoutTest, ModesAndWrapping)
     EXPECT_EQ(rects[3].left(), (500 - 250) / 2);
     EXPECT_DOUBLE_EQ(RulerPainter::tickY(50, 250), 25);
     EXPECT_DOUBLE_EQ(RulerPainter::tickY(-50, 250), 225);
+}
+
+TEST(TemplateMenuTest, GroupsEntriesAndIds)
+{
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    const auto groups = ChainTemplates::menu({QStringLiteral("My Stereo"), QString(), QStringLiteral("  "),
+                                              QStringLiteral("Lead")});
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].title, QStringLiteral("Factory Template"));
+    const char* factory[] = {"Parallel", "Split->Mix", "A/B->Y", "Y->A/B", "Serial"};
+    ASSERT_EQ(groups[0].entries.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(groups[0].entries[i].text, QString::fromLatin1(factory[i]));
+        EXPECT_EQ(groups[0].entries[i].id, i);
+    }
+    EXPECT_EQ(groups[1].title, QStringLiteral("User Template"));
+    const struct {
+        const char* text;
+        int id;
+    } user[] = {{"My Stereo", 5}, {"Empty", 6}, {"Empty", 7}, {"Lead", 8}};
+    ASSERT_EQ(groups[1].entries.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(groups[1].entries[i].text, QString::fromLatin1(user[i].text));
+        EXPECT_EQ(groups[1].entries[i].id, user[i].id);
+    }
+    // "Empty" stays as written in Chinese; the group titles are translated.
+    VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+    const auto zh = ChainTemplates::menu({QString()});
+    EXPECT_EQ(zh[1].entries[0].text, QStringLiteral("Empty"));
+    EXPECT_NE(zh[0].title, QStringLiteral("Factory Template"));
+    EXPECT_TRUE(ChainTemplates::menu({})[1].entries.isEmpty());
+    // Beside the menu: right where there is room, else left.
+    EXPECT_EQ(ChainTemplates::submenuAt(QRect(100, 50, 170, 40), 1300), QPoint(270, 50));
+    EXPECT_EQ(ChainTemplates::submenuAt(QRect(1130, 90, 170, 40), 1300), QPoint(960, 90));
+    EXPECT_EQ(ChainTemplates::submenuAt(QRect(100, 90, 170, 40), 300), QPoint(0, 90));
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+}
+
+TEST(PickerGeometryTest, ListColumnFitsTheWidestName)
+{
+    QFont f = PickerGeometry::nameFont(QFont());
+    const QFontMetrics fm(f);
+    const QStringList names = {QStringLiteral("Duck Gate"), QStringLiteral("Twin Stage Comp"), QStringLiteral("Opto")};
+    const int w = PickerGeometry::listMinimumWidth(fm, names);
+    for (const QString& n : names)
+        EXPECT_LE(PickerGeometry::kListTextLeft + fm.horizontalAdvance(n) + PickerGeometry::kListTextRight
+                      + PickerGeometry::kScrollBar,
+                  w)
+            << n.toStdString();
+    EXPECT_EQ(PickerGeometry::listMinimumWidth(fm, {}), PickerGeometry::kCellW) << "never narrower than a grid cell";
+    // A larger font size needs more room.
+    const double before = VNFonts::size13;
+    VNFonts::applyFontSizeChoice(0);
+    const int larger = PickerGeometry::listMinimumWidth(QFontMetrics(PickerGeometry::nameFont(QFont())), names);
+    VNFonts::applyFontSizeChoice(1);
+    EXPECT_GT(larger, w);
+    EXPECT_DOUBLE_EQ(VNFonts::size13, before);
+}
+
+TEST(EffectPicturesTest, EveryCategoryAndModelHasADrawing)
+{
+    EXPECT_EQ(EffectPictures::categoryIcon(QStringLiteral("PRE AMP")),
+              QStringLiteral("assets/image/Edit-ParaEdit/edit_para_icon_pre_amp.png"));
+    QStringList missing;
+    for (const auto& cat : catalogue()->getModelCategotyArrayWithNone()) {
+        const QString name = cat ? cat->name : QStringLiteral("NONE");
+        if (!AppImages::exists(EffectPictures::categoryIcon(name)))
+            missing << name;
+        if (!cat)
+            continue;
+        for (const auto& m : cat->models) {
+            if (m && !AppImages::exists(EffectPictures::shownModelPicture(*m)))
+                missing << m->getName();
+            if (m && m->classify.value_or(QString()) == QLatin1String("User IR")) {
+                EXPECT_TRUE(EffectPictures::modelPicture(*m).endsWith(QStringLiteral("/IR/User_IR.png")));
+                EXPECT_EQ(EffectPictures::shownModelPicture(*m), EffectPictures::modelPicture(*m));
+            }
+        }
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
 }
 
 } // namespace

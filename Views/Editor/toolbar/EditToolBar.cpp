@@ -7,18 +7,25 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <memory>
 
 #include "Views/Editor/chain/SlotMenuEntryView.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
 #include "Views/Editor/toolbar/PresetNameField.h"
 #include "Widgets/controls/VnSliderApp.h"
 #include "Widgets/popups/ContextMenu.h"
+#include "Widgets/popups/ContextMenuPlacement.h"
 #include "Widgets/popups/UpDownButton.h"
+#include "Widgets/save_template_dialog/SaveTemplateDialog.h"
+#include "Widgets/save_template_dialog/SaveTemplateLocatoinDialog.h"
 #include "dialog/Toast.h"
+#include "dialog/VNAlertWidget.h"
+#include "dialog/VNPresetSaveWindow.h"
 #include "model/MessageAddress.h"
 #include "model/preset/VNModelPreset.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "provider/AppNavigator.h"
+#include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
@@ -141,6 +148,79 @@ QString ChainTemplates::userTitle(const QString& name)
     return name.trimmed().isEmpty() ? QStringLiteral("Empty") : name;
 }
 
+QPoint ChainTemplates::submenuAt(const QRect& row, int windowWidth)
+{
+    if (row.right() + 1 + ContextMenuPlacement::kWidth <= windowWidth)
+        return {row.right() + 1, row.top()};
+    return {std::max(0, row.left() - ContextMenuPlacement::kWidth), row.top()};
+}
+
+QList<ChainTemplates::Group> ChainTemplates::menu(const QStringList& userNames)
+{
+    Group factoryGroup{vnTr(QStringLiteral("Factory Template")), {}};
+    for (const auto& t : factory())
+        factoryGroup.entries.append({vnTr(QString::fromLatin1(t.title)), t.mode});
+    Group userGroup{vnTr(QStringLiteral("User Template")), {}};
+    for (int i = 0; i < userNames.size(); ++i)
+        userGroup.entries.append({userTitle(userNames.at(i)), kUserBase + i});
+    return {factoryGroup, userGroup};
+}
+
+// ---- Template group row
+
+TemplateGroupRow::TemplateGroupRow(const QString& text, std::function<void()> open, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_open(std::move(open))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(kHeight);
+}
+
+QSize TemplateGroupRow::sizeHint() const
+{
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
+    return {QFontMetrics(f).horizontalAdvance(m_text) + 56, kHeight};
+}
+
+void TemplateGroupRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), m_hover ? QColor::fromRgba(0xFF333333) : QColor::fromRgba(0xFF1D1E1F));
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
+    p.setFont(f);
+    p.setPen(QColor::fromRgba(0xFFCCCCCC));
+    p.drawText(rect().adjusted(14, 0, -28, 0), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    p.setPen(QPen(QColor::fromRgba(0xFFCCCCCC), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF c(width() - 16, height() / 2.0);
+    p.drawPolyline(QPolygonF({c + QPointF(-3, -5), c + QPointF(2, 0), c + QPointF(-3, 5)}));
+}
+
+void TemplateGroupRow::enterEvent(QEnterEvent*)
+{
+    m_hover = true;
+    update();
+}
+
+void TemplateGroupRow::leaveEvent(QEvent*)
+{
+    m_hover = false;
+    update();
+}
+
+void TemplateGroupRow::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void TemplateGroupRow::mouseReleaseEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_open)
+        m_open();
+}
+
 // ---- Tool bar
 
 namespace {
@@ -238,7 +318,17 @@ EditToolBar::EditToolBar(VNModelPresetControl& control, PresetListSourceControll
     GlobalEventBus::instance().on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
         onNotice(static_cast<quint32>(e.address));
     });
+    applyFontSize();
     refreshAll();
+}
+
+void EditToolBar::applyFontSize()
+{
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
+    m_name->setFont(f);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->update();
 }
 
 void EditToolBar::refreshAll()
@@ -276,6 +366,20 @@ void EditToolBar::onNotice(quint32 a)
     case MessageAddress::sceneTempo:
         m_tempo->setValue(m_control.getBpm());
         break;
+    case MessageAddress::userTemplateNames:
+        // The names asked for when the menu opened: an open template menu is
+        // built again shortly after, with the unit's names.
+        QTimer::singleShot(VNLinkTiming::ms(100), this, [this] {
+            const QStringList names =
+                m_control.currentPreset ? m_control.currentPreset->template_.userTemplateNames : QStringList();
+            if (m_menu && m_menu->isOpen() && m_menuIsTemplates && names != m_menuNames) {
+                if (m_submenu)
+                    m_submenu->closeMenu();
+                m_menu->closeMenu();
+                openTemplateMenu();
+            }
+        });
+        break;
     default:
         break;
     }
@@ -293,32 +397,67 @@ void EditToolBar::toggleTemplateMenu()
 {
     if (!m_canEdit)
         return;
-    if (m_menu) {
+    // A menu closed by a pick may still await its deletion: only an open one toggles.
+    if (m_menu && m_menu->isOpen()) {
         m_menu->closeMenu();
         return;
     }
     if (m_control.currentPreset)
         m_control.getUserTemplateList();
+    openTemplateMenu();
+}
+
+void EditToolBar::openTemplateMenu()
+{
     QPointer<EditToolBar> self(this);
     m_menu = ContextMenu::showContextMenu(menuAnchor(m_template), [self](ContextMenu& menu) {
         QList<QWidget*> views;
-        views.append(new SlotMenuEntryView(vnTr(QStringLiteral("Factory Template")), false, false, {}, &menu));
-        for (const auto& t : ChainTemplates::factory()) {
-            const int id = t.mode;
-            views.append(new ContextMenuEntry(QStringLiteral("   ") + vnTr(QString::fromLatin1(t.title)),
-                                              [self, id] { if (self) self->chooseTemplate(id); }, menu));
-        }
-        views.append(new SlotMenuEntryView(vnTr(QStringLiteral("User Template")), false, false, {}, &menu));
-        if (self && self->m_control.currentPreset) {
-            const QStringList names = self->m_control.currentPreset->template_.userTemplateNames;
-            for (int i = 0; i < names.size(); ++i) {
-                const int id = ChainTemplates::kUserBase + i;
-                views.append(new ContextMenuEntry(QStringLiteral("   ") + ChainTemplates::userTitle(names.at(i)),
-                                                  [self, id] { if (self) self->chooseTemplate(id); }, menu));
-            }
+        if (!self)
+            return views;
+        self->m_menuNames =
+            self->m_control.currentPreset ? self->m_control.currentPreset->template_.userTemplateNames : QStringList();
+        const auto groups = ChainTemplates::menu(self->m_menuNames);
+        for (int g = 0; g < groups.size(); ++g) {
+            auto* row = new TemplateGroupRow(groups[g].title, {}, &menu);
+            row->setObjectName(QStringLiteral("templateGroup%1").arg(g));
+            QPointer<TemplateGroupRow> r(row);
+            row->setOpen([self, g, r] {
+                if (self && r)
+                    self->openTemplateGroup(g, r);
+            });
+            views.append(row);
         }
         return views;
     }, AppNavigator::host());
+    m_menuIsTemplates = m_menu != nullptr;
+}
+
+void EditToolBar::openTemplateGroup(int group, QWidget* row)
+{
+    if (m_submenu)
+        m_submenu->closeMenu();
+    const auto groups = ChainTemplates::menu(m_menuNames);
+    RouteHost* host = AppNavigator::host();
+    if (group < 0 || group >= groups.size() || !host || !host->surface())
+        return;
+    const QRect rowRect(row->mapTo(host->surface(), QPoint(0, 0)), row->size());
+    const QPoint at = ChainTemplates::submenuAt(rowRect, host->surface()->width());
+    const QList<ChainTemplates::Entry> entries = groups[group].entries;
+    QPointer<EditToolBar> self(this);
+    m_submenu = ContextMenu::showContextMenu(at, [self, entries](ContextMenu& menu) {
+        QList<QWidget*> views;
+        for (const auto& entry : entries) {
+            const int id = entry.id;
+            views.append(new ContextMenuEntry(entry.text, [self, id] {
+                if (!self)
+                    return;
+                if (self->m_menu)
+                    self->m_menu->closeMenu();
+                self->chooseTemplate(id);
+            }, menu));
+        }
+        return views;
+    }, host);
 }
 
 void EditToolBar::chooseTemplate(int id)
@@ -332,17 +471,14 @@ void EditToolBar::openSaveMenu()
 {
     if (m_menu)
         m_menu->closeMenu();
+    m_menuIsTemplates = false;
     QPointer<EditToolBar> self(this);
     m_menu = ContextMenu::showContextMenu(menuAnchor(m_save), [self](ContextMenu& menu) {
         QList<QWidget*> views;
         views.append(new ContextMenuEntry(vnTr(QStringLiteral("Save Patch")), [self] { if (self) self->savePatch(); }, menu));
         views.append(new ContextMenuEntry(vnTr(QStringLiteral("Save Template")), [self] {
-            if (!self)
-                return;
-            if (auto& seam = EditToolBarSeams::instance().saveTemplate)
-                seam(self);
-            else
-                Toast::showToast(vnTr(QStringLiteral("Save Template")), ToastMessageType::hint);
+            if (self)
+                self->saveTemplate();
         }, menu));
         return views;
     }, AppNavigator::host());
@@ -352,18 +488,40 @@ void EditToolBar::savePatch()
 {
     if (!m_control.currentPreset)
         return;
-    // Save As offers the location the preset was loaded from.
-    const int index = m_control.index;
+    // Save As offers the location the preset was loaded from, not one the
+    // list may have asked for ahead of the unit.
+    const int index = qMax(0, m_control.loadedPresetIndex());
     const QString name = m_control.currentPreset->info.name;
     QPointer<EditToolBar> self(this);
     auto onSave = [self](int position, const QString& chosen) {
         if (self)
             self->savePatchAt(position, chosen);
     };
-    if (auto& seam = EditToolBarSeams::instance().savePatch)
+    if (auto& seam = EditToolBarSeams::instance().savePatch) {
         seam(this, name, index, onSave);
-    else
-        Toast::showToast(vnTr(QStringLiteral("Save Patch")), ToastMessageType::hint);
+        return;
+    }
+    if (VNPresetSaveWindow* w = VNAlertWidget::getInstance().getPresetSaveWindow(
+            this, QStringLiteral("Save As"), name, index, onSave);
+        w && !w->present(this))
+        delete w;
+}
+
+void EditToolBar::saveTemplate()
+{
+    if (auto& seam = EditToolBarSeams::instance().saveTemplate) {
+        seam(this);
+        return;
+    }
+    QPointer<EditToolBar> self(this);
+    auto nameDialog = std::make_shared<QPointer<SaveTemplateDialog>>();
+    *nameDialog = SaveTemplateDialog::open(this, [self, nameDialog](const QString& name) {
+        if (name.isEmpty() || !self)
+            return;
+        if (*nameDialog)
+            (*nameDialog)->dismiss();
+        SaveTemplateLocatoinDialog::open(self, name);
+    });
 }
 
 void EditToolBar::savePatchAt(int position, const QString& name)

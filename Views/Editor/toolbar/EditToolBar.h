@@ -36,8 +36,10 @@ private:
     bool m_enabled = true;
 };
 
-// The dialogs that the save menu and the settings button open are built
-// elsewhere; until then these seams are called. A seam left empty shows a hint.
+// Stand-ins for what the save menu and the settings button open, for tests and
+// for dialogs built elsewhere. An empty "Save Patch" seam opens "Save As", an
+// empty "Save Template" seam the template dialogs; an empty settings seam shows
+// a hint.
 struct EditToolBarSeams {
     // "Save Patch": ask where and under what name; call onSave(position, name).
     std::function<void(QWidget* context, const QString& name, int index,
@@ -61,6 +63,47 @@ struct ChainTemplates {
     // The text of user entry i: its name, or "Empty" (not translated) when blank.
     static QString userTitle(const QString& name);
     static constexpr int kUserBase = 5;
+
+    // What the template menu shows: the "Factory Template" group (titles
+    // translated) and the "User Template" group, one entry per user name in
+    // order; each entry carries the template id that choosing it selects.
+    struct Entry {
+        QString text;
+        int id;
+    };
+    struct Group {
+        QString title;
+        QList<Entry> entries;
+    };
+    static QList<Group> menu(const QStringList& userNames);
+    // Where a group's entries open for a group row at `row` (window
+    // coordinates): to the right of the menu, or to its left where the window
+    // ends too soon.
+    static QPoint submenuAt(const QRect& row, int windowWidth);
+};
+
+// A group row of the template menu ("Factory Template", "User Template"): a
+// tap opens the group's entries beside the menu, which stays open.
+class TemplateGroupRow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 40;
+    TemplateGroupRow(const QString& text, std::function<void()> open, QWidget* parent = nullptr);
+    QString text() const { return m_text; }
+    void setOpen(std::function<void()> open) { m_open = std::move(open); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    QString m_text;
+    std::function<void()> m_open;
+    bool m_hover = false;
 };
 
 // The editor's tool bar: name, previous/next, tempo, volume, patch settings,
@@ -77,23 +120,32 @@ public:
     EditToolImageButton* templateButton() const { return m_template; }
     EditToolImageButton* saveButton() const { return m_save; }
     EditToolImageButton* settingsButton() const { return m_settings; }
-    ContextMenu* openMenu() const { return m_menu.data(); }
+    ContextMenu* openMenu() const { return m_menu && m_menu->isOpen() ? m_menu.data() : nullptr; }
+    // The template group's entries, while shown.
+    ContextMenu* openSubmenu() const { return m_submenu && m_submenu->isOpen() ? m_submenu.data() : nullptr; }
     bool canEdit() const { return m_canEdit; }
 
     // The template menu (toggles) and the save menu, as the buttons open them.
     void toggleTemplateMenu();
     void openSaveMenu();
     void chooseTemplate(int id);
+    // "Save Patch": the "Save As" alert at the place the preset was loaded from.
     void savePatch();
+    // "Save Template": the name dialog, then the place dialog.
+    void saveTemplate();
     // What "Save As" does with the place and name the user chose.
     void savePatchAt(int position, const QString& name);
 
     // Takes everything from the model again.
     void refreshAll();
+    // Texts take the user's font size (the body size).
+    void applyFontSize();
 
 private:
     void onNotice(quint32 address);
     QPoint menuAnchor(const QWidget* under) const;
+    void openTemplateMenu();
+    void openTemplateGroup(int group, QWidget* row);
 
     VNModelPresetControl& m_control;
     PresetNameField* m_name;
@@ -104,5 +156,8 @@ private:
     EditToolImageButton* m_template;
     EditToolImageButton* m_save;
     QPointer<ContextMenu> m_menu;
+    QPointer<ContextMenu> m_submenu;
+    bool m_menuIsTemplates = false;
+    QStringList m_menuNames; // the user names the open template menu shows
     bool m_canEdit = false;
 };

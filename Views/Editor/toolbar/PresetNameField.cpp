@@ -15,9 +15,9 @@ bool PresetNameValidator::allowedChar(QChar c)
     return u >= 0x20 && u <= 0x7E && u != '$' && u != '/';
 }
 
-bool PresetNameValidator::acceptable(const QString& name)
+bool PresetNameValidator::acceptable(const QString& name, int maxLength)
 {
-    if (name.isEmpty() || name.size() > kMaxLength)
+    if (name.isEmpty() || name.size() > maxLength)
         return false;
     for (QChar c : name) {
         if (!allowedChar(c))
@@ -28,7 +28,7 @@ bool PresetNameValidator::acceptable(const QString& name)
 
 QValidator::State PresetNameValidator::validate(QString& input, int&) const
 {
-    if (input.size() > kMaxLength)
+    if (input.size() > m_maxLength)
         return Invalid;
     for (QChar c : input) {
         if (!allowedChar(c))
@@ -38,10 +38,10 @@ QValidator::State PresetNameValidator::validate(QString& input, int&) const
     return input.isEmpty() ? Intermediate : Acceptable;
 }
 
-void PresetNameValidator::install(QLineEdit* field)
+void PresetNameValidator::install(QLineEdit* field, int maxLength)
 {
-    field->setMaxLength(kMaxLength);
-    field->setValidator(new PresetNameValidator(field));
+    field->setMaxLength(maxLength);
+    field->setValidator(new PresetNameValidator(field, maxLength));
 }
 
 PresetNameField::PresetNameField(VNModelPresetControl& control, QWidget* parent)

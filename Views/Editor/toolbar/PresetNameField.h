@@ -7,22 +7,31 @@
 class VNModelPresetControl;
 
 // The rule every preset and template name field of the editor shares: at most 16
-// characters, printable ASCII from the space to the tilde except "$" and "/".
-// An edit that would break it is refused and the text before it stays.
+// characters (11 for routing templates), printable ASCII from the space to the
+// tilde except "$" and "/". An edit that would break it is refused and the text
+// before it stays, so a stray character never costs the user what was typed.
 class PresetNameValidator : public QValidator {
     Q_OBJECT
 public:
     static constexpr int kMaxLength = 16;
-    using QValidator::QValidator;
+    static constexpr int kTemplateMaxLength = 11;
+    explicit PresetNameValidator(QObject* parent = nullptr, int maxLength = kMaxLength)
+        : QValidator(parent)
+        , m_maxLength(maxLength)
+    {
+    }
 
     static bool allowedChar(QChar c);
     // A name that may be sent: not empty, within the length, allowed characters only.
-    static bool acceptable(const QString& name);
+    static bool acceptable(const QString& name, int maxLength = kMaxLength);
 
     State validate(QString& input, int& pos) const override;
 
     // Applies the rule to a field: the validator and the length limit.
-    static void install(QLineEdit* field);
+    static void install(QLineEdit* field, int maxLength = kMaxLength);
+
+private:
+    int m_maxLength;
 };
 
 // The tool bar's name field: renames the preset that was current when editing

@@ -74,7 +74,7 @@ void SceneList::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QFont f = font();
-    f.setPixelSize(14);
+    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
     p.setFont(f);
     const int shown = SceneListLogic::shownScene(m_control);
     for (int n = 0; n < count(); ++n) {

@@ -225,8 +225,10 @@ TEST_F(PresetListControllerTest, ChangedPresetWithoutDeviceSwitchSkipsThePrompt)
 TEST_F(PresetListControllerTest, SavePromptOkSavesTheLoadedPresetThenSelects)
 {
     select(12);          // selected ahead of the unit
-    control.index = 3;   // the unit still has preset 3 loaded
     markChanged();
+    control.applyPreset(std::make_unique<VNModelPreset>(PresetLayout::stage()), 3); // the unit still has 3 loaded
+    control.index = 12;  // asked for, not yet arrived
+    control.currentPreset->info.name = QStringLiteral("Renamed 3"); // typed, not yet in the list
     int promptedFor = -1;
     controller->setChangePresetAlertSeam([&](QWidget*, int index) { promptedFor = index; });
     controller->updateSelectedIndex(nullptr, 20);
@@ -236,7 +238,7 @@ TEST_F(PresetListControllerTest, SavePromptOkSavesTheLoadedPresetThenSelects)
     ASSERT_FALSE(writes.isEmpty());
     EXPECT_EQ(writes.first().address, MessageAddress::presetSave);
     EXPECT_TRUE(writes.first().payload.startsWith(i32(3)));
-    EXPECT_TRUE(writes.first().payload.contains("Preset 3"));
+    EXPECT_TRUE(writes.first().payload.contains("Renamed 3")) << "the preset's own name, not the list's";
     EXPECT_EQ(controller->selectedIndex(), 12); // not yet
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller->selectedIndex() == 20; }, 500));
     EXPECT_TRUE(switchedTo(20));

@@ -1,0 +1,84 @@
+#include "dialog/VNAlert.h"
+
+#include <QEasingCurve>
+#include <QMouseEvent>
+#include <QVariantAnimation>
+#include <memory>
+
+#include "Widgets/popups/PopupRoutes.h"
+#include "vn_components_package/RouteHost.h"
+
+VNAlert::VNAlert(int width, const QString& title, bool withClose, QWidget* parent)
+    : DialogFrame(width, title, withClose, false, parent)
+{
+    setBorder(QColor::fromRgba(0xFF1D1E1F));
+    if (closeCross())
+        connect(closeCross(), &CloseCross::clicked, this, &VNAlert::dismiss);
+}
+
+VNAlert::~VNAlert() = default;
+
+Route* VNAlert::present(QWidget* context, Presentation how)
+{
+    RouteHost* host = popupHostFor(context);
+    if (!host || m_route)
+        return m_route.data();
+    adjustSize();
+    Route::Options o;
+    o.barrierDismissible = how.barrierDismissible;
+    auto progress = std::make_shared<double>(how.slideIn ? 0.0 : 1.0);
+    QPointer<VNAlert> self(this);
+    o.placement = [progress, self](const QSize& s) {
+        const QSize box = self ? self->boxFor(s) : QSize();
+        const int restY = (s.height() - box.height()) / 2;
+        const int y = qRound(s.height() + (restY - s.height()) * *progress);
+        return QRect(QPoint((s.width() - box.width()) / 2, y), box);
+    };
+    m_host = host;
+    m_route = host->push(this, o);
+    connect(m_route, &Route::closed, this, [this] {
+        if (m_closed)
+            return;
+        m_closed = true;
+        Q_EMIT closed();
+    });
+    if (!how.slideIn) {
+        m_settled = true;
+        return m_route;
+    }
+    auto* slide = new QVariantAnimation(this);
+    slide->setDuration(kSlideMs);
+    slide->setStartValue(0.0);
+    slide->setEndValue(1.0);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    QPointer<Route> r(m_route);
+    connect(slide, &QVariantAnimation::valueChanged, this, [progress, r](const QVariant& v) {
+        *progress = v.toDouble();
+        if (r)
+            r->relayout();
+    });
+    connect(slide, &QVariantAnimation::finished, this, [this] { m_settled = true; });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    return m_route;
+}
+
+QSize VNAlert::boxFor(const QSize& room) const
+{
+    QSize s = sizeHint();
+    if (minimumWidth() == maximumWidth())
+        s.setWidth(minimumWidth());
+    if (minimumHeight() == maximumHeight())
+        s.setHeight(minimumHeight());
+    else if (hasHeightForWidth())
+        s.setHeight(heightForWidth(s.width()));
+    return s.boundedTo(room);
+}
+
+void VNAlert::dismiss()
+{
+    if (m_route && m_host && !m_closed)
+        m_host->remove(m_route);
+}
+
+// A press inside the card must not reach the overlay, which would close it.
+void VNAlert::mousePressEvent(QMouseEvent* e) { e->accept(); }
