@@ -92,6 +92,7 @@
 #include "Widgets/popups/List_checkBox.h"
 #include "dialog/PromptDialog.h"
 #endif
+#include "dialog/VNPresetSaveWindow.h"
 
 namespace {
 
@@ -379,6 +380,20 @@ protected:
         QCoreApplication::processEvents();
     }
     static QString tr(const char* english) { return vnTr(QString::fromLatin1(english)); }
+    // Waits until a widget has kept its place in the window for a moment (an
+    // opening animation has ended).
+    bool waitStill(QWidget* w)
+    {
+        QPoint last = w->mapTo(window, QPoint(0, 0));
+        int still = 0;
+        return waitFor([&] {
+            settle(20);
+            const QPoint now = w->mapTo(window, QPoint(0, 0));
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 3;
+        }, 5000);
+    }
     // Keys enter through the window, as the X server's do: the focused widget takes them.
     void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(window->windowHandle(), k, mods); }
     void type(const QString& text)
@@ -585,6 +600,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             PatchSettingsDialog* d = nullptr;
             ASSERT_TRUE(waitFor([&] { return (d = PatchSettingsDialog::current()) != nullptr; }))
                 << "the patch settings dialog did not open";
+            ASSERT_TRUE(waitStill(d));
             auto* fs = qobject_cast<VNFSControl*>(d->getTabWidgets().value(0));
             ASSERT_NE(fs, nullptr);
             const int footswitches = unitState([](vu::UnitState& s) { return s.layout.footswitches; });
@@ -630,10 +646,6 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             // Back to scene 1, then the save menu's "Save Patch" at the same place.
             click(editorPage()->sceneList(), SceneListLogic::entryRect(0).center());
             ASSERT_TRUE(waitFor([&] { return unitState([](vu::UnitState& s) { return s.currentScene; }) == 0; }));
-            if (!EditToolBarSeams::instance().savePatch)
-                EditToolBarSeams::instance().savePatch = [](QWidget*, const QString& name, int index, auto onSave) {
-                    onSave(index, name);
-                };
             click(editorPage()->toolBar()->saveButton());
             ContextMenu* menu = nullptr;
             ASSERT_TRUE(waitFor([&] { return (menu = editorPage()->toolBar()->openMenu()) != nullptr; }));
@@ -643,6 +655,18 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
                     save = e;
             ASSERT_NE(save, nullptr) << "no Save Patch entry";
             click(save);
+            // "Save As" offers the preset's own place and name; Save keeps them.
+            VNPresetSaveWindow* dialog = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                Route* top = window->routes()->topRoute();
+                return top && (dialog = top->findChild<VNPresetSaveWindow*>()) != nullptr;
+            })) << "no Save As dialog";
+            EXPECT_EQ(dialog->chosenPosition(), kPreset);
+            EXPECT_EQ(dialog->nameField()->text(), QLatin1String(kNewName));
+            // A hand waits for the dialog to stop sliding in before it aims.
+            ASSERT_TRUE(waitStill(dialog->saveButton()));
+            shoot(QStringLiteral("save as"), false);
+            click(dialog->saveButton());
             ASSERT_TRUE(waitFor([&] { return !writes(MessageAddress::presetSave).empty(); })) << "nothing saved";
             ASSERT_TRUE(waitFor([&] {
                 return unitState([](vu::UnitState& s) {
@@ -739,6 +763,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             click(editorPage()->knobView()->importButton());
             ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr; })) << "the IR dialog did not open";
             IrManageView* view = IrImportFlow::view();
+            ASSERT_TRUE(waitStill(view));
             for (int r : {20, 21}) {
                 view->listArea()->ensureWidgetVisible(view->row(r));
                 QApplication::processEvents();
