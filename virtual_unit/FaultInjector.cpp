@@ -25,6 +25,11 @@ const std::map<std::string, FaultType>& typeNames()
         {"vanish", FaultType::Vanish},
         {"ignore", FaultType::Ignore},
         {"delay-ack", FaultType::DelayAck},
+        {"fail", FaultType::Fail},
+        {"wrong-index", FaultType::WrongIndex},
+        {"swap", FaultType::Swap},
+        {"list-changed", FaultType::ListChanged},
+        {"current-index", FaultType::CurrentIndex},
     };
     return names;
 }
@@ -55,6 +60,8 @@ std::optional<uint32_t> FaultInjector::addressByName(const std::string& name)
         {"operationResult", 0x6000000},   {"presetDelete", 0x5000001},   {"presetStyle", 0x1010003},
         {"irImport", 0x4000000},          {"factoryReset", 0x5000006},   {"enterUpdateMode", 0x500000E},
         {"globalEqReset", 0x30004},
+        {"presetMove", 0x5000004},        {"presetCopy", 0x5000003},     {"presetSwap", 0x5000002},
+        {"presetSave", 0x5000000},        {"presetName", 0x1010001},     {"presetListChanged", 0x1080001},
     };
     const auto it = names.find(name);
     if (it != names.end())
@@ -122,6 +129,12 @@ std::optional<std::vector<FaultRule>> FaultInjector::parse(const std::string& te
                 rule.chunk = static_cast<int>(*n);
             else if (key == "after")
                 rule.after = *n;
+            else if (key == "a")
+                rule.a = static_cast<int>(*n);
+            else if (key == "b")
+                rule.b = static_cast<int>(*n);
+            else if (key == "index")
+                rule.index = static_cast<int>(*n);
             else
                 return fail("unknown key '" + key + "'");
         }
@@ -152,7 +165,8 @@ ReplyPlan FaultInjector::planReply(uint32_t address)
     ReplyPlan plan;
     for (FaultRule& rule : rules_) {
         if (rule.type == FaultType::Vanish || rule.type == FaultType::HeartbeatStop || rule.type == FaultType::Ignore
-            || rule.type == FaultType::DelayAck)
+            || rule.type == FaultType::DelayAck || rule.type == FaultType::Fail || rule.type == FaultType::WrongIndex
+            || isUnasked(rule.type))
             continue;
         if (!take(rule, address))
             continue;
@@ -204,6 +218,48 @@ bool FaultInjector::heartbeatSilenced(int64_t msSincePlugIn) const
         if (rule.type == FaultType::HeartbeatStop && msSincePlugIn >= rule.after)
             return true;
     return false;
+}
+
+bool FaultInjector::failWrite(uint32_t address)
+{
+    for (FaultRule& rule : rules_)
+        if (rule.type == FaultType::Fail && take(rule, address))
+            return true;
+    return false;
+}
+
+bool FaultInjector::wrongIndex(uint32_t address)
+{
+    for (FaultRule& rule : rules_)
+        if (rule.type == FaultType::WrongIndex && take(rule, address))
+            return true;
+    return false;
+}
+
+bool FaultInjector::isUnasked(FaultType type)
+{
+    return type == FaultType::Swap || type == FaultType::ListChanged || type == FaultType::CurrentIndex;
+}
+
+std::vector<FaultRule> FaultInjector::takeUnasked(int64_t msSincePlugIn)
+{
+    std::vector<FaultRule> due;
+    for (FaultRule& rule : rules_) {
+        if (!isUnasked(rule.type) || rule.count < 0 || msSincePlugIn < rule.after)
+            continue;
+        due.push_back(rule);
+        rule.count = -1;  // sent once
+    }
+    return due;
+}
+
+std::optional<int64_t> FaultInjector::nextUnaskedAfter() const
+{
+    std::optional<int64_t> next;
+    for (const FaultRule& rule : rules_)
+        if (isUnasked(rule.type) && rule.count >= 0 && (!next || rule.after < *next))
+            next = rule.after;
+    return next;
 }
 
 }  // namespace vu

@@ -23,6 +23,12 @@ enum class FaultType {
     Vanish,          // the unit leaves the bus instead of answering
     Ignore,          // a packet of the address is neither applied nor answered
     DelayAck,        // the operation result answering a write of the address goes out ms later
+    Fail,            // a stored-preset write is not applied; its operation result reads 0
+    WrongIndex,      // a stored-preset write is applied; its operation result names another index
+    // Unasked messages, sent `after` ms after plug-in:
+    Swap,            // presetSwap {a, b}; the unit swaps the two entries itself
+    ListChanged,     // presetListChanged, no payload
+    CurrentIndex,    // currentPresetIndex {index}, whatever the value
 };
 
 struct FaultRule {
@@ -35,6 +41,8 @@ struct FaultRule {
     int chunk = 0;
     int64_t after = 0;
     uint32_t otherAddress = 0x7F7F0001;  // UnknownAddress: the address; DirectMid: the frame's address
+    int a = 0, b = 0;                     // Swap: the two locations
+    int index = 0;                        // CurrentIndex: the index sent
 };
 
 // What one reply is to suffer.
@@ -73,6 +81,13 @@ public:
     bool heartbeatSilenced(int64_t msSincePlugIn) const;
     // Extra delay of the operation result that answers a write of ackedAddress.
     int64_t ackDelayMs(uint32_t ackedAddress);
+    bool failWrite(uint32_t address);
+    bool wrongIndex(uint32_t address);
+    // The unasked messages due by msSincePlugIn, each handed out once; and the
+    // time of the next one still waiting.
+    std::vector<FaultRule> takeUnasked(int64_t msSincePlugIn);
+    std::optional<int64_t> nextUnaskedAfter() const;
+    static bool isUnasked(FaultType type);
 
 private:
     bool take(FaultRule& rule, uint32_t address);

@@ -55,6 +55,7 @@ void NormalPersonality::onConnected()
 
 void NormalPersonality::onTick(int64_t nowMs)
 {
+    sendUnasked(nowMs);
     // A playing unit pushes its input and output levels unasked.
     const int interval = host_.options().meterIntervalMs;
     if (interval <= 0 || nowMs < nextMeterAt_)
@@ -69,9 +70,10 @@ void NormalPersonality::onTick(int64_t nowMs)
 
 std::optional<int64_t> NormalPersonality::nextTickAt() const
 {
+    const std::optional<int64_t> unasked = nextUnaskedAt();
     if (host_.options().meterIntervalMs <= 0)
-        return std::nullopt;
-    return nextMeterAt_;
+        return unasked;
+    return unasked ? std::min(*unasked, nextMeterAt_) : nextMeterAt_;
 }
 
 int NormalPersonality::compareVersion(const std::string& a, const std::string& b)
@@ -182,6 +184,8 @@ void NormalPersonality::handlePacket(uint32_t address, uint8_t flag, const Bytes
         note(address, "ignored by fault: not applied, not answered");
         return;
     }
+    if (flag == kWrite && refuseByListFault(address, payload))
+        return;
     handlingAddress_ = address;
     const auto& table = flag == kWrite ? writeHandlers() : requestHandlers();
     const auto it = table.find(address);

@@ -49,6 +49,8 @@ public:
     static Bytes fsChunkBody(const UnitPreset& preset);
     // -1, 0 or 1; parts that are not numbers count as 0.
     static int compareVersion(const std::string& a, const std::string& b);
+    // The 300 list entries, one line each: location, id, name, style.
+    static std::string presetListDump(const UnitState& state);
 
 private:
     using Handler = std::function<void(NormalPersonality&, const Bytes& payload, uint8_t flag)>;
@@ -66,6 +68,14 @@ private:
     // The budget left by every slot of the current preset; negative when over.
     int dspBudgetLeft();
     int dspUsedBy(int exceptSlot);
+
+    // Faults and unasked messages of the stored-preset list (ListScript.cpp).
+    // True when a `fail` rule refused the write (operation result 0 sent).
+    bool refuseByListFault(uint32_t address, const Bytes& payload);
+    // The index an operation result reports: another one under `wrong-index`.
+    int32_t reportedIndex(int32_t index);
+    void sendUnasked(int64_t nowMs);
+    std::optional<int64_t> nextUnaskedAt() const;
 
     static constexpr int kDspBudget = 1000;
 

@@ -59,7 +59,7 @@ struct NormalWrites {
     static void confirm(P& u, const Bytes& payload) { u.reply(u.handlingAddress_, payload, kWrite); }
     static void operationResult(P& u, uint32_t address, bool ok, int32_t index)
     {
-        u.replyOperationResult(address, ByteWriter().i32(address).i32(ok ? 1 : 0).i32(index).take());
+        u.replyOperationResult(address, ByteWriter().i32(address).i32(ok ? 1 : 0).i32(u.reportedIndex(index)).take());
     }
     static bool refuse(P& u, const char* why)
     {
@@ -742,6 +742,9 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             UnitPreset cleared = UnitPreset::empty(u.ctx_.state.layout);
             cleared.name = "Empty";
             u.ctx_.state.preset(pos) = cleared;
+            // Like an import, deleting the preset being played loads what is stored there now.
+            if (pos == u.ctx_.state.currentPreset)
+                u.ctx_.state.load(pos);
             operationResult(u, 0x5000001, true, pos);
         };
         h[0x5000003] = [](P& u, const Bytes& payload, uint8_t) {

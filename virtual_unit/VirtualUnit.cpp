@@ -77,7 +77,7 @@ VirtualUnit::VirtualUnit(VirtualUnitOptions options, std::shared_ptr<Clock> cloc
     plugTime_ = clock_->nowMs();
 }
 
-VirtualUnit::~VirtualUnit() = default;
+VirtualUnit::~VirtualUnit() { writeDumpAtExit(); }
 
 std::unique_ptr<UnitPersonality> VirtualUnit::makePersonality(PersonalityKind kind)
 {

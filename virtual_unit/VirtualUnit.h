@@ -91,6 +91,8 @@ public:
     bool turnKnobOnUnit(int slot, int parameter, float value);
     bool switchSlotOnUnit(int slot, bool on);
 
+    // The stored-preset list, one line per location: index, id, name, style.
+    std::string presetListDump() const;
     std::vector<PacketRecord> records() const;
     void clearRecords();
     // Blocks (wall clock) until a record satisfies pred; false on timeout.
@@ -128,6 +130,7 @@ private:
     void applyPending();
     void unplugLocked();
     void wake();
+    void writeDumpAtExit() const;
 
     VirtualUnitOptions options_;
     std::shared_ptr<Clock> clock_;

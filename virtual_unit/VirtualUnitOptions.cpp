@@ -18,13 +18,17 @@ const char* usageText()
     return "usage: vn-virtual-unit --help | --socket PATH [--variant NAME] [--firmware TEXT] [--faults FILE] [--state FILE]\n"
            "                       [--mode normal|loader|boot] [--catalogue PATH] [--list-size 8700|14700|29700]\n"
            "                       [--record FILE] [--time-scale X] [--decoy] [--raw-bodies] [--restart-delay MS]\n"
-           "                       [--seed N] [--meters MS]\n"
+           "                       [--seed N] [--meters MS] [--dump-state FILE]\n"
            "fault script: one rule per line, TYPE [address=A] [skip=N] [count=N(0=always)] [ms=N] [bytes=N]\n"
            "  [chunk=N] [after=N] [other=A]; TYPE is drop, delay, duplicate, corrupt-checksum, misorder,\n"
            "  repeat-chunk, direct-mid, truncate, cut, unknown-address, heartbeat-stop or vanish; A is hex,\n"
            "  decimal, a message name (presetList, heartbeat, ...) or *; ignore address=A takes the unit's\n"
            "  packets of A without applying or answering them; delay-ack address=A ms=N sends the\n"
-           "  operation result answering a write of A N ms late.\n"
+           "  operation result answering a write of A N ms late; fail address=A refuses a stored-preset\n"
+           "  write (nothing applied, operation result 0), wrong-index address=A applies it and names\n"
+           "  another index. Unasked messages after=MS from plug-in: swap a=I b=J, list-changed,\n"
+           "  current-index index=N.\n"
+           "--dump-state FILE: the 300 stored-preset list entries (index, id, name, style) when it ends.\n"
            "state file: key=value lines, e.g. io.2=9, usbAudio.1=-61, midi.3=17, display.6=12,\n"
            "  controllers=1,0, eq.30=-3.5, drum.tempo=90, userIr.4=My Cab, log=48 65 6c 6c 6f.\n"
            "signals: SIGUSR1 unplugs the unit, SIGUSR2 plugs it in again.\n";
@@ -71,6 +75,8 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
             options.cataloguePath = *v;
         } else if (arg == "--record" && (v = value())) {
             options.recordPath = *v;
+        } else if (arg == "--dump-state" && (v = value())) {
+            options.dumpPath = *v;
         } else if (arg == "--mode" && (v = value())) {
             if (*v == "normal")
                 options.mode = PersonalityKind::Normal;

@@ -19,6 +19,7 @@ struct VirtualUnitOptions {
     std::string stateText;          // the same given inline (tests)
     std::string cataloguePath;      // effect catalogue; empty = built-in default path
     std::string recordPath;         // JSON lines of every received packet, or empty
+    std::string dumpPath;           // the 300 stored-preset list entries, written when the unit ends
     PersonalityKind mode = PersonalityKind::Normal;
     int presetListBytes = 8700;     // 8700, 14700 or 29700
     double timeScale = 1.0;         // unit milliseconds per real millisecond

@@ -16,6 +16,7 @@
 #include "Views/Editor/params/VNKnobView.h"
 #include "Views/Editor/picker/VNModelSelect.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
+#include "Views/Editor/presetlist/VNPresetList.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
 #include "Views/Editor/toolbar/SceneList.h"
 #include "Widgets/controls/VNGradientProgress.h"
@@ -60,20 +61,6 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kFrame); }
 };
 
-// Until the preset list panel exists its column shows where it goes.
-class ListPlace : public FramedBlock {
-public:
-    using FramedBlock::FramedBlock;
-
-protected:
-    void paintEvent(QPaintEvent* e) override
-    {
-        FramedBlock::paintEvent(e);
-        QPainter p(this);
-        p.setPen(QColor::fromRgba(0xFF666666));
-        p.drawText(rect().adjusted(0, 16, 0, 0), Qt::AlignHCenter | Qt::AlignTop, vnTr(QStringLiteral("All Patch")));
-    }
-};
 } // namespace
 
 VNEditorPage::VNEditorPage(QWidget* parent)
@@ -92,9 +79,13 @@ VNEditorPage::VNEditorPage(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_listPlace = new ListPlace(this);
+    m_listPlace = new FramedBlock(this);
     m_listPlace->setObjectName(QStringLiteral("presetListPlace"));
     m_listPlace->setFixedWidth(kListWidth);
+    auto* listColumn = new QVBoxLayout(m_listPlace);
+    listColumn->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
+    m_presetList = new VNPresetList(control, m_list, m_listPlace);
+    listColumn->addWidget(m_presetList);
     row->addWidget(m_listPlace);
 
     auto* right = new QVBoxLayout;

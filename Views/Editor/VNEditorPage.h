@@ -13,6 +13,7 @@ class PresetListSourceController;
 class SceneList;
 class VNKnobView;
 class VNModelSelect;
+class VNPresetList;
 
 // Main page 0: the preset list column, the tool bar with the scenes, meters and
 // chain above, and the model picker with the parameter view below.
@@ -35,6 +36,7 @@ public:
     VNModelSelect* picker() const { return m_picker; }
     EditModelNoteVisibility* note() const { return m_note; }
     QWidget* presetListPlace() const { return m_listPlace; }
+    VNPresetList* presetList() const { return m_presetList; }
     QWidget* lowerBlock() const { return m_lower; }
     // The node panel while a routing node is selected, else null.
     EffectOperateParameterWidget* nodePanel() const { return m_nodePanel; }
@@ -65,6 +67,7 @@ private:
     VNModelSelect* m_picker = nullptr;
     EditModelNoteVisibility* m_note = nullptr;
     QWidget* m_listPlace = nullptr;
+    VNPresetList* m_presetList = nullptr;
     QWidget* m_top = nullptr;
     QWidget* m_lower = nullptr;
     QWidget* m_pickerRow = nullptr;

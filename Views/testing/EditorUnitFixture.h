@@ -87,7 +87,7 @@ public:
     static EditorUnderTest& editor() { return EditorUnderTest::get(); }
 
     // Starts the unit of `variant` and waits for the editor page with a preset.
-    void startUnit(const char* variant)
+    void startUnit(const char* variant, const std::string& faults = {})
     {
         VNLinkTiming::setScale(0.05);
         ASSERT_TRUE(DeviceManager::instance().isAvailable());
@@ -95,7 +95,7 @@ public:
         VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
         vu::VirtualUnitOptions o = LinkSimulatedUnit::options(variant, "V1.0.4", m_socket);
         std::string error;
-        ASSERT_TRUE(sim.start(o, {}, &error)) << error;
+        ASSERT_TRUE(sim.start(o, faults, &error)) << error;
         ASSERT_TRUE(e2eWaitFor([&] { return e.page() && e.page()->knobView() && ctl().currentPreset != nullptr; }, 15000));
         ASSERT_TRUE(e2eWaitFor([&] { return e.routes()->routeCount() == 0; }));
         e2eSettle(100);

@@ -263,11 +263,8 @@ bool VNModelPresetControl::onHeartbeat(QByteArrayView)
 
 bool VNModelPresetControl::onOperationResult(QByteArrayView b)
 {
-    PresetByteReader r(b);
-    r.i32();
-    r.i32();
-    r.i32();
-    if (!r.ok())
+    // The acknowledged index may be missing; address and result may not.
+    if (b.size() < 8)
         return false;
     Q_EMIT operate(MessageAddress::operationResult, b.toByteArray());
     return true;

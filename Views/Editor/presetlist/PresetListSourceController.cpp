@@ -95,31 +95,18 @@ QList<VNPresetListModel> PresetListSourceController::filteredItems() const
 
 int PresetListSourceController::getListModelsIndexForFilteredItems(int position) const
 {
-    const auto shown = filteredItems();
-    if (position < 0 || position >= shown.size())
-        return -1;
-    const int id = shown.at(position).id;
-    const auto& all = presets();
-    for (int i = 0; i < all.size(); ++i) {
-        if (all.at(i).id == id)
-            return i;
-    }
-    return -1;
+    // Rows map to positions, not ids: ids of a faulty list reply may repeat.
+    return rowMap().indexAt(position);
 }
 
 int PresetListSourceController::getFilteredItemsForListModelsIndex(int index) const
 {
-    const auto& all = presets();
-    if (index < 0 || index >= all.size())
+    if (index < 0 || index >= presets().size())
         return -1;
-    const auto shown = filteredItems();
-    const int id = all.at(index).id;
-    for (int i = 0; i < shown.size(); ++i) {
-        if (shown.at(i).id == id)
-            return i;
-    }
-    return -1;
+    return rowMap().rowOf(index);
 }
+
+PresetRowMap PresetListSourceController::rowMap() const { return PresetRowMap::build(presets(), m_searchText); }
 
 void PresetListSourceController::setCanChangePreset(bool on)
 {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "Views/Editor/presetlist/PresetListLogic.h"
 #include "model/preset/VNPresetListModel.h"
 
 class QWidget;
@@ -51,6 +52,8 @@ public:
 
     int getListModelsIndexForFilteredItems(int position) const;
     int getFilteredItemsForListModelsIndex(int index) const;
+    // The shown rows and the full-list position of each, for the current search.
+    PresetRowMap rowMap() const;
 
     int selectedIndex() const { return m_selectedIndex; }
     bool updateDevice() const { return m_updateDevice; }

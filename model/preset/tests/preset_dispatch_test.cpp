@@ -428,7 +428,9 @@ TEST_F(ModelDispatch, EveryAddressTakesItsPayloadAndRefusesBadOnes)
          {QByteArray("\xff\xff", 2), QByteArray("\x05\x00\x01\x00", 4)}},
         {"currentPresetIndex", A::currentPresetIndex, P().i16(42),
          [] { EXPECT_EQ(ctl().index, 42); }, {P().i16(300), P().i16(-1)}},
-        {"operationResult", A::operationResult, P().i32(A::presetDelete).i32(1).i32(5), [] {}, {}},
+        // The index may be missing (8 bytes); address and result may not.
+        {"operationResult", A::operationResult, P().i32(A::presetDelete).i32(1).i32(5), [] {},
+         {P().i32(A::presetDelete).i16(1).i8(0)}, false},
         {"slotDspTime", A::slotDspTime, P().i32(3).f(12.5), [] {}, {}},
         {"presetTransfer", A::presetTransfer, P().i32(299).bytes("stream"), [] {},
          {P().i32(300).bytes("stream"), P().i32(-5)}, false},

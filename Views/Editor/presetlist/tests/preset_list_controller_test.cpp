@@ -98,12 +98,17 @@ TEST_F(PresetListControllerTest, SearchIgnoresCaseAndEmptySearchIsTheListItself)
     EXPECT_EQ(controller->filteredItems().constData(), control.presetList.constData());
 }
 
-TEST_F(PresetListControllerTest, IndexMapsFollowIdsNotPlaces)
+TEST_F(PresetListControllerTest, RowsMapToTheirOwnPositionsEvenWithDuplicateIds)
 {
-    // Two entries with one id: the first in list order wins.
+    // Two entries with one id (a faulty list reply): each row still stands for
+    // its own preset, so no two rows act on one.
     control.presetList[9].id = 1002;
     controller->setSearchText("Preset 9");
-    EXPECT_EQ(controller->getListModelsIndexForFilteredItems(0), 2);
+    EXPECT_EQ(controller->getListModelsIndexForFilteredItems(0), 9);
+    controller->setSearchText("");
+    EXPECT_EQ(controller->getListModelsIndexForFilteredItems(2), 2);
+    EXPECT_EQ(controller->getListModelsIndexForFilteredItems(9), 9);
+    EXPECT_EQ(controller->getFilteredItemsForListModelsIndex(9), 9);
 }
 
 TEST_F(PresetListControllerTest, StepsInTheFilteredListWrap)

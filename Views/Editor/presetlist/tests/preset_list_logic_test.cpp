@@ -1,0 +1,454 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "Views/Editor/presetlist/PresetBatchTasks.h"
+#include "Views/Editor/presetlist/PresetListLogic.h"
+#include "Views/Editor/presetlist/PresetListSourceController.h"
+#include "Views/Editor/presetlist/VNPresetList.h"
+#include "model/preset/VNModelPresetControl.h"
+#include <QKeyEvent>
+#include <QTest>
+#include "model/preset/PresetByteWriter.h"
+#include "res/vn_functions.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+
+// The preset list's rules and its batch runners, without pixels or a unit.
+namespace {
+
+using namespace PresetListRules;
+
+QList<VNPresetListModel> listOf(const QStringList& names, const QStringList& styles = {})
+{
+    QList<VNPresetListModel> out;
+    for (int i = 0; i < names.size(); ++i) {
+        VNPresetListModel m;
+        m.name = names.at(i);
+        m.id = 100 + i;
+        m.patchType = styles.value(i);
+        out.append(m);
+    }
+    return out;
+}
+
+QByteArray result(quint32 address, int ok, int index = -1, bool withIndex = true)
+{
+    PresetByteWriter w;
+    w.i32(static_cast<int>(address));
+    w.i32(ok);
+    if (withIndex)
+        w.i32(index);
+    return w.data();
+}
+
+void deliver()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(PresetRowMap, FiltersWithoutCaseAndMapsRowsToPositions)
+{
+    auto list = listOf({"Clean", "Lead", "CLEAN twin", "Crunch", "clean"});
+    list[4].id = list[0].id; // a faulty reply repeats an id
+    const auto map = PresetRowMap::build(list, "clean");
+    EXPECT_EQ(map.rows(), (QList<int>{0, 2, 4}));
+    EXPECT_EQ(map.indexAt(2), 4);
+    EXPECT_EQ(map.indexAt(3), -1);
+    EXPECT_EQ(map.indexAt(-1), -1);
+    EXPECT_EQ(map.rowOf(4), 2);
+    EXPECT_EQ(map.rowOf(1), -1);
+    EXPECT_EQ(PresetRowMap::build(list, "").size(), 5);
+    EXPECT_EQ(PresetRowMap::build({}, "x").size(), 0);
+}
+
+TEST(PresetSelectionRules, ClickKindsComeFromTheClick)
+{
+    struct Case {
+        bool ready, onSelected, ctrl, shift;
+        Click expected;
+    };
+    const Case cases[] = {
+        {false, false, false, false, Click::Ignored}, {false, true, true, false, Click::Ignored},
+        {true, true, true, true, Click::ClearMulti},  {true, false, true, true, Click::Ctrl},
+        {true, false, false, true, Click::Shift},     {true, false, false, false, Click::Plain},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(classify(c.ready, c.onSelected, c.ctrl, c.shift), c.expected);
+}
+
+TEST(PresetSelectionRules, CtrlAndShiftOnAllPatch)
+{
+    QList<int> sel;
+    ctrlAdd(sel, 3, 7);
+    EXPECT_EQ(sel, (QList<int>{3, 7}));
+    ctrlAdd(sel, 3, 7);
+    EXPECT_EQ(sel, (QList<int>{3, 7}));
+
+    QStringList names;
+    for (int i = 0; i < 20; ++i)
+        names << QString("P%1").arg(i);
+    const auto list = listOf(names);
+    const auto all = PresetRowMap::build(list, "");
+    sel.clear();
+    shiftAddRows(sel, all, 5, 2);
+    EXPECT_EQ(sel, (QList<int>{2, 3, 4, 5}));
+    shiftAddRows(sel, all, 5, 7); // adds to what is there
+    EXPECT_EQ(sel, (QList<int>{2, 3, 4, 5, 6, 7}));
+    // The selected preset hidden by the search: nothing is added.
+    sel.clear();
+    shiftAddRows(sel, PresetRowMap::build(list, "P1"), 5, 2);
+    EXPECT_TRUE(sel.isEmpty());
+    // Select-all with a search: only the shown rows.
+    EXPECT_EQ(selectAllRows(PresetRowMap::build(list, "P1")), (QList<int>{1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+}
+
+TEST(PresetSelectionRules, ShiftOnStyleWalksGroupsInOrder)
+{
+    const QStringList st = vn_functions::listName_en(); // Rock, Metal, Pop, Blues, Country, ...
+    QStringList names, styles;
+    // Metal: 0..4, Pop: 5..7, Country: 8..13
+    for (int i = 0; i < 14; ++i) {
+        names << QString("n%1").arg(i);
+        styles << (i < 5 ? st[1] : i < 8 ? st[2] : st[4]);
+    }
+    const auto groups = styleGroups(listOf(names, styles));
+    ASSERT_EQ(groups.size(), 10);
+    EXPECT_EQ(groups[1].cells, (QList<int>{0, 1, 2, 3, 4}));
+    QList<int> sel;
+    shiftAddCells(sel, groups, 3, 6); // selected Metal place 3, clicked Pop place 1
+    EXPECT_EQ(sel, (QList<int>{3, 4, 5, 6}));
+    sel.clear();
+    shiftAddCells(sel, groups, 12, 10); // Country place 4 and place 2
+    EXPECT_EQ(sel, (QList<int>{10, 11, 12}));
+    EXPECT_EQ(selectAllCells(groups).size(), 14);
+}
+
+TEST(PresetDragPlacement, GapsAndTargets)
+{
+    struct Case {
+        int from, gap, target;
+    };
+    // Position 2 dragged into the gap before position 6 lands at 5.
+    const Case cases[] = {{2, 6, 5}, {6, 2, 2}, {0, 300, 299}, {299, 0, 0}, {4, 4, 4}, {4, 5, 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(dropTarget(c.from, c.gap), c.target) << c.from << " " << c.gap;
+    EXPECT_EQ(gapAt(-5, 10), 0);
+    EXPECT_EQ(gapAt(14, 10), 0);
+    EXPECT_EQ(gapAt(16, 10), 1);
+    EXPECT_EQ(gapAt(181, 10), 6);
+    EXPECT_EQ(gapAt(100000, 10), 10);
+}
+
+TEST(PresetRowMenu, EnablingRules)
+{
+    struct Case {
+        bool multi, styleTab, canPaste;
+        QStringList shown;
+        QStringList enabled;
+    };
+    const Case cases[] = {
+        {false, false, false,
+         {"Import Patch", "Export Patch", "Rename", "Copy", "Paste", "select Style", "Delete Patch"},
+         {"Import Patch", "Export Patch", "Rename", "Copy", "select Style", "Delete Patch"}},
+        {false, false, true,
+         {"Import Patch", "Export Patch", "Rename", "Copy", "Paste", "select Style", "Delete Patch"},
+         {"Import Patch", "Export Patch", "Rename", "Copy", "Paste", "select Style", "Delete Patch"}},
+        {true, false, true,
+         {"Import Patch", "Export Patch", "Rename", "Copy", "Paste", "select Style", "Delete Patch"},
+         {"Import Patch", "Export Patch", "select Style", "Delete Patch"}},
+        {false, true, true, {"Import Patch", "Export Patch", "Rename", "select Style"},
+         {"Import Patch", "Export Patch", "Rename", "select Style"}},
+    };
+    for (const auto& c : cases) {
+        QStringList shown, enabled;
+        for (const auto& e : rowMenu(c.multi, c.styleTab, c.canPaste)) {
+            shown << e.text;
+            if (e.enabled)
+                enabled << e.text;
+            EXPECT_EQ(e.red, e.op == MenuOp::Delete);
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(enabled, c.enabled);
+    }
+}
+
+TEST(PresetPaste, FollowsTheCopiedEntryById)
+{
+    auto list = listOf({"a", "b", "c", "d"});
+    EXPECT_EQ(resolveCopied(list, -1, 101), -1); // nothing copied
+    EXPECT_EQ(resolveCopied(list, 1, 101), 1);
+    list.move(1, 3); // the copied entry moved after Copy
+    EXPECT_EQ(resolveCopied(list, 1, 101), 3);
+    list[3].id = 555; // gone (a new list)
+    EXPECT_EQ(resolveCopied(list, 1, 101), -1);
+}
+
+TEST(PresetImportNames, ExtensionAndCharacters)
+{
+    struct Case {
+        QString name;
+        bool extension, unsupported;
+    };
+    const Case cases[] = {
+        {"Clean.prst", true, false},   {"x.PRST", false, false},     {"a.b.prst", true, false},
+        {"prst", true, false},         {"lead\\1.prst", true, false}, {QString("bad") + QChar(7) + ".prst", true, true},
+        {"what?.prst", true, true},    {"a|b.prst", true, true},      {"a<b>.prst", true, true},
+        {"a:b.prst", true, true},      {"a*b.prst", true, true},      {"a\"b.prst", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hasPresetExtension(c.name), c.extension) << c.name.toStdString();
+        EXPECT_EQ(hasUnsupportedCharacters(c.name), c.unsupported) << c.name.toStdString();
+    }
+}
+
+TEST(PresetRowLabel, BanksPerVariant)
+{
+    EXPECT_EQ(rowLabel(0, "Corvane II Stage"), "P01-1");
+    EXPECT_EQ(rowLabel(7, "Corvane II Stage"), "P02-3");
+    EXPECT_EQ(rowLabel(299, "Corvane II Stage"), "P60-5");
+    EXPECT_EQ(rowLabel(0, "Corvane II Stomp"), "P00-1");
+    EXPECT_EQ(rowLabel(7, "Corvane II Stomp"), "P02-2");
+    EXPECT_EQ(rowLabel(299, "Corvane II MIDI"), "P75-4");
+}
+
+// ---- Batch runners ----------------------------------------------------------
+
+class BatchRunnerTest : public ::testing::Test {
+protected:
+    BatchSteps steps()
+    {
+        BatchSteps s;
+        s.deletePreset = [this](int i) { issued << QString("delete %1").arg(i); };
+        s.setStyle = [this](const QString& st, int i) { issued << QString("style %1 %2").arg(st).arg(i); };
+        s.importFile = [this](const QString& p, int i) {
+            issued << QString("import %1 %2").arg(p).arg(i);
+            return !p.contains("unreadable");
+        };
+        s.markDeleted = [this](int i) { issued << QString("empty %1").arg(i); };
+        s.requestPreset = [this](int i) { issued << QString("request %1").arg(i); };
+        s.usesUserIr = [](const QByteArray& b) { return b == "ir" ? 1 : b == "junk" ? -1 : 0; };
+        s.baseName = [](int i) { return QString("P%1").arg(i); };
+        s.writeFile = [this](const QString& folder, const QString& base, const QByteArray&) {
+            if (failWrites)
+                return QString();
+            written << base;
+            return folder + "/" + base + ".prst";
+        };
+        s.makeTimer = [this] {
+            auto t = std::make_unique<ManualBatchStepTimer>();
+            timers << t.get();
+            return t;
+        };
+        return s;
+    }
+    QStringList issued;
+    QStringList written;
+    bool failWrites = false;
+    QList<ManualBatchStepTimer*> timers;
+};
+
+TEST_F(BatchRunnerTest, DeleteRunsOneStepPerAcknowledgement)
+{
+    VNModelOperate task({4, 9, 12}, VNModelOperate::kDelete, steps());
+    QList<int> percents;
+    QObject::connect(&task, &VNModelOperate::fired, [&](VNModelOperate* t) { percents << t->percent(); });
+    task.startOperate();
+    EXPECT_EQ(issued, QStringList{"delete 4"});
+    EXPECT_EQ(timers[0]->armedMs, 15000);
+    struct Step {
+        QByteArray reply;
+        bool advances;
+    };
+    const Step table[] = {
+        {result(0x05000001, 1, 5), false},        // another index
+        {result(0x05000001, 0, 4), false},        // result 0
+        {result(0x01010000, 1, 4), false},        // another operation
+        {result(0x05000001, 1).left(7), false},   // shorter than 8 bytes
+        {result(0x05000001, 1, 4), true},         // the step
+        {result(0x05000001, 1, 0, false), true},  // 8 bytes: any index
+        {result(0x05000001, 1, 12), true},
+    };
+    for (const auto& s : table) {
+        const int before = task.step;
+        task.checkTask(s.reply);
+        EXPECT_EQ(task.step, before + (s.advances ? 1 : 0));
+    }
+    EXPECT_EQ(task.state, 1);
+    EXPECT_EQ(issued, (QStringList{"delete 4", "empty 4", "delete 9", "empty 9", "delete 12", "empty 12"}));
+    EXPECT_EQ(percents, (QList<int>{33, 66, 100}));
+    EXPECT_FALSE(timers[0]->active());
+    task.checkTask(result(0x05000001, 1, 12)); // after the end: ignored
+    EXPECT_EQ(percents.size(), 3);
+}
+
+TEST_F(BatchRunnerTest, TimeOutEndsOnceAndLaterRepliesAreIgnored)
+{
+    VNModelOperate task({4, 9}, VNModelOperate::kDelete, steps());
+    int fired = 0;
+    QObject::connect(&task, &VNModelOperate::fired, [&] { ++fired; });
+    task.startOperate();
+    task.checkTask(result(0x05000001, 0, 4));
+    timers[0]->expire();
+    EXPECT_EQ(task.state, -1);
+    EXPECT_EQ(fired, 1);
+    timers[0]->expire();
+    task.checkTask(result(0x05000001, 1, 4));
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(task.doneSteps.size(), 0);
+}
+
+TEST_F(BatchRunnerTest, StyleIsAcknowledgedUnderPresetInfo)
+{
+    VNModelOperate task({2, 3}, VNModelOperate::kStyle, steps());
+    task.extraStyle = "Metal";
+    task.startOperate();
+    task.checkTask(result(0x01010000, 1, 2));
+    task.checkTask(result(0x01010003, 1, 3));
+    EXPECT_EQ(task.state, 1);
+    EXPECT_EQ(issued, (QStringList{"style Metal 2", "style Metal 3"}));
+}
+
+TEST_F(BatchRunnerTest, ImportOfAnUnreadableFileEndsAtOnce)
+{
+    VNModelOperate task({7, 8}, VNModelOperate::kImport, steps());
+    task.extraPaths = {"/a.prst", "/unreadable.prst"};
+    int fired = 0;
+    QObject::connect(&task, &VNModelOperate::fired, [&] { ++fired; });
+    task.startOperate();
+    task.checkTask(result(0x01000001, 1, 7));
+    EXPECT_EQ(task.state, -1);
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(timers[0]->active());
+}
+
+TEST_F(BatchRunnerTest, TaskListensOnTheBusUntilItEnds)
+{
+    const int before = GlobalEventBus::instance().subscriptionCount();
+    {
+        VNModelOperate task({4}, VNModelOperate::kDelete, steps());
+        EXPECT_EQ(GlobalEventBus::instance().subscriptionCount(), before + 1);
+        task.startOperate();
+        const QByteArray r = result(0x05000001, 1, 4);
+        GlobalEventBus::instance().fire(VNOperateEvent(VNBytes(r.begin(), r.end()), 0x06000000));
+        deliver();
+        EXPECT_EQ(task.state, 1);
+        EXPECT_EQ(GlobalEventBus::instance().subscriptionCount(), before);
+    }
+    VNModelOperate timedOut({4}, VNModelOperate::kDelete, steps());
+    timedOut.startOperate();
+    timers.last()->expire();
+    EXPECT_EQ(GlobalEventBus::instance().subscriptionCount(), before);
+}
+
+TEST_F(BatchRunnerTest, ExportAsksAboutUserIrsOnceAndCountsWrites)
+{
+    struct Case {
+        QList<QByteArray> data;
+        bool answer;
+        bool failWrites;
+        QStringList written;
+        QString toast;
+        int asked;
+    };
+    const Case cases[] = {
+        {{"a", "ir", "b"}, true, false, {"P0", "P1", "P2"}, "Export finished. ", 1},
+        {{"a", "ir", "ir"}, false, false, {"P0"}, "Export finished. ", 1},
+        {{"ir", "ir"}, false, false, {}, "", 1},          // all skipped: no toast
+        {{"a", "b"}, true, true, {}, "Export error. ", 0}, // writes fail
+        {{"a", "junk"}, true, false, {"P0"}, "Export error. ", 0}, // no preset: a failed write
+    };
+    for (const auto& c : cases) {
+        issued.clear();
+        written.clear();
+        failWrites = c.failWrites;
+        BatchSteps s = steps();
+        int asked = 0;
+        std::function<void(bool)> pending;
+        s.askUserIr = [&](std::function<void(bool)> answer) {
+            ++asked;
+            pending = answer;
+        };
+        QList<int> indexes;
+        for (int i = 0; i < c.data.size(); ++i)
+            indexes << i;
+        VNModelExport task(indexes, s);
+        task.folder = "/out";
+        task.startGetPresets();
+        for (int i = 0; i < c.data.size(); ++i) {
+            EXPECT_TRUE(issued.contains(QString("request %1").arg(i)));
+            task.checkExportTask(i, c.data[i]);
+            if (pending) {
+                EXPECT_FALSE(timers.last()->active()); // the guard waits for the answer
+                auto p = std::exchange(pending, {});
+                p(c.answer);
+            }
+        }
+        EXPECT_EQ(task.state, 1);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(task.resultText(), c.toast);
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
+TEST_F(BatchRunnerTest, ExportStepOfAnotherIndexWaitsThenTimesOut)
+{
+    VNModelExport task({5, 6}, steps());
+    task.folder = "/out";
+    int fired = 0;
+    QObject::connect(&task, &VNModelExport::fired, [&] { ++fired; });
+    task.startGetPresets();
+    task.checkExportTask(6, "a");
+    EXPECT_EQ(task.step, 0);
+    timers.last()->expire();
+    EXPECT_EQ(task.state, -1);
+    EXPECT_EQ(fired, 1);
+    task.checkExportTask(5, "a");
+    EXPECT_TRUE(written.isEmpty());
+}
+
+TEST(PresetExportFiles, ClashesGetNumbersAndUnwritableFoldersFail)
+{
+    QTemporaryDir dir;
+    BatchSteps live = BatchSteps::live();
+    const QByteArray bytes(64, 'x');
+    // Writes through the files layer with a stand-in compressor.
+    const QString first = live.writeFile(dir.path(), "P01-1-Clean", bytes);
+    const QString second = live.writeFile(dir.path(), "P01-1-Clean", bytes);
+    const QString third = live.writeFile(dir.path(), "P01-1-Clean", bytes);
+    if (first.isEmpty())
+        GTEST_SKIP() << "no compressor in this process";
+    EXPECT_TRUE(first.endsWith("/P01-1-Clean.prst"));
+    EXPECT_TRUE(second.endsWith("/P01-1-Clean 1.prst"));
+    EXPECT_TRUE(third.endsWith("/P01-1-Clean 2.prst"));
+    // A folder that cannot take files (a plain file stands in its place; the
+    // tests may run as root, to whom permissions mean nothing).
+    EXPECT_TRUE(live.writeFile(first, "P01-2-Lead", bytes).isEmpty());
+}
+
+TEST(PresetListPanel, AnEmptyListTakesKeysAndClicksWithoutHarm)
+{
+    auto& control = VNModelPresetControl::sharedInstance();
+    control.resetForTest();
+    control.presetList.clear();
+    PresetListSourceController list(control);
+    VNPresetList panel(control, &list);
+    panel.resize(252, 600);
+    panel.show();
+    PresetRowsView* v = panel.allView();
+    EXPECT_TRUE(v->lines().isEmpty());
+    for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Left})
+        QTest::keyClick(v, Qt::Key(key));
+    QTest::keyClick(v, Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(v, Qt::LeftButton, Qt::NoModifier, QPoint(40, 15));
+    QTest::mouseClick(v, Qt::LeftButton, Qt::NoModifier, QPoint(230, 15));
+    EXPECT_TRUE(panel.selectedList().isEmpty());
+    EXPECT_FALSE(panel.arrowBusy());
+    panel.setTab(VNPresetList::Style);
+    QTest::mouseClick(panel.styleView(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 15));
+    control.resetForTest();
+}
