@@ -93,6 +93,10 @@
 #include "dialog/PromptDialog.h"
 #endif
 #include "dialog/VNPresetSaveWindow.h"
+#ifdef VN_SCENARIO_PRESET_LIST
+#include "dialog/VNImportLocationPicker.h"
+#include "Widgets/popups/List_checkBox.h"
+#endif
 
 namespace {
 
@@ -697,7 +701,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             list->dialogs().chooseFolder = [exportDir](QWidget*) { return exportDir; };
             ASSERT_TRUE(clickMenuEntry(list, "Export Patch"));
             ASSERT_TRUE(waitFor([&] {
-                return QDir(exportDir).entryList(QDir::Files).size() == 3 && list->exportTask() == nullptr;
+                return QDir(exportDir).entryList(QDir::Files).size() == 3 && list->progressRoute() == nullptr;
             }, 15000)) << "three files were not written: " << QDir(exportDir).entryList(QDir::Files).join(", ").toStdString();
             unitState([&](vu::UnitState& s) {
                 for (int i : {12, 13, 14})
@@ -721,6 +725,21 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             list->dialogs().chooseFiles = [paths](QWidget*) { return paths; };
             QTest::mouseClick(rows, Qt::RightButton, {}, rowPoint(rows, 20));
             ASSERT_TRUE(clickMenuEntry(list, "Import Patch"));
+            // The location picker comes with 20 checked; 21 and 22 are ticked by hand.
+            VNImportLocationPicker* picker = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                Route* top = window->routes()->topRoute();
+                return top && (picker = top->findChild<VNImportLocationPicker*>()) != nullptr;
+            })) << "no import location picker";
+            ASSERT_TRUE(waitStill(picker));
+            for (int r : {21, 22}) {
+                picker->list()->ensureWidgetVisible(picker->row(r));
+                QApplication::processEvents();
+                click(picker->row(r), picker->row(r)->boxRect().center());
+            }
+            shoot(QStringLiteral("import locations"), false);
+            ASSERT_TRUE(picker->importButton()->isEnabled()) << picker->countText().toStdString();
+            click(picker->importButton());
             ASSERT_TRUE(waitFor([&] {
                 return unitState([&](vu::UnitState& s) {
                     std::vector<vu::Bytes> got;
@@ -730,7 +749,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
                     std::sort(got.begin(), got.end());
                     std::sort(want.begin(), want.end());
                     return got == want;
-                }) && list->importTask() == nullptr;
+                }) && list->progressRoute() == nullptr;
             }, 20000)) << "presets 20 to 22 are not the three exported ones";
             shoot(QStringLiteral("imported"), false);
             expectMirrored(UnitMirror::PresetList);
