@@ -66,16 +66,9 @@
 #include "usb_tools/testing/LinkWait.h"
 #include "vn_components_package/RouteHost.h"
 
-// Pages that arrive from other branches join the session when they are there.
-#if __has_include("Views/Editor/presetlist/VNPresetList.h")
-#define VN_SCENARIO_PRESET_LIST 1
 #include "Views/Editor/presetlist/PresetListMenu.h"
 #include "Views/Editor/presetlist/PresetRowsView.h"
 #include "Views/Editor/presetlist/VNPresetList.h"
-#include "Widgets/popups/ContextMenu.h"
-#endif
-#if __has_include("Views/Editor/patchsettings/PatchSettingsDialog.h")
-#define VN_SCENARIO_PATCH_SETTINGS 1
 #include <QScrollArea>
 #include "Views/Editor/patchsettings/PatchRowList.h"
 #include "Views/Editor/patchsettings/PatchSettingsDialog.h"
@@ -83,20 +76,14 @@
 #include "Views/Editor/patchsettings/TargetListWidget.h"
 #include "Views/Editor/patchsettings/VNEXPSetting.h"
 #include "Views/Editor/patchsettings/VNFSControl.h"
-#endif
-#if __has_include("Views/Editor/ir/IrImportFlow.h")
-#define VN_SCENARIO_IR_IMPORT 1
 #include "Views/Editor/ir/IrImportFlow.h"
 #include "Views/Editor/ir/IrManageView.h"
 #include "Views/Editor/ir/tests/WavFixture.h"
 #include "Widgets/popups/List_checkBox.h"
 #include "dialog/PromptDialog.h"
-#endif
 #include "dialog/VNPresetSaveWindow.h"
-#ifdef VN_SCENARIO_PRESET_LIST
 #include "dialog/VNImportLocationPicker.h"
 #include "Widgets/popups/List_checkBox.h"
-#endif
 
 namespace {
 
@@ -405,7 +392,6 @@ protected:
         for (QChar c : text)
             QTest::keyClick(window->windowHandle(), c.toLatin1());
     }
-#ifdef VN_SCENARIO_PRESET_LIST
     static QPoint rowPoint(PresetRowsView* rows, int index)
     {
         return rows->geometryOf(rows->lineOfIndex(index)).name.center();
@@ -439,7 +425,6 @@ protected:
             }
         return false;
     }
-#endif
 
     AppWindow* window = nullptr;
     ConnectPageController* controller = nullptr;
@@ -461,11 +446,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
     QList<double> knobValues;
 
     if (!step(QStringLiteral("connect"), [&] {
-#ifdef VN_SCENARIO_PRESET_LIST
             const int first = 0; // preset 12 is found in the list
-#else
-            const int first = kPreset;
-#endif
             plugUnit(first);
             ASSERT_TRUE(waitFor([&] { return connected() && ctl().index == first; }, 20000))
                 << "the editor never showed the unit's preset";
@@ -476,7 +457,6 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
         }))
         return;
 
-#ifdef VN_SCENARIO_PRESET_LIST
     if (!step(QStringLiteral("find preset 12"), [&] {
             VNPresetList* list = editorPage()->presetList();
             ASSERT_NE(list, nullptr);
@@ -506,7 +486,6 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             expectMirrored(UnitMirror::CurrentPreset | UnitMirror::PresetList);
         }))
         return;
-#endif
 
     if (!step(QStringLiteral("rename"), [&] {
             PresetNameField* name = editorPage()->toolBar()->nameField();
@@ -598,7 +577,6 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
         }))
         return;
 
-#ifdef VN_SCENARIO_PATCH_SETTINGS
     if (!step(QStringLiteral("footswitch and pedal"), [&] {
             click(editorPage()->toolBar()->settingsButton());
             PatchSettingsDialog* d = nullptr;
@@ -644,7 +622,6 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             expectMirrored(UnitMirror::CurrentPreset);
         }))
         return;
-#endif
 
     if (!step(QStringLiteral("save"), [&] {
             // Back to scene 1, then the save menu's "Save Patch" at the same place.
@@ -682,7 +659,6 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
         }))
         return;
 
-#ifdef VN_SCENARIO_PRESET_LIST
     // The exported presets, as the unit stored them.
     std::vector<vu::Bytes> exported;
     const QString exportDir = files.filePath(QStringLiteral("export"));
@@ -761,9 +737,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             expectMirrored(UnitMirror::CurrentPreset | UnitMirror::PresetList);
         }))
         return;
-#endif
 
-#ifdef VN_SCENARIO_IR_IMPORT
     if (!step(QStringLiteral("import two IRs"), [&] {
             // The IR slot sits at position 1 since the drag.
             click(editorPage()->chain(), cellOfPosition(1));
@@ -818,7 +792,6 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             expectMirrored(UnitMirror::UserIrs);
         }))
         return;
-#endif
 
     if (!step(QStringLiteral("settings rows"), [&] {
             openTab(2);
@@ -920,11 +893,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
         }))
         return;
 
-#ifdef VN_SCENARIO_PRESET_LIST
     const QList<int> importedTo = {20, 21, 22};
-#else
-    const QList<int> importedTo;
-#endif
     step(QStringLiteral("final state"), [&] {
         openTab(0);
         ASSERT_TRUE(waitFor([&] { return connected(); }));
