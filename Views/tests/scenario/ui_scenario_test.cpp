@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -65,16 +66,9 @@
 #include "usb_tools/testing/LinkWait.h"
 #include "vn_components_package/RouteHost.h"
 
-// Pages that arrive from other branches join the session when they are there.
-#if __has_include("Views/Editor/presetlist/VNPresetList.h")
-#define VN_SCENARIO_PRESET_LIST 1
 #include "Views/Editor/presetlist/PresetListMenu.h"
 #include "Views/Editor/presetlist/PresetRowsView.h"
 #include "Views/Editor/presetlist/VNPresetList.h"
-#include "Widgets/popups/ContextMenu.h"
-#endif
-#if __has_include("Views/Editor/patchsettings/PatchSettingsDialog.h")
-#define VN_SCENARIO_PATCH_SETTINGS 1
 #include <QScrollArea>
 #include "Views/Editor/patchsettings/PatchRowList.h"
 #include "Views/Editor/patchsettings/PatchSettingsDialog.h"
@@ -82,15 +76,14 @@
 #include "Views/Editor/patchsettings/TargetListWidget.h"
 #include "Views/Editor/patchsettings/VNEXPSetting.h"
 #include "Views/Editor/patchsettings/VNFSControl.h"
-#endif
-#if __has_include("Views/Editor/ir/IrImportFlow.h")
-#define VN_SCENARIO_IR_IMPORT 1
 #include "Views/Editor/ir/IrImportFlow.h"
 #include "Views/Editor/ir/IrManageView.h"
 #include "Views/Editor/ir/tests/WavFixture.h"
 #include "Widgets/popups/List_checkBox.h"
 #include "dialog/PromptDialog.h"
-#endif
+#include "dialog/VNPresetSaveWindow.h"
+#include "dialog/VNImportLocationPicker.h"
+#include "Widgets/popups/List_checkBox.h"
 
 namespace {
 
@@ -170,6 +163,10 @@ protected:
         window->activateWindow();
         QApplication::setActiveWindow(window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << "the window never showed on the X server";
+        // The artefacts of an earlier run of this variant go: the folder shows one session.
+        QDir out = QFileInfo(artifact(QStringLiteral("x"))).dir();
+        for (const QString& f : out.entryList({QStringLiteral("scenario_%1_*").arg(QLatin1String(v.tag))}, QDir::Files))
+            out.remove(f);
         stepClock.start();
     }
     void TearDown() override
@@ -374,6 +371,20 @@ protected:
         QCoreApplication::processEvents();
     }
     static QString tr(const char* english) { return vnTr(QString::fromLatin1(english)); }
+    // Waits until a widget has kept its place in the window for a moment (an
+    // opening animation has ended).
+    bool waitStill(QWidget* w)
+    {
+        QPoint last = w->mapTo(window, QPoint(0, 0));
+        int still = 0;
+        return waitFor([&] {
+            settle(20);
+            const QPoint now = w->mapTo(window, QPoint(0, 0));
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 3;
+        }, 5000);
+    }
     // Keys enter through the window, as the X server's do: the focused widget takes them.
     void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(window->windowHandle(), k, mods); }
     void type(const QString& text)
@@ -381,7 +392,6 @@ protected:
         for (QChar c : text)
             QTest::keyClick(window->windowHandle(), c.toLatin1());
     }
-#ifdef VN_SCENARIO_PRESET_LIST
     static QPoint rowPoint(PresetRowsView* rows, int index)
     {
         return rows->geometryOf(rows->lineOfIndex(index)).name.center();
@@ -415,7 +425,6 @@ protected:
             }
         return false;
     }
-#endif
 
     AppWindow* window = nullptr;
     ConnectPageController* controller = nullptr;
@@ -437,11 +446,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
     QList<double> knobValues;
 
     if (!step(QStringLiteral("connect"), [&] {
-#ifdef VN_SCENARIO_PRESET_LIST
             const int first = 0; // preset 12 is found in the list
-#else
-            const int first = kPreset;
-#endif
             plugUnit(first);
             ASSERT_TRUE(waitFor([&] { return connected() && ctl().index == first; }, 20000))
                 << "the editor never showed the unit's preset";
@@ -452,7 +457,6 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
         }))
         return;
 
-#ifdef VN_SCENARIO_PRESET_LIST
     if (!step(QStringLiteral("find preset 12"), [&] {
             VNPresetList* list = editorPage()->presetList();
             ASSERT_NE(list, nullptr);
@@ -482,7 +486,6 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             expectMirrored(UnitMirror::CurrentPreset | UnitMirror::PresetList);
         }))
         return;
-#endif
 
     if (!step(QStringLiteral("rename"), [&] {
             PresetNameField* name = editorPage()->toolBar()->nameField();
@@ -574,12 +577,12 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
         }))
         return;
 
-#ifdef VN_SCENARIO_PATCH_SETTINGS
     if (!step(QStringLiteral("footswitch and pedal"), [&] {
             click(editorPage()->toolBar()->settingsButton());
             PatchSettingsDialog* d = nullptr;
             ASSERT_TRUE(waitFor([&] { return (d = PatchSettingsDialog::current()) != nullptr; }))
                 << "the patch settings dialog did not open";
+            ASSERT_TRUE(waitStill(d));
             auto* fs = qobject_cast<VNFSControl*>(d->getTabWidgets().value(0));
             ASSERT_NE(fs, nullptr);
             const int footswitches = unitState([](vu::UnitState& s) { return s.layout.footswitches; });
@@ -619,16 +622,11 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             expectMirrored(UnitMirror::CurrentPreset);
         }))
         return;
-#endif
 
     if (!step(QStringLiteral("save"), [&] {
             // Back to scene 1, then the save menu's "Save Patch" at the same place.
             click(editorPage()->sceneList(), SceneListLogic::entryRect(0).center());
             ASSERT_TRUE(waitFor([&] { return unitState([](vu::UnitState& s) { return s.currentScene; }) == 0; }));
-            if (!EditToolBarSeams::instance().savePatch)
-                EditToolBarSeams::instance().savePatch = [](QWidget*, const QString& name, int index, auto onSave) {
-                    onSave(index, name);
-                };
             click(editorPage()->toolBar()->saveButton());
             ContextMenu* menu = nullptr;
             ASSERT_TRUE(waitFor([&] { return (menu = editorPage()->toolBar()->openMenu()) != nullptr; }));
@@ -638,6 +636,18 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
                     save = e;
             ASSERT_NE(save, nullptr) << "no Save Patch entry";
             click(save);
+            // "Save As" offers the preset's own place and name; Save keeps them.
+            VNPresetSaveWindow* dialog = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                Route* top = window->routes()->topRoute();
+                return top && (dialog = top->findChild<VNPresetSaveWindow*>()) != nullptr;
+            })) << "no Save As dialog";
+            EXPECT_EQ(dialog->chosenPosition(), kPreset);
+            EXPECT_EQ(dialog->nameField()->text(), QLatin1String(kNewName));
+            // A hand waits for the dialog to stop sliding in before it aims.
+            ASSERT_TRUE(waitStill(dialog->saveButton()));
+            shoot(QStringLiteral("save as"), false);
+            click(dialog->saveButton());
             ASSERT_TRUE(waitFor([&] { return !writes(MessageAddress::presetSave).empty(); })) << "nothing saved";
             ASSERT_TRUE(waitFor([&] {
                 return unitState([](vu::UnitState& s) {
@@ -649,7 +659,6 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
         }))
         return;
 
-#ifdef VN_SCENARIO_PRESET_LIST
     // The exported presets, as the unit stored them.
     std::vector<vu::Bytes> exported;
     const QString exportDir = files.filePath(QStringLiteral("export"));
@@ -668,7 +677,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             list->dialogs().chooseFolder = [exportDir](QWidget*) { return exportDir; };
             ASSERT_TRUE(clickMenuEntry(list, "Export Patch"));
             ASSERT_TRUE(waitFor([&] {
-                return QDir(exportDir).entryList(QDir::Files).size() == 3 && list->exportTask() == nullptr;
+                return QDir(exportDir).entryList(QDir::Files).size() == 3 && list->progressRoute() == nullptr;
             }, 15000)) << "three files were not written: " << QDir(exportDir).entryList(QDir::Files).join(", ").toStdString();
             unitState([&](vu::UnitState& s) {
                 for (int i : {12, 13, 14})
@@ -692,6 +701,21 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             list->dialogs().chooseFiles = [paths](QWidget*) { return paths; };
             QTest::mouseClick(rows, Qt::RightButton, {}, rowPoint(rows, 20));
             ASSERT_TRUE(clickMenuEntry(list, "Import Patch"));
+            // The location picker comes with 20 checked; 21 and 22 are ticked by hand.
+            VNImportLocationPicker* picker = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                Route* top = window->routes()->topRoute();
+                return top && (picker = top->findChild<VNImportLocationPicker*>()) != nullptr;
+            })) << "no import location picker";
+            ASSERT_TRUE(waitStill(picker));
+            for (int r : {21, 22}) {
+                picker->list()->ensureWidgetVisible(picker->row(r));
+                QApplication::processEvents();
+                click(picker->row(r), picker->row(r)->boxRect().center());
+            }
+            shoot(QStringLiteral("import locations"), false);
+            ASSERT_TRUE(picker->importButton()->isEnabled()) << picker->countText().toStdString();
+            click(picker->importButton());
             ASSERT_TRUE(waitFor([&] {
                 return unitState([&](vu::UnitState& s) {
                     std::vector<vu::Bytes> got;
@@ -701,7 +725,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
                     std::sort(got.begin(), got.end());
                     std::sort(want.begin(), want.end());
                     return got == want;
-                }) && list->importTask() == nullptr;
+                }) && list->progressRoute() == nullptr;
             }, 20000)) << "presets 20 to 22 are not the three exported ones";
             shoot(QStringLiteral("imported"), false);
             expectMirrored(UnitMirror::PresetList);
@@ -713,9 +737,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             expectMirrored(UnitMirror::CurrentPreset | UnitMirror::PresetList);
         }))
         return;
-#endif
 
-#ifdef VN_SCENARIO_IR_IMPORT
     if (!step(QStringLiteral("import two IRs"), [&] {
             // The IR slot sits at position 1 since the drag.
             click(editorPage()->chain(), cellOfPosition(1));
@@ -734,6 +756,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             click(editorPage()->knobView()->importButton());
             ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr; })) << "the IR dialog did not open";
             IrManageView* view = IrImportFlow::view();
+            ASSERT_TRUE(waitStill(view));
             for (int r : {20, 21}) {
                 view->listArea()->ensureWidgetVisible(view->row(r));
                 QApplication::processEvents();
@@ -769,7 +792,6 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             expectMirrored(UnitMirror::UserIrs);
         }))
         return;
-#endif
 
     if (!step(QStringLiteral("settings rows"), [&] {
             openTab(2);
@@ -871,11 +893,7 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
         }))
         return;
 
-#ifdef VN_SCENARIO_PRESET_LIST
     const QList<int> importedTo = {20, 21, 22};
-#else
-    const QList<int> importedTo;
-#endif
     step(QStringLiteral("final state"), [&] {
         openTab(0);
         ASSERT_TRUE(waitFor([&] { return connected(); }));
