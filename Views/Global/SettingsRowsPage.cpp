@@ -1,5 +1,7 @@
 #include "Views/Global/SettingsRowsPage.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -241,6 +243,15 @@ void SettingsRowsPage::rebuild()
             m_addresses << row.address;
     }
     m_layout->addStretch(1);
+    // One title column for the page's drop-down rows, wide enough for the longest
+    // title in the current language and font.
+    int titleColumn = 0;
+    for (const QString& key : order)
+        if (auto* row = qobject_cast<DownboxRow*>(kept.value(key).data()))
+            titleColumn = std::max(titleColumn, row->neededTitleWidth());
+    for (const QString& key : order)
+        if (auto* row = qobject_cast<DownboxRow*>(kept.value(key).data()))
+            row->setTitleColumn(titleColumn);
     for (auto it = m_widgets.begin(); it != m_widgets.end(); ++it)
         if (!kept.contains(it.key()) && it.value()) {
             it.value()->hide();

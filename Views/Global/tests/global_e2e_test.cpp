@@ -230,6 +230,31 @@ TEST_F(GlobalE2E, MidiChannelsOmniAndClockSwitch)
     EXPECT_EQ(writesTo(0x60002), 0);  // the seeded 17 is shown as 1, never written back
 }
 
+// The longest MIDI titles ("Input Channel (Bluetooth)") are not cut, and every
+// drop-down's field starts at the same x.
+TEST_F(GlobalE2E, MidiTitlesFitAndFieldsLineUp)
+{
+    start("Corvane II Stage", "V1.0.4", {}, {});
+    auto* page = open(3, "MidiWidget");
+    ASSERT_TRUE(waitFor([&] { return page->rebuildCount() > 1; }));
+    QApplication::processEvents();
+    int fieldX = -1;
+    int rows = 0;
+    for (const QString& key : page->rowKeys()) {
+        auto* row = qobject_cast<DownboxRow*>(page->rowWidget(key));
+        if (!row)
+            continue;
+        ++rows;
+        QLabel* title = row->titleLabel();
+        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(row->title())) << row->title().toStdString();
+        const int x = row->choice()->widget()->mapTo(page, QPoint(0, 0)).x();
+        if (fieldX < 0)
+            fieldX = x;
+        EXPECT_EQ(x, fieldX) << row->title().toStdString();
+    }
+    EXPECT_GE(rows, 7);
+}
+
 TEST_F(GlobalE2E, ControlsTopRowPatchFsFunctionAndJackRows)
 {
     for (const char* fw : {"V1.0.3", "B1.0.3"}) {

@@ -1,5 +1,7 @@
 #include "Views/Global/widgets/SettingsRows.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,7 +74,7 @@ private:
 
 DownboxRow::DownboxRow(Mode mode, double leftGap, double titleWidth, double titleFont, const ChoiceFieldSpec& field,
                        QWidget* parent)
-    : QWidget(parent), m_mode(mode), m_field(field)
+    : QWidget(parent), m_mode(mode), m_baseTitleWidth(qRound(ScreenAdapt::w(titleWidth))), m_field(field)
 {
     setObjectName(QStringLiteral("downboxRow"));
     auto* row = new QHBoxLayout(this);
@@ -80,7 +82,7 @@ DownboxRow::DownboxRow(Mode mode, double leftGap, double titleWidth, double titl
     row->setSpacing(0);
     row->addSpacing(qRound(ScreenAdapt::w(leftGap)));
     m_title = DialogFrame::plainLabel(QString(), titleFont, kGrey, this);
-    m_title->setFixedWidth(qRound(ScreenAdapt::w(titleWidth)));
+    m_title->setFixedWidth(m_baseTitleWidth);
     row->addWidget(m_title);
     m_choice = SettingsControlKit::current().makeChoice(field, this);
     m_choice->setOnChosen([this](const QString& t) { chosen(t); });
@@ -95,6 +97,16 @@ void DownboxRow::setTitle(const QString& title)
     // An empty title takes no room: the field follows the left gap directly.
     m_title->setVisible(!title.isEmpty());
 }
+
+int DownboxRow::neededTitleWidth() const
+{
+    if (m_titleText.isEmpty())
+        return 0;
+    const int textWidth = m_title->fontMetrics().horizontalAdvance(m_titleText);
+    return std::max(m_baseTitleWidth, textWidth + qRound(ScreenAdapt::w(12)));
+}
+
+void DownboxRow::setTitleColumn(int px) { m_title->setFixedWidth(std::max(px, m_baseTitleWidth)); }
 
 void DownboxRow::setByPosition(const QString& title, const QStringList& options, int index,
                                std::function<void(int)> onChange)

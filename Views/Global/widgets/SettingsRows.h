@@ -32,12 +32,17 @@ public:
     QString title() const { return m_titleText; }
     ChoiceControl* choice() const { return m_choice; }
     QLabel* titleLabel() const { return m_title; }
+    // The title column this row needs: its own width, or more when its title
+    // would be cut. A page gives every row the widest need, so fields line up.
+    int neededTitleWidth() const;
+    void setTitleColumn(int px);
 
 private:
     void chosen(const QString& text);
     void setTitle(const QString& title);
 
     Mode m_mode;
+    int m_baseTitleWidth;
     QLabel* m_title;
     QString m_titleText;
     ChoiceControl* m_choice;
