@@ -170,6 +170,11 @@ void VNModelPresetControl::undoPendingSourceParams()
 
 namespace {
 
+bool isDrumItem(quint32 address)
+{
+    return address > MessageAddress::drumSettings && address <= MessageAddress::drumPlay;
+}
+
 // Whether a reply from the unit changed what this own write set, so that the
 // write, still on its way, must be applied again on top of the reply. A
 // routing record replaces every routing value. A routing summary replaces the
@@ -177,12 +182,8 @@ namespace {
 // it applies, and its sources may differ from the mirror's (the unit ties
 // chain B's input to chain A when a split node appears), so the source
 // parameters still on their way land where the summary's sources put them.
+// A drum record replaces every drum item.
 // Otherwise only the reply's own target changed.
-bool isDrumItem(quint32 address)
-{
-    return address > MessageAddress::drumSettings && address <= MessageAddress::drumSettings + 5;
-}
-
 bool changedBy(quint32 replyAddress, QByteArrayView reply, quint32 writeAddress, QByteArrayView written)
 {
     switch (replyAddress) {
