@@ -85,7 +85,10 @@ protected:
             return nullptr;
         }
         auto& ctrl = VNModelPresetControl::sharedInstance();
-        waitFor([&] { return GlobalDataStruct::sharedInstance().drum.pattern == pattern && ctrl.currentPreset; });
+        if (!waitFor([&] { return GlobalDataStruct::sharedInstance().drum.pattern == pattern && ctrl.currentPreset; })) {
+            ADD_FAILURE() << "the unit's drum settings never reached the editor";
+            return nullptr;
+        }
         QTest::qWait(30);
         return window->connectPage()->mainView()->appBar()->drumPanel();
     }
@@ -94,7 +97,16 @@ protected:
         QTest::mouseClick(drum, Qt::LeftButton, {}, DrumPanelLogic::labelRect().center());
         if (!waitFor([] { return DrumAlert::current() != nullptr; }, 2000))
             return nullptr;
-        QTest::qWait(DrumAlertLogic::kSlideMs + 60);  // slid into place
+        // Slid into place: in the middle of the route it was pushed on.
+        DrumAlert* a = DrumAlert::current();
+        const auto inPlace = [a] {
+            const QWidget* route = a->parentWidget();
+            return route && a->y() == (route->height() - DrumAlertLogic::kHeight) / 2;
+        };
+        if (!waitFor(inPlace, 8000)) {
+            ADD_FAILURE() << "the drum pop-up never slid into place";
+            return nullptr;
+        }
         return DrumAlert::current();
     }
     void closeAlert()

@@ -170,6 +170,11 @@ void VNModelPresetControl::undoPendingSourceParams()
 
 namespace {
 
+bool isDrumItem(quint32 address)
+{
+    return address > MessageAddress::drumSettings && address <= MessageAddress::drumPlay;
+}
+
 // Whether a reply from the unit changed what this own write set, so that the
 // write, still on its way, must be applied again on top of the reply. A
 // routing record replaces every routing value. A routing summary replaces the
@@ -177,10 +182,15 @@ namespace {
 // it applies, and its sources may differ from the mirror's (the unit ties
 // chain B's input to chain A when a split node appears), so the source
 // parameters still on their way land where the summary's sources put them.
+// A drum record replaces every drum item.
 // Otherwise only the reply's own target changed.
 bool changedBy(quint32 replyAddress, QByteArrayView reply, quint32 writeAddress, QByteArrayView written)
 {
     switch (replyAddress) {
+    case MessageAddress::drumSettings:
+        // The whole drum record may have left the unit before a drum write
+        // reached it (a repeated start-up request, answered late).
+        return isDrumItem(writeAddress);
     case MessageAddress::templateData:
         return isRouting(writeAddress);
     case MessageAddress::routingSummary:
@@ -234,9 +244,13 @@ void VNModelPresetControl::reapplyPendingWrites(quint32 address, QByteArrayView 
         const auto it = handlers().constFind(w.address);
         if (it == handlers().constEnd())
             continue;
+        // Handlers that read the reply's address read the write's instead.
+        const quint32 outer = m_replyAddress;
+        m_replyAddress = w.address;
         m_reapplying = &w;
         (this->*(it->handler))(w.payload);
         m_reapplying = nullptr;
+        m_replyAddress = outer;
     }
 }
 

@@ -452,6 +452,33 @@ TEST(PresetConfirm, LateDrumConfirmationsNeverShowAnOlderValue)
     EXPECT_EQ(drum.volume, 70);
 }
 
+// The whole drum record, asked for again while the link was slow, can leave
+// the unit before a drum write reaches it and arrive after the write was made:
+// the write still on its way stays on top, and its confirmation settles it.
+TEST(PresetConfirm, ALateDrumRecordLeavesDrumWritesOnTheirWayOnTop)
+{
+    Capture cap;
+    auto &c = freshControl();
+    auto &drum = GlobalDataStruct::sharedInstance().drum;
+    ASSERT_TRUE(c.writeDrumItem(A::drumTempo, 124));
+    ASSERT_TRUE(c.writeDrumItem(A::drumVolume, 70));
+    // sync 1, volume 80, tempo 123, pattern 5, play 1
+    c.analysisData(A::drumSettings, QByteArray("\x01\x50\x7B\x00\x05\x01", 6));
+    EXPECT_EQ(drum.bpm, 124);
+    EXPECT_EQ(drum.volume, 70);
+    EXPECT_EQ(drum.sync, 1) << "what no write of ours changes is the unit's";
+    EXPECT_EQ(drum.pattern, 5);
+    EXPECT_EQ(drum.play, 1);
+    c.analysisData(A::drumTempo, hex("7C00"));
+    c.analysisData(A::drumVolume, hex("46"));
+    EXPECT_EQ(drum.bpm, 124);
+    EXPECT_EQ(drum.volume, 70);
+    // Nothing on its way: the record is the unit's.
+    c.analysisData(A::drumSettings, QByteArray("\x00\x40\x64\x00\x02\x00", 6));
+    EXPECT_EQ(drum.bpm, 100);
+    EXPECT_EQ(drum.volume, 64);
+}
+
 // A drum write leaves at once, also ahead of edits that wait for a pause in the
 // edit outbox, so its confirmation may come before theirs: it settles nothing
 // of them, and an older knob write's late confirmation is still passed over.

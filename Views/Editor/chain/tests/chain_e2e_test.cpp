@@ -472,7 +472,18 @@ TEST_F(ChainE2E, CopyPasteAndDeleteThroughTheSlotMenu)
     ASSERT_EQ(model.size(), 1u);
     EXPECT_EQ(int(model[0].payload[0]), slotAtA1);
     EXPECT_EQ(bytes(params[0]).mid(2, 2), QByteArray::fromHex("0200"));
-    EXPECT_GT(params[0].timeMs, model[0].timeMs);
+    // The unit reads in arrival order; its clock shows the pause only when its
+    // reader is not starved (both writes can be read in the same millisecond),
+    // so the pause is measured above where it is made.
+    const auto records = sim.unit->records();
+    const auto at = [&](uint32_t address) {
+        for (size_t i = 0; i < records.size(); ++i)
+            if (records[i].address == address && records[i].kind == "write")
+                return int(i);
+        return -1;
+    };
+    EXPECT_LT(at(A::slotModel), at(A::sceneSlotParams));
+    EXPECT_GE(params[0].timeMs, model[0].timeMs);
     ASSERT_TRUE(waitFor([&] { return unitEqualsMirror().isEmpty(); })) << unitEqualsMirror().join(";").toStdString();
 }
 

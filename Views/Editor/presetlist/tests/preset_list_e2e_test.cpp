@@ -286,7 +286,7 @@ TEST_F(PresetListE2E, SearchClickSwitchCtrlShiftAndArrowKeys)
     EXPECT_LT(moved, 43 + 7); // paced, not one row per repeat
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(view, &release);
-    ASSERT_TRUE(waitFor([&] { return ctl().index == moved; }));
+    ASSERT_TRUE(waitFor([&] { return ctl().index == moved && !writes(A::currentPresetIndex).empty(); }));
     settle(60);
     ASSERT_EQ(writes(A::currentPresetIndex).size(), 1u);
     EXPECT_EQ(bytes(writes(A::currentPresetIndex)[0]), le(moved, 4));
@@ -308,6 +308,8 @@ TEST_F(PresetListE2E, ArrowKeyWithUnsavedChangesSavesWhereThePresetCameFrom)
     QTest::keyPress(view, Qt::Key_Down);
     QTest::keyRelease(view, Qt::Key_Down);
     ASSERT_TRUE(waitFor([] { return ctl().index == 61; }));
+    // The editor moves on at once; the unit reads the save and the selection after.
+    ASSERT_TRUE(waitFor([&] { return !writes(A::presetSave).empty() && !writes(A::currentPresetIndex).empty(); }));
     EXPECT_EQ(dialogs.tips.value(0), "Save: Previous patch has been changed, do you want to save the patch?");
     const auto saved = writes(A::presetSave);
     ASSERT_EQ(saved.size(), 1u);
