@@ -5,7 +5,7 @@
 
 #include "Views/Editor/nodes/EffectOperateParameterWidget.h"
 #include "Views/Global/tests/GlobalUiSupport.h"
-#include "Views/testing/EditorUnitSession.h"
+#include "Views/testing/EditorUnitFixture.h"
 #include "Widgets/controls/VnSliderApp.h"
 #include "model/MessageAddress.h"
 #include "model/preset/PresetByteWriter.h"
