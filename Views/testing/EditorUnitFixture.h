@@ -130,7 +130,7 @@ public:
     ::testing::AssertionResult plugIn(const std::string& variant, const std::string& faults = {},
                                       const QString& locale = QStringLiteral("en_US"))
     {
-        VNLinkTiming::setScale(0.05);
+        VNLinkTiming::setScale(timeScale);
         if (!DeviceManager::instance().isAvailable())
             return ::testing::AssertionFailure() << "no device library";
         EditorUnderTest& e = editor();
@@ -216,6 +216,8 @@ public:
     }
     const std::string& variant() const { return m_variant; }
     LinkSimulatedUnit sim;
+    // How fast the link's timers run against real time while plugged in.
+    double timeScale = 0.05;
 
 private:
     std::string m_socket;
