@@ -1,8 +1,14 @@
 #pragma once
 
 // The editor page in the real window against the simulated unit: starting a
-// variant, loading a known preset, and reading back what the unit received and
-// holds. Shared by the end-to-end tests of the editor page and its dialogs.
+// variant, shaping and selecting a stored preset, and reading back what the
+// unit received and holds. Shared by the end-to-end tests of the editor page,
+// its dialogs and panels.
+//
+// EditorUnit does the plugging, preset selection and record reading; the two
+// front ends differ only in which preset sections they compare and in how
+// they report: EditorUnitFixture (a test-class base whose steps assert) and
+// editor_e2e::UnitSession (a member whose steps return AssertionResult).
 //
 //   class MyE2E : public ::testing::Test, public EditorUnitFixture {
 //   public:
@@ -11,6 +17,7 @@
 //   };
 
 #include <QByteArray>
+#include <QRectF>
 #include <QStringList>
 #include <algorithm>
 #include <functional>
@@ -59,6 +66,7 @@ struct EditorUnderTest {
         MainView* v = window->connectPage()->mainView();
         return v ? qobject_cast<VNEditorPage*>(v->currentPage()) : nullptr;
     }
+    EffectChainWidget* chain() const { return page() ? page()->chain() : nullptr; }
     RouteHost* routes() const { return window->routes(); }
 };
 
@@ -74,11 +82,42 @@ inline QByteArray leBytes(int v, int n)
     return b;
 }
 
-class EditorUnitFixture {
-public:
-    static constexpr int kDelay = 10;
+namespace editor_e2e {
 
-    explicit EditorUnitFixture(std::string socket)
+// Chain geometry in the chain widget's pixels.
+inline QRectF chainPixels(EffectChainWidget* chain, const QRectF& design)
+{
+    return QRectF(chain->toWidget(design.topLeft()), chain->toWidget(design.bottomRight()));
+}
+
+inline QRectF cellOfKind(EffectChainWidget* chain, EffectType kind)
+{
+    for (const ChainCell& c : chain->geometryShown().cells)
+        if (c.item->effectType == kind)
+            return chainPixels(chain, c.cell);
+    return {};
+}
+
+inline void saveShot(QWidget* w, const QString& name)
+{
+    EXPECT_TRUE(w->grab().save(artifact(name))) << name.toStdString();
+}
+
+}  // namespace editor_e2e
+
+inline PresetLayout presetLayoutOf(const std::string& variant)
+{
+    if (variant == "Corvane II Stomp")
+        return PresetLayout::stomp();
+    if (variant == "Corvane II MIDI")
+        return PresetLayout::midi();
+    return PresetLayout::stage();
+}
+
+// One simulated unit plugged into the editor for a test.
+class EditorUnit {
+public:
+    explicit EditorUnit(std::string socket)
         : m_socket(std::move(socket))
     {
     }
@@ -86,23 +125,31 @@ public:
     static VNModelPresetControl& ctl() { return VNModelPresetControl::sharedInstance(); }
     static EditorUnderTest& editor() { return EditorUnderTest::get(); }
 
-    // Starts the unit of `variant` and waits for the editor page with a preset.
-    void startUnit(const char* variant, const std::string& faults = {})
+    // Plugs a unit of `variant` in and waits until the editor page holds its
+    // preset and the start-up dialogs are gone.
+    ::testing::AssertionResult plugIn(const std::string& variant, const std::string& faults = {},
+                                      const QString& locale = QStringLiteral("en_US"))
     {
-        VNLinkTiming::setScale(0.05);
-        ASSERT_TRUE(DeviceManager::instance().isAvailable());
+        VNLinkTiming::setScale(timeScale);
+        if (!DeviceManager::instance().isAvailable())
+            return ::testing::AssertionFailure() << "no device library";
         EditorUnderTest& e = editor();
-        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
-        vu::VirtualUnitOptions o = LinkSimulatedUnit::options(variant, "V1.0.4", m_socket);
+        VNLocalizations::setCurrentLocale(locale);
+        m_variant = variant;
         std::string error;
-        ASSERT_TRUE(sim.start(o, faults, &error)) << error;
-        ASSERT_TRUE(e2eWaitFor([&] { return e.page() && e.page()->knobView() && ctl().currentPreset != nullptr; }, 15000));
-        ASSERT_TRUE(e2eWaitFor([&] { return e.routes()->routeCount() == 0; }));
+        if (!sim.start(LinkSimulatedUnit::options(variant, "V1.0.4", m_socket), faults, &error))
+            return ::testing::AssertionFailure() << error;
+        if (!e2eWaitFor([&] { return e.page() && e.page()->knobView() && e.chain() && ctl().currentPreset != nullptr; },
+                        15000))
+            return ::testing::AssertionFailure() << "the editor page did not come up";
+        if (!e2eWaitFor([&] { return e.routes()->routeCount() == 0; }))
+            return ::testing::AssertionFailure() << "a start-up dialog stayed open";
         e2eSettle(100);
+        return ::testing::AssertionSuccess();
     }
 
     // Unplugs the unit and waits for the editor to notice; for TearDown.
-    void stopUnit()
+    void unplug()
     {
         VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
         EditorUnderTest& e = editor();
@@ -114,29 +161,102 @@ public:
         e2eSettle(50);
     }
 
+    // Shapes stored preset `index` on the unit, selects it there, and waits
+    // until `differences` finds nothing; the records start empty afterwards.
+    ::testing::AssertionResult selectPreset(int index, const std::function<void(vu::UnitPreset&)>& shape,
+                                            const std::function<QStringList()>& differences)
+    {
+        sim.unit->withState([&](vu::UnitState& s) {
+            shape(s.preset(index));
+            return 0;
+        });
+        if (!sim.unit->selectPresetOnUnit(index))
+            return ::testing::AssertionFailure() << "the unit refused preset " << index;
+        if (!e2eWaitFor([&] { return ctl().index == index && ctl().currentPreset && differences().isEmpty(); }))
+            return ::testing::AssertionFailure() << differences().join("; ").toStdString();
+        e2eSettle(100);
+        sim.unit->clearRecords();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The unit's edit buffer read in `layout`; false when it does not parse.
+    bool readUnitPreset(VNModelPreset& into, PresetLayout& layout) const
+    {
+        const auto bytes = sim.unit->withState([](vu::UnitState& s) { return s.edit.toStream(s.layout); });
+        return into.readData(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), layout)
+            == VNModelPreset::ParseResult::Ok;
+    }
+
+    std::vector<vu::PacketRecord> writes(uint32_t address) const
+    {
+        std::vector<vu::PacketRecord> out;
+        for (const auto& r : sim.unit->records())
+            if (r.address == address && r.kind == "write")
+                out.push_back(r);
+        return out;
+    }
+    std::vector<vu::PacketRecord> requests(uint32_t address) const
+    {
+        std::vector<vu::PacketRecord> out;
+        for (const auto& r : sim.unit->records())
+            if (r.address == address && r.kind == "request")
+                out.push_back(r);
+        return out;
+    }
+    int writeCount() const
+    {
+        int n = 0;
+        for (const auto& r : sim.unit->records())
+            n += r.kind == "write" ? 1 : 0;
+        return n;
+    }
+    static QByteArray bytes(const vu::PacketRecord& r)
+    {
+        return QByteArray(reinterpret_cast<const char*>(r.payload.data()), qsizetype(r.payload.size()));
+    }
+    const std::string& variant() const { return m_variant; }
+    LinkSimulatedUnit sim;
+    // How fast the link's timers run against real time while plugged in.
+    double timeScale = 0.05;
+
+private:
+    std::string m_socket;
+    std::string m_variant;
+};
+
+class EditorUnitFixture : public EditorUnit {
+public:
+    static constexpr int kDelay = 10;
+
+    explicit EditorUnitFixture(std::string socket)
+        : EditorUnit(std::move(socket))
+    {
+    }
+
+    // Starts the unit of `variant` and waits for the editor page with a preset.
+    void startUnit(const char* variant, const std::string& faults = {}) { ASSERT_TRUE(plugIn(variant, faults)); }
+
+    void stopUnit() { unplug(); }
+
     // Stored preset 9 with the delay category in slot 0 and the chain in slot order.
     void loadPreset()
     {
         const vu::Catalogue& cat = sim.unit->catalogue();
-        sim.unit->withState([&](vu::UnitState& s) {
-            vu::UnitPreset& p = s.preset(9);
-            for (int i = 0; i < p.slotCount(); ++i) {
-                p.seq[size_t(i)] = int8_t(i);
-                p.mod[size_t(i)] = -1;
-                p.alg[size_t(i)] = -1;
-            }
-            p.mod[0] = int8_t(kDelay);
-            p.alg[0] = cat.category(kDelay)->models.front().code;
-            p.mod[1] = 0;
-            p.alg[1] = cat.category(0)->models.front().code;
-            std::fill(p.states.begin(), p.states.end(), 1);
-            return 0;
-        });
-        ASSERT_TRUE(sim.unit->selectPresetOnUnit(9));
-        ASSERT_TRUE(e2eWaitFor([&] { return ctl().index == 9 && ctl().currentPreset && unitEqualsMirror().isEmpty(); }))
-            << unitEqualsMirror().join("; ").toStdString();
-        e2eSettle(100);
-        sim.unit->clearRecords();
+        ASSERT_TRUE(selectPreset(
+            9,
+            [&](vu::UnitPreset& p) {
+                for (int i = 0; i < p.slotCount(); ++i) {
+                    p.seq[size_t(i)] = int8_t(i);
+                    p.mod[size_t(i)] = -1;
+                    p.alg[size_t(i)] = -1;
+                }
+                p.mod[0] = int8_t(kDelay);
+                p.alg[0] = cat.category(kDelay)->models.front().code;
+                p.mod[1] = 0;
+                p.alg[1] = cat.category(0)->models.front().code;
+                std::fill(p.states.begin(), p.states.end(), 1);
+            },
+            [this] { return unitEqualsMirror(); }));
     }
 
     // What differs between the unit's edit buffer and the editor's mirror.
@@ -144,11 +264,9 @@ public:
     {
         if (!ctl().currentPreset)
             return {"no preset"};
-        const auto bytes = sim.unit->withState([](vu::UnitState& s) { return s.edit.toStream(s.layout); });
         PresetLayout l = PresetLayout::stage();
         VNModelPreset unit(l);
-        if (unit.readData(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), l)
-            != VNModelPreset::ParseResult::Ok)
+        if (!readUnitPreset(unit, l))
             return {"unreadable"};
         const VNModelPreset& m = *ctl().currentPreset;
         QStringList out;
@@ -179,26 +297,6 @@ public:
             out << "routing";
         return out;
     }
-    std::vector<vu::PacketRecord> writes(uint32_t address) const
-    {
-        std::vector<vu::PacketRecord> out;
-        for (const auto& r : sim.unit->records())
-            if (r.address == address && r.kind == "write")
-                out.push_back(r);
-        return out;
-    }
-    std::vector<vu::PacketRecord> requests(uint32_t address) const
-    {
-        std::vector<vu::PacketRecord> out;
-        for (const auto& r : sim.unit->records())
-            if (r.address == address && r.kind == "request")
-                out.push_back(r);
-        return out;
-    }
-    static QByteArray bytes(const vu::PacketRecord& r)
-    {
-        return QByteArray(reinterpret_cast<const char*>(r.payload.data()), qsizetype(r.payload.size()));
-    }
     // The centre of the chain cell at `position`, in the chain widget.
     QPoint cellOfPosition(int position) const
     {
@@ -206,10 +304,10 @@ public:
         for (const ChainCell& c : chain->geometryShown().cells)
             if ((c.item->effectType == EffectType::effect || c.item->effectType == EffectType::none)
                 && c.item->realIndex == position)
-                return QRectF(chain->toWidget(c.cell.topLeft()), chain->toWidget(c.cell.bottomRight())).center().toPoint();
+                return editor_e2e::chainPixels(chain, c.cell).center().toPoint();
         return {};
     }
-    static void saveShot(QWidget* w, const QString& name) { EXPECT_TRUE(w->grab().save(artifact(name))); }
+    static void saveShot(QWidget* w, const QString& name) { editor_e2e::saveShot(w, name); }
 
     // Opens the tool bar's template menu, then the group ("Factory Template",
     // "User Template") beside it, and clicks the entry; false when one is missing.
@@ -238,9 +336,68 @@ public:
             }
         return false;
     }
-
-    LinkSimulatedUnit sim;
-
-private:
-    std::string m_socket;
 };
+
+namespace editor_e2e {
+
+inline bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { return e2eWaitFor(cond, timeoutMs); }
+inline void settle(int ms = 150) { e2eSettle(ms); }
+inline VNModelPresetControl& ctl() { return EditorUnit::ctl(); }
+
+// A unit as a member of the test class, compared with the mirror on its
+// routing: sources, node places and node parameters.
+class UnitSession : public EditorUnit {
+public:
+    using EditorUnit::EditorUnit;
+
+    ::testing::AssertionResult start(const std::string& variant, const QString& locale = QStringLiteral("en_US"))
+    {
+        return plugIn(variant, {}, locale);
+    }
+    void stop() { unplug(); }
+
+    ::testing::AssertionResult loadPreset(int index, const std::function<void(vu::UnitPreset&)>& shape)
+    {
+        return selectPreset(index, shape, [this] { return unitEqualsMirror(); });
+    }
+
+    // The sections of the unit's current preset that differ from the mirror.
+    QStringList unitEqualsMirror() const
+    {
+        if (!ctl().currentPreset)
+            return {"no preset"};
+        PresetLayout l = presetLayoutOf(variant());
+        VNModelPreset unit(l);
+        if (!readUnitPreset(unit, l))
+            return {"unreadable"};
+        const VNModelPreset& m = *ctl().currentPreset;
+        QStringList out;
+        if (!(unit.slot == m.slot))
+            out << "slots";
+        if (unit.scene.effectSlotState != m.scene.effectSlotState)
+            out << "scene states";
+        if (unit.scene.effectSlotAlgroParam != m.scene.effectSlotAlgroParam)
+            out << "scene parameters";
+        if (unit.scene.patchTempo != m.scene.patchTempo || unit.scene.patchVol != m.scene.patchVol)
+            out << "tempo or volume";
+        const auto& u = unit.template_;
+        const auto& e = m.template_;
+        if (u.inputSource != e.inputSource || u.outputSource != e.outputSource)
+            out << QString("sources (unit in %1,%2 out %3,%4; mirror in %5,%6 out %7,%8)")
+                       .arg(u.inputSource.value(0)).arg(u.inputSource.value(1))
+                       .arg(u.outputSource.value(0)).arg(u.outputSource.value(1))
+                       .arg(e.inputSource.value(0)).arg(e.inputSource.value(1))
+                       .arg(e.outputSource.value(0)).arg(e.outputSource.value(1));
+        if (u.inputSourceParam != e.inputSourceParam || u.outputSourceParam != e.outputSourceParam)
+            out << "source parameters";
+        if (u.splitNodeAddr != e.splitNodeAddr || u.mixerNodeAddr != e.mixerNodeAddr)
+            out << QString("node places (unit %1/%2, mirror %3/%4)")
+                       .arg(u.splitNodeAddr).arg(u.mixerNodeAddr).arg(e.splitNodeAddr).arg(e.mixerNodeAddr);
+        if (u.splitNodeMode != e.splitNodeMode || u.splitNodeModeParam != e.splitNodeModeParam
+            || u.mixerNodeModeParam != e.mixerNodeModeParam)
+            out << "node parameters";
+        return out;
+    }
+};
+
+}  // namespace editor_e2e

@@ -173,15 +173,19 @@ void ContextMenu::paintEvent(QPaintEvent*)
 void ContextMenu::mousePressEvent(QMouseEvent* e) { e->accept(); }
 void ContextMenu::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
 
-ContextMenuEntry::ContextMenuEntry(const QString& text, std::function<void()> action, ContextMenu& menu)
+ContextMenuEntry::ContextMenuEntry(const QString& text, std::function<void()> action, ContextMenu& menu, bool enabled,
+                                   bool red)
     : m_text(text)
     , m_action(std::move(action))
     , m_menu(&menu)
+    , m_enabled(enabled)
+    , m_red(red)
 {
     setObjectName(QStringLiteral("contextMenuEntry"));
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
+    if (enabled)
+        setCursor(Qt::PointingHandCursor);
 }
 
 QSize ContextMenuEntry::sizeHint() const { return {ContextMenuPlacement::kWidth, kHeight}; }
@@ -189,12 +193,19 @@ QSize ContextMenuEntry::sizeHint() const { return {ContextMenuPlacement::kWidth,
 void ContextMenuEntry::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (m_hover)
+    if (m_hover && m_enabled)
         p.fillRect(rect(), QColor::fromRgba(0xFF2B2C2E));
     QFont f(QString::fromLatin1(VNFonts::family()));
     f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
     p.setFont(f);
-    p.setPen(m_hover ? VNColors::app_main : QColor::fromRgba(0xFFCCCCCC));
+    QColor c = QColor::fromRgba(0xFFCCCCCC);
+    if (!m_enabled)
+        c = QColor::fromRgba(0xFF666666);
+    else if (m_red)
+        c = QColor::fromRgba(0xFFE5484D);
+    else if (m_hover)
+        c = VNColors::app_main;
+    p.setPen(c);
     const QRect textRect = rect().adjusted(16, 0, -12, 0);
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                p.fontMetrics().elidedText(m_text, Qt::ElideRight, textRect.width()));
@@ -223,7 +234,7 @@ void ContextMenuEntry::mouseReleaseEvent(QMouseEvent* e)
     e->accept();
     const bool tapped = m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
     m_pressed = false;
-    if (!tapped)
+    if (!tapped || !m_enabled)
         return;
     // Close first, by this menu's own handle: whatever the action opens stays open.
     auto action = m_action;

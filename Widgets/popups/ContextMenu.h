@@ -70,13 +70,16 @@ private:
 };
 
 // One plain text entry: a row that runs its action after closing its menu.
+// A disabled one is grey and inert; a red one marks an action that destroys.
 class ContextMenuEntry : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 36;
 
-    ContextMenuEntry(const QString& text, std::function<void()> action, ContextMenu& menu);
+    ContextMenuEntry(const QString& text, std::function<void()> action, ContextMenu& menu, bool enabled = true,
+                     bool red = false);
     QString text() const { return m_text; }
+    bool isEntryEnabled() const { return m_enabled; }
     QSize sizeHint() const override;
 
 protected:
@@ -90,6 +93,8 @@ private:
     QString m_text;
     std::function<void()> m_action;
     QPointer<ContextMenu> m_menu;
+    bool m_enabled;
+    bool m_red;
     bool m_hover = false;
     bool m_pressed = false;
 };

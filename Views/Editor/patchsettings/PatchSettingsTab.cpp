@@ -1,7 +1,10 @@
 #include "Views/Editor/patchsettings/PatchSettingsTab.h"
 
+#include <QLabel>
 #include <QTimer>
 
+#include "res/VNFonts.h"
+#include "res/VNLocalizations.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
 PatchSettingsTab::PatchSettingsTab(QWidget* parent)
@@ -40,4 +43,16 @@ void PatchSettingsTab::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (m_stale)
         rebuildNow();
+}
+
+QLabel* PatchSettingsTab::columnHeader(const QString& key, QWidget* parent)
+{
+    auto* l = new QLabel(vnTr(key), parent);
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
+    f.setBold(true);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color:#999999;background:transparent;"));
+    l->setTextFormat(Qt::PlainText);
+    return l;
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QLabel;
+
 // A tab of the patch settings dialog. It hears every notice of the unit while it
 // lives (the subscription ends with it) and rebuilds from the current preset: at
 // most once per turn of the event loop however many notices arrive, and only
@@ -19,6 +21,8 @@ public:
 
 protected:
     virtual void rebuild() = 0;
+    // A grey bold title over a column of rows, its text translated from `key`.
+    static QLabel* columnHeader(const QString& key, QWidget* parent);
     void showEvent(QShowEvent* e) override;
 
 private:

@@ -24,18 +24,6 @@ using namespace PatchSettingsRules;
 
 namespace {
 
-QLabel* header(const QString& key, QWidget* parent)
-{
-    auto* l = new QLabel(vnTr(key), parent);
-    QFont f(QString::fromLatin1(VNFonts::family()));
-    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
-    f.setBold(true);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color:#999999;background:transparent;"));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 constexpr int kTileHeight = 84;
 
 }  // namespace
@@ -50,9 +38,9 @@ VNEXPSetting::VNEXPSetting(int pedalIndex, QWidget* parent)
     for (int k = 1; k <= 4; ++k)
         titles << vnTr(QStringLiteral("Target ")) + QString::number(k);
     m_list = new TargetListWidget(titles, [this](int k) { selectTarget(k); }, {}, this);
-    m_targetHeader = header(QStringLiteral("Slot/Func - Slot FX"), this);
-    m_paramHeader = header(QStringLiteral("Para"), this);
-    m_rangeHeader = header(QStringLiteral("Range"), this);
+    m_targetHeader = columnHeader(QStringLiteral("Slot/Func - Slot FX"), this);
+    m_paramHeader = columnHeader(QStringLiteral("Para"), this);
+    m_rangeHeader = columnHeader(QStringLiteral("Range"), this);
     m_targets = new PatchRowList(PatchRowList::Kind::Targets, [this](int row) { tapTarget(row); });
     m_params = new PatchRowList(PatchRowList::Kind::Parameters, [this](int row) { tapParameter(row); });
     m_targetArea = PatchRowList::wrap(m_targets, this);

@@ -13,22 +13,6 @@
 
 using namespace PatchSettingsRules;
 
-namespace {
-
-QLabel* header(const QString& key, QWidget* parent)
-{
-    auto* l = new QLabel(vnTr(key), parent);
-    QFont f(QString::fromLatin1(VNFonts::family()));
-    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
-    f.setBold(true);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color:#999999;background:transparent;"));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-}  // namespace
-
 VNQparamSetting::VNQparamSetting(QWidget* parent)
     : PatchSettingsTab(parent)
     , m_control(VNModelPresetControl::sharedInstance())
@@ -37,8 +21,8 @@ VNQparamSetting::VNQparamSetting(QWidget* parent)
     m_list = new TargetListWidget({vnTr(QStringLiteral("Para 1")), vnTr(QStringLiteral("Para 2")),
                                    vnTr(QStringLiteral("Para 3"))},
                                   [this](int p) { selectParameter(p); }, {}, this);
-    m_targetHeader = header(QStringLiteral("Slot/Func - Slot FX"), this);
-    m_paramHeader = header(QStringLiteral("Para"), this);
+    m_targetHeader = columnHeader(QStringLiteral("Slot/Func - Slot FX"), this);
+    m_paramHeader = columnHeader(QStringLiteral("Para"), this);
     m_targets = new PatchRowList(PatchRowList::Kind::Targets, [this](int row) { tapTarget(row); });
     m_params = new PatchRowList(PatchRowList::Kind::Parameters, [this](int row) { tapParameter(row); });
     m_targetArea = PatchRowList::wrap(m_targets, this);

@@ -112,6 +112,9 @@ private:
     void startImport(const QList<int>& locations, const QStringList& paths);
     void startExportSon(const QList<int>& targets);
     void afterTimeout();
+    // Shows a running upload task on the progress dialog and ends it on a
+    // timeout; true once the task has finished well.
+    bool followTask(VNModelOperate* t);
 
     VNModelPresetControl& m_control;
     QPointer<PresetListSourceController> m_list;

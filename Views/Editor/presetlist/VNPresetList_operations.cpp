@@ -134,14 +134,7 @@ void VNPresetList::deletePresets(const QList<int>& targets)
                       connect(task, &VNModelOperate::fired, self, [self](VNModelOperate* t) {
                           if (!self || t != self->m_deleteTask)
                               return;
-                          if (t->state == -1) {
-                              self->m_progress->setProgress(0);
-                              self->closeProgress();
-                              toast(kTimeout);
-                              self->afterTimeout();
-                          } else if (t->state == 0) {
-                              self->m_progress->setProgress(t->percent());
-                          } else {
+                          if (self->followTask(t)) {
                               self->m_control.requestCurretPreset(self->m_control.index);
                               self->m_progress->setProgress(0);
                               self->closeProgress();
@@ -332,14 +325,7 @@ void VNPresetList::startImport(const QList<int>& locations, const QStringList& p
     connect(task, &VNModelOperate::fired, this, [self](VNModelOperate* t) {
         if (!self || t != self->m_importTask)
             return;
-        if (t->state == -1) {
-            self->m_progress->setProgress(0);
-            self->closeProgress();
-            toast(kTimeout);
-            self->afterTimeout();
-        } else if (t->state == 0) {
-            self->m_progress->setProgress(t->percent());
-        } else {
+        if (self->followTask(t)) {
             self->m_progress->setProgress(0);
             toast(QStringLiteral("Import finished. "));
             self->closeProgress();
@@ -411,4 +397,20 @@ void VNPresetList::startExportSon(const QList<int>& targets)
     });
     showProgress(QStringLiteral("Export Patch"), QStringLiteral("Exporting patches, please wait..."));
     task->startGetPresets();
+}
+
+bool VNPresetList::followTask(VNModelOperate* t)
+{
+    if (t->state == -1) {
+        m_progress->setProgress(0);
+        closeProgress();
+        toast(kTimeout);
+        afterTimeout();
+        return false;
+    }
+    if (t->state == 0) {
+        m_progress->setProgress(t->percent());
+        return false;
+    }
+    return true;
 }

@@ -25,6 +25,7 @@
 #include "Views/Editor/params/VNKnobView.h"
 #include "Views/Editor/picker/VNModelSelect.h"
 #include "Views/testing/EditorE2E.h"
+#include "Views/testing/EditorUnitFixture.h"
 #include "Widgets/popups/ContextMenu.h"
 #include "Widgets/popups/List_checkBox.h"
 #include "dialog/LinearProgressDialog.h"
@@ -59,28 +60,15 @@ std::string socketPath()
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs = 10000) { return linkWaitFor(cond, timeoutMs); }
 void settle(int ms = 150) { waitFor([] { return false; }, ms); }
-VNModelPresetControl& ctl() { return VNModelPresetControl::sharedInstance(); }
 
-struct Editor {
-    std::unique_ptr<AppWindow> window;
-    ConnectPageController* controller = nullptr;
-    static Editor& get()
-    {
-        static Editor* e = [] {
-            auto* ed = new Editor;
-            ed->window.reset(startEditorWindow(&ed->controller));
-            ed->window->resize(1300, 740);
-            return ed;
-        }();
-        return *e;
-    }
-    VNEditorPage* page() const
-    {
-        MainView* v = window->connectPage()->mainView();
-        return v ? qobject_cast<VNEditorPage*>(v->currentPage()) : nullptr;
-    }
-    RouteHost* routes() const { return window->routes(); }
-};
+// The window size the import pictures are taken at.
+EditorUnderTest& editorAtSize()
+{
+    EditorUnderTest& e = EditorUnderTest::get();
+    if (e.window->size() != QSize(1300, 740))
+        e.window->resize(1300, 740);
+    return e;
+}
 
 // What the unit must store and receive for one file, computed here.
 struct Expect {
@@ -135,7 +123,7 @@ QByteArray libraryConversion(const QString& path)
 
 PromptDialog* topPrompt()
 {
-    Route* r = Editor::get().routes()->topRoute();
+    Route* r = EditorUnderTest::get().routes()->topRoute();
     return r ? qobject_cast<PromptDialog*>(r->content()) : nullptr;
 }
 QString promptText(PromptDialog* p)
@@ -154,19 +142,17 @@ void clickPromptButton(PromptDialog* p, const char* name)
     click(p->findChild<QAbstractButton*>(QString::fromLatin1(name)));
 }
 
-class IrImportE2E : public ::testing::Test {
+class IrImportE2E : public ::testing::Test, public EditorUnit {
 public:
+    IrImportE2E()
+        : EditorUnit(socketPath())
+    {
+        timeScale = 0.1;
+    }
     void startUnit(const std::string& faults = {})
     {
-        VNLinkTiming::setScale(0.1);
-        ASSERT_TRUE(DeviceManager::instance().isAvailable());
-        Editor& e = Editor::get();
-        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
-        vu::VirtualUnitOptions o = LinkSimulatedUnit::options("Corvane II Stage", "V1.0.4", socketPath());
-        std::string error;
-        ASSERT_TRUE(sim.start(o, faults, &error)) << error;
-        ASSERT_TRUE(waitFor([&] { return e.page() && e.page()->knobView() && ctl().currentPreset != nullptr; }, 15000));
-        ASSERT_TRUE(waitFor([&] { return e.routes()->routeCount() == 0; }));
+        editorAtSize();
+        ASSERT_TRUE(plugIn("Corvane II Stage", faults));
         ASSERT_TRUE(waitFor([] {
             return ir_list_controller::find() && ir_list_controller::find()->irList().size() == 50;
         }));
@@ -177,14 +163,7 @@ public:
     {
         IrImportFlow::setFilePicker({});
         IrImportFlow::setHookAdjuster({});
-        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
-        Editor& e = Editor::get();
-        e.routes()->popUntilFirst();
-        if (sim.unit)
-            sim.unit->unplug();
-        waitFor([] { return Editor::get().window->connectPage()->notConnectedView() != nullptr; }, 3000);
-        sim.stop();
-        settle(50);
+        unplug();
     }
 
     QString file(const QString& name, const QByteArray& bytes)
@@ -197,7 +176,7 @@ public:
     void openImport(const QStringList& paths)
     {
         IrImportFlow::setFilePicker([paths](QWidget*) { return paths; });
-        VNAlertWidget::getInstance().getIrManageView(Editor::get().window.get());
+        VNAlertWidget::getInstance().getIrManageView(EditorUnderTest::get().window.get());
     }
     // Checks the rows (scrolled into view first) and presses "Import".
     void checkRowsAndImport(const QList<int>& rows)
@@ -285,7 +264,6 @@ public:
         return unitNames() == mirrorNames() && listed == mirrorNames();
     }
 
-    LinkSimulatedUnit sim;
     QTemporaryDir dir;
 };
 
@@ -302,7 +280,7 @@ TEST_F(IrImportE2E, WavMatrixFromTheParameterViewButton)
     });
     ASSERT_TRUE(sim.unit->selectPresetOnUnit(9));
     ASSERT_TRUE(waitFor([&] { return ctl().index == 9 && ctl().currentPreset; }));
-    VNEditorPage* page = Editor::get().page();
+    VNEditorPage* page = EditorUnderTest::get().page();
     ASSERT_TRUE(waitFor([&] { return page->knobView()->slotId() >= 0; }));
     settle(200);
     if (!page->knobView()->importButton() || page->knobView()->slotId() != 0) {
@@ -433,7 +411,7 @@ TEST_F(IrImportE2E, WavMatrixFromTheParameterViewButton)
         const QColor empty = dialog.pixelColor(off->mapTo(v, off->boxRect().center()));
         EXPECT_LT(empty.red() + empty.green(), 120) << empty.name().toStdString();
     }
-    EXPECT_TRUE(Editor::get().window->grab().save(artifact("ir_manager_en.png")));
+    EXPECT_TRUE(EditorUnderTest::get().window->grab().save(artifact("ir_manager_en.png")));
     for (int r : rows.mid(3)) {
         v->listArea()->ensureWidgetVisible(v->row(r));
         QApplication::processEvents();
@@ -443,7 +421,7 @@ TEST_F(IrImportE2E, WavMatrixFromTheParameterViewButton)
     click(v->importButton());
     ASSERT_TRUE(waitFor([] { return IrImportFlow::progressRoute() != nullptr; }));
     ASSERT_TRUE(waitFor([&] { return imports().size() >= 2; }));
-    EXPECT_TRUE(Editor::get().window->grab().save(artifact("ir_import_progress_en.png")));
+    EXPECT_TRUE(EditorUnderTest::get().window->grab().save(artifact("ir_import_progress_en.png")));
     const auto [errors, success] = finishRun(60000);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
     ASSERT_TRUE(success);
@@ -504,7 +482,7 @@ TEST_F(IrImportE2E, BrokenAndRefusedFilesAskWithTheSystemTextsAndStoreNothing)
     ASSERT_TRUE(waitFor([] { return topPrompt() && promptText(topPrompt()).startsWith("short.wav"); }));
     EXPECT_EQ(promptText(topPrompt()), "short.wav file error, will it continue?");
     EXPECT_EQ(topPrompt()->titleLabel()->text(), "Import IR");
-    EXPECT_TRUE(Editor::get().window->grab().save(artifact("ir_file_error_en.png")));
+    EXPECT_TRUE(EditorUnderTest::get().window->grab().save(artifact("ir_file_error_en.png")));
     const auto [errors, success] = finishRun();
     EXPECT_EQ(errors, (QStringList{"short.wav file error, will it continue?", "notriff.wav file error, will it continue?", "big.wav file error, will it continue?",
                                    "badsum.wav file error, will it continue?"}));
@@ -548,7 +526,7 @@ TEST_F(IrImportE2E, PickChecksShowTheirPrompts)
         EXPECT_EQ(topPrompt()->titleLabel()->text(), c.title) << c.what;
         EXPECT_EQ(promptText(topPrompt()), c.message) << c.what;
         EXPECT_EQ(IrImportFlow::view(), nullptr) << c.what;
-        Editor::get().routes()->popUntilFirst();
+        EditorUnderTest::get().routes()->popUntilFirst();
     }
     // 50 files are taken.
     openImport(fiftyOne.mid(0, 50));
@@ -577,13 +555,13 @@ TEST_F(IrImportE2E, UnansweredImportsAreSentFourTimesThenTimeOut)
     // The sends are 5 s apart (scaled): the spacing of the unit's arrival times.
     for (size_t i = 1; i < sent.size(); ++i)
         EXPECT_GE(sent[i].timeMs - sent[i - 1].timeMs, 5000 * 0.1 * 0.6) << i;
-    EXPECT_TRUE(Editor::get().window->grab().save(artifact("ir_timeout_en.png")));
+    EXPECT_TRUE(EditorUnderTest::get().window->grab().save(artifact("ir_timeout_en.png")));
     clickPromptButton(topPrompt(), "okButton");
-    EXPECT_TRUE(waitFor([] { return Editor::get().routes()->routeCount() == 0; }))
+    EXPECT_TRUE(waitFor([] { return EditorUnderTest::get().routes()->routeCount() == 0; }))
         << "the time-out closes the progress and IR dialogs with it";
     settle(1000);
     EXPECT_EQ(imports().size(), 4u);
-    EXPECT_EQ(Editor::get().routes()->routeCount(), 0) << "no success after the names answer";
+    EXPECT_EQ(EditorUnderTest::get().routes()->routeCount(), 0) << "no success after the names answer";
 }
 
 TEST_F(IrImportE2E, ADelayedAcknowledgementCrossesAResendAndEachFileLeavesOnce)
@@ -625,15 +603,15 @@ TEST_F(IrImportE2E, UnplugMidImportCancelsAndTheReconnectFinishesNothing)
     checkRowsAndImport({0, 1});
     ASSERT_TRUE(waitFor([&] { return imports().size() == 1; }));
     sim.unit->unplug();
-    ASSERT_TRUE(waitFor([] { return Editor::get().window->connectPage()->notConnectedView() != nullptr; }));
+    ASSERT_TRUE(waitFor([] { return EditorUnderTest::get().window->connectPage()->notConnectedView() != nullptr; }));
     EXPECT_EQ(IR_ImportTask::running(), nullptr);
     sim.unit->clearRecords();
     sim.unit->replug();
-    ASSERT_TRUE(waitFor([] { return Editor::get().page() && ctl().currentPreset; }, 15000));
-    ASSERT_TRUE(waitFor([] { return Editor::get().routes()->routeCount() == 0; }));
+    ASSERT_TRUE(waitFor([] { return EditorUnderTest::get().page() && ctl().currentPreset; }, 15000));
+    ASSERT_TRUE(waitFor([] { return EditorUnderTest::get().routes()->routeCount() == 0; }));
     settle(1500);  // past the resend time of the old run
     EXPECT_TRUE(imports().empty()) << "nothing more sent";
-    EXPECT_EQ(Editor::get().routes()->routeCount(), 0) << "the start-up irNames closed nothing and showed nothing";
+    EXPECT_EQ(EditorUnderTest::get().routes()->routeCount(), 0) << "the start-up irNames closed nothing and showed nothing";
     EXPECT_EQ(IR_ImportTask::running(), nullptr);
 }
 
@@ -645,10 +623,10 @@ TEST_F(IrImportE2E, ChineseTexts)
     ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr; }));
     EXPECT_TRUE(IrImportFlow::view()->countLabel()->text().startsWith(QStringLiteral(u"选择位置")));
     click(IrImportFlow::view()->row(0), IrImportFlow::view()->row(0)->boxRect().center());
-    EXPECT_TRUE(Editor::get().window->grab().save(artifact("ir_manager_zh.png")));
+    EXPECT_TRUE(EditorUnderTest::get().window->grab().save(artifact("ir_manager_zh.png")));
     click(IrImportFlow::view()->importButton());
     ASSERT_TRUE(waitFor([] { return topPrompt() && promptText(topPrompt()) == QStringLiteral(u"导入成功"); }));
-    EXPECT_TRUE(Editor::get().window->grab().save(artifact("ir_import_success_zh.png")));
+    EXPECT_TRUE(EditorUnderTest::get().window->grab().save(artifact("ir_import_success_zh.png")));
 }
 
 // Rename and delete of a user IR from the picker's menu reach the unit, which
@@ -656,7 +634,7 @@ TEST_F(IrImportE2E, ChineseTexts)
 TEST_F(IrImportE2E, RenameAndDeleteUserIrFromThePicker)
 {
     startUnit();
-    VNModelSelect* picker = Editor::get().page()->picker();
+    VNModelSelect* picker = EditorUnderTest::get().page()->picker();
     picker->chooseCategoryRow(0);
     int row = -1;
     for (int i = 0; i < picker->categories().size(); ++i)
@@ -679,10 +657,10 @@ TEST_F(IrImportE2E, RenameAndDeleteUserIrFromThePicker)
             scroll->ensureVisible(picker->modelRect(position).center().x(), picker->modelRect(position).center().y());
         QApplication::processEvents();
         QTest::mouseClick(area, Qt::RightButton, {}, picker->modelRect(position).center());
-        return waitFor([] { return Editor::get().routes()->routeCount() == 1; });
+        return waitFor([] { return EditorUnderTest::get().routes()->routeCount() == 1; });
     };
     auto entry = [](const QString& text) -> SlotMenuEntryView* {
-        Route* r = Editor::get().routes()->topRoute();
+        Route* r = EditorUnderTest::get().routes()->topRoute();
         if (!r)
             return nullptr;
         for (SlotMenuEntryView* e : r->findChildren<SlotMenuEntryView*>())
@@ -692,9 +670,9 @@ TEST_F(IrImportE2E, RenameAndDeleteUserIrFromThePicker)
     };
     ASSERT_TRUE(openMenu());
     click(entry("Rename"));
-    ASSERT_TRUE(waitFor([] { return Editor::get().routes()->topRoute()
-                                    && qobject_cast<SingleInputDialog*>(Editor::get().routes()->topRoute()->content()); }));
-    auto* dialog = qobject_cast<SingleInputDialog*>(Editor::get().routes()->topRoute()->content());
+    ASSERT_TRUE(waitFor([] { return EditorUnderTest::get().routes()->topRoute()
+                                    && qobject_cast<SingleInputDialog*>(EditorUnderTest::get().routes()->topRoute()->content()); }));
+    auto* dialog = qobject_cast<SingleInputDialog*>(EditorUnderTest::get().routes()->topRoute()->content());
     auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
     ASSERT_TRUE(field);
     click(field);
@@ -703,7 +681,7 @@ TEST_F(IrImportE2E, RenameAndDeleteUserIrFromThePicker)
     ASSERT_TRUE(waitFor([&] { return sim.count(A::irRename, "write") == 1; }));
     ASSERT_TRUE(waitFor([&] { return unitNames()[1] == "Room Mic" && mirrorNames().value(1) == "Room Mic"; }));
     ASSERT_TRUE(waitFor([&] { return unitEqualsMirror(); }));
-    ASSERT_TRUE(waitFor([] { return Editor::get().routes()->routeCount() == 0; }));
+    ASSERT_TRUE(waitFor([] { return EditorUnderTest::get().routes()->routeCount() == 0; }));
 
     // The menu's "Import IR" opens the import: the file picker comes up.
     int picks = 0;
@@ -714,7 +692,7 @@ TEST_F(IrImportE2E, RenameAndDeleteUserIrFromThePicker)
     ASSERT_TRUE(openMenu());
     click(entry("Import IR"));
     ASSERT_TRUE(waitFor([&] { return picks == 1; }));
-    ASSERT_TRUE(waitFor([] { return Editor::get().routes()->routeCount() == 0; })) << "a cancelled pick opens nothing";
+    ASSERT_TRUE(waitFor([] { return EditorUnderTest::get().routes()->routeCount() == 0; })) << "a cancelled pick opens nothing";
 
     ASSERT_TRUE(openMenu());
     click(entry("Delete"));

@@ -4,19 +4,16 @@
 
 #include "Views/Editor/ir/IrImportMessage.h"
 #include "Views/Editor/ir/IrWavReader.h"
+#include "Views/Editor/ir/tests/WavFixture.h"
 
 namespace {
 
-void put16(QByteArray& b, quint16 v)
-{
-    b.append(char(v & 0xFF));
-    b.append(char(v >> 8));
-}
-void put32(QByteArray& b, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.append(char((v >> (8 * i)) & 0xFF));
-}
+using wavfix::Format;
+using wavfix::put32;
+using wavfix::ramp;
+using wavfix::wav;
+
+// A chunk that may declare a size other than its body's.
 QByteArray chunk(const char* id, const QByteArray& body, quint32 declared = 0xFFFFFFFF)
 {
     QByteArray c(id, 4);
@@ -25,68 +22,6 @@ QByteArray chunk(const char* id, const QByteArray& body, quint32 declared = 0xFF
     if (body.size() % 2 == 1 && declared == 0xFFFFFFFF)
         c.append('\0');  // pad byte
     return c;
-}
-
-struct Fmt {
-    quint16 tag = 1, channels = 1;
-    quint32 rate = 44100;
-    quint16 bits = 24;
-    int size = 16;  // 16, 18 or 40
-};
-
-QByteArray fmtBody(const Fmt& f)
-{
-    QByteArray b;
-    put16(b, f.tag);
-    put16(b, f.channels);
-    put32(b, f.rate);
-    const quint16 align = quint16(f.channels * f.bits / 8);
-    put32(b, f.rate * align);
-    put16(b, align);
-    put16(b, f.bits);
-    if (f.size >= 18)
-        put16(b, quint16(f.size - 18));
-    if (f.size == 40) {
-        put16(b, f.bits);
-        put32(b, 4);
-        put16(b, 1);  // PCM sub-format
-        b.append(QByteArray::fromHex("000000001000800000AA00389B71"));
-    }
-    return b;
-}
-
-QByteArray wav(const Fmt& f, const QByteArray& chunksAfterFmt)
-{
-    QByteArray body = "WAVE" + chunk("fmt ", fmtBody(f)) + chunksAfterFmt;
-    QByteArray out("RIFF");
-    put32(out, quint32(body.size()));
-    return out + body;
-}
-
-QByteArray ramp(int bytes)
-{
-    QByteArray d(bytes, '\0');
-    for (int i = 0; i < bytes; ++i)
-        d[i] = char((i * 37 + 11) & 0xFF);
-    return d;
-}
-
-// The expected IRdata, computed apart from the reader: whole and partial
-// samples sign-extended from the first 6144 data bytes, zero-filled to 8192.
-QByteArray expected(const QByteArray& data)
-{
-    QByteArray out(8192, '\0');
-    const int n = std::min<int>(data.size(), 6144);
-    for (int s = 0; s * 3 < n; ++s) {
-        quint8 b[3] = {0, 0, 0};
-        for (int i = 0; i < 3 && s * 3 + i < n; ++i)
-            b[i] = quint8(data[s * 3 + i]);
-        out[s * 4] = char(b[0]);
-        out[s * 4 + 1] = char(b[1]);
-        out[s * 4 + 2] = char(b[2]);
-        out[s * 4 + 3] = char(b[2] & 0x80 ? 0xFF : 0);
-    }
-    return out;
 }
 
 }  // namespace
@@ -115,8 +50,8 @@ TEST(IrWavReader, DataOfWellFormedAndOddFilesMatchAnIndependentReading)
         {"plain 300", wav({}, chunk("data", d300)), d300},
         {"odd 301, pad byte", wav({}, chunk("data", d301)), d301},
         {"10,000 bytes: first 6144 only", wav({}, chunk("data", d10k)), d10k},
-        {"fmt size 18", wav(Fmt{.size = 18}, chunk("data", d300)), d300},
-        {"fmt size 40, extensible", wav(Fmt{.tag = 0xFFFE, .size = 40}, chunk("data", d300)), d300},
+        {"fmt size 18", wav(Format{.fmtSize = 18}, chunk("data", d300)), d300},
+        {"fmt size 40, extensible", wav(Format{.tag = 0xFFFE, .fmtSize = 40}, chunk("data", d300)), d300},
         {"odd LIST chunk before data", wav({}, chunk("LIST", ramp(5)) + chunk("data", d300)), d300},
         {"empty data chunk first", wav({}, chunk("data", {}) + chunk("data", d7)), d7},
         {"data chunk longer than the file", wav({}, chunk("data", d300, 100000)), d300},
@@ -125,7 +60,7 @@ TEST(IrWavReader, DataOfWellFormedAndOddFilesMatchAnIndependentReading)
     for (const Case& c : cases) {
         const QByteArray got = IrWavReader::getWavData(c.file);
         ASSERT_EQ(got.size(), 8192) << c.what;
-        EXPECT_EQ(got, expected(c.data)) << c.what;
+        EXPECT_EQ(got, wavfix::expectedIrData(c.data)) << c.what;
     }
     // 300 bytes: 100 samples, 400 bytes, then zeros; 301: a 101st zero-filled sample.
     EXPECT_EQ(IrWavReader::getWavData(wav({}, chunk("data", d300))).mid(400), QByteArray(7792, '\0'));
@@ -150,7 +85,7 @@ TEST(IrWavReader, BadFilesGiveNoData)
     const Case cases[] = {
         {"37 bytes", full.left(37)},
         {"36 bytes", full.left(36)},
-        {"fmt 18 cut at 37 bytes", wav(Fmt{.size = 18}, {}).left(37)},
+        {"fmt 18 cut at 37 bytes", wav(Format{.fmtSize = 18}, {}).left(37)},
         {"not RIFF", notRiff},
         {"not WAVE", notWave},
         {"fmt shorter than 16", shortFmt},
@@ -163,25 +98,25 @@ TEST(IrWavReader, BadFilesGiveNoData)
     for (const Case& c : cases)
         EXPECT_TRUE(IrWavReader::getWavData(c.file).isEmpty()) << c.what;
     EXPECT_FALSE(IrWavReader::getFileWavHdr(full.left(37)) == std::nullopt);
-    EXPECT_EQ(IrWavReader::getFileWavHdr(wav(Fmt{.size = 18}, {}).left(37)), std::nullopt);
+    EXPECT_EQ(IrWavReader::getFileWavHdr(wav(Format{.fmtSize = 18}, {}).left(37)), std::nullopt);
 }
 
 TEST(IrWavReader, OnlyMonoPcm441And24BitGoesDirect)
 {
     struct Case {
         const char* what;
-        Fmt fmt;
+        Format fmt;
         bool direct;
     };
     const Case cases[] = {
         {"mono 44.1/24", {}, true},
-        {"extensible PCM", Fmt{.tag = 0xFFFE, .size = 40}, true},
-        {"fmt 18", Fmt{.size = 18}, true},
-        {"stereo 44.1/24", Fmt{.channels = 2}, false},
-        {"48 kHz", Fmt{.rate = 48000}, false},
-        {"16-bit", Fmt{.bits = 16}, false},
-        {"float", Fmt{.tag = 3, .bits = 32}, false},
-        {"extensible float", Fmt{.tag = 0xFFFE, .bits = 24, .size = 18}, false},
+        {"extensible PCM", Format{.tag = 0xFFFE, .fmtSize = 40}, true},
+        {"fmt 18", Format{.fmtSize = 18}, true},
+        {"stereo 44.1/24", Format{.channels = 2}, false},
+        {"48 kHz", Format{.rate = 48000}, false},
+        {"16-bit", Format{.bits = 16}, false},
+        {"float", Format{.tag = 3, .bits = 32}, false},
+        {"extensible float", Format{.tag = 0xFFFE, .bits = 24, .fmtSize = 18}, false},
     };
     for (const Case& c : cases) {
         const auto h = IrWavReader::getFileWavHdr(wav(c.fmt, chunk("data", ramp(30))));

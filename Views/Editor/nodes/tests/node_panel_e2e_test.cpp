@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "Views/Editor/nodes/EffectOperateParameterWidget.h"
+#include "Views/Editor/nodes/tests/NodePayloads.h"
 #include "Views/Global/tests/GlobalUiSupport.h"
-#include "Views/testing/EditorUnitSession.h"
+#include "Views/testing/EditorUnitFixture.h"
 #include "Widgets/controls/VnSliderApp.h"
 #include "model/MessageAddress.h"
 #include "model/preset/PresetByteWriter.h"
@@ -19,36 +20,12 @@ namespace {
 
 using namespace editor_e2e;
 using A = MessageAddress;
+using namespace node_payloads;
 
 std::string socketPath()
 {
     static const std::string path = LinkSimulatedUnit::socketPath("nodes-e2e");
     return path;
-}
-
-QByteArray chainValue(int chain, int value)
-{
-    PresetByteWriter w;
-    w.i16(chain);
-    w.i16(value);
-    return w.data();
-}
-
-QByteArray chainParam(int chain, int k, double v)
-{
-    PresetByteWriter w;
-    w.i16(chain);
-    w.i16(k);
-    w.real(v);
-    return w.data();
-}
-
-QByteArray nodeParam(int i, double v)
-{
-    PresetByteWriter w;
-    w.i32(i);
-    w.real(v);
-    return w.data();
 }
 
 // A plain chain: a few models, no nodes, every source on 0, known levels.

@@ -8,6 +8,7 @@
 #include "Views/Editor/nodes/EffectOperateParameterWidget.h"
 #include "Views/Editor/nodes/EffectOperateParameterWidgetState.h"
 #include "Views/Editor/nodes/NodeRoutingTables.h"
+#include "Views/Editor/nodes/tests/NodePayloads.h"
 #include "Widgets/controls/HoverFlag.h"
 #include "Widgets/controls/VnSliderApp.h"
 #include "model/MessageAddress.h"
@@ -20,6 +21,7 @@
 using namespace edits;
 using namespace NodeRoutingTables;
 using A = MessageAddress;
+using namespace node_payloads;
 
 namespace {
 
@@ -37,31 +39,6 @@ QStringList titles(const QList<NodeRow>& rows)
     for (const auto& r : rows)
         out << r.title;
     return out;
-}
-
-QByteArray chainValue(int chain, int value)
-{
-    PresetByteWriter w;
-    w.i16(chain);
-    w.i16(value);
-    return w.data();
-}
-
-QByteArray chainParam(int chain, int k, double v)
-{
-    PresetByteWriter w;
-    w.i16(chain);
-    w.i16(k);
-    w.real(v);
-    return w.data();
-}
-
-QByteArray nodeParam(int i, double v)
-{
-    PresetByteWriter w;
-    w.i32(i);
-    w.real(v);
-    return w.data();
 }
 
 QByteArray int32(int v)

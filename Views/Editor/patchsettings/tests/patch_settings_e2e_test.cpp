@@ -16,6 +16,7 @@
 #include "Views/Editor/patchsettings/VNQparamSetting.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
 #include "Views/testing/EditorE2E.h"
+#include "Views/testing/EditorUnitFixture.h"
 #include "Widgets/controls/VnSlider.h"
 #include "model/DeviceLayout.h"
 #include "model/MessageAddress.h"
@@ -48,15 +49,8 @@ std::string socketPath()
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { return linkWaitFor(cond, timeoutMs); }
 void settle(int ms = 100) { waitFor([] { return false; }, ms); }
-VNModelPresetControl& ctl() { return VNModelPresetControl::sharedInstance(); }
 
-QByteArray le(int v, int n)
-{
-    QByteArray b(n, 0);
-    for (int i = 0; i < n; ++i)
-        b[i] = char((quint32(v) >> (8 * i)) & 0xFF);
-    return b;
-}
+QByteArray le(int v, int n) { return leBytes(v, n); }
 
 QByteArray f32(float v)
 {
@@ -65,17 +59,8 @@ QByteArray f32(float v)
     return b;
 }
 
-AppWindow* window()
-{
-    static AppWindow* w = startEditorWindow();
-    return w;
-}
-
-VNEditorPage* page()
-{
-    MainView* v = window()->connectPage()->mainView();
-    return v ? qobject_cast<VNEditorPage*>(v->currentPage()) : nullptr;
-}
+AppWindow* window() { return EditorUnderTest::get().window.get(); }
+VNEditorPage* page() { return EditorUnderTest::get().page(); }
 
 QColor pixel(QWidget* w, const QPoint& at)
 {
@@ -86,39 +71,25 @@ QColor pixel(QWidget* w, const QPoint& at)
 constexpr int kAmp = 4;
 constexpr int kDelay = 10;
 
-class PatchSettingsE2E : public ::testing::TestWithParam<const char*> {
+class PatchSettingsE2E : public ::testing::TestWithParam<const char*>, public EditorUnit {
 public:
+    PatchSettingsE2E()
+        : EditorUnit(socketPath())
+    {
+    }
     void start(const char* variant)
     {
-        VNLinkTiming::setScale(0.05);
-        ASSERT_TRUE(DeviceManager::instance().isAvailable());
-        window();
-        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
-        std::string error;
-        ASSERT_TRUE(sim.start(LinkSimulatedUnit::options(variant, "V1.0.4", socketPath()), {}, &error)) << error;
-        ASSERT_TRUE(waitFor([] { return page() && ctl().currentPreset != nullptr; }, 15000));
-        ASSERT_TRUE(waitFor([] { return window()->routes()->routeCount() == 0; }));
-        settle();
+        ASSERT_TRUE(plugIn(variant));
         loadPreset();
     }
-    void TearDown() override
-    {
-        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
-        window()->routes()->popUntilFirst();
-        if (sim.unit)
-            sim.unit->unplug();
-        waitFor([] { return window()->connectPage()->notConnectedView() != nullptr; }, 3000);
-        sim.stop();
-        settle(50);
-    }
+    void TearDown() override { unplug(); }
 
     // Stored preset 9: AMP at A1, DLY at B3 (position 8), everything else
     // empty, both on; footswitches on "FS OFF", nothing assigned.
     void loadPreset()
     {
         const vu::Catalogue& cat = sim.unit->catalogue();
-        sim.unit->withState([&](vu::UnitState& s) {
-            vu::UnitPreset& p = s.preset(9);
+        ASSERT_TRUE(selectPreset(9, [&](vu::UnitPreset& p) {
             for (int i = 0; i < p.slotCount(); ++i) {
                 p.seq[size_t(i)] = int8_t(i);
                 p.mod[size_t(i)] = -1;
@@ -133,13 +104,7 @@ public:
             std::fill(p.ctrlTarget.begin(), p.ctrlTarget.end(), 0);
             std::fill(p.expTarget.begin(), p.expTarget.end(), -1);
             p.knobObj = {-1, -1, -1};
-            return 0;
-        });
-        ASSERT_TRUE(sim.unit->selectPresetOnUnit(9));
-        ASSERT_TRUE(waitFor([&] { return ctl().index == 9 && ctl().currentPreset && unitEqualsMirror().isEmpty(); }))
-            << unitEqualsMirror().join("; ").toStdString();
-        settle();
-        sim.unit->clearRecords();
+        }, [this] { return unitEqualsMirror(); }));
     }
 
     // The assignments of the unit's preset against the mirror's.
@@ -147,11 +112,9 @@ public:
     {
         if (!ctl().currentPreset)
             return {"no preset"};
-        const auto stream = sim.unit->withState([](vu::UnitState& s) { return s.edit.toStream(s.layout); });
         PresetLayout l = UnitLayout::current();
         VNModelPreset unit(l);
-        if (unit.readData(QByteArray(reinterpret_cast<const char*>(stream.data()), qsizetype(stream.size())), l)
-            != VNModelPreset::ParseResult::Ok)
+        if (!readUnitPreset(unit, l))
             return {"unreadable"};
         const VNModelPreset& m = *ctl().currentPreset;
         QStringList out;
@@ -182,12 +145,12 @@ public:
     {
         return waitFor([&] { return !ctl().editWritesPending() && unitEqualsMirror().isEmpty(); });
     }
+    // The payloads written to `address`, oldest first.
     std::vector<QByteArray> writes(uint32_t address) const
     {
         std::vector<QByteArray> out;
-        for (const auto& r : sim.unit->records())
-            if (r.address == address && r.kind == "write")
-                out.emplace_back(reinterpret_cast<const char*>(r.payload.data()), qsizetype(r.payload.size()));
+        for (const auto& r : EditorUnit::writes(address))
+            out.push_back(bytes(r));
         return out;
     }
     std::vector<uint32_t> writeOrder() const
@@ -253,8 +216,6 @@ public:
             VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
         }
     }
-
-    LinkSimulatedUnit sim;
 };
 
 TEST_P(PatchSettingsE2E, FootswitchTabAgainstTheUnit)
