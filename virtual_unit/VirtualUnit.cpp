@@ -421,6 +421,16 @@ std::vector<PacketRecord> VirtualUnit::records() const
     return records_;
 }
 
+std::vector<PacketRecord> VirtualUnit::records(uint32_t address, const std::string& kind) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<PacketRecord> out;
+    for (const PacketRecord& r : records_)
+        if (r.address == address && r.kind == kind)
+            out.push_back(r);
+    return out;
+}
+
 void VirtualUnit::clearRecords()
 {
     std::lock_guard lock(mutex_);

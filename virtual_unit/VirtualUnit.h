@@ -94,6 +94,8 @@ public:
     // The stored-preset list, one line per location: index, id, name, style.
     std::string presetListDump() const;
     std::vector<PacketRecord> records() const;
+    // The records of one address and kind ("write", "request", ...), in order.
+    std::vector<PacketRecord> records(uint32_t address, const std::string& kind) const;
     void clearRecords();
     // Blocks (wall clock) until a record satisfies pred; false on timeout.
     bool waitForRecord(const std::function<bool(const PacketRecord&)>& pred, int timeoutMs) const;

@@ -187,22 +187,8 @@ public:
             == VNModelPreset::ParseResult::Ok;
     }
 
-    std::vector<vu::PacketRecord> writes(uint32_t address) const
-    {
-        std::vector<vu::PacketRecord> out;
-        for (const auto& r : sim.unit->records())
-            if (r.address == address && r.kind == "write")
-                out.push_back(r);
-        return out;
-    }
-    std::vector<vu::PacketRecord> requests(uint32_t address) const
-    {
-        std::vector<vu::PacketRecord> out;
-        for (const auto& r : sim.unit->records())
-            if (r.address == address && r.kind == "request")
-                out.push_back(r);
-        return out;
-    }
+    std::vector<vu::PacketRecord> writes(uint32_t address) const { return sim.unit->records(address, "write"); }
+    std::vector<vu::PacketRecord> requests(uint32_t address) const { return sim.unit->records(address, "request"); }
     int writeCount() const
     {
         int n = 0;

@@ -185,14 +185,7 @@ public:
         return out;
     }
 
-    std::vector<vu::PacketRecord> writes(uint32_t address) const
-    {
-        std::vector<vu::PacketRecord> out;
-        for (const auto& r : sim.unit->records())
-            if (r.address == address && r.kind == "write")
-                out.push_back(r);
-        return out;
-    }
+    std::vector<vu::PacketRecord> writes(uint32_t address) const { return sim.unit->records(address, "write"); }
     int writeCount() const
     {
         int n = 0;
