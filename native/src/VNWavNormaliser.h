@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <soxr.h>
+
 // Turns a WAV file into what the unit's impulse-response import takes: one
 // channel (the source's first), 44,100 Hz, 24-bit, written as "Temporary.wav"
 // in a folder private to the user.
@@ -26,8 +28,19 @@ public:
     // would never advance through them).
     static constexpr int kMaxChannels = 32;
     static constexpr int kMaxFrameBytes = 480 * 3 * 4;
+    // The resampling filter: linear phase, 32-bit precision (stop-band
+    // attenuation beyond 190 dB from the narrower Nyquist frequency up), and
+    // flat to 97 % of that Nyquist frequency, which puts the -3 dB point at
+    // 98.2 %: a transition band under 2 % of the spectrum. libsoxr's own
+    // default ends the flat band at 91.3 % and is 3 dB down at 95 %.
+    static constexpr double kPassbandEnd = 0.97;
+    static soxr_quality_spec_t filterSpec();
+    // How libsoxr runs that filter: settings of speed and memory only; the
+    // samples are the ones its defaults give.
+    static soxr_runtime_spec_t runtimeSpec();
+
     // Source frames read per step of the stream.
-    static constexpr int kBlockFrames = 16384;
+    static constexpr int kBlockFrames = 2048;
 
     enum class Result { Ok, NotReadable, NotWav, BadFormat, TooLong, NoPrivateFolder, WriteFailed };
 

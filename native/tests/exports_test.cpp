@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "FakeLoopbackPeer.h"
@@ -40,6 +41,22 @@ TEST(NativeExports, SharedLibraryShowsExactlyItsCFunctions)
         EXPECT_NE(dlsym(lib.handle, name), nullptr) << name;
     // Library internals stay hidden.
     EXPECT_EQ(dlsym(lib.handle, "_ZN4juce6String6appendERKS0_m"), nullptr);
+}
+
+// Loading the library loads what its exports always need and no more: ALSA
+// is bound when a MIDI port is first listed, zlib is not used at all.
+TEST(NativeExports, LoadingLeavesAlsaAndZlibUnloaded)
+{
+    Library lib;
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    std::ifstream maps("/proc/self/maps");
+    std::string line, loaded;
+    while (std::getline(maps, line))
+        if (line.find(".so") != std::string::npos)
+            loaded += line.substr(line.rfind(' ') + 1) + "\n";
+    EXPECT_NE(loaded.find("libVNUSBTools.so"), std::string::npos) << loaded;
+    EXPECT_EQ(loaded.find("libasound"), std::string::npos) << loaded;
+    EXPECT_EQ(loaded.find("libz.so"), std::string::npos) << loaded;
 }
 
 TEST(NativeExports, InitHostApiChecksTheMajorVersion)

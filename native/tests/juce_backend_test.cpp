@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <alsa/asoundlib.h>
+
+#include <vector>
+
 #include "VNJuceMidiBackend.h"
 
 // Build machines have no MIDI ports (often no MIDI service at all): the
@@ -13,4 +17,23 @@ TEST(NativeJuceBackend, AnswersWithoutPortsAndRefusesUnknownOnes)
         EXPECT_FALSE(p.identifier.empty());
     EXPECT_EQ(backend.openInput("no such port", [](const std::string&, const uint8_t*, size_t) {}), nullptr);
     EXPECT_EQ(backend.openOutput("no such port"), nullptr);
+}
+
+// The ALSA calls behind the backend are bound at their first use: a MIDI
+// event coded and decoded through them comes back as it went in.
+TEST(NativeJuceBackend, AlsaCallsBoundAtFirstUseReachLibasound)
+{
+    snd_midi_event_t* coder = nullptr;
+    ASSERT_EQ(snd_midi_event_new(64, &coder), 0);
+    ASSERT_NE(coder, nullptr);
+    const unsigned char noteOn[] = {0x91, 60, 100};
+    snd_seq_event_t event{};
+    EXPECT_EQ(snd_midi_event_encode(coder, noteOn, sizeof noteOn, &event), 3);
+    EXPECT_EQ(event.type, SND_SEQ_EVENT_NOTEON);
+    EXPECT_EQ(event.data.note.channel, 1);
+    unsigned char back[8] = {};
+    snd_midi_event_reset_decode(coder);
+    ASSERT_EQ(snd_midi_event_decode(coder, back, sizeof back, &event), 3);
+    EXPECT_EQ(std::vector<unsigned char>(back, back + 3), std::vector<unsigned char>(noteOn, noteOn + 3));
+    snd_midi_event_free(coder);
 }

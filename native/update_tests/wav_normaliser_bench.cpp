@@ -109,7 +109,12 @@ int main(int argc, char** argv)
         const std::string soxOut = dir + "/sox.wav";
         std::vector<double> ours, theirs;
         long oursRss = 0, soxRss = 0;
-        for (int i = 0; i < repeats; ++i) {
+        // At least `repeats` pairs, and more for the short files (up to a
+        // second of pairs, at most 101): a few milliseconds per process is
+        // within the scheduler's noise, a median of many is not.
+        const auto caseStart = std::chrono::steady_clock::now();
+        for (int i = 0; i < repeats || (i < 101 && std::chrono::steady_clock::now() - caseStart < std::chrono::seconds(1));
+             ++i) {
             const Sample a = runProcess({helper, library, src});
             const Sample b = runProcess({"sox", "-D", src, "-b", "24", soxOut, "remix", "1", "rate", "-v", "44100"});
             if (!a.ok || !b.ok) {
@@ -129,7 +134,7 @@ int main(int argc, char** argv)
         std::printf("%-18s %10.1fms %8.1fms %7.2f %14ld %12ld %7.2f\n", c.name, o, t, timeRatio, oursRss, soxRss,
                     memRatio);
     }
-    std::printf("worst time ratio %.2f (goal <= 1.0), worst memory ratio %.2f (goal <= 1.0), median of %d runs\n",
+    std::printf("worst time ratio %.2f (goal <= 1.0), worst memory ratio %.2f (goal <= 1.0), median of %d runs or more\n",
                 worstTime, worstMemory, repeats);
     wavtest::run({"rm", "-rf", dir});
     return failures == 0 ? 0 : 1;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -115,7 +117,11 @@ TEST_F(WavTest, MatrixAgreesWithSox)
     double worst = 1000;
     std::string worstName;
     int files = 0;
-    auto check = [&](const std::string& name, const std::string& path) {
+    // Our filter keeps the band up to 98 % of the Nyquist frequency, sox's
+    // "rate -v" up to 95 %: the two differ only by what a source holds in
+    // between. That is the quantisation noise of an 8-bit source (itself only
+    // about 45 dB below these tones), so those agree to 50 dB, the rest to 60.
+    auto check = [&](const std::string& name, const std::string& path, double least = 60.0) {
         const auto ours = convert(path);
         ASSERT_TRUE(ours) << name;
         expectTargetFormat(*ours);
@@ -127,7 +133,7 @@ TEST_F(WavTest, MatrixAgreesWithSox)
         EXPECT_LE(std::abs(static_cast<long>(ours->samples.size()) - static_cast<long>(theirs->samples.size())), 1)
             << name;
         const double snr = wavtest::snrDb(theirs->samples, ours->samples);
-        EXPECT_GT(snr, 60.0) << name;
+        EXPECT_GT(snr, least) << name;
         if (snr < worst) {
             worst = snr;
             worstName = name;
@@ -139,7 +145,8 @@ TEST_F(WavTest, MatrixAgreesWithSox)
             for (uint32_t rate : {22050u, 44100u, 48000u, 96000u}) {
                 const std::string name = std::string(wavtest::nameOf(f)) + "_" + std::to_string(channels) + "ch_" +
                                          std::to_string(rate);
-                check(name, write(name + ".wav", wavtest::makeWav(f, channels, rate, rate / 4)));
+                check(name, write(name + ".wav", wavtest::makeWav(f, channels, rate, rate / 4)),
+                      f == Format::Int8 ? 50.0 : 60.0);
             }
     check("extensible i24 stereo 48k", write("ext.wav", wavtest::makeWav(Format::Int24, 2, 48000, 12000, true)));
     check("extensible f32 mono 96k", write("extf.wav", wavtest::makeWav(Format::Float32, 1, 96000, 24000, true)));
@@ -369,5 +376,112 @@ TEST_F(WavTest, StreamedOutputMatchesOnePass)
         for (size_t i = 0; i < onePass.size(); ++i)
             worst = std::max(worst, std::abs(d->samples[i] - static_cast<double>(onePass[i])));
         EXPECT_LE(worst, 1.0 * lsb + 1e-12) << c.rate << " " << c.frames;
+    }
+}
+
+namespace {
+
+// One channel through the normaliser's filter in double precision, so that
+// levels far below what 24 bits can hold are measurable.
+std::vector<double> resampleDouble(const std::vector<double>& in, double from, double to)
+{
+    std::vector<double> out(static_cast<size_t>(static_cast<double>(in.size()) * to / from) + 16);
+    size_t done = 0;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+    const soxr_quality_spec_t quality = VNWavNormaliser::filterSpec();
+    const soxr_runtime_spec_t runtime = VNWavNormaliser::runtimeSpec();
+    EXPECT_EQ(soxr_oneshot(from, to, 1, in.data(), in.size(), nullptr, out.data(), out.size(), &done, &io, &quality,
+                           &runtime),
+              nullptr);
+    out.resize(done);
+    return out;
+}
+
+// Level in dB of the whole-hertz frequency f over one second of x (rate r)
+// from its middle: a whole number of cycles, so nothing leaks between
+// frequencies.
+double levelDb(const std::vector<double>& x, double f, double r)
+{
+    const size_t n = static_cast<size_t>(r);
+    const size_t from = (x.size() - n) / 2;
+    double re = 0, im = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double phase = 2 * M_PI * f * static_cast<double>(i) / r;
+        re += x[from + i] * std::cos(phase);
+        im += x[from + i] * std::sin(phase);
+    }
+    return 20 * std::log10(2 * std::hypot(re, im) / static_cast<double>(n) + 1e-300);
+}
+
+std::vector<double> sine(double f, double rate, double seconds)
+{
+    std::vector<double> x(static_cast<size_t>(rate * seconds));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin(2 * M_PI * f * static_cast<double>(i) / rate);
+    return x;
+}
+
+}  // namespace
+
+// The filter keeps the band up to 98 % of the narrower Nyquist frequency
+// within 3 dB (a transition band under 2 %) and holds everything from that
+// Nyquist frequency up at least 180 dB down, sampling down and up.
+TEST(WavNormaliserFilter, TransitionBandAndStopBand)
+{
+    const double out = VNWavNormaliser::kTargetRate;
+    for (const double from : {48000.0, 96000.0, 22050.0}) {
+        const double nyquist = std::min(from, out) / 2;
+        // Pass band: flat well inside it, at most 3 dB down at 98 %.
+        for (const double f : {std::round(0.5 * nyquist), std::round(0.9 * nyquist), std::ceil(0.98 * nyquist)}) {
+            const double level = levelDb(resampleDouble(sine(f, from, 3), from, out), f, out);
+            EXPECT_GT(level, f < 0.95 * nyquist ? -0.01 : -3.0) << from << " Hz source, " << f << " Hz";
+        }
+        if (from > out) {
+            // Above the output's Nyquist frequency: what folds back.
+            for (const double f : {22100.0, 23000.0, 26000.0, 40000.0}) {
+                if (f >= from / 2)
+                    continue;
+                const double alias = out - f > 0 ? out - f : f - out;
+                const double level = levelDb(resampleDouble(sine(f, from, 3), from, out), alias, out);
+                EXPECT_LT(level, -180.0) << from << " Hz source, " << f << " Hz folds to " << alias;
+            }
+        } else {
+            // Sampling up: the images above the source's Nyquist frequency.
+            for (const double f : {1000.0, 5000.0, 10000.0, 10900.0}) {
+                const double image = from - f;
+                const double level = levelDb(resampleDouble(sine(f, from, 3), from, out), image, out);
+                EXPECT_LT(level, -180.0) << from << " Hz source, " << f << " Hz images at " << image;
+            }
+        }
+    }
+}
+
+// The runtime settings trade memory and threads only: the samples equal
+// those of libsoxr's default settings.
+TEST(WavNormaliserFilter, RuntimeSettingsKeepTheSamples)
+{
+    for (const double from : {48000.0, 96000.0, 22050.0, 8000.0}) {
+        std::vector<float> in(static_cast<size_t>(from));
+        uint32_t x = 12345;
+        for (size_t i = 0; i < in.size(); ++i) {
+            x = x * 1103515245u + 12345u;
+            in[i] = 0.5f * std::sin(static_cast<float>(i) * 0.07f) + 0.25f * (static_cast<float>(x >> 8) / 16777216.0f - 0.5f);
+        }
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = VNWavNormaliser::filterSpec();
+        const soxr_runtime_spec_t runtime = VNWavNormaliser::runtimeSpec();
+        std::vector<float> ours(in.size() * 6), theirs(in.size() * 6);
+        size_t oursDone = 0, theirsDone = 0;
+        ASSERT_EQ(soxr_oneshot(from, 44100, 1, in.data(), in.size(), nullptr, ours.data(), ours.size(), &oursDone, &io,
+                               &quality, &runtime),
+                  nullptr);
+        ASSERT_EQ(soxr_oneshot(from, 44100, 1, in.data(), in.size(), nullptr, theirs.data(), theirs.size(), &theirsDone,
+                               &io, &quality, nullptr),
+                  nullptr);
+        ASSERT_EQ(oursDone, theirsDone) << from;
+        double worst = 0;
+        for (size_t i = 0; i < oursDone; ++i)
+            worst = std::max(worst, static_cast<double>(std::abs(ours[i] - theirs[i])));
+        EXPECT_LE(worst, 1.0 / 8388608.0) << from;
     }
 }
