@@ -6,50 +6,20 @@
 // costs each of them about 0.7 ms and 300 KiB. Each function below looks up
 // its namesake (at the version the linker would have bound) once, on first
 // call; when libasound cannot be loaded the call fails the way ALSA reports a
-// failure, and the JUCE backend then sees no MIDI devices.
+// failure (a negative error code), and the JUCE backend sees no MIDI devices.
 #include <alsa/asoundlib.h>
-#include <dlfcn.h>
 
 #include <cerrno>
 
+#include "VNLateBinding.h"
+
 namespace {
-
-void* alsaLibrary()
-{
-    static void* const library = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    return library;
-}
-
-template <typename Fn>
-Fn bindAlsa(const char* name)
-{
-    void* library = alsaLibrary();
-    if (library == nullptr)
-        return nullptr;
-    void* symbol = ::dlvsym(library, name, "ALSA_0.9");
-    return reinterpret_cast<Fn>(symbol);
-}
-
+VN_LATE_LIBRARY(alsa, "libasound.so.2")
 }  // namespace
 
-// Defines `name` with the header's own signature: the compiler checks the
-// parameters against <alsa/asoundlib.h>.
-#define VN_ALSA_CALL(ret, failure, name, params, args)        \
-    extern "C" ret name params                                \
-    {                                                         \
-        static const auto fn = bindAlsa<ret(*) params>(#name); \
-        if (fn == nullptr)                                    \
-            return failure;                                   \
-        return fn args;                                       \
-    }
-
-#define VN_ALSA_VOID(name, params, args)                        \
-    extern "C" void name params                                 \
-    {                                                           \
-        static const auto fn = bindAlsa<void(*) params>(#name); \
-        if (fn != nullptr)                                      \
-            fn args;                                            \
-    }
+// Every call here is of ALSA's first interface version.
+#define VN_ALSA_CALL(type, failure, name, params, args) VN_LATE_CALL(alsa, "ALSA_0.9", type, failure, name, params, args)
+#define VN_ALSA_VOID(name, params, args) VN_LATE_VOID(alsa, "ALSA_0.9", name, params, args)
 
 // MIDI event coding.
 VN_ALSA_CALL(long, -ENOSYS, snd_midi_event_decode,

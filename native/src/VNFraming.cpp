@@ -94,7 +94,8 @@ std::vector<uint8_t> lzoCompress(const uint8_t* data, size_t length)
     std::vector<uint8_t> out(length + length / 16 + 64 + 3);
     thread_local std::vector<unsigned char> work(LZO1X_1_MEM_COMPRESS);
     lzo_uint outLength = out.size();
-    lzo1x_1_compress(data, length, out.data(), &outLength, work.data());
+    if (lzo1x_1_compress(data, length, out.data(), &outLength, work.data()) != LZO_E_OK)
+        return {};
     out.resize(outLength);
     return out;
 }
@@ -118,7 +119,9 @@ std::optional<std::vector<uint8_t>> buildPacket(uint32_t id, const uint8_t* payl
     std::vector<uint8_t> packet;
     if (compress && length > 0) {
         std::vector<uint8_t> body = lzoCompress(payload, length);
-        if (body.size() > kMaxBodyBytes)
+        // LZO output is never empty for input that is not: an empty body is
+        // a compressor that could not run, and nothing is sent.
+        if (body.empty() || body.size() > kMaxBodyBytes)
             return std::nullopt;
         packet.reserve(kPacketHeaderBytes + body.size());
         putLE32(packet, id);

@@ -79,7 +79,8 @@ bool isSpecialId(uint32_t id);
 // be longer than kMaxPacketBytes.
 std::optional<std::vector<uint8_t>> buildPacket(uint32_t id, const uint8_t* payload, size_t length, bool compress);
 
-// LZO1X-1 compression with correctly sized output and work memory.
+// LZO1X-1 compression with correctly sized output and work memory; empty
+// when the compressor could not run.
 std::vector<uint8_t> lzoCompress(const uint8_t* data, size_t length);
 
 // Bounded LZO1X decompression into out (resized to the inflated length).

@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "FakeLoopbackPeer.h"
 #include "VNUSBTools.h"
@@ -43,20 +45,47 @@ TEST(NativeExports, SharedLibraryShowsExactlyItsCFunctions)
     EXPECT_EQ(dlsym(lib.handle, "_ZN4juce6String6appendERKS0_m"), nullptr);
 }
 
-// Loading the library loads what its exports always need and no more: ALSA
-// is bound when a MIDI port is first listed, zlib is not used at all.
-TEST(NativeExports, LoadingLeavesAlsaAndZlibUnloaded)
+namespace {
+
+// The shared libraries this process has mapped, one per line.
+std::string loadedLibraries()
 {
-    Library lib;
-    ASSERT_NE(lib.handle, nullptr) << dlerror();
     std::ifstream maps("/proc/self/maps");
     std::string line, loaded;
     while (std::getline(maps, line))
         if (line.find(".so") != std::string::npos)
             loaded += line.substr(line.rfind(' ') + 1) + "\n";
-    EXPECT_NE(loaded.find("libVNUSBTools.so"), std::string::npos) << loaded;
-    EXPECT_EQ(loaded.find("libasound"), std::string::npos) << loaded;
-    EXPECT_EQ(loaded.find("libz.so"), std::string::npos) << loaded;
+    return loaded;
+}
+
+}  // namespace
+
+// Loading the library loads what every use of it needs and no more: ALSA,
+// LZO and inih are bound at their first call, zlib is not used at all. The
+// first LZO call loads LZO and works.
+TEST(NativeExports, LibrariesSomeCallsNeedLoadAtTheFirstOfThem)
+{
+    Library lib;
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    const std::string atLoad = loadedLibraries();
+    EXPECT_NE(atLoad.find("libVNUSBTools.so"), std::string::npos) << atLoad;
+    for (const char* name : {"libasound", "libz.so", "liblzo2", "libinih"})
+        EXPECT_EQ(atLoad.find(name), std::string::npos) << name << " in\n" << atLoad;
+
+    auto compress = reinterpret_cast<decltype(&toolStartCompress)>(dlsym(lib.handle, "toolStartCompress"));
+    auto decompress = reinterpret_cast<decltype(&toolStartDecompress)>(dlsym(lib.handle, "toolStartDecompress"));
+    ASSERT_NE(compress, nullptr);
+    ASSERT_NE(decompress, nullptr);
+    std::vector<uint8_t> data(4000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i % 7 == 0 ? i : 0);
+    std::vector<uint8_t> packed(1 << 20), unpacked(1 << 20);
+    const int32_t n = compress(data.data(), static_cast<int32_t>(data.size()), packed.data());
+    ASSERT_GT(n, 0);
+    EXPECT_LT(n, static_cast<int32_t>(data.size()));
+    ASSERT_EQ(decompress(packed.data(), n, unpacked.data()), static_cast<int32_t>(data.size()));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), unpacked.begin()));
+    EXPECT_NE(loadedLibraries().find("liblzo2"), std::string::npos);
 }
 
 TEST(NativeExports, InitHostApiChecksTheMajorVersion)
