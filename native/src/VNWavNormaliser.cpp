@@ -23,7 +23,7 @@ bool isPrivateDirectory(const std::string& path)
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-constexpr int64_t kOutBlock = 2048;
+constexpr int64_t kOutBlock = 1024;
 // Bytes read from the source, and gathered for the output, per system call.
 constexpr int64_t kStreamBufferBytes = 16384;
 

@@ -40,7 +40,7 @@ public:
     static soxr_runtime_spec_t runtimeSpec();
 
     // Source frames read per step of the stream.
-    static constexpr int kBlockFrames = 2048;
+    static constexpr int kBlockFrames = 1024;
 
     enum class Result { Ok, NotReadable, NotWav, BadFormat, TooLong, NoPrivateFolder, WriteFailed };
 

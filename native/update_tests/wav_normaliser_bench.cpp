@@ -74,6 +74,20 @@ int main(int argc, char** argv)
     const std::string bin = selfDir();
     const std::string helper = bin + "/update_wav_convert_once";
     const std::string library = bin + "/libVNUSBTools.so";
+    // sox's own path, found once: the PATH search is no part of its time.
+    std::string sox = "sox";
+    if (const char* path = std::getenv("PATH")) {
+        std::string dirs = path;
+        for (size_t from = 0; from <= dirs.size();) {
+            const size_t to = std::min(dirs.find(':', from), dirs.size());
+            const std::string candidate = dirs.substr(from, to - from) + "/sox";
+            if (to > from && ::access(candidate.c_str(), X_OK) == 0) {
+                sox = candidate;
+                break;
+            }
+            from = to + 1;
+        }
+    }
 
     struct Case {
         const char* name;
@@ -115,8 +129,20 @@ int main(int argc, char** argv)
         const auto caseStart = std::chrono::steady_clock::now();
         for (int i = 0; i < repeats || (i < 101 && std::chrono::steady_clock::now() - caseStart < std::chrono::seconds(1));
              ++i) {
-            const Sample a = runProcess({helper, library, src});
-            const Sample b = runProcess({"sox", "-D", src, "-b", "24", soxOut, "remix", "1", "rate", "-v", "44100"});
+            // Each goes first in every other pair: the second process of a
+            // pair finds caches and the CPU's clock as the first left them.
+            Sample a, b;
+            const auto runOurs = [&] { a = runProcess({helper, library, src}); };
+            const auto runSox = [&] {
+                b = runProcess({sox, "-D", src, "-b", "24", soxOut, "remix", "1", "rate", "-v", "44100"});
+            };
+            if (i % 2 == 0) {
+                runOurs();
+                runSox();
+            } else {
+                runSox();
+                runOurs();
+            }
             if (!a.ok || !b.ok) {
                 ++failures;
                 continue;
