@@ -1,6 +1,7 @@
 #include "VNLog.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -29,7 +30,7 @@ struct VNLog::State {
     std::string pending;
     std::thread writer;
     bool writerIdle = false;  // asleep until a line comes
-    uint64_t flushes = 0;     // batches taken so far, by anyone
+    uint64_t flushCalls = 0;  // flush() calls so far
     bool stopping = false;
     bool shutDown = false;
 };
@@ -135,7 +136,7 @@ void VNLog::open()
     if (!makeDirs(state_->path.substr(0, slash)))
         return;
 #endif
-    state_->file = std::fopen(state_->path.c_str(), "ab");
+    state_->file = std::fopen(state_->path.c_str(), "ab+");
     if (state_->file == nullptr)
         return;
     std::fseek(state_->file, 0, SEEK_END);
@@ -152,33 +153,46 @@ void VNLog::open()
 void VNLog::trimTo(long keep)
 {
     std::lock_guard fileLock(state_->fileMutex);
-    std::fclose(state_->file);
-    state_->file = nullptr;
-    std::vector<char> tail;
-    if (std::FILE* in = std::fopen(state_->path.c_str(), "rb")) {
-        std::fseek(in, 0, SEEK_END);
-        // Another process may have cut the file since it was measured: an empty or
-        // unreadable file leaves nothing to keep.
-        const long size = std::ftell(in);
-        const long from = size > keep ? size - keep : 0;
-        if (size > 0 && std::fseek(in, from, SEEK_SET) == 0) {
-            tail.resize(static_cast<size_t>(size - from));
-            tail.resize(std::fread(tail.data(), 1, tail.size(), in));
-        }
-        std::fclose(in);
+    std::fflush(state_->file);
+    // The newest part, read back through the file in use (opened for
+    // reading too).
+    const int fd = ::fileno(state_->file);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const off_t from = size > keep ? size - keep : 0;
+    std::vector<char> tail(size > from ? static_cast<size_t>(size - from) : 0);
+    size_t got = 0;
+    while (got < tail.size()) {
+        const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, from + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
     }
+    tail.resize(got);
     // Start at a line boundary.
     size_t start = 0;
     while (start < tail.size() && tail[start] != '\n')
         ++start;
     if (start < tail.size())
         ++start;
-    state_->file = std::fopen(state_->path.c_str(), "wb");
-    if (state_->file == nullptr)
+    // Written beside the log and renamed over it: the log is never seen half
+    // cut, and the old file's unwritten pages are dropped with it instead of
+    // being written out first.
+    const std::string temp = state_->path + ".trim";
+    std::FILE* out = std::fopen(temp.c_str(), "wb+");
+    if (out == nullptr)
+        return;  // keep appending to the long file
+    const size_t kept = tail.size() - start;
+    const bool written = std::fwrite(tail.data() + start, 1, kept, out) == kept && std::fflush(out) == 0;
+    if (!written || std::rename(temp.c_str(), state_->path.c_str()) != 0) {
+        std::fclose(out);
+        std::remove(temp.c_str());
         return;
-    if (start < tail.size())
-        std::fwrite(tail.data() + start, 1, tail.size() - start, state_->file);
-    state_->size = static_cast<long>(tail.size() - start);
+    }
+    std::fclose(state_->file);
+    state_->file = out;
+    state_->size = static_cast<long>(kept);
 }
 
 void VNLog::setFlushIntervalMs(int ms)
@@ -210,12 +224,11 @@ void VNLog::write(const std::string& line)
     state_->pending.push_back('\n');
     state_->size += static_cast<long>(line.size() + 1);
     if (state_->shutDown || state_->pending.size() >= kBatchBytes || state_->size > kCapBytes) {
+        // The writer is not woken: lines that come after this batch are
+        // written when its count-down ends, less than an interval from now.
         flushLocked();
         if (state_->size > kCapBytes)
             trimTo(kKeepBytes);
-        // A count-down for the lines just written is over.
-        if (!state_->writerIdle && state_->writer.joinable())
-            state_->wake.notify_one();
         return;
     }
     if (wasEmpty) {
@@ -232,6 +245,7 @@ void VNLog::flush()
     {
         std::lock_guard lock(state_->mutex);
         flushLocked();
+        ++state_->flushCalls;
     }
     state_->wake.notify_all();
 }
@@ -244,7 +258,6 @@ void VNLog::flushLocked()
     std::fwrite(state_->pending.data(), 1, state_->pending.size(), state_->file);
     std::fflush(state_->file);
     state_->pending.clear();
-    ++state_->flushes;
 }
 
 void VNLog::writerLoop()
@@ -258,18 +271,18 @@ void VNLog::writerLoop()
         state_->writerIdle = false;
         if (state_->stopping)
             break;
-        // A batch taken by someone else meanwhile ends this count-down; the
-        // lines after it get a full interval of their own.
-        const uint64_t batch = state_->flushes;
+        // A flush() call meanwhile ends this count-down (the lines after it
+        // start one of their own); a batch written because it grew large
+        // does not, and the lines after it go out when this one ends.
+        const uint64_t calls = state_->flushCalls;
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(gFlushIntervalMs.load());
-        if (state_->wake.wait_until(lock, due, [this, batch] { return state_->stopping || state_->flushes != batch; }))
+        if (state_->wake.wait_until(lock, due, [this, calls] { return state_->stopping || state_->flushCalls != calls; }))
             continue;
         if (state_->file == nullptr || state_->pending.empty())
             continue;
         std::string lines;
         lines.swap(state_->pending);
         state_->pending.reserve(lines.capacity());
-        ++state_->flushes;
         // Taken before the lines' lock is let go, so batches reach the file
         // in the order they were taken.
         std::unique_lock fileLock(state_->fileMutex);

@@ -92,20 +92,23 @@ int main(int argc, char** argv)
     double worst = 0;
     std::printf("%-16s %14s %14s %7s\n", "packets", "log on cpu ns", "log off cpu ns", "ratio");
     for (const Case& c : cases) {
-        std::vector<double> on, off;
+        std::vector<double> on, off, ratios;
         round(c.bytes, c.packets);  // warm
         for (int r = 0; r < rounds; ++r) {
             VNLog::setEnabled(only != "off");
             on.push_back(round(c.bytes, c.packets));
             VNLog::setEnabled(only == "on");
             off.push_back(round(c.bytes, c.packets));
+            ratios.push_back(on.back() / off.back());
         }
         VNLog::setEnabled(true);
-        const double ratio = median(on) / median(off);
+        // The ratio of each round's pair, whose halves ran back to back, so
+        // that the machine's speed drifting over the run cancels out.
+        const double ratio = median(ratios);
         worst = std::max(worst, ratio);
         std::printf("%-16s %14.0f %14.0f %7.2f\n", c.name, median(on), median(off), ratio);
     }
-    std::printf("worst ratio %.2f (goal <= 1.2), median of %d rounds\n", worst, rounds);
+    std::printf("worst ratio %.2f (goal <= 1.2), median of %d rounds' ratios\n", worst, rounds);
     VNLog::getLogger().flush();
     std::system(("rm -rf " + dir).c_str());
     return 0;
