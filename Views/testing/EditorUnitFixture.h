@@ -187,6 +187,63 @@ public:
             == VNModelPreset::ParseResult::Ok;
     }
 
+    // The sections of the unit's edit buffer that differ from the editor's
+    // mirror; empty when they are equal.
+    QStringList unitEqualsMirror() const
+    {
+        if (!ctl().currentPreset)
+            return {"no preset"};
+        PresetLayout l = presetLayoutOf(variant());
+        VNModelPreset unit(l);
+        if (!readUnitPreset(unit, l))
+            return {"unreadable"};
+        const VNModelPreset& m = *ctl().currentPreset;
+        QStringList out;
+        if (!(unit.slot == m.slot))
+            out << "slots";
+        if (unit.scene.effectSlotState != m.scene.effectSlotState)
+            out << "scene states";
+        if (unit.scene.effectSlotAlgroParam != m.scene.effectSlotAlgroParam) {
+            const auto& u = unit.scene.effectSlotAlgroParam;
+            const auto& e = m.scene.effectSlotAlgroParam;
+            int first = 0;
+            while (first < std::min(u.size(), e.size()) && u[first] == e[first])
+                ++first;
+            out << QString("scene parameters (first at %1: unit %2 mirror %3)")
+                       .arg(first).arg(u.value(first)).arg(e.value(first));
+        }
+        if (unit.scene.patchTempo != m.scene.patchTempo)
+            out << "tempo";
+        if (unit.scene.patchVol != m.scene.patchVol)
+            out << "volume";
+        if (unit.info.name != m.info.name)
+            out << "name";
+        const auto& u = unit.template_;
+        const auto& e = m.template_;
+        if (u.inputSource != e.inputSource || u.outputSource != e.outputSource)
+            out << QString("sources (unit in %1,%2 out %3,%4; mirror in %5,%6 out %7,%8)")
+                       .arg(u.inputSource.value(0)).arg(u.inputSource.value(1))
+                       .arg(u.outputSource.value(0)).arg(u.outputSource.value(1))
+                       .arg(e.inputSource.value(0)).arg(e.inputSource.value(1))
+                       .arg(e.outputSource.value(0)).arg(e.outputSource.value(1));
+        if (u.inputSourceParam != e.inputSourceParam || u.outputSourceParam != e.outputSourceParam)
+            out << "source parameters";
+        if (u.splitNodeAddr != e.splitNodeAddr || u.mixerNodeAddr != e.mixerNodeAddr)
+            out << QString("node places (unit %1/%2, mirror %3/%4)")
+                       .arg(u.splitNodeAddr).arg(u.mixerNodeAddr).arg(e.splitNodeAddr).arg(e.mixerNodeAddr);
+        if (u.splitNodeMode != e.splitNodeMode || u.splitNodeModeParam != e.splitNodeModeParam
+            || u.mixerNodeModeParam != e.mixerNodeModeParam)
+            out << "node parameters";
+        // The rest of the routing; the user template names travel apart
+        // from the preset.
+        VNModelPresetTemplate ut = u, mt = e;
+        ut.userTemplateNames.clear();
+        mt.userTemplateNames.clear();
+        if (!(ut == mt))
+            out << "routing";
+        return out;
+    }
+
     std::vector<vu::PacketRecord> writes(uint32_t address) const { return sim.unit->records(address, "write"); }
     std::vector<vu::PacketRecord> requests(uint32_t address) const { return sim.unit->records(address, "request"); }
     int writeCount() const
@@ -245,44 +302,6 @@ public:
             [this] { return unitEqualsMirror(); }));
     }
 
-    // What differs between the unit's edit buffer and the editor's mirror.
-    QStringList unitEqualsMirror()
-    {
-        if (!ctl().currentPreset)
-            return {"no preset"};
-        PresetLayout l = PresetLayout::stage();
-        VNModelPreset unit(l);
-        if (!readUnitPreset(unit, l))
-            return {"unreadable"};
-        const VNModelPreset& m = *ctl().currentPreset;
-        QStringList out;
-        if (!(unit.slot == m.slot))
-            out << "slots";
-        if (unit.scene.effectSlotState != m.scene.effectSlotState)
-            out << "scene states";
-        if (unit.scene.effectSlotAlgroParam != m.scene.effectSlotAlgroParam) {
-            const auto& u = unit.scene.effectSlotAlgroParam;
-            const auto& e = m.scene.effectSlotAlgroParam;
-            int first = 0;
-            while (first < std::min(u.size(), e.size()) && u[first] == e[first])
-                ++first;
-            out << QString("scene parameters (first at %1: unit %2 mirror %3)")
-                       .arg(first).arg(u.value(first)).arg(e.value(first));
-        }
-        if (unit.scene.patchTempo != m.scene.patchTempo)
-            out << "tempo";
-        if (unit.scene.patchVol != m.scene.patchVol)
-            out << "volume";
-        if (unit.info.name != m.info.name)
-            out << "name";
-        // Routing; the user template names travel apart from the preset.
-        VNModelPresetTemplate ut = unit.template_, mt = m.template_;
-        ut.userTemplateNames.clear();
-        mt.userTemplateNames.clear();
-        if (!(ut == mt))
-            out << "routing";
-        return out;
-    }
     // The centre of the chain cell at `position`, in the chain widget.
     QPoint cellOfPosition(int position) const
     {
@@ -330,8 +349,7 @@ inline bool waitFor(const std::function<bool()>& cond, int timeoutMs = 8000) { r
 inline void settle(int ms = 150) { e2eSettle(ms); }
 inline VNModelPresetControl& ctl() { return EditorUnit::ctl(); }
 
-// A unit as a member of the test class, compared with the mirror on its
-// routing: sources, node places and node parameters.
+// A unit held as a member of the test class instead of as its fixture.
 class UnitSession : public EditorUnit {
 public:
     using EditorUnit::EditorUnit;
@@ -345,44 +363,6 @@ public:
     ::testing::AssertionResult loadPreset(int index, const std::function<void(vu::UnitPreset&)>& shape)
     {
         return selectPreset(index, shape, [this] { return unitEqualsMirror(); });
-    }
-
-    // The sections of the unit's current preset that differ from the mirror.
-    QStringList unitEqualsMirror() const
-    {
-        if (!ctl().currentPreset)
-            return {"no preset"};
-        PresetLayout l = presetLayoutOf(variant());
-        VNModelPreset unit(l);
-        if (!readUnitPreset(unit, l))
-            return {"unreadable"};
-        const VNModelPreset& m = *ctl().currentPreset;
-        QStringList out;
-        if (!(unit.slot == m.slot))
-            out << "slots";
-        if (unit.scene.effectSlotState != m.scene.effectSlotState)
-            out << "scene states";
-        if (unit.scene.effectSlotAlgroParam != m.scene.effectSlotAlgroParam)
-            out << "scene parameters";
-        if (unit.scene.patchTempo != m.scene.patchTempo || unit.scene.patchVol != m.scene.patchVol)
-            out << "tempo or volume";
-        const auto& u = unit.template_;
-        const auto& e = m.template_;
-        if (u.inputSource != e.inputSource || u.outputSource != e.outputSource)
-            out << QString("sources (unit in %1,%2 out %3,%4; mirror in %5,%6 out %7,%8)")
-                       .arg(u.inputSource.value(0)).arg(u.inputSource.value(1))
-                       .arg(u.outputSource.value(0)).arg(u.outputSource.value(1))
-                       .arg(e.inputSource.value(0)).arg(e.inputSource.value(1))
-                       .arg(e.outputSource.value(0)).arg(e.outputSource.value(1));
-        if (u.inputSourceParam != e.inputSourceParam || u.outputSourceParam != e.outputSourceParam)
-            out << "source parameters";
-        if (u.splitNodeAddr != e.splitNodeAddr || u.mixerNodeAddr != e.mixerNodeAddr)
-            out << QString("node places (unit %1/%2, mirror %3/%4)")
-                       .arg(u.splitNodeAddr).arg(u.mixerNodeAddr).arg(e.splitNodeAddr).arg(e.mixerNodeAddr);
-        if (u.splitNodeMode != e.splitNodeMode || u.splitNodeModeParam != e.splitNodeModeParam
-            || u.mixerNodeModeParam != e.mixerNodeModeParam)
-            out << "node parameters";
-        return out;
     }
 };
 

@@ -227,7 +227,7 @@ soxr_runtime_spec_t VNWavNormaliser::runtimeSpec()
 {
     // One thread: a single channel gives OpenMP nothing to share out. DFTs
     // of at most 2^12 points: the same samples as libsoxr's default 2^17,
-    // in a fifth less memory.
+    // in about a quarter less memory.
     soxr_runtime_spec_t spec = soxr_runtime_spec(1);
     spec.log2_large_dft_size = 12;
     return spec;
