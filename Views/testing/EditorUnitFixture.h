@@ -212,6 +212,8 @@ public:
             out << QString("scene parameters (first at %1: unit %2 mirror %3)")
                        .arg(first).arg(u.value(first)).arg(e.value(first));
         }
+        if (!(unit.scene.follow == m.scene.follow))
+            out << "follow masks";
         if (unit.scene.patchTempo != m.scene.patchTempo)
             out << "tempo";
         if (unit.scene.patchVol != m.scene.patchVol)
