@@ -124,8 +124,13 @@ ConnectPageController* AppStartup::attachDeviceLink(AppWindow* window)
     // A chain that timed out is a failure: the warning sign, not the tick.
     QObject::connect(ctl, &ConnectPageController::showTimeoutText, page,
                      [](const QString& t) { ExToast::showErrorToast(vnTr(t)); });
+    // The controller's notices are failures; its one success comes translated.
     QObject::connect(ctl, &ConnectPageController::showToast, page,
-                     [](const QString& t) { ExToast::showToast(vnTr(t)); });
+                     [](const QString& t) { ExToast::showErrorToast(vnTr(t)); });
+    QObject::connect(ctl, &ConnectPageController::showSuccessToast, page,
+                     [](const QString& t) { ExToast::showSuccessToast(t); });
+    QObject::connect(ctl, &ConnectPageController::transferPhaseChanged, page, &ConnectPage::setTransferPhase);
+    QObject::connect(ctl, &ConnectPageController::silentUnitChanged, page, &ConnectPage::setSilentUnit);
     ConnectPage::FirmwareHooks hooks;
     hooks.chooseFile = [window] {
         return QFileDialog::getOpenFileName(window, QString(), QString(), QString());

@@ -455,6 +455,22 @@ const TextRow kZhCN[] = {
     {u"ON ", u"开启"},
     {u"support@vantor-audio.example", u"support.cn@vantor-audio.example"},
     {u"Copyright © 2026 Vantor Audio Co., Ltd. All rights reserved.", u"版权所有 © 2026 Vantor Audio 有限公司。保留所有权利。"},
+    // Firmware files refused, and how an update ends.
+    {u"The file cannot be found, or it is a folder. Please choose the firmware file again. ", u"找不到该文件，或它是一个文件夹。请重新选择固件文件。"},
+    {u"The file cannot be read. Please check that you may open it and try again. ", u"无法读取该文件。请确认您有权限打开它，然后重试。"},
+    {u"The file is too large to be a firmware image. Please choose the firmware file (.bin). ", u"该文件太大，不是固件文件。请选择固件文件（.bin）。"},
+    {u"The file is not a firmware image. Please choose the firmware file (.bin). ", u"该文件不是固件文件。请选择固件文件（.bin）。"},
+    {u"The firmware file is incomplete. Please download it again. ", u"固件文件不完整。请重新下载。"},
+    {u"The firmware file is damaged (its checksum does not match). Please download it again. ", u"固件文件已损坏（校验和不匹配）。请重新下载。"},
+    {u"Firmware update failed.", u"固件更新失败。"},
+    {u"Firmware update complete. The unit now runs %1.", u"固件更新完成，设备现在运行 %1。"},
+    {u"Waiting for the unit to answer…", u"正在等待设备响应…"},
+    {u"The firmware update did not finish. The unit stays in its update loader: unplug it and plug it in again, then press \"Firmware Update\" and choose the file again.", u"固件更新未完成。设备仍处于升级模式：请拔下并重新插上设备，然后点击“固件更新”并重新选择文件。"},
+    {u"Firmware update complete. The unit is restarting…", u"固件更新完成，设备正在重启…"},
+    {u"%1 is connected but does not answer.", u"%1 已连接，但没有响应。"},
+    {u"It may be starting in its boot loader. Unplug the USB cable and turn the unit off, then turn it on without pressing any footswitch and plug the cable in again. The editor keeps trying meanwhile.", u"设备可能正在以引导模式启动。请拔下USB线并关闭设备，然后在不按任何脚踏开关的情况下开机，再重新插上USB线。在此期间编辑器会继续尝试连接。"},
+    {u"If it still does not answer, update its firmware from the update loader:", u"如果仍然没有响应，请在升级模式下更新固件："},
+    {u"3, Press \"Firmware Update\" on the page that appears and choose the firmware file (.bin).", u"3、在出现的页面上点击“固件更新”，然后选择固件文件（.bin）。"},
 };
 const int kZhCNCount = int(sizeof(kZhCN) / sizeof(kZhCN[0]));
 

@@ -8,6 +8,7 @@
 #include "Views/Connection/MainView.h"
 #include "Views/Connection/NotConnectedView.h"
 #include "Views/Connection/UpdateFirmwareView.h"
+#include "Views/Global/Firmware/FirmwareImageCheck.h"
 #include "dialog/LoadingDialog.h"
 #include "dialog/Toast.h"
 #include "provider/AppNavigator.h"
@@ -59,6 +60,20 @@ void ConnectPage::setFirmwarePathWaiting(bool waiting)
         v->setFirmwarePathWaiting(waiting);
 }
 
+void ConnectPage::setTransferPhase(ConnectPageController::TransferPhase phase)
+{
+    m_phase = phase;
+    if (auto* v = updateView())
+        v->setTransferPhase(phase);
+}
+
+void ConnectPage::setSilentUnit(const QString& deviceName)
+{
+    m_silentUnit = deviceName;
+    if (auto* v = notConnectedView())
+        v->setSilentUnit(deviceName);
+}
+
 MainView* ConnectPage::mainView() const { return qobject_cast<MainView*>(m_view.data()); }
 UpdateFirmwareView* ConnectPage::updateView() const { return qobject_cast<UpdateFirmwareView*>(m_view.data()); }
 NotConnectedView* ConnectPage::notConnectedView() const { return qobject_cast<NotConnectedView*>(m_view.data()); }
@@ -81,6 +96,7 @@ void ConnectPage::rebuild()
         auto* up = new UpdateFirmwareView(m_deviceName, this);
         up->setProgress(m_progress);
         up->setFirmwarePathWaiting(m_pathWaiting);
+        up->setTransferPhase(m_phase);
         connect(up, &UpdateFirmwareView::firmwareUpdateRequested, this, [this] {
             if (!updateFirmware())
                 closeFileFlowDialog();
@@ -88,7 +104,12 @@ void ConnectPage::rebuild()
         v = up;
         break;
     }
-    default: v = new NotConnectedView(this); break;
+    default: {
+        auto* none = new NotConnectedView(this);
+        none->setSilentUnit(m_silentUnit);
+        v = none;
+        break;
+    }
     }
     m_view = v;
     v->setGeometry(rect());
@@ -111,20 +132,27 @@ bool ConnectPage::updateFirmware()
         return true;
     }
     // The file is read whole now: one that vanished or cannot be read is refused here,
-    // not by the transfer.
+    // not by the transfer; the controller judges and sends these very bytes.
     QByteArray bytes;
-    if (!ConnectPageController::readFirmwareFile(path, &bytes)) {
-        ExToast::showToast(vnTr(QStringLiteral("Please check the file you want to update and try again. ")));
+    const FirmwareImageCheck::Read read = FirmwareImageCheck::readImage(path, &bytes);
+    if (read != FirmwareImageCheck::Read::Ok || !FirmwareImageCheck::hasBinSuffix(path)) {
+        const auto why = read != FirmwareImageCheck::Read::Ok
+                             ? FirmwareImageCheck::judge(path, read, bytes, QString(), true)
+                             : FirmwareImageCheck::Refusal::NotBin;
+        ExToast::showErrorToast(vnTr(FirmwareImageCheck::refusalText(why)));
         return false;
     }
     // The unit may have gone while the file dialog was open.
     if (!m_hooks.deviceAttached || !m_hooks.deviceAttached() || !m_hooks.isDeviceFirmware ||
         !m_hooks.isDeviceFirmware(bytes)) {
-        ExToast::showToast(vnTr(QStringLiteral("The firmware file is not compatible with your device. ")));
+        ExToast::showErrorToast(vnTr(QStringLiteral("The firmware file is not compatible with your device. ")));
         return false;
     }
-    if (m_hooks.startTransfer)
-        m_hooks.startTransfer(path);
+    if (m_hooks.startTransfer) {
+        // Handed on held: the transfer sends these bytes, not whatever the file holds later.
+        const QString held = FirmwareImageCheck::hold(bytes, QString());
+        m_hooks.startTransfer(held.isEmpty() ? path : held);
+    }
     closeFileFlowDialog();
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "Views/Connection/ConnectPageController.h"
 #include "usb_tools/thirdTools/EventBus/VNEvents.h"
 
 class MainView;
@@ -38,6 +39,9 @@ public:
     void setStatus(ConnectionStatus status, const QString& deviceName = QString());
     void setProgress(double progress);
     void setFirmwarePathWaiting(bool waiting);
+    void setTransferPhase(ConnectPageController::TransferPhase phase);
+    // A unit attached that does not answer (its name), or "".
+    void setSilentUnit(const QString& deviceName);
 
     // The file-choice flow of the update view. False when a toast told the user why
     // nothing started (the caller then closes the top route).
@@ -69,6 +73,8 @@ private:
     QString m_deviceName;
     double m_progress = 0;
     bool m_pathWaiting = false;
+    ConnectPageController::TransferPhase m_phase = ConnectPageController::TransferPhase::Idle;
+    QString m_silentUnit;
     FirmwareHooks m_hooks;
     QPointer<QWidget> m_view;
     // The spinner of the firmware file flow; a disconnect may already have closed it.

@@ -5,10 +5,12 @@
 #include <QTimer>
 
 #include "Views/AppBar/MainPageController.h"
+#include "Views/Global/Firmware/FirmwareImageCheck.h"
 #include "model/MessageAddress.h"
 #include "model/VNBaseDefine.h"
 #include "model/files/VNUserFile.h"
 #include "model/preset/VNModelPresetControl.h"
+#include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
 #include "usb_tools/VNDevice.h"
 #include "usb_tools/VNDeviceManager.h"
@@ -16,12 +18,6 @@
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include "vn_components_package/UiLog.h"
 
-namespace {
-
-// Firmware images are a few hundred kilobytes; anything far beyond is not one.
-constexpr qint64 kMaxFirmwareFileBytes = 64LL * 1024 * 1024;
-
-} // namespace
 
 ConnectPageController::Services ConnectPageController::presetControlServices()
 {
@@ -57,6 +53,32 @@ ConnectPageController::ConnectPageController(Services services, QObject* parent)
     m_stepTimer = new QTimer(this);
     m_stepTimer->setSingleShot(true);
     connect(m_stepTimer, &QTimer::timeout, this, &ConnectPageController::stepTimedOut);
+    m_stallTimer = new QTimer(this);
+    m_stallTimer->setSingleShot(true);
+    connect(m_stallTimer, &QTimer::timeout, this, [this] {
+        if (m_phase == TransferPhase::Sending)
+            setPhase(TransferPhase::Waiting);
+    });
+}
+
+void ConnectPageController::setPhase(TransferPhase phase)
+{
+    if (phase == TransferPhase::Waiting || phase == TransferPhase::Sending)
+        m_stallTimer->start(VNLinkTiming::ms(kStallMs));
+    else
+        m_stallTimer->stop();
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    Q_EMIT transferPhaseChanged(phase);
+}
+
+void ConnectPageController::setSilentUnit(const QString& name)
+{
+    if (name == m_silentUnit)
+        return;
+    m_silentUnit = name;
+    Q_EMIT silentUnitChanged(name);
 }
 
 ConnectPageController::~ConnectPageController() = default;
@@ -100,6 +122,7 @@ void ConnectPageController::onStateChange(const VNDeviceStateChangeEvent& e)
     }
     setStatus(e.status);
     if (e.status == ConnectionStatus::connecting && !m_loaded) {
+        m_answered = false;
         MainPageController::instance().setPageIndex(0);
         m_pollCount = 0;
         setProgress(0);
@@ -132,8 +155,10 @@ void ConnectPageController::stopPoll()
 void ConnectPageController::startChain()
 {
     m_chainActive = true;
-    m_loadingShown = true;
-    Q_EMIT showLoadingDialog();
+    if (m_silentUnit.isEmpty()) {
+        m_loadingShown = true;
+        Q_EMIT showLoadingDialog();
+    }
     m_services.requestCurretIndex();
     expect(MessageAddress::currentPresetIndex, m_services.requestCurretIndex);
 }
@@ -170,11 +195,22 @@ void ConnectPageController::stepTimedOut()
                          << "never came; dropping the connection for a new attempt";
     stopChain();
     closeLoading();
-    Q_EMIT showTimeoutText(timeoutText());
+    const bool toldBefore = !m_silentUnit.isEmpty();
+    if (!m_answered) {
+        // Attached, yet not one reply: the unit is in a state the editor cannot
+        // talk to (its boot loader, or stuck). The page says so and what to do;
+        // later attempts run quietly under that guidance, without the spinner.
+        VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
+        setSilentUnit(device ? device->name() : QStringLiteral("Corvane II"));
+    }
+    if (!toldBefore)
+        Q_EMIT showTimeoutText(timeoutText());
     // The next scan finds the unit again and runs the chain from the start.
     VNDeviceManager& manager = VNDeviceManager::instance();
-    if (VNDevice* device = manager.getCurrentDevice())
+    if (VNDevice* device = manager.getCurrentDevice()) {
+        m_droppingSilent = !m_silentUnit.isEmpty();
         manager.disConnectDevice(device);
+    }
 }
 
 void ConnectPageController::stopChain()
@@ -199,12 +235,21 @@ void ConnectPageController::finishChain()
     closeLoading();
     m_loaded = true;
     setStatus(ConnectionStatus::connected);
+    setPhase(TransferPhase::Idle);
+    if (m_announceVersion) {
+        m_announceVersion = false;
+        Q_EMIT showSuccessToast(vnTr(transferDoneText()).arg(m_firmwareVersion));
+    }
 }
 
 void ConnectPageController::onNotice(const VNMessageNoticeEvent& e)
 {
     if (!m_shown)
         return;
+    if (!m_answered) {
+        m_answered = true;
+        setSilentUnit(QString());
+    }
     const int32_t a = e.address;
     if (a == MessageAddress::softStatePing) {
         enterFirmwareMode();
@@ -306,11 +351,10 @@ bool ConnectPageController::isDeviceFirmware(const QByteArray& fileBytes) const
 bool ConnectPageController::readFirmwareFile(const QString& path, QByteArray* bytes)
 {
     // The extension is checked as written: "BIN" is not taken for a firmware image.
-    if (QFileInfo(path).suffix() != QLatin1String("bin"))
-        return false;
     // A pipe or a device picked by mistake is refused at once, never waited on
     // or read without end.
-    return VNUserFile::read(path, kMaxFirmwareFileBytes, bytes) == vnfile::ReadStatus::Ok;
+    return FirmwareImageCheck::hasBinSuffix(path) &&
+           FirmwareImageCheck::readImage(path, bytes) == FirmwareImageCheck::Read::Ok;
 }
 
 ConnectPageController::FirmwareStart ConnectPageController::startFirmwareTransfer(const QString& path)
@@ -320,20 +364,34 @@ ConnectPageController::FirmwareStart ConnectPageController::startFirmwareTransfe
         Q_EMIT showToast(noDeviceText());
         return FirmwareStart::NoDevice;
     }
+    // One read, one judgement, and the bytes judged are the bytes sent: a held
+    // image is taken from memory, any other file is read once and held.
+    using namespace FirmwareImageCheck;
     QByteArray bytes;
-    if (!readFirmwareFile(path, &bytes)) {
-        Q_EMIT showToast(fileCheckText());
-        return FirmwareStart::NotAnImage;
+    Refusal refusal = Refusal::None;
+    if (const auto held = heldAt(path)) {
+        bytes = held->bytes;
+        refusal = judge(path, Read::Ok, bytes, device->name(), false);
+    } else {
+        const Read read = readImage(path, &bytes);
+        refusal = judge(path, read, bytes, device->name(), true);
     }
-    if (!isDeviceFirmware(bytes)) {
-        Q_EMIT showToast(incompatibleText());
-        return FirmwareStart::Incompatible;
+    QString sendPath;
+    if (refusal == Refusal::None) {
+        sendPath = heldAt(path) ? path : hold(bytes, device->name());
+        if (sendPath.isEmpty())
+            refusal = Refusal::Unreadable;
     }
+    if (refusal != Refusal::None) {
+        Q_EMIT showToast(refusalText(refusal));
+        return refusal == Refusal::WrongVariant ? FirmwareStart::Incompatible : FirmwareStart::NotAnImage;
+    }
+    setProgress(0);
+    setPhase(TransferPhase::Waiting);
     device->startJuceCallbackTimer(2);
-    if (device->startUpdateFirmware(path) < 0) {
+    if (device->startUpdateFirmware(sendPath) < 0) {
         // The device already stopped its firmware pump and reported a failed
         // transfer, which sets the progress back to 0.
-        Q_EMIT showToast(fileCheckText());
         return FirmwareStart::Refused;
     }
     return FirmwareStart::Started;
@@ -344,13 +402,21 @@ void ConnectPageController::onProcess(const VNMessageProcessEvent& e)
     if (!m_shown)
         return;
     if (e.kind == 1) {
-        if (e.total != 0)
+        if (e.total != 0) {
             setProgress(static_cast<double>(e.value) / e.total * 100.0);
+            setPhase(TransferPhase::Sending);
+        }
         return;
     }
-    if (e.kind != 0)
-        setProgress(0);
     stopFirmwarePump();
+    if (e.kind == 0) {
+        m_announceVersion = true;
+        setPhase(TransferPhase::Finished);
+        return;
+    }
+    setProgress(0);
+    setPhase(TransferPhase::Failed);
+    Q_EMIT showToast(transferFailedText());
 }
 
 void ConnectPageController::stopFirmwarePump()
@@ -368,6 +434,11 @@ void ConnectPageController::onJumpFirmware(const VNJumpFirmwareEvent& e)
 void ConnectPageController::disconnectCleanup()
 {
     qCDebug(lcUi) << "Disconnect";
+    // Our own drop of a silent unit keeps the guidance up; a unit that went
+    // away by itself takes it along.
+    if (!m_droppingSilent)
+        setSilentUnit(QString());
+    m_droppingSilent = false;
     Q_EMIT clearCopyData();
     Q_EMIT clearPresetSearch();
     stopPoll();
@@ -376,6 +447,11 @@ void ConnectPageController::disconnectCleanup()
         m_services.resetForDisconnect();
     setProgress(0);
     m_loaded = false;
+    // A unit that leaves in the middle of a transfer did not take the image.
+    if (m_phase == TransferPhase::Waiting || m_phase == TransferPhase::Sending) {
+        setPhase(TransferPhase::Failed);
+        Q_EMIT showToast(transferFailedText());
+    }
     closeLoading();
     Q_EMIT closeRoutesAboveFirst();
 }

@@ -61,6 +61,20 @@ public:
     static QString fileCheckText() { return QStringLiteral("Please check the file you want to update and try again. "); }
     static QString incompatibleText() { return QStringLiteral("The firmware file is not compatible with your device. "); }
     static QString noDeviceText() { return QStringLiteral("No Device Connected"); }
+    static QString transferFailedText() { return QStringLiteral("Firmware update failed."); }
+    // Shown as "...%1." with the version the unit reports after the update.
+    static QString transferDoneText() { return QStringLiteral("Firmware update complete. The unit now runs %1."); }
+
+    // Where a firmware transfer stands, for the update view.
+    enum class TransferPhase {
+        Idle,     // none started on this connection
+        Waiting,  // started, or no packet acknowledged for a while: waiting for the unit
+        Sending,  // packets are being acknowledged
+        Failed,   // ended without the unit taking the image; it stays in its loader
+        Finished  // the unit took the image and restarts
+    };
+    // No acknowledged packet for this long (scaled) shows the wait again.
+    static constexpr int kStallMs = 3000;
 
     explicit ConnectPageController(QObject* parent = nullptr);
     ConnectPageController(Services services, QObject* parent = nullptr);
@@ -81,6 +95,10 @@ public:
     bool firmwarePathWaiting() const { return !m_firmwarePath.isEmpty(); }
     QString firmwarePath() const { return m_firmwarePath; }
     bool chainRunning() const { return m_chainActive; }
+    TransferPhase transferPhase() const { return m_phase; }
+    // A unit that was connected but answered nothing before the chain gave up;
+    // empty once a unit answers or after a clean disconnect of one that did.
+    QString silentUnit() const { return m_silentUnit; }
     // The address the chain waits for, or 0.
     int32_t expectedReply() const { return m_expected; }
 
@@ -92,7 +110,8 @@ public:
     // large to be an image, or is not named ".bin".
     static bool readFirmwareFile(const QString& path, QByteArray* bytes);
     // Checks the file against the unit that is attached now and starts the
-    // transfer; every refusal is told as a toast.
+    // transfer of the checked bytes; every refusal is told as a toast. A held
+    // image (handed over by the firmware page) is sent as it was checked.
     FirmwareStart startFirmwareTransfer(const QString& path);
 
 Q_SIGNALS:
@@ -104,7 +123,13 @@ Q_SIGNALS:
     // Close every route above the first (dialogs and pushed pages).
     void closeRoutesAboveFirst();
     void showTimeoutText(const QString& text);
+    // A failure notice (untranslated key).
     void showToast(const QString& text);
+    // A success notice, already translated.
+    void showSuccessToast(const QString& text);
+    void transferPhaseChanged(ConnectPageController::TransferPhase phase);
+    // A unit is attached but does not answer (name), or "" once that is over.
+    void silentUnitChanged(const QString& deviceName);
     // The effect chain's copy buffer and the preset list's search text.
     void clearCopyData();
     void clearPresetSearch();
@@ -131,6 +156,8 @@ private:
     void enterFirmwareMode();
     void disconnectCleanup();
     void stopFirmwarePump();
+    void setPhase(TransferPhase phase);
+    void setSilentUnit(const QString& name);
 
     Services m_services;
     ConnectionStatus m_status = ConnectionStatus::notConnected;
@@ -140,6 +167,13 @@ private:
     bool m_started = false;
     bool m_loadingShown = false;
     QString m_firmwarePath;
+    TransferPhase m_phase = TransferPhase::Idle;
+    QTimer* m_stallTimer = nullptr;
+    // Set when a transfer finished: the next loaded connection names the version.
+    bool m_announceVersion = false;
+    bool m_answered = false;
+    bool m_droppingSilent = false;
+    QString m_silentUnit;
     QString m_firmwareVersion;
 
     QTimer* m_pollTimer = nullptr;

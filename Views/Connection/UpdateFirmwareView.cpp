@@ -52,6 +52,12 @@ UpdateFirmwareView::UpdateFirmwareView(const QString& deviceName, QWidget* paren
     col->addWidget(m_updating);
     m_bar = new UpdateProgressBar(this);
     col->addWidget(m_bar, 0, Qt::AlignHCenter);
+    m_note = ConnectViewParts::plainText(QString(), VNFonts::size14, QColor::fromRgba(0xFFCCCCCC), this);
+    m_note->setObjectName(QStringLiteral("transferNote"));
+    m_note->setWordWrap(true);
+    m_note->setFixedWidth(int(ScreenAdapt::windowSize().width() * 0.7));
+    col->addSpacing(8);
+    col->addWidget(m_note, 0, Qt::AlignHCenter);
     auto* button = new ImageButton(QStringLiteral("assets/image/Button/window_bg_ok.png"),
                                    vnTr(QStringLiteral("Firmware Update")), VNColors::app_main, VNFonts::size14, this);
     button->setObjectName(QStringLiteral("firmwareUpdateButton"));
@@ -83,16 +89,46 @@ void UpdateFirmwareView::setFirmwarePathWaiting(bool waiting)
     refresh();
 }
 
+void UpdateFirmwareView::setTransferPhase(ConnectPageController::TransferPhase phase)
+{
+    m_phase = phase;
+    refresh();
+}
+
+QString UpdateFirmwareView::noteText() const { return m_note->isHidden() ? QString() : m_note->text(); }
+
 bool UpdateFirmwareView::buttonShown() const { return !m_button->isHidden(); }
 bool UpdateFirmwareView::progressShown() const { return !m_bar->isHidden(); }
 
 void UpdateFirmwareView::refresh()
 {
-    const bool running = m_progress != 0;
-    m_updating->setVisible(running);
-    m_bar->setVisible(running);
-    m_bar->setValue(m_progress);
-    m_button->setVisible(m_progress <= 0 && !m_pathWaiting);
+    using Phase = ConnectPageController::TransferPhase;
+    const bool busy = m_phase == Phase::Waiting || m_phase == Phase::Sending;
+    const bool running = m_progress != 0 || busy;
+    m_updating->setVisible(running && m_phase != Phase::Finished);
+    m_bar->setVisible(running || m_phase == Phase::Finished);
+    m_bar->setValue(m_phase == Phase::Finished ? 100.0 : m_progress);
+    QString note;
+    QColor colour = QColor::fromRgba(0xFFCCCCCC);
+    switch (m_phase) {
+    case Phase::Waiting: note = vnTr(QStringLiteral("Waiting for the unit to answer…")); break;
+    case Phase::Failed:
+        note = vnTr(QStringLiteral("The firmware update did not finish. The unit stays in its update loader: unplug it "
+                                   "and plug it in again, then press \"Firmware Update\" and choose the file again."));
+        colour = QColor::fromRgba(0xFFFF6B6B);
+        break;
+    case Phase::Finished: note = vnTr(QStringLiteral("Firmware update complete. The unit is restarting…")); break;
+    case Phase::Idle:
+    case Phase::Sending: break;
+    }
+    m_note->setText(note);
+    // Two lines at the larger fonts: the height follows the wrapped text.
+    m_note->setFixedHeight(note.isEmpty() ? 0 : m_note->heightForWidth(m_note->width()));
+    QPalette pal = m_note->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    m_note->setPalette(pal);
+    m_note->setVisible(!note.isEmpty());
+    m_button->setVisible(m_progress <= 0 && !m_pathWaiting && !busy && m_phase != Phase::Finished);
 }
 
 void UpdateFirmwareView::paintEvent(QPaintEvent*) { ConnectViewParts::paintBackground(this); }

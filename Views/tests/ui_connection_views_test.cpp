@@ -114,7 +114,7 @@ TEST_F(UiConnectionViews, FirmwareFileChoice)
         {"capital extension", caps, true, QStringLiteral("Please check the file you want to update and try again. "), false},
         {"other model", other, true, QStringLiteral("The firmware file is not compatible with your device. "), false},
         {"unreadable", dir.filePath(QStringLiteral("gone.bin")), true,
-         QStringLiteral("Please check the file you want to update and try again. "), false},
+         QStringLiteral("The file cannot be found, or it is a folder. Please choose the firmware file again. "), false},
         {"unit vanished", good, false, QStringLiteral("The firmware file is not compatible with your device. "), false},
         {"good image", good, true, QString(), true},
     };

@@ -51,6 +51,8 @@ std::optional<LoaderFaults> LoaderFaults::parse(const std::string& text, std::st
         bool ok = true;
         if (key == "silent-from")
             ok = toInt(value, f.silentFrom);
+        else if (key == "drop-reply")
+            ok = toInt(value, f.dropReply) && f.dropReply >= 0;
         else if (key == "refuse-section")
             ok = toInt(value, f.refuseSection);
         else if (key == "refuse-packet") {

@@ -18,6 +18,7 @@ namespace vu::loader {
 
 // One rule per line or ';'-separated item:
 //   silent-from=N        no answer from the Nth message of the transfer on (0-based)
+//   drop-reply=N         the Nth message of the transfer is taken, but its answer is lost
 //   refuse-section=S     refuse the start of section S (boot loader: pack S's header)
 //   refuse-packet=K[xT]  refuse data packet K (counted over the transfer) T times (default 1; T=-1 always)
 //   packet-size=N        packet size told in the hello reply (default 128; 0 is a fault)
@@ -26,6 +27,7 @@ namespace vu::loader {
 //   restart-delay=MS     unit time between the apply frame and the restart (default 100)
 struct LoaderFaults {
     int silentFrom = -1;
+    int dropReply = -1;
     int refuseSection = -1;
     int refusePacket = -1;
     int refuseTimes = 1;

@@ -56,6 +56,11 @@ UpdateLoader::UpdateLoader(UnitHost& host, LoaderSettings settings) : host_(host
 
 void UpdateLoader::send(Bytes m)
 {
+    if (dropNextReply_) {
+        dropNextReply_ = false;
+        host_.recordSysEx(m, "loader", "reply lost (fault)");
+        return;
+    }
     host_.sendSysEx(m);
 }
 
@@ -111,6 +116,7 @@ void UpdateLoader::onSysEx(const Bytes& m)
         host_.recordSysEx(m, "loader", "silent (fault)");
         return;
     }
+    dropNextReply_ = faultsActive() && settings_.faults.dropReply == number;
     switch (m[3]) {
     case 0x01: return onHello(m);
     case 0x7F: return onStart(m);

@@ -64,6 +64,7 @@ private:
     uint32_t nextPacket_ = 0;
     int globalPacket_ = 0;
     int refused_ = 0;
+    bool dropNextReply_ = false;
     std::array<Bytes, 4> rebuilt_;
     std::array<bool, 4> sectionOk_{};
     std::vector<uint8_t> challenge_;

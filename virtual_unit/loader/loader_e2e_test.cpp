@@ -384,6 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"silent_from_the_start", "silent-from=0"},
                       FaultCase{"silent_after_the_hello", "silent-from=1"},
                       FaultCase{"silent_in_the_data", "silent-from=8"},
+                      FaultCase{"one_data_reply_lost", "drop-reply=8"},
                       FaultCase{"refuses_section_0x02", "refuse-section=2"},
                       FaultCase{"refuses_a_packet_for_ever", "refuse-packet=5x-1"},
                       FaultCase{"packet_size_0", "packet-size=0"},

@@ -172,6 +172,11 @@ TEST(UpdateVirtualLoader, FaultScriptParses)
     EXPECT_EQ(f->refuseTimes, -1);
     EXPECT_TRUE(f->shortHello);
     EXPECT_EQ(f->challengeLength, 7);
+    EXPECT_EQ(f->dropReply, -1);
+    const auto lost = loader::LoaderFaults::parse("drop-reply=12", &error);
+    ASSERT_TRUE(lost) << error;
+    EXPECT_EQ(lost->dropReply, 12);
+    EXPECT_FALSE(loader::LoaderFaults::parse("drop-reply=-2", &error));
     EXPECT_FALSE(loader::LoaderFaults::parse("refuse-packet=x", &error));
     EXPECT_FALSE(loader::LoaderFaults::parse("unknown", &error));
 }

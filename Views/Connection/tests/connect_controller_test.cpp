@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Views/Connection/ConnectPageController.h"
+#include "Views/Global/Firmware/FirmwareImageCheck.h"
 #include "native/tests/SpecialFiles.h"
 #include "model/MessageAddress.h"
 #include "model/preset/VNModelPresetControl.h"
@@ -278,10 +279,11 @@ TEST_F(LinkConnectController, AWaitingFirmwareFileIsCheckedAgainstTheUnitInItsLo
     };
     const Case cases[] = {
         {image("stomp.bin", "KX218"), ConnectPageController::incompatibleText()},
-        {dir.filePath(QStringLiteral("gone.bin")), ConnectPageController::fileCheckText()},
+        {dir.filePath(QStringLiteral("gone.bin")),
+         FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::NotAFile)},
         {image("stage.BIN", "KX264"), ConnectPageController::fileCheckText()},
-        // The right tag, but not an image the library accepts: the refused start is told.
-        {image("stage.bin", "KX264"), ConnectPageController::fileCheckText()},
+        // The right tag, but not an image the library accepts: refused, and why, before any start.
+        {image("stage.bin", "KX264"), FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::NotAnImage)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -353,8 +355,10 @@ TEST_F(LinkConnectController, TransferProgressAndAVanishedUnit)
     // The unit left while the file dialog was open.
     EXPECT_EQ(controller->startFirmwareTransfer(QStringLiteral("/tmp/any.bin")),
               ConnectPageController::FirmwareStart::NoDevice);
-    ASSERT_EQ(screen.toasts.size(), 1u);
-    EXPECT_EQ(screen.toasts.front(), ConnectPageController::noDeviceText());
+    // The failed transfer was told, then the missing unit.
+    ASSERT_EQ(screen.toasts.size(), 2u);
+    EXPECT_EQ(screen.toasts.front(), ConnectPageController::transferFailedText());
+    EXPECT_EQ(screen.toasts.back(), ConnectPageController::noDeviceText());
 }
 
 int main(int argc, char** argv)

@@ -1,7 +1,12 @@
 #include "Views/Global/Firmware/FirmwareImageCheck.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <memory>
 
 #include <span>
 #include <vector>
@@ -91,6 +96,110 @@ bool hasBinSuffix(const QString& path)
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return (dot < 0 ? name : name.mid(dot + 1)) == QLatin1String("bin");
+}
+
+Refusal judge(const QString& path, Read read, const QByteArray& bytes, const QString& variantName, bool needBinName)
+{
+    if (path.isEmpty())
+        return Refusal::NoPath;
+    switch (read) {
+    case Read::Ok: break;
+    case Read::NotAFile: return Refusal::NotAFile;
+    case Read::Unreadable: return Refusal::Unreadable;
+    case Read::TooLarge: return Refusal::TooLarge;
+    }
+    if (needBinName && !hasBinSuffix(path))
+        return Refusal::NotBin;
+    const QString tag = VNDevice::modelTagForName(variantName);
+    if (tag.isEmpty() || bytes.size() < 21 || bytes.mid(16, 5) != tag.toLatin1())
+        return Refusal::WrongVariant;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
+    VNFirmwareImage image;
+    switch (image.parse(std::vector<uint8_t>(p, p + bytes.size()))) {
+    case VNFirmwareImage::Result::Ok: return Refusal::None;
+    case VNFirmwareImage::Result::BadMagic: return Refusal::NotAnImage;
+    case VNFirmwareImage::Result::BadChecksum: return Refusal::Damaged;
+    case VNFirmwareImage::Result::OutOfRange:
+    case VNFirmwareImage::Result::NotAFile:
+    case VNFirmwareImage::Result::Unreadable: break;
+    }
+    return Refusal::Incomplete;
+}
+
+QString refusalText(Refusal r)
+{
+    switch (r) {
+    case Refusal::None: return {};
+    case Refusal::NoPath: return QStringLiteral("Please check the file path you want to update and try again. ");
+    case Refusal::NotAFile:
+        return QStringLiteral("The file cannot be found, or it is a folder. Please choose the firmware file again. ");
+    case Refusal::Unreadable:
+        return QStringLiteral("The file cannot be read. Please check that you may open it and try again. ");
+    case Refusal::TooLarge:
+        return QStringLiteral("The file is too large to be a firmware image. Please choose the firmware file (.bin). ");
+    case Refusal::NotBin: return QStringLiteral("Please check the file you want to update and try again. ");
+    case Refusal::WrongVariant: return QStringLiteral("The firmware file is not compatible with your device. ");
+    case Refusal::NotAnImage:
+        return QStringLiteral("The file is not a firmware image. Please choose the firmware file (.bin). ");
+    case Refusal::Incomplete:
+        return QStringLiteral("The firmware file is incomplete. Please download it again. ");
+    case Refusal::Damaged:
+        return QStringLiteral("The firmware file is damaged (its checksum does not match). Please download it again. ");
+    }
+    return {};
+}
+
+namespace {
+
+struct Holder {
+    std::unique_ptr<QTemporaryDir> dir;  // created 0700
+    std::optional<HeldImage> image;
+};
+
+Holder& holder()
+{
+    static Holder h;
+    return h;
+}
+
+}  // namespace
+
+QString hold(const QByteArray& bytes, const QString& variant)
+{
+    Holder& h = holder();
+    h.image.reset();
+    if (!h.dir || !h.dir->isValid())
+        h.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kx264-firmware-XXXXXX"));
+    if (!h.dir->isValid())
+        return {};
+    const QString path = h.dir->filePath(QStringLiteral("firmware.bin"));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return {};
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    h.image = HeldImage{bytes, variant, versionLabel(bytes), path};
+    return path;
+}
+
+std::optional<HeldImage> heldAt(const QString& path)
+{
+    const Holder& h = holder();
+    if (!h.image || path.isEmpty() || h.image->path != path)
+        return std::nullopt;
+    QByteArray now;
+    if (readImage(path, &now) != Read::Ok || now != h.image->bytes)
+        return std::nullopt;
+    return h.image;
+}
+
+std::optional<HeldImage> held() { return holder().image; }
+
+void releaseHeld()
+{
+    Holder& h = holder();
+    if (h.image)
+        QFile::remove(h.image->path);
+    h.image.reset();
 }
 
 }  // namespace FirmwareImageCheck

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 class VNDevice;
 
 // The one check of a firmware image before the unit is sent into its loader:
@@ -33,5 +35,49 @@ QString versionLabel(const QByteArray& bytes);
 
 // The name's text after its last "." (the whole name without one) is exactly "bin".
 bool hasBinSuffix(const QString& path);
+
+// Why a file is refused, most basic reason first. None: it may be sent.
+enum class Refusal {
+    None,
+    NoPath,        // nothing typed
+    NotAFile,      // missing, a folder, a pipe or a device
+    Unreadable,    // exists but cannot be opened or read
+    TooLarge,      // larger than kMaxImageBytes
+    NotBin,        // the name does not end in "bin" (Browse only)
+    WrongVariant,  // the model tag is not that of the unit (or no unit)
+    NotAnImage,    // no "FRMW" header
+    Incomplete,    // the checksum range or a section reaches past the end
+    Damaged,       // the checksum does not match
+};
+
+// Every test that can refuse a file, in one place and on the bytes that were
+// read: the read result, the name (when asked for), the tag of variantName and
+// the transfer's own structure check. What passes here is what gets sent.
+Refusal judge(const QString& path, Read read, const QByteArray& bytes, const QString& variantName,
+              bool needBinName);
+// The text (untranslated key) telling the user why, and what to do.
+QString refusalText(Refusal r);
+// True for the refusals whose text the firmware page shows as not compatible.
+inline bool isStructural(Refusal r)
+{
+    return r == Refusal::NotAnImage || r == Refusal::Incomplete || r == Refusal::Damaged;
+}
+
+// An image that passed judge(), held in memory and written to a private file
+// that only this process writes; the transfer reads that file, so the bytes
+// sent are the bytes checked whatever happens to the file the user chose.
+struct HeldImage {
+    QByteArray bytes;
+    QString variant;  // the device name it was checked for
+    QString label;    // "V 1.0.6"
+    QString path;     // the private copy
+};
+// Replaces the image held before. Empty when the private copy cannot be written.
+QString hold(const QByteArray& bytes, const QString& variant);
+// The held image whose private copy is at path and still holds exactly its bytes.
+std::optional<HeldImage> heldAt(const QString& path);
+// The image held now, if any (its copy is not re-read).
+std::optional<HeldImage> held();
+void releaseHeld();
 
 }  // namespace FirmwareImageCheck

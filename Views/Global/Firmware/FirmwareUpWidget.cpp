@@ -221,27 +221,27 @@ std::function<void()> FirmwareUpWidget::acceptHandler()
 void FirmwareUpWidget::downloadFinished(QPointer<FirmwareUpWidget> page, const QString& path)
 {
     // A downloaded image passes the same check as a picked one before it is
-    // offered: the unit is never sent into its loader with an image the
-    // transfer would refuse, or one made for another variant.
+    // offered, on the bytes read here, which are the bytes that will be sent.
     QByteArray bytes;
     const FirmwareImageCheck::Read read = FirmwareImageCheck::readImage(path, &bytes);
     const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
-    if (read != FirmwareImageCheck::Read::Ok ||
-        FirmwareImageCheck::check(bytes, device) != FirmwareImageCheck::Verdict::Ok) {
+    const FirmwareImageCheck::Refusal refusal =
+        FirmwareImageCheck::judge(path, read, bytes, device ? device->name() : QString(), false);
+    if (refusal != FirmwareImageCheck::Refusal::None) {
         DownloadFolder().remove(QString::fromLatin1(kDownloadName));
         DialogHelper::PromptOptions o;
         o.barrierDismissible = false;
         o.ifCancelBtn = false;
-        DialogHelper::textPromptDialog([] {}, vnTr(QStringLiteral("The firmware file is not compatible with your device. ")),
+        DialogHelper::textPromptDialog([] {}, vnTr(FirmwareImageCheck::refusalText(refusal)),
                                        vnTr(QStringLiteral("Firmware Update")), o);
         return;
     }
     GlobalWidgets::getInstance().getUpdateAlert(
         nullptr, vnTr(QStringLiteral("Download complete.")),
         vnTr(QStringLiteral("Download complete, do you want to update the firmware now? ")), false, true, false, nullptr,
-        [page, path](bool ok) {
+        [page, bytes](bool ok) {
             if (ok && page)
-                page->startUpdate(path);
+                page->startUpdate(bytes);
         });
 }
 
@@ -268,17 +268,11 @@ void FirmwareUpWidget::browse()
     QByteArray bytes;
     const FirmwareImageCheck::Read read = FirmwareImageCheck::readImage(path, &bytes);
     const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
-    const auto verdict = FirmwareUpWidgetState::browseVerdict(path, read, bytes, device);
+    const FirmwareImageCheck::Refusal refusal = FirmwareUpWidgetState::browseVerdict(path, read, bytes, device);
     m_wait->close();
-    switch (verdict) {
-    case FirmwareUpWidgetState::Browse::BadFile:
-        ExToast::showToast(vnTr(QStringLiteral("Please check the file you want to update and try again. ")));
+    if (refusal != FirmwareImageCheck::Refusal::None) {
+        ExToast::showErrorToast(vnTr(FirmwareImageCheck::refusalText(refusal)));
         return;
-    case FirmwareUpWidgetState::Browse::Incompatible:
-        ExToast::showToast(vnTr(QStringLiteral("The firmware file is not compatible with your device. ")));
-        return;
-    case FirmwareUpWidgetState::Browse::Accepted:
-        break;
     }
     m_path->setText(path);
     m_version->setText(FirmwareImageCheck::versionLabel(bytes));
@@ -289,34 +283,41 @@ void FirmwareUpWidget::updateNow()
 {
     if (m_wait->isOpen())
         return;
+    // Read once: every test runs on these bytes, and these bytes are sent.
     const QString path = m_path->text();
     QByteArray bytes;
     const FirmwareImageCheck::Read read =
         path.isEmpty() ? FirmwareImageCheck::Read::NotAFile : FirmwareImageCheck::readImage(path, &bytes);
     const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
-    switch (FirmwareUpWidgetState::updateVerdict(path, read, bytes, device)) {
-    case FirmwareUpWidgetState::UpdateNow::BadPath:
-        tip(vnTr(QStringLiteral("Please check the file path you want to update and try again. ")));
+    const FirmwareImageCheck::Refusal refusal = FirmwareUpWidgetState::updateVerdict(path, read, bytes, device);
+    if (refusal != FirmwareImageCheck::Refusal::None) {
+        tip(vnTr(FirmwareImageCheck::refusalText(refusal)));
         return;
-    case FirmwareUpWidgetState::UpdateNow::Incompatible:
-        tip(vnTr(QStringLiteral("The firmware file is not compatible with your device. ")));
-        return;
-    case FirmwareUpWidgetState::UpdateNow::Start:
-        break;
     }
-    startUpdate(path);
+    startUpdate(bytes);
 }
 
-bool FirmwareUpWidget::startUpdate(const QString& path)
+bool FirmwareUpWidget::startUpdate(const QByteArray& checkedBytes)
 {
-    if (!PresetLink::write(kEnterUpdateMode, QByteArray()))
+    const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
+    if (device == nullptr)
         return false;
+    // The connection page sends the private copy of exactly these bytes.
+    const QString held = FirmwareImageCheck::hold(checkedBytes, device->name());
+    if (held.isEmpty()) {
+        tip(vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Unreadable)));
+        return false;
+    }
+    if (!PresetLink::write(kEnterUpdateMode, QByteArray())) {
+        FirmwareImageCheck::releaseHeld();
+        return false;
+    }
     m_wait->open(kUpdateWaitMs, [] {
         ExToast::showErrorToast(vnTr(QStringLiteral("Data transfer timeout. Please try again.")));
         // The user was told it failed: a loader that turns up later must not
         // start a transfer on its own.
         GlobalEventBus::instance().fire(VNJumpFirmwareEvent{QString()});
     });
-    GlobalEventBus::instance().fire(VNJumpFirmwareEvent{path});
+    GlobalEventBus::instance().fire(VNJumpFirmwareEvent{held});
     return true;
 }

@@ -38,9 +38,9 @@ public:
     void checkUpdate();
     void browse();
     void updateNow();
-    // Sends the unit into its loader and hands path to the connection page.
-    // The caller has checked the image. False when no unit took the write.
-    bool startUpdate(const QString& path);
+    // Holds the checked bytes, sends the unit into its loader and hands the
+    // held image to the connection page. False when no unit took the write.
+    bool startUpdate(const QByteArray& checkedBytes);
 
     QLineEdit* pathField() const { return m_path; }
     QLabel* versionLabel() const { return m_version; }

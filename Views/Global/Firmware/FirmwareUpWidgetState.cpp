@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "dialog/DialogFrame.h"
+#include "usb_tools/VNDevice.h"
 #include "res/AppPreferences.h"
 #include "res/VNFonts.h"
 #include "vn_components_package/ScreenAdapt.h"
@@ -74,21 +75,14 @@ QWidget* FirmwareUpWidgetState::getText(const QString& text, double width, const
     return w;
 }
 
-FirmwareUpWidgetState::Browse FirmwareUpWidgetState::browseVerdict(const QString& path, Read read,
-                                                                   const QByteArray& bytes, const VNDevice* device)
+FirmwareImageCheck::Refusal FirmwareUpWidgetState::browseVerdict(const QString& path, Read read,
+                                                                  const QByteArray& bytes, const VNDevice* device)
 {
-    if (read != Read::Ok || !FirmwareImageCheck::hasBinSuffix(path))
-        return Browse::BadFile;
-    return FirmwareImageCheck::check(bytes, device) == FirmwareImageCheck::Verdict::WrongVariant
-               ? Browse::Incompatible
-               : Browse::Accepted;
+    return FirmwareImageCheck::judge(path, read, bytes, device ? device->name() : QString(), true);
 }
 
-FirmwareUpWidgetState::UpdateNow FirmwareUpWidgetState::updateVerdict(const QString& path, Read read,
-                                                                      const QByteArray& bytes, const VNDevice* device)
+FirmwareImageCheck::Refusal FirmwareUpWidgetState::updateVerdict(const QString& path, Read read,
+                                                                  const QByteArray& bytes, const VNDevice* device)
 {
-    if (path.isEmpty() || read != Read::Ok)
-        return UpdateNow::BadPath;
-    return FirmwareImageCheck::check(bytes, device) == FirmwareImageCheck::Verdict::Ok ? UpdateNow::Start
-                                                                                       : UpdateNow::Incompatible;
+    return FirmwareImageCheck::judge(path, read, bytes, device ? device->name() : QString(), false);
 }

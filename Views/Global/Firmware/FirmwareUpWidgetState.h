@@ -26,15 +26,10 @@ public:
     // One text line indented like the other rows (text already translated).
     static QWidget* getText(const QString& text, double width, const QColor& color, QWidget* parent = nullptr);
 
-    enum class Browse { Accepted, BadFile, Incompatible };
-    // After Browse read the file: unreadable, over the cap or not named *.bin is
-    // BadFile; a tag that does not fit the unit is Incompatible.
-    static Browse browseVerdict(const QString& path, FirmwareImageCheck::Read read, const QByteArray& bytes,
-                                const VNDevice* device);
-
-    enum class UpdateNow { Start, BadPath, Incompatible };
-    // Update Now: no name, no regular file, unreadable or over the cap is BadPath;
-    // a wrong tag or an image the transfer would refuse is Incompatible.
-    static UpdateNow updateVerdict(const QString& path, FirmwareImageCheck::Read read, const QByteArray& bytes,
-                                   const VNDevice* device);
+    // Browse refuses a name not ending in "bin" besides everything Update Now refuses.
+    static FirmwareImageCheck::Refusal browseVerdict(const QString& path, FirmwareImageCheck::Read read,
+                                                     const QByteArray& bytes, const VNDevice* device);
+    // Update Now takes any name; the read, the tag and the image itself are checked.
+    static FirmwareImageCheck::Refusal updateVerdict(const QString& path, FirmwareImageCheck::Read read,
+                                                     const QByteArray& bytes, const VNDevice* device);
 };

@@ -23,6 +23,7 @@
 #include "Widgets/controls/EQSliderWidget.h"
 #include "dialog/DialogHelper.h"
 #include "res/VNColors.h"
+#include "res/VNFonts.h"
 #include "Views/AppBar/AppBarTab.h"
 #include "Views/AppBar/VNAppBar.h"
 #include "Views/AppStartup.h"
@@ -30,6 +31,7 @@
 #include "Views/Connection/ConnectPage.h"
 #include "Views/Connection/ConnectPageController.h"
 #include "Views/Connection/MainView.h"
+#include "Views/Connection/NotConnectedView.h"
 #include "Views/Connection/UpdateFirmwareView.h"
 #include "Views/Global/Firmware/FirmwareUpWidget.h"
 #include "Views/Global/GlobalControllerWidget.h"
@@ -181,6 +183,10 @@ TEST_F(FirmwareE2E, BrowseRefusesWrongFilesAndKeepsTheGoodOne)
     ::chmod(QFile::encodeName(locked).constData(), 0);
     const QString fileCheck = QStringLiteral("Please check the file you want to update and try again. ");
     const QString incompatible = QStringLiteral("The firmware file is not compatible with your device. ");
+    const QString notAFile =
+        QStringLiteral("The file cannot be found, or it is a folder. Please choose the firmware file again. ");
+    const QString damaged =
+        QStringLiteral("The firmware file is damaged (its checksum does not match). Please download it again. ");
     struct Case {
         const char* name;
         QString path;
@@ -189,24 +195,40 @@ TEST_F(FirmwareE2E, BrowseRefusesWrongFilesAndKeepsTheGoodOne)
         {"upper-case extension", put(dir, QStringLiteral("image.BIN"), imageBytes("KX264")), fileCheck},
         {"20-byte file", put(dir, QStringLiteral("short.bin"), imageBytes("KX264").left(20)), incompatible},
         {"stomp image", put(dir, QStringLiteral("stomp.bin"), imageBytes("KX218")), incompatible},
-        {"a folder", dir.filePath(QStringLiteral("folder.bin")), fileCheck},
-        {"no such file", dir.filePath(QStringLiteral("gone.bin")), fileCheck},
+        {"21 bytes with the tag", put(dir, QStringLiteral("tag.bin"), imageBytes("KX264").left(21)),
+         QStringLiteral("The firmware file is incomplete. Please download it again. ")},
+        {"cut inside a section", put(dir, QStringLiteral("cut.bin"), imageBytes("KX264").left(400)),
+         QStringLiteral("The firmware file is incomplete. Please download it again. ")},
+        {"bad checksum", put(dir, QStringLiteral("damaged.bin"), fwimage::badChecksum("KX264")), damaged},
+        {"65 MiB", [&] {
+             const QString big = put(dir, QStringLiteral("big.bin"), imageBytes("KX264"));
+             QFile(big).resize(65LL * 1024 * 1024);
+             return big;
+         }(),
+         QStringLiteral("The file is too large to be a firmware image. Please choose the firmware file (.bin). ")},
+        {"a folder", dir.filePath(QStringLiteral("folder.bin")), notAFile},
+        {"no such file", dir.filePath(QStringLiteral("gone.bin")), notAFile},
     };
     for (const Case& c : cases) {
         browseTo(page, c.path);
         EXPECT_EQ(toastText(), c.toast) << c.name;
+        // A refusal never wears the success look.
+        ASSERT_NE(Toast::current(), nullptr) << c.name;
+        EXPECT_EQ(Toast::current()->kind(), ToastMessageType::error) << c.name;
+        EXPECT_TRUE(page->versionLabel()->text().isEmpty()) << c.name;
         EXPECT_TRUE(page->pathField()->text().isEmpty()) << c.name;
         EXPECT_EQ(e.routes()->routeCount(), 0) << c.name;
     }
     if (::geteuid() != 0) {
         browseTo(page, locked);
-        EXPECT_EQ(toastText(), fileCheck);
+        EXPECT_EQ(toastText(),
+                  QStringLiteral("The file cannot be read. Please check that you may open it and try again. "));
     }
     browseTo(page, good);
     EXPECT_EQ(page->pathField()->text(), good);
     EXPECT_EQ(page->versionLabel()->text(), QStringLiteral("V 1.0.6"));
     // A wrong file after a good one leaves the good one in place; so does a cancelled dialog.
-    browseTo(page, cases[2].path);
+    browseTo(page, dir.filePath(QStringLiteral("stomp.bin")));
     browseTo(page, QString());
     EXPECT_EQ(page->pathField()->text(), good);
     EXPECT_EQ(page->versionLabel()->text(), QStringLiteral("V 1.0.6"));
@@ -220,10 +242,11 @@ TEST_F(FirmwareE2E, BrowseRefusesWrongFilesAndKeepsTheGoodOne)
         QString text;
     } refusals[] = {
         {"empty", QString(), QStringLiteral("Please check the file path you want to update and try again. ")},
-        {"folder", dir.filePath(QStringLiteral("folder.bin")),
-         QStringLiteral("Please check the file path you want to update and try again. ")},
-        {"bad checksum", put(dir, QStringLiteral("sum.bin"), badSum), incompatible},
-        {"other variant", cases[2].path, incompatible},
+        {"folder", dir.filePath(QStringLiteral("folder.bin")), notAFile},
+        {"bad checksum", put(dir, QStringLiteral("sum.bin"), badSum), damaged},
+        {"other variant", dir.filePath(QStringLiteral("stomp.bin")), incompatible},
+        {"65 MiB", dir.filePath(QStringLiteral("big.bin")),
+         QStringLiteral("The file is too large to be a firmware image. Please choose the firmware file (.bin). ")},
     };
     for (const auto& r : refusals) {
         page->pathField()->setText(r.path);
@@ -292,6 +315,198 @@ TEST_F(FirmwareE2E, AUnitThatDoesNotRestartEndsTheWaitAndALaterLoaderDoesNotTran
     waitFor([] { return false; }, 500);
     EXPECT_TRUE(e.page()->updateView()->buttonShown());
     EXPECT_EQ(e.controller->progress(), 0.0);
+}
+
+// Every test that can refuse a file runs before the unit is asked to restart,
+// on the bytes that are then sent: a name the update view would not take, or a
+// file swapped for a bad copy after the check, still updates the unit with the
+// checked image, and the end is told with the version the unit now runs.
+TEST_F(FirmwareE2E, UpdateNowSendsTheBytesItCheckedWhateverTheNameOrTheFileLater)
+{
+    Editor& e = Editor::get();
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        const char* typed;
+        uint8_t build;
+        bool swapAfterTheCheck;
+    } cases[] = {
+        {"a well-formed image not named .bin", "good_stage.img", 6, false},
+        {"a file swapped for a bad copy after the check", "stage.bin", 7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareUpWidget* page = openPage("Corvane II Stage");
+        ASSERT_NE(page, nullptr);
+        const QByteArray image = imageBytes("KX264", 1, 0, c.build);
+        const QString typed = put(dir, QString::fromLatin1(c.typed), image);
+        // The loader compares every section with this copy and applies only an identical image.
+        ::setenv("VNVU_LOADER_IMAGE", QFile::encodeName(put(dir, QStringLiteral("expected.bin"), image)).constData(), 1);
+        std::vector<ConnectPageController::TransferPhase> phases;
+        QObject listener;
+        QObject::connect(e.controller, &ConnectPageController::transferPhaseChanged, &listener,
+                         [&phases](ConnectPageController::TransferPhase p) { phases.push_back(p); });
+        page->pathField()->setText(typed);
+        click(page->updateButton());
+        if (c.swapAfterTheCheck)
+            put(dir, QString::fromLatin1(c.typed), fwimage::badChecksum("KX264"));
+        ASSERT_TRUE(waitFor([&] { return enterUpdateWrites() == 1; }));
+        const QString version = QStringLiteral("V1.0.%1").arg(c.build);
+        const QString done = vnTr(ConnectPageController::transferDoneText()).arg(version);
+        bool told = false;
+        EXPECT_TRUE(waitFor([&] {
+            told = told || (Toast::current() && Toast::current()->text() == done &&
+                            Toast::current()->kind() == ToastMessageType::success);
+            return told && e.page()->mainView() != nullptr && e.routes()->routeCount() == 0;
+        }, 30000)) << GlobalDataStruct::sharedInstance().firwareVersion.toStdString();
+        EXPECT_EQ(GlobalDataStruct::sharedInstance().firwareVersion, version);
+        EXPECT_EQ(QString::fromStdString(sim.unit->firmwareVersion()), version);
+        EXPECT_TRUE(std::find(phases.begin(), phases.end(), ConnectPageController::TransferPhase::Failed) == phases.end());
+        EXPECT_TRUE(std::find(phases.begin(), phases.end(), ConnectPageController::TransferPhase::Finished) != phases.end());
+        EXPECT_EQ(e.controller->transferPhase(), ConnectPageController::TransferPhase::Idle);
+        ::unsetenv("VNVU_LOADER_IMAGE");
+        sim.unit->unplug();
+        ASSERT_TRUE(waitFor([&] { return e.page()->notConnectedView() != nullptr; }, 5000));
+        sim.stop();
+    }
+}
+
+// A reply lost in the middle of the data: the view says it waits for the unit
+// instead of freezing, then that the update did not finish and what to do;
+// the unit stays in its loader, and "Firmware Update" there finishes the job.
+TEST_F(FirmwareE2E, ALostReplyMidTransferEndsInAClearMessageAndTheUnitRecovers)
+{
+    FirmwareUpWidget* page = openPage("Corvane II Stomp");
+    ASSERT_NE(page, nullptr);
+    Editor& e = Editor::get();
+    QTemporaryDir dir;
+    const QByteArray image = imageBytes("KX218", 1, 0, 8);
+    const QString path = put(dir, QStringLiteral("stomp.bin"), image);
+    ::setenv("VNVU_LOADER_IMAGE", QFile::encodeName(path).constData(), 1);
+    ::setenv("VNVU_LOADER_FAULTS", "drop-reply=12", 1);
+    using Phase = ConnectPageController::TransferPhase;
+    std::vector<Phase> phases;
+    QStringList notes;
+    QObject listener;
+    QObject::connect(e.controller, &ConnectPageController::transferPhaseChanged, &listener, [&](Phase p) {
+        phases.push_back(p);
+        if (UpdateFirmwareView* v = e.page()->updateView())
+            notes << v->noteText();
+    });
+    page->pathField()->setText(path);
+    click(page->updateButton());
+    ASSERT_TRUE(waitFor([&] { return e.controller->transferPhase() == Phase::Failed; }, 20000));
+    // Packets moved, then the silence showed as a wait, then the failure.
+    const std::vector<Phase> want{Phase::Waiting, Phase::Sending, Phase::Waiting, Phase::Failed};
+    EXPECT_EQ(phases, want);
+    EXPECT_TRUE(notes.contains(vnTr(QStringLiteral("Waiting for the unit to answer…"))));
+    UpdateFirmwareView* view = e.page()->updateView();
+    ASSERT_NE(view, nullptr);
+    const QString failedNote =
+        QStringLiteral("The firmware update did not finish. The unit stays in its update loader: unplug it and plug "
+                       "it in again, then press \"Firmware Update\" and choose the file again.");
+    EXPECT_EQ(view->noteText(), failedNote);
+    EXPECT_TRUE(view->buttonShown());
+    ASSERT_NE(Toast::current(), nullptr);
+    EXPECT_EQ(Toast::current()->text(), ConnectPageController::transferFailedText());
+    EXPECT_EQ(Toast::current()->kind(), ToastMessageType::error);
+    EXPECT_EQ(e.routes()->routeCount(), 0);
+    // The message in both languages, at the largest and the smallest font.
+    auto redraw = [&] {
+        e.page()->setStatus(ConnectionStatus::connecting, QStringLiteral("Corvane II Stomp"));
+        e.page()->setStatus(ConnectionStatus::connected_Firmware, QStringLiteral("Corvane II Stomp"));
+        waitFor([] { return false; }, 100);
+        return e.page()->updateView();
+    };
+    EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_transfer_failed_en.png"))));
+    VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+    VNFonts::applyFontSizeChoice(0);
+    view = redraw();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->noteText(), vnTr(failedNote));
+    EXPECT_NE(view->noteText(), failedNote);
+    EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_transfer_failed_zh_large.png"))));
+    VNFonts::applyFontSizeChoice(2);
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    view = redraw();
+    EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_transfer_failed_en_small.png"))));
+    VNFonts::applyFontSizeChoice(1);
+    view = redraw();
+    ASSERT_NE(view, nullptr);
+
+    // The unit waits in its loader; "Firmware Update" with the same file finishes the update.
+    ::unsetenv("VNVU_LOADER_FAULTS");
+    e.page()->setFileChooser([path] { return path; });
+    click(view->updateButton());
+    const QString done = vnTr(ConnectPageController::transferDoneText()).arg(QStringLiteral("V1.0.8"));
+    bool told = false;
+    EXPECT_TRUE(waitFor([&] {
+        told = told || (Toast::current() && Toast::current()->text() == done &&
+                        Toast::current()->kind() == ToastMessageType::success);
+        return told && e.page()->mainView() != nullptr && e.routes()->routeCount() == 0;
+    }, 30000));
+    EXPECT_EQ(QString::fromStdString(sim.unit->firmwareVersion()), QStringLiteral("V1.0.8"));
+    waitFor([] { return false; }, 200);
+    EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_transfer_done_en.png"))));
+    e.page()->setFileChooser({});
+    ::unsetenv("VNVU_LOADER_IMAGE");
+}
+
+// A unit that is attached but answers nothing (its boot loader): after the
+// first attempt the page names the unit and says what to do, and later
+// attempts run without the spinner until the unit answers or goes.
+TEST_F(FirmwareE2E, AUnitThatAnswersNothingGetsGuidanceInsteadOfASpinner)
+{
+    Editor& e = Editor::get();
+    e.controller->setChainStepTimeoutOverride(150);
+    int spinners = 0;
+    int attempts = 0;
+    QObject listener;
+    QObject::connect(e.controller, &ConnectPageController::showLoadingDialog, &listener, [&] { ++spinners; });
+    QObject::connect(e.controller, &ConnectPageController::statusChanged, &listener, [&](ConnectionStatus st) {
+        attempts += st == ConnectionStatus::connecting;
+    });
+    start("Corvane II Stage", {}, vu::PersonalityKind::BootLoader);
+    NotConnectedView* view = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        view = e.page()->notConnectedView();
+        return view && view->guidanceShown();
+    }, 15000));
+    EXPECT_EQ(e.controller->silentUnit(), QStringLiteral("Corvane II Stage"));
+    EXPECT_TRUE(view->guidanceText().contains(QStringLiteral("Corvane II Stage is connected but does not answer.")));
+    EXPECT_TRUE(view->guidanceText().contains(
+        QStringLiteral("2, Press and hold the \"MODE\" , 6, 7 footswitches together, then power on.")));
+    EXPECT_EQ(spinners, 1);
+    // The next attempt runs under the guidance, without a spinner.
+    const int before = attempts;
+    ASSERT_TRUE(waitFor([&] { return attempts > before + 1; }, 15000));
+    EXPECT_EQ(spinners, 1);
+    EXPECT_EQ(e.routes()->routeCount(), 0);
+    waitFor([&] { return e.page()->notConnectedView() && e.page()->notConnectedView()->guidanceShown(); }, 3000);
+    EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("connect_silent_unit_en.png"))));
+    VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+    VNFonts::applyFontSizeChoice(0);
+    // The view made again, as a status change makes it, in the language and font now chosen.
+    e.page()->setStatus(ConnectionStatus::connected_Firmware);
+    e.page()->setStatus(ConnectionStatus::notConnected);
+    ASSERT_NE(e.page()->notConnectedView(), nullptr);
+    EXPECT_TRUE(e.page()->notConnectedView()->guidanceText().contains(QStringLiteral("没有响应")));
+    waitFor([] { return false; }, 100);
+    EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("connect_silent_unit_zh_large.png"))));
+    VNFonts::applyFontSizeChoice(2);
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    e.page()->setStatus(ConnectionStatus::connected_Firmware);
+    e.page()->setStatus(ConnectionStatus::notConnected);
+    waitFor([] { return false; }, 100);
+    EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("connect_silent_unit_en_small.png"))));
+    VNFonts::applyFontSizeChoice(1);
+    // Unplugged: the guidance goes with the unit.
+    sim.unit->unplug();
+    EXPECT_TRUE(waitFor([&] { return e.controller->silentUnit().isEmpty(); }, 5000));
+    EXPECT_TRUE(waitFor([&] {
+        return e.page()->notConnectedView() && !e.page()->notConnectedView()->guidanceShown();
+    }, 3000));
+    e.controller->setChainStepTimeoutOverride(0);
 }
 
 TEST_F(FirmwareE2E, CheckUpdateTipsOfferAndFailureWithScreenshotsInBothLanguages)
@@ -483,7 +698,8 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
         {"redirect to plain http elsewhere", with([](auto& r) { r.status = 302; r.location = "http://192.0.2.1/x.bin"; }), failed},
         {"oversized", with([](auto& r) { r.body = QByteArray(int(FirmwareImageCheck::kMaxImageBytes) + 1, 'x'); }), failed},
         {"wrong tag", with([](auto& r) { r.body = imageBytes("KX218"); }), incompatible},
-        {"bad checksum", with([](auto& r) { r.body = fwimage::badChecksum("KX264"); }), incompatible},
+        {"bad checksum", with([](auto& r) { r.body = fwimage::badChecksum("KX264"); }),
+         QStringLiteral("The firmware file is damaged (its checksum does not match). Please download it again. ")},
     };
     for (const Case& c : cases) {
         serveImage(c.r);
