@@ -36,6 +36,8 @@ const QString kWrongFile = QStringLiteral(
 const QString kChangedText = QStringLiteral("Previous patch has been changed, do you want to save the patch?");
 
 void toast(const QString& key) { ExToast::showToast(vnTr(key)); }
+// A failure wears the warning sign, never the tick.
+void failureToast(const QString& key) { ExToast::showErrorToast(vnTr(key)); }
 
 void removeRoute(QPointer<Route>& route)
 {
@@ -71,7 +73,7 @@ void VNPresetList::renamePreset(int index)
                          if (!self)
                              return;
                          if (t.isEmpty()) {
-                             toast(QStringLiteral("Rename Error"));
+                             failureToast(QStringLiteral("Rename Error"));
                              return;
                          }
                          if (index < self->m_control.presetList.size())
@@ -164,7 +166,7 @@ void VNPresetList::catePreset(const QList<int>& targets, int style)
             return;
         if (t->state == -1) {
             self->closeProgress();
-            toast(kTimeout);
+            failureToast(kTimeout);
             self->afterTimeout();
             return;
         }
@@ -404,7 +406,7 @@ bool VNPresetList::followTask(VNModelOperate* t)
     if (t->state == -1) {
         m_progress->setProgress(0);
         closeProgress();
-        toast(kTimeout);
+        failureToast(kTimeout);
         afterTimeout();
         return false;
     }

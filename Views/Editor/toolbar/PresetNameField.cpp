@@ -90,6 +90,8 @@ void PresetNameField::focusOutEvent(QFocusEvent* e)
 
 PresetNameField::Outcome PresetNameField::commit(bool byEnter)
 {
+    // Enter or leaving the field, a refused name is a failure either way.
+    Q_UNUSED(byEnter);
     const int index = m_editingIndex;
     if (!m_control.currentPreset || index < 0)
         return Outcome::Dropped;
@@ -101,7 +103,7 @@ PresetNameField::Outcome PresetNameField::commit(bool byEnter)
     }
     const QString name = text();
     if (!PresetNameValidator::acceptable(name)) {
-        Toast::showToast(vnTr("Rename Error"), byEnter ? ToastMessageType::ok : ToastMessageType::error);
+        Toast::showToast(vnTr("Rename Error"), ToastMessageType::error);
         return Outcome::Refused;
     }
     if (name == m_control.currentPreset->info.name)
