@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -91,6 +92,86 @@ TEST(FirmwareImageCheck, BoundedReadRefusesFoldersPipesDevicesAndOversize)
         ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
         EXPECT_EQ(readImage(locked, &out), Read::Unreadable);
     }
+}
+
+// Every reason a file is refused, each told apart, with the read result first,
+// then the name (Browse only), the tag and the image itself.
+TEST(FirmwareImageCheck, JudgeNamesTheReason)
+{
+    const QString stage = QStringLiteral("Corvane II Stage");
+    const QByteArray good = image("KX264");
+    QByteArray noMagic = good;
+    noMagic[0] = 'X';
+    struct Case {
+        const char* name;
+        QString path;
+        Read read;
+        QByteArray bytes;
+        QString variant;
+        bool needBin;
+        Refusal want;
+    } cases[] = {
+        {"good", QStringLiteral("a.bin"), Read::Ok, good, stage, true, Refusal::None},
+        {"good, any name on Update Now", QStringLiteral("good_stage.img"), Read::Ok, good, stage, false, Refusal::None},
+        {"any name on Browse", QStringLiteral("good_stage.img"), Read::Ok, good, stage, true, Refusal::NotBin},
+        {"nothing typed", QString(), Read::NotAFile, {}, stage, false, Refusal::NoPath},
+        {"folder or missing", QStringLiteral("x.bin"), Read::NotAFile, {}, stage, false, Refusal::NotAFile},
+        {"locked", QStringLiteral("x.bin"), Read::Unreadable, {}, stage, false, Refusal::Unreadable},
+        {"65 MiB", QStringLiteral("x.bin"), Read::TooLarge, {}, stage, false, Refusal::TooLarge},
+        {"other variant", QStringLiteral("x.bin"), Read::Ok, image("KX218"), stage, false, Refusal::WrongVariant},
+        {"no unit", QStringLiteral("x.bin"), Read::Ok, good, QString(), false, Refusal::WrongVariant},
+        {"20 bytes", QStringLiteral("x.bin"), Read::Ok, good.left(20), stage, false, Refusal::WrongVariant},
+        {"21 bytes", QStringLiteral("x.bin"), Read::Ok, good.left(21), stage, false, Refusal::Incomplete},
+        {"cut inside a section", QStringLiteral("x.bin"), Read::Ok, good.left(90), stage, false, Refusal::Incomplete},
+        {"bad checksum", QStringLiteral("x.bin"), Read::Ok, fwimage::badChecksum("KX264", 10), stage, false,
+         Refusal::Damaged},
+        {"no FRMW", QStringLiteral("x.bin"), Read::Ok, noMagic, stage, false, Refusal::NotAnImage},
+    };
+    QStringList texts;
+    for (const Case& c : cases) {
+        EXPECT_EQ(judge(c.path, c.read, c.bytes, c.variant, c.needBin), c.want) << c.name;
+        if (c.want != Refusal::None) {
+            EXPECT_FALSE(refusalText(c.want).isEmpty()) << c.name;
+            texts << refusalText(c.want);
+        }
+    }
+    EXPECT_EQ(refusalText(Refusal::None), QString());
+    texts.removeDuplicates();
+    EXPECT_EQ(texts.size(), 9) << "one text per reason";
+}
+
+// The held copy is what the transfer reads: written privately, given back only
+// while it still holds exactly the checked bytes.
+TEST(FirmwareImageCheck, HeldImageIsAPrivateCopyOfTheCheckedBytes)
+{
+    const QByteArray good = image("KX264", 1, 0, 9);
+    const QString path = hold(good, QStringLiteral("Corvane II Stage"));
+    ASSERT_FALSE(path.isEmpty());
+    QFileInfo info(path);
+    EXPECT_TRUE(info.isFile());
+    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                    QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    auto h = heldAt(path);
+    ASSERT_TRUE(h.has_value());
+    EXPECT_EQ(h->bytes, good);
+    EXPECT_EQ(h->label, QStringLiteral("V 1.0.9"));
+    EXPECT_FALSE(heldAt(path + QStringLiteral(".other")).has_value());
+    // A copy changed behind our back is no longer the held image.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(100);
+        f.write("x");
+    }
+    EXPECT_FALSE(heldAt(path).has_value());
+    // A new hold replaces the old; release removes the copy.
+    const QString again = hold(image("KX218"), QStringLiteral("Corvane II Stomp"));
+    ASSERT_TRUE(heldAt(again).has_value());
+    EXPECT_EQ(held()->variant, QStringLiteral("Corvane II Stomp"));
+    releaseHeld();
+    EXPECT_FALSE(held().has_value());
+    EXPECT_FALSE(QFileInfo::exists(again));
 }
 
 }  // namespace
