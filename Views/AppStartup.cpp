@@ -11,6 +11,7 @@
 
 #include "Views/AppWindow.h"
 #include "Views/Connection/ConnectPageController.h"
+#include "Views/Global/Firmware/FirmwareUpWidget.h"
 #include "dialog/LoadingDialog.h"
 #include "dialog/Toast.h"
 #include "model/catalogue/VNModelManagerCenter.h"
@@ -131,6 +132,8 @@ ConnectPageController* AppStartup::attachDeviceLink(AppWindow* window)
                      [](const QString& t) { ExToast::showSuccessToast(t); });
     QObject::connect(ctl, &ConnectPageController::transferPhaseChanged, page, &ConnectPage::setTransferPhase);
     QObject::connect(ctl, &ConnectPageController::silentUnitChanged, page, &ConnectPage::setSilentUnit);
+    QObject::connect(ctl, &ConnectPageController::keptFirmwareReady, page,
+                     [ctl] { FirmwareUpWidget::offerKeptImage(ctl); });
     ConnectPage::FirmwareHooks hooks;
     hooks.chooseFile = [window] {
         return QFileDialog::getOpenFileName(window, QString(), QString(), QString());

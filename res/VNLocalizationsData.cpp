@@ -471,6 +471,7 @@ const TextRow kZhCN[] = {
     {u"It may be starting in its boot loader. Unplug the USB cable and turn the unit off, then turn it on without pressing any footswitch and plug the cable in again. The editor keeps trying meanwhile.", u"设备可能正在以引导模式启动。请拔下USB线并关闭设备，然后在不按任何脚踏开关的情况下开机，再重新插上USB线。在此期间编辑器会继续尝试连接。"},
     {u"If it still does not answer, update its firmware from the update loader:", u"如果仍然没有响应，请在升级模式下更新固件："},
     {u"3, Press \"Firmware Update\" on the page that appears and choose the firmware file (.bin).", u"3、在出现的页面上点击“固件更新”，然后选择固件文件（.bin）。"},
+    {u"The firmware was downloaded and checked. The update will be offered when the %1 is connected.", u"固件已下载并通过检查。连接 %1 后将提示您进行更新。"},
 };
 const int kZhCNCount = int(sizeof(kZhCN) / sizeof(kZhCN[0]));
 

@@ -73,6 +73,13 @@ void ConnectPageController::setPhase(TransferPhase phase)
     Q_EMIT transferPhaseChanged(phase);
 }
 
+void ConnectPageController::offerKeptFirmware()
+{
+    const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
+    if (device && FirmwareImageCheck::keptFor(device->name()))
+        Q_EMIT keptFirmwareReady();
+}
+
 void ConnectPageController::setSilentUnit(const QString& name)
 {
     if (name == m_silentUnit)
@@ -240,6 +247,7 @@ void ConnectPageController::finishChain()
         m_announceVersion = false;
         Q_EMIT showSuccessToast(vnTr(transferDoneText()).arg(m_firmwareVersion));
     }
+    offerKeptFirmware();
 }
 
 void ConnectPageController::onNotice(const VNMessageNoticeEvent& e)
@@ -325,8 +333,10 @@ void ConnectPageController::enterFirmwareMode()
     // The loader answered below the loading dialog: the chain will not run.
     closeLoading();
     setStatus(ConnectionStatus::connected_Firmware);
-    if (m_firmwarePath.isEmpty())
+    if (m_firmwarePath.isEmpty()) {
+        offerKeptFirmware();
         return;
+    }
     const QString path = m_firmwarePath;
     m_firmwarePath.clear();
     Q_EMIT firmwarePathChanged(false);

@@ -128,6 +128,9 @@ Q_SIGNALS:
     // A success notice, already translated.
     void showSuccessToast(const QString& text);
     void transferPhaseChanged(ConnectPageController::TransferPhase phase);
+    // A downloaded image waits for a unit of the variant now connected (loaded
+    // or in its loader): the page offers it.
+    void keptFirmwareReady();
     // A unit is attached but does not answer (name), or "" once that is over.
     void silentUnitChanged(const QString& deviceName);
     // The effect chain's copy buffer and the preset list's search text.
@@ -158,6 +161,7 @@ private:
     void stopFirmwarePump();
     void setPhase(TransferPhase phase);
     void setSilentUnit(const QString& name);
+    void offerKeptFirmware();
 
     Services m_services;
     ConnectionStatus m_status = ConnectionStatus::notConnected;

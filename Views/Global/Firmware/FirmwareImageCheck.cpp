@@ -154,6 +154,7 @@ namespace {
 struct Holder {
     std::unique_ptr<QTemporaryDir> dir;  // created 0700
     std::optional<HeldImage> image;
+    bool waitingForUnit = false;
 };
 
 Holder& holder()
@@ -168,6 +169,7 @@ QString hold(const QByteArray& bytes, const QString& variant)
 {
     Holder& h = holder();
     h.image.reset();
+    h.waitingForUnit = false;
     if (!h.dir || !h.dir->isValid())
         h.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kx264-firmware-XXXXXX"));
     if (!h.dir->isValid())
@@ -200,6 +202,24 @@ void releaseHeld()
     if (h.image)
         QFile::remove(h.image->path);
     h.image.reset();
+    h.waitingForUnit = false;
 }
+
+QString keepForUnit(const QByteArray& bytes, const QString& variant)
+{
+    const QString path = hold(bytes, variant);
+    holder().waitingForUnit = !path.isEmpty();
+    return path;
+}
+
+std::optional<HeldImage> keptFor(const QString& variant)
+{
+    const Holder& h = holder();
+    if (!h.waitingForUnit || !h.image || h.image->variant != variant)
+        return std::nullopt;
+    return heldAt(h.image->path);
+}
+
+void stopWaiting() { holder().waitingForUnit = false; }
 
 }  // namespace FirmwareImageCheck

@@ -80,4 +80,12 @@ std::optional<HeldImage> heldAt(const QString& path);
 std::optional<HeldImage> held();
 void releaseHeld();
 
+// A checked download whose unit was not there when it ended: held like any
+// checked image, and marked as waiting for a unit of its variant.
+QString keepForUnit(const QByteArray& bytes, const QString& variant);
+// The kept image when it waits for a unit of this variant.
+std::optional<HeldImage> keptFor(const QString& variant);
+// It waits no more (it stays held).
+void stopWaiting();
+
 }  // namespace FirmwareImageCheck

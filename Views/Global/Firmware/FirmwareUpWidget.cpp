@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Views/Connection/ConnectPageController.h"
 #include "Views/Global/Firmware/DownloadFolder.h"
 #include "Views/Global/Firmware/FirmwareImageCheck.h"
 #include "Views/Global/Firmware/FirmwareUpWidgetState.h"
@@ -211,29 +212,38 @@ std::function<void()> FirmwareUpWidget::acceptHandler()
 {
     QPointer<FirmwareUpWidget> self(this);
     return [self] {
-        const QUrl url = FirmwareUpWidgetState::getFirmwareUpdateUrl(vn_functions::connectedDeviceName());
+        // The address is the variant's: the image is judged against that variant
+        // whether or not its unit is still there when the download ends.
+        const QString variant = vn_functions::connectedDeviceName();
+        const QUrl url = FirmwareUpWidgetState::getFirmwareUpdateUrl(variant);
         UpdateCheckFlow::instance().download(UpdateCheckFlow::Kind::Firmware, url, QString::fromLatin1(kDownloadName),
                                              FirmwareImageCheck::kMaxImageBytes,
-                                             [self](const QString& path) { downloadFinished(self, path); });
+                                             [self, variant](const QString& path) { downloadFinished(self, path, variant); });
     };
 }
 
-void FirmwareUpWidget::downloadFinished(QPointer<FirmwareUpWidget> page, const QString& path)
+void FirmwareUpWidget::downloadFinished(QPointer<FirmwareUpWidget> page, const QString& path, const QString& variant)
 {
     // A downloaded image passes the same check as a picked one before it is
     // offered, on the bytes read here, which are the bytes that will be sent.
     QByteArray bytes;
     const FirmwareImageCheck::Read read = FirmwareImageCheck::readImage(path, &bytes);
-    const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
-    const FirmwareImageCheck::Refusal refusal =
-        FirmwareImageCheck::judge(path, read, bytes, device ? device->name() : QString(), false);
+    const FirmwareImageCheck::Refusal refusal = FirmwareImageCheck::judge(path, read, bytes, variant, false);
+    DialogHelper::PromptOptions o;
+    o.barrierDismissible = false;
+    o.ifCancelBtn = false;
     if (refusal != FirmwareImageCheck::Refusal::None) {
         DownloadFolder().remove(QString::fromLatin1(kDownloadName));
-        DialogHelper::PromptOptions o;
-        o.barrierDismissible = false;
-        o.ifCancelBtn = false;
         DialogHelper::textPromptDialog([] {}, vnTr(FirmwareImageCheck::refusalText(refusal)),
                                        vnTr(QStringLiteral("Firmware Update")), o);
+        return;
+    }
+    const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
+    if (!page || device == nullptr || device->name() != variant) {
+        // Its unit went away meanwhile: the checked image is kept, and offered
+        // when a unit of its variant is connected again.
+        FirmwareImageCheck::keepForUnit(bytes, variant);
+        DialogHelper::textPromptDialog([] {}, vnTr(keptText()).arg(variant), vnTr(QStringLiteral("Download complete.")), o);
         return;
     }
     GlobalWidgets::getInstance().getUpdateAlert(
@@ -242,6 +252,30 @@ void FirmwareUpWidget::downloadFinished(QPointer<FirmwareUpWidget> page, const Q
         [page, bytes](bool ok) {
             if (ok && page)
                 page->startUpdate(bytes);
+        });
+}
+
+void FirmwareUpWidget::offerKeptImage(ConnectPageController* controller)
+{
+    QPointer<ConnectPageController> ctl(controller);
+    GlobalWidgets::getInstance().getUpdateAlert(
+        nullptr, vnTr(QStringLiteral("Download complete.")),
+        vnTr(QStringLiteral("Download complete, do you want to update the firmware now? ")), false, true, false, nullptr,
+        [ctl](bool ok) {
+            const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
+            const auto kept = device ? FirmwareImageCheck::keptFor(device->name()) : std::nullopt;
+            // Asked once; declined, the file stays in the download folder for a later Update Now.
+            FirmwareImageCheck::stopWaiting();
+            if (!ok || !kept || !ctl)
+                return;
+            if (ctl->status() == ConnectionStatus::connected_Firmware) {
+                ctl->startFirmwareTransfer(kept->path);
+                return;
+            }
+            // The wait lives with the controller; the restart's clean-up closes it.
+            auto* wait = new WaitDialog(ctl.data());
+            if (!sendToLoader(kept->bytes, wait))
+                wait->deleteLater();
         });
 }
 
@@ -299,20 +333,32 @@ void FirmwareUpWidget::updateNow()
 
 bool FirmwareUpWidget::startUpdate(const QByteArray& checkedBytes)
 {
+    if (VNDeviceManager::instance().getCurrentDevice() == nullptr)
+        return false;
+    return sendToLoader(checkedBytes, m_wait);
+}
+
+bool FirmwareUpWidget::sendToLoader(const QByteArray& checkedBytes, WaitDialog* wait)
+{
     const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
     if (device == nullptr)
         return false;
     // The connection page sends the private copy of exactly these bytes.
     const QString held = FirmwareImageCheck::hold(checkedBytes, device->name());
     if (held.isEmpty()) {
-        tip(vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Unreadable)));
+        DialogHelper::PromptOptions o;
+        o.barrierDismissible = false;
+        o.ifCancelBtn = false;
+        DialogHelper::textPromptDialog(
+            [] {}, vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Unreadable)),
+            vnTr(QStringLiteral("Firmware Update")), o);
         return false;
     }
     if (!PresetLink::write(kEnterUpdateMode, QByteArray())) {
         FirmwareImageCheck::releaseHeld();
         return false;
     }
-    m_wait->open(kUpdateWaitMs, [] {
+    wait->open(kUpdateWaitMs, [] {
         ExToast::showErrorToast(vnTr(QStringLiteral("Data transfer timeout. Please try again.")));
         // The user was told it failed: a loader that turns up later must not
         // start a transfer on its own.

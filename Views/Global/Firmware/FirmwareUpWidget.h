@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class ConnectPageController;
 class LinkLabel;
 class OutlineButton;
 class QAbstractButton;
@@ -42,6 +43,12 @@ public:
     // held image to the connection page. False when no unit took the write.
     bool startUpdate(const QByteArray& checkedBytes);
 
+    // A download that ended while its unit was away, offered now that one of
+    // its variant is connected (loaded, or waiting in its loader).
+    static void offerKeptImage(ConnectPageController* controller);
+    // The text shown when a checked download is kept for its unit.
+    static QString keptText() { return QStringLiteral("The firmware was downloaded and checked. The update will be offered when the %1 is connected."); }
+
     QLineEdit* pathField() const { return m_path; }
     QLabel* versionLabel() const { return m_version; }
     QAbstractButton* browseButton() const { return m_browse; }
@@ -52,7 +59,10 @@ public:
 private:
     void tip(const QString& text);
     std::function<void()> acceptHandler();
-    static void downloadFinished(QPointer<FirmwareUpWidget> page, const QString& path);
+    static void downloadFinished(QPointer<FirmwareUpWidget> page, const QString& path, const QString& variant);
+    // Holds the checked bytes, sends the unit into its loader and hands the held
+    // image to the connection page, with wait open until the unit restarts.
+    static bool sendToLoader(const QByteArray& checkedBytes, WaitDialog* wait);
 
     QLineEdit* m_path;
     QLabel* m_version;

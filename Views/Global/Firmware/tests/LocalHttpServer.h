@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 class LocalHttpServer : public QObject {
 public:
@@ -20,6 +22,7 @@ public:
         bool stall = false;         // send the head and part of the body (sendOnly, or 16 bytes), then nothing
         QByteArray location;        // a redirect target; a path stays on this server
         bool silent = false;        // read the request, never answer
+        int delayMs = 0;            // answer this long after the request
     };
 
     LocalHttpServer()
@@ -65,6 +68,20 @@ private:
         }
         if (r.silent)
             return;
+        if (r.delayMs > 0) {
+            QPointer<QTcpSocket> later(s);
+            QTimer::singleShot(r.delayMs, this, [this, later, r]() mutable {
+                r.delayMs = 0;
+                if (later)
+                    send(later, r);
+            });
+            return;
+        }
+        send(s, r);
+    }
+
+    void send(QTcpSocket* s, Response r)
+    {
         if (!r.location.isEmpty() && r.location.startsWith('/'))
             r.location = base().toLatin1() + r.location;  // a redirect to another path of this server
         QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Status") + "\r\n";

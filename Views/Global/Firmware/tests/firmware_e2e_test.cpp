@@ -820,6 +820,86 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
 }
 
 
+// A download that ends while its unit is away is checked against the variant
+// it was made for and kept; a unit of another variant is not offered it, the
+// right one is, and taking the offer updates that unit with the kept image.
+TEST_F(FirmwareE2E, ADownloadThatEndsWithoutItsUnitIsKeptAndOfferedWhenTheUnitReturns)
+{
+    LocalHttpServer server;
+    QTemporaryDir cache;
+    const QString folder = cache.filePath(QStringLiteral("downloads"));
+    const QString runFolder = DownloadFolder::location();
+    DownloadFolder::setLocationForTests(folder);
+    vn_functions::setUpdateServiceHost(server.base());
+    AppPreferences::instance().setFileStorageHost(server.base());
+    UpdateCheckFlow& flow = UpdateCheckFlow::instance();
+    flow.setTimeoutMs(1000);
+    flow.downloadClient()->setTimeouts({3000, 8000});
+    FirmwareUpWidget* page = openPage("Corvane II Stage");
+    ASSERT_NE(page, nullptr);
+    Editor& e = Editor::get();
+    LocalHttpServer::Response offer;
+    offer.body = R"({"code":200,"data":[{"version":"1.0.3","fmwr_ver":"1.0.6"}]})";
+    server.route(VersionCheckService::checkUrlFor(QStringLiteral("Corvane II Stage"))
+                     .toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority),
+                 offer);
+    const QByteArray image = imageBytes("KX264", 1, 0, 6);
+    LocalHttpServer::Response file;
+    file.body = image;
+    file.contentType = "application/octet-stream";
+    file.delayMs = 1500;  // long enough for the unit to leave first
+    server.route("/prod/kx-264/KX-264.bin", file);
+    auto alertButton = [&](const char* name) -> QWidget* {
+        Route* top = e.routes()->topRoute();
+        return top ? top->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+    };
+    click(page->checkButton());
+    ASSERT_TRUE(waitFor([&] { return alertButton("viewUpdatesLink") != nullptr; }, 3000));
+    click(alertButton("alertOk"));
+    ASSERT_TRUE(waitFor([&] { return flow.isRunning(); }, 1000));
+    sim.unit->unplug();
+    ASSERT_TRUE(waitFor([&] { return e.page()->notConnectedView() != nullptr; }, 5000));
+    sim.stop();
+    const QString kept = FirmwareUpWidget::keptText().arg(QStringLiteral("Corvane II Stage"));
+    ASSERT_TRUE(waitFor([&] { return !flow.isRunning() && topAlertText().contains(kept); }, 8000))
+        << topAlertText().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/firmware.bin")));
+    EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_download_kept_en.png"))));
+    pressOk();
+
+    // Another variant: nothing is offered.
+    start("Corvane II Stomp");
+    ASSERT_TRUE(waitFor([&] { return e.page()->mainView() != nullptr && e.routes()->routeCount() == 0; }, 15000));
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(e.routes()->routeCount(), 0);
+    sim.unit->unplug();
+    ASSERT_TRUE(waitFor([&] { return e.page()->notConnectedView() != nullptr; }, 5000));
+    sim.stop();
+
+    // Its own variant: offered, and OK updates it with the kept image.
+    QTemporaryDir dir;
+    ::setenv("VNVU_LOADER_IMAGE", QFile::encodeName(put(dir, QStringLiteral("expected.bin"), image)).constData(), 1);
+    start("Corvane II Stage");
+    const QString ask = QStringLiteral("Download complete, do you want to update the firmware now? ");
+    ASSERT_TRUE(waitFor([&] { return e.page()->mainView() != nullptr && topAlertText().contains(ask); }, 15000))
+        << topAlertText().toStdString();
+    click(alertButton("alertOk"));
+    ASSERT_TRUE(waitFor([&] { return enterUpdateWrites() == 1; }));
+    const QString done = vnTr(ConnectPageController::transferDoneText()).arg(QStringLiteral("V1.0.6"));
+    bool told = false;
+    EXPECT_TRUE(waitFor([&] {
+        told = told || (Toast::current() && Toast::current()->text() == done);
+        return told && e.page()->mainView() != nullptr && e.routes()->routeCount() == 0;
+    }, 30000));
+    EXPECT_EQ(QString::fromStdString(sim.unit->firmwareVersion()), QStringLiteral("V1.0.6"));
+    // Offered once: the next connection asks nothing.
+    EXPECT_FALSE(FirmwareImageCheck::keptFor(QStringLiteral("Corvane II Stage")).has_value());
+    ::unsetenv("VNVU_LOADER_IMAGE");
+    vn_functions::setUpdateServiceHost(QString());
+    AppPreferences::instance().setFileStorageHost(QString());
+    DownloadFolder::setLocationForTests(runFolder);
+}
+
 // The editor's installer from the software settings page: downloaded, saved
 // and shown, never opened unverified; with a verifier it is opened only when
 // its publisher verifies.
