@@ -900,6 +900,66 @@ TEST_F(FirmwareE2E, ADownloadThatEndsWithoutItsUnitIsKeptAndOfferedWhenTheUnitRe
     DownloadFolder::setLocationForTests(runFolder);
 }
 
+// The new texts where the user meets them, in both languages and at the
+// largest and smallest font: a refused image, the wait, the end of a transfer.
+TEST_F(FirmwareE2E, RefusalWaitAndDoneTextsInBothLanguages)
+{
+    Editor& e = Editor::get();
+    QTemporaryDir dir;
+    const QString damaged = put(dir, QStringLiteral("damaged.bin"), fwimage::badChecksum("KX264"));
+    struct Look {
+        const char* lang;
+        const char* locale;
+        int fontChoice;
+    } looks[] = {{"en_small", "en_US", 2}, {"zh_large", "zh_CN", 0}};
+    for (const Look& l : looks) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(l.locale));
+        VNFonts::applyFontSizeChoice(l.fontChoice);
+        FirmwareUpWidget* page = openPage("Corvane II Stage");
+        ASSERT_NE(page, nullptr);
+        browseTo(page, damaged);
+        ASSERT_NE(Toast::current(), nullptr);
+        EXPECT_EQ(Toast::current()->kind(), ToastMessageType::error);
+        EXPECT_EQ(Toast::current()->text(), vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Damaged)));
+        waitFor([] { return false; }, 1000);  // the notice has risen
+        EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_refused_damaged_%1.png").arg(QLatin1String(l.lang)))));
+        sim.unit->unplug();
+        ASSERT_TRUE(waitFor([&] { return e.page()->notConnectedView() != nullptr; }, 5000));
+        sim.stop();
+        // The update view's states, drawn on the page as the controller drives it.
+        ConnectPage* cp = e.page();
+        cp->setStatus(ConnectionStatus::connected_Firmware, QStringLiteral("Corvane II Stage"));
+        cp->setProgress(35);
+        cp->setTransferPhase(ConnectPageController::TransferPhase::Waiting);
+        ASSERT_NE(cp->updateView(), nullptr);
+        EXPECT_EQ(cp->updateView()->noteText(), vnTr(QStringLiteral("Waiting for the unit to answer…")));
+        EXPECT_TRUE(cp->updateView()->progressShown());
+        EXPECT_FALSE(cp->updateView()->buttonShown());
+        waitFor([] { return false; }, 100);
+        EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_transfer_waiting_%1.png").arg(QLatin1String(l.lang)))));
+        cp->setTransferPhase(ConnectPageController::TransferPhase::Finished);
+        EXPECT_FALSE(cp->updateView()->buttonShown());
+        ExToast::showSuccessToast(vnTr(ConnectPageController::transferDoneText()).arg(QStringLiteral("V1.0.6")));
+        waitFor([] { return false; }, 1000);
+        EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_transfer_done_%1.png").arg(QLatin1String(l.lang)))));
+        cp->setProgress(0);
+        cp->setTransferPhase(ConnectPageController::TransferPhase::Idle);
+        cp->setStatus(ConnectionStatus::notConnected);
+        // The tip of a download kept for its unit, as the page opens it.
+        DialogHelper::PromptOptions o;
+        o.barrierDismissible = false;
+        o.ifCancelBtn = false;
+        DialogHelper::textPromptDialog([] {}, vnTr(FirmwareUpWidget::keptText()).arg(QStringLiteral("Corvane II Stage")),
+                                       vnTr(QStringLiteral("Download complete.")), o);
+        EXPECT_TRUE(waitFor([&] { return e.routes()->routeCount() == 1; }, 1000));
+        waitFor([] { return false; }, 600);
+        EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_download_kept_%1.png").arg(QLatin1String(l.lang)))));
+        pressOk();
+    }
+    VNFonts::applyFontSizeChoice(1);
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+}
+
 // The editor's installer from the software settings page: downloaded, saved
 // and shown, never opened unverified; with a verifier it is opened only when
 // its publisher verifies.
