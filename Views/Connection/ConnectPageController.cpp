@@ -420,6 +420,8 @@ void ConnectPageController::onProcess(const VNMessageProcessEvent& e)
     }
     stopFirmwarePump();
     if (e.kind == 0) {
+        // The unit took the image; the private copy has served.
+        FirmwareImageCheck::releaseHeld();
         m_announceVersion = true;
         setPhase(TransferPhase::Finished);
         return;
