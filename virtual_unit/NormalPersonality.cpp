@@ -43,7 +43,8 @@ int32_t readIndex(const Bytes& payload, bool& ok)
 
 }  // namespace
 
-NormalPersonality::NormalPersonality(UnitHost& host, NormalContext context) : host_(host), ctx_(std::move(context))
+NormalPersonality::NormalPersonality(UnitHost& host, NormalContext context)
+    : host_(host), ctx_(std::move(context)), changeRng_(ctx_.seed)
 {
 }
 
@@ -186,6 +187,8 @@ void NormalPersonality::handlePacket(uint32_t address, uint8_t flag, const Bytes
     }
     if (flag == kWrite && refuseByListFault(address, payload))
         return;
+    if (flag == kWrite && ctx_.unitChangeEvery > 0 && ++writesSeen_ % static_cast<uint64_t>(ctx_.unitChangeEvery) == 0)
+        changeOnUnit(changeRng_);
     handlingAddress_ = address;
     const auto& table = flag == kWrite ? writeHandlers() : requestHandlers();
     const auto it = table.find(address);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <random>
 
 #include "Catalogue.h"
 #include "FaultInjector.h"
@@ -22,6 +23,10 @@ struct NormalContext {
     const int64_t& plugTime;
     unsigned seed;
     std::function<void(PacketRecord)> record;
+    // Every this many writes received, a player changes something on the
+    // unit just before the write is applied (0 = never).
+    int unitChangeEvery = 0;
+    int unitChangeKinds = 0x3FF;  // bit k allows kind k (see changeOnUnit)
 };
 
 // The unit's normal firmware: reassembles the editor's chunked packets,
@@ -75,6 +80,8 @@ private:
     // The index an operation result reports: another one under `wrong-index`.
     int32_t reportedIndex(int32_t index);
     void sendUnasked(int64_t nowMs);
+    // A change made on the unit's own controls, applied and reported unasked.
+    void changeOnUnit(std::mt19937& rng);
     std::optional<int64_t> nextUnaskedAt() const;
 
     static constexpr int kDspBudget = 1000;
@@ -86,6 +93,8 @@ private:
     int64_t extraReplyDelayMs_ = 0;  // added to the next reply's delay
     int64_t nextMeterAt_ = 0;
     uint32_t meterPhase_ = 0;
+    uint64_t writesSeen_ = 0;
+    std::mt19937 changeRng_;
 
     friend struct NormalWrites;
 };

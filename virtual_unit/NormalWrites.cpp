@@ -878,4 +878,74 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalPersonality::writeHa
     return NormalWrites::table();
 }
 
+void NormalPersonality::changeOnUnit(std::mt19937& rng)
+{
+    UnitPreset* p = currentPreset();
+    if (!p || p->slotCount() == 0)
+        return;
+    const auto r = [&rng](int bound) { return bound > 0 ? static_cast<int>(rng() % static_cast<unsigned>(bound)) : 0; };
+    const auto value = [&r] { return static_cast<float>(r(800) * 0.25 - 100.0); };
+    const int n = p->slotCount();
+    const int sc = ctx_.state.currentScene;
+    uint32_t address = 0;
+    ByteWriter w;
+    const int kind = r(10);
+    if (!(ctx_.unitChangeKinds & (1 << kind)))
+        return;
+    switch (kind) {
+    case 0: {  // two effects swap places
+        address = 0x1040001;
+        std::vector<int8_t> seq = p->seq;
+        std::swap(seq[static_cast<size_t>(r(n))], seq[static_cast<size_t>(r(n))]);
+        for (int8_t id : seq)
+            w.i8(id);
+        break;
+    }
+    case 1: address = 0x1090001; w.i16(r(p->sceneCount())).i16(r(101)); break;
+    case 2: address = 0x1090002; w.i16(r(p->sceneCount())).i16(40 + r(261)); break;
+    case 3: {  // a footswitch turns one slot on or off in the current scene
+        address = 0x1090004;
+        const int flip = r(n);
+        w.u8(sc);
+        for (int i = 0; i < n; ++i) {
+            const int8_t on = p->states[p->stateIndex(p->shownScene(sc, 2, i), i)];
+            w.i8(i == flip ? (on ? 0 : 1) : on);
+        }
+        break;
+    }
+    case 4: address = 0x1050001; w.i16(r(2)).i16(r(7)); break;
+    case 5: address = 0x1050002; w.i16(r(2)).i16(r(7)); break;
+    case 6: address = 0x1050009; w.i32(r(10)).f32(value()); break;
+    case 7:
+        if (ctx_.state.layout.expPedals <= 0)
+            return;
+        address = 0x1060003;
+        w.i16(r(ctx_.state.layout.expPedals)).i16(r(4)).f32(static_cast<float>(r(50)))
+            .f32(static_cast<float>(50 + r(250))).f32(static_cast<float>(r(3)));
+        break;
+    case 8: {  // a slot pasted on the unit
+        const auto& cats = ctx_.catalogue.categories();
+        if (cats.empty())
+            return;
+        const CatalogueCategory& cat = cats[static_cast<size_t>(r(static_cast<int>(cats.size())))];
+        if (cat.models.empty())
+            return;
+        const CatalogueModel& m = cat.models[static_cast<size_t>(r(static_cast<int>(cat.models.size())))];
+        address = 0x10A0002;
+        w.i16(r(n)).i8(cat.index).i8(r(2)).i32(m.code);
+        for (int k = 0; k < UnitPreset::kParams; ++k)
+            w.f32(value());
+        break;
+    }
+    default: address = 0x1040003; w.i16(r(n)).i16(r(UnitPreset::kParams)).f32(value()); break;
+    }
+    const auto it = writeHandlers().find(address);
+    if (it == writeHandlers().end())
+        return;
+    // The unit applies it as it would the editor's write and reports it
+    // under the same address, unasked.
+    handlingAddress_ = address;
+    it->second(*this, w.take(), kWrite);
+}
+
 }  // namespace vu

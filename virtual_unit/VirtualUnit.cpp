@@ -94,6 +94,8 @@ std::unique_ptr<UnitPersonality> VirtualUnit::makePersonality(PersonalityKind ki
                           r.port = unitPort();
                           addRecord(std::move(r));
                       }};
+    ctx.unitChangeEvery = options_.unitChangeEvery;
+    ctx.unitChangeKinds = options_.unitChangeKinds;
     return std::make_unique<NormalPersonality>(*host_, std::move(ctx));
 }
 

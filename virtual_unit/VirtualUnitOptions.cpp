@@ -18,7 +18,8 @@ const char* usageText()
     return "usage: vn-virtual-unit --help | --socket PATH [--variant NAME] [--firmware TEXT] [--faults FILE] [--state FILE]\n"
            "                       [--mode normal|loader|boot] [--catalogue PATH] [--list-size 8700|14700|29700]\n"
            "                       [--record FILE] [--time-scale X] [--decoy] [--raw-bodies] [--restart-delay MS]\n"
-           "                       [--seed N] [--meters MS] [--dump-state FILE]\n"
+           "                       [--seed N] [--meters MS] [--dump-state FILE] [--unit-changes N]\n"
+           "                       [--unit-change-kinds MASK]\n"
            "fault script: one rule per line, TYPE [address=A] [skip=N] [count=N(0=always)] [ms=N] [bytes=N]\n"
            "  [chunk=N] [after=N] [other=A]; TYPE is drop, delay, duplicate, corrupt-checksum, misorder,\n"
            "  repeat-chunk, direct-mid, truncate, cut, unknown-address, heartbeat-stop or vanish; A is hex,\n"
@@ -29,6 +30,10 @@ const char* usageText()
            "  another index. Unasked messages after=MS from plug-in: swap a=I b=J, list-changed,\n"
            "  current-index index=N.\n"
            "--dump-state FILE: the 300 stored-preset list entries (index, id, name, style) when it ends.\n"
+           "--unit-changes N: before every N-th write it receives, a player changes something on the unit\n"
+           "  (chain order, scene volume or tempo, a slot switch, a chain source, a split parameter, a pedal\n"
+           "  range, a pasted slot or a knob), chosen by --seed; the unit reports it unasked. MASK (bits 0..9 in\n"
+           "  that order, default 1023) allows only some of those kinds.\n"
            "state file: key=value lines, e.g. io.2=9, usbAudio.1=-61, midi.3=17, display.6=12,\n"
            "  controllers=1,0, eq.30=-3.5, drum.tempo=90, userIr.4=My Cab, log=48 65 6c 6c 6f.\n"
            "signals: SIGUSR1 unplugs the unit, SIGUSR2 plugs it in again.\n";
@@ -118,6 +123,18 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
                 return std::nullopt;
             }
             options.meterIntervalMs = static_cast<int>(n);
+        } else if (arg == "--unit-changes" && (v = value())) {
+            if (!number(*v, n) || n < 0 || n > 1000000) {
+                error = "bad unit change interval: " + *v;
+                return std::nullopt;
+            }
+            options.unitChangeEvery = static_cast<int>(n);
+        } else if (arg == "--unit-change-kinds" && (v = value())) {
+            if (!number(*v, n) || n <= 0 || n > 0x3FF) {
+                error = "bad unit change kinds: " + *v;
+                return std::nullopt;
+            }
+            options.unitChangeKinds = static_cast<int>(n);
         } else if (arg == "--decoy") {
             options.decoy = true;
         } else if (arg == "--raw-bodies") {

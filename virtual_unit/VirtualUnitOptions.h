@@ -28,6 +28,8 @@ struct VirtualUnitOptions {
     int restartDelayMs = 1500;      // time off the bus when the unit restarts
     unsigned seed = 264;            // preset generation
     int meterIntervalMs = 0;        // level meters pushed every so often (0 = never)
+    int unitChangeEvery = 0;        // a change made on the unit before every N-th write (0 = never)
+    int unitChangeKinds = 0x3FF;    // bit k allows kind k of those changes (see --unit-changes)
     bool help = false;              // --help: print the usage and stop
 };
 

@@ -96,14 +96,19 @@ VNModelPresetControl::CatalogueHooks catalogueHooks()
     h.restoreSyncDisplay = [](const VNModelPreset &preset) {
         const auto &ctl = VNModelPresetControl::sharedInstance();
         auto *center = VNModelManagerCenter::sharedInstance();
+        // The switches as the current scene shows them. Slots that run the
+        // same model share its knobs: the selected slot goes last, so that
+        // the knobs the editor shows take its form.
         const int n = std::min<int>(int(preset.slot.mod.size()), int(preset.slot.alg.size()));
-        for (int i = 0; i < n; ++i) {
+        const int selected = ctl.getSlotID(ctl.selectModelIndex);
+        for (int step = 0; step < n; ++step) {
+            const int i = selected >= 0 && selected < n ? (selected + 1 + step) % n : step;
             const VNModelPtr model = center->getModel(preset.slot.mod[i], preset.slot.alg[i]);
             if (!model)
                 continue;
             for (const VNKnobModelPtr &knob : model->knobs) {
                 if (knob && knob->type == 3 && knob->sync >= 0)
-                    searchSync(i, knob->id, ctl.getAlgParamValue(0, i, knob->id), false);
+                    searchSync(i, knob->id, ctl.getAlgParamValue(ctl.scene, i, knob->id), false);
             }
         }
     };

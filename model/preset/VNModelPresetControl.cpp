@@ -81,10 +81,15 @@ bool VNModelPresetControl::applyPreset(std::unique_ptr<VNModelPreset> preset, in
     m_ownWrites.clear();
     resetScene();
     currentPreset = std::move(preset);
-    if (m_catalogue.restoreSyncDisplay)
-        m_catalogue.restoreSyncDisplay(*currentPreset);
+    showSyncForms();
     Q_EMIT changed();
     return true;
+}
+
+void VNModelPresetControl::showSyncForms()
+{
+    if (currentPreset && m_catalogue.restoreSyncDisplay)
+        m_catalogue.restoreSyncDisplay(*currentPreset);
 }
 
 int VNModelPresetControl::loadedPresetIndex() const

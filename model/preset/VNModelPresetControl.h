@@ -263,7 +263,9 @@ private:
     // after newer edits, it would overwrite them. `context` is state the write
     // depends on and the user may change before the unit confirms it: the
     // scene of a slot write, the chain's source of a source parameter.
-    void writeEdit(quint32 address, const QByteArray &payload, int context = 0);
+    // `extra` holds what the edit stored besides the write's own bytes (the
+    // range a pedal target gave its entry).
+    void writeEdit(quint32 address, const QByteArray &payload, int context = 0, const QList<double> &extra = {});
     void writeEditAfterPause(int pauseMs, quint32 address, const QByteArray &payload, int context = 0);
     void rememberOwnWrite(quint32 address, const QByteArray &payload, int context, double previous = 0.0);
     // A source parameter write, with the value it replaced on that source.
@@ -281,6 +283,9 @@ private:
     // The scene a slot reply applies to: the scene of the own write being
     // applied again, else the current scene.
     int sceneOfSlotReply() const;
+    // Puts the tempo-sync partner knobs in the form the current scene's
+    // switches give them.
+    void showSyncForms();
     // The partner knob a tempo-sync switch of the slot moves, in the current scene.
     void storeSyncPartner(int slotId, int parameter, double value);
     bool storeSourceParamReply(QByteArrayView b, bool input);
@@ -384,7 +389,16 @@ private:
         // it may overtake edits that wait for a pause there: its confirmation
         // tells nothing of older writes to other targets.
         bool direct = false;
+        QList<double> extra;
+        // Confirmations of newer writes seen while this one waits.
+        int passed = 0;
     };
+    // Applies an own write again as the unit applies it where its reply
+    // handler does less (a model choice, a pedal target); false when the
+    // reply handler is the way.
+    bool reapplyAsTheUnitDoes(const OwnWrite &w);
+    // The stores of a model choice for a slot in a scene, without a write.
+    void storeModelChoice(int sceneIndex, int slotId, int category, int algorithmId);
     QList<OwnWrite> m_ownWrites;
     const OwnWrite *m_reapplying = nullptr; // the own write being applied again
     CatalogueHooks m_catalogue;

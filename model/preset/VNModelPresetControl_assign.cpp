@@ -167,7 +167,10 @@ void VNModelPresetControl::setExpTarget(int pedal, int control, int target)
     // The unit keeps the parameter the write names, -1 for a target without
     // parameters; the mirror keeps the same, so the confirmation changes nothing.
     e.expTargetAlgorEffectNum[j] = param;
-    writeEdit(MessageAddress::expTarget, expTargetPayload(pedal, control, target, m, param));
+    QList<double> range;
+    if (target >= 0)
+        range = {e.expTargetAlgorMin.value(j), e.expTargetAlgorMax.value(j), e.expTargetAlgorCurve.value(j)};
+    writeEdit(MessageAddress::expTarget, expTargetPayload(pedal, control, target, m, param), 0, range);
 }
 
 void VNModelPresetControl::setExpCtrlParam(int pedal, int control, int target, int parameter)
@@ -195,7 +198,10 @@ void VNModelPresetControl::setExpCtrlParam(int pedal, int control, int target, i
         }
         setExpRange(pedal, control, lo, hi, e.expTargetAlgorCurve[j], false);
     }
-    writeEdit(MessageAddress::expTarget, expTargetPayload(pedal, control, target, m, parameter));
+    QList<double> range;
+    if (target >= 0 && target <= kLastSlotTarget)
+        range = {e.expTargetAlgorMin.value(j), e.expTargetAlgorMax.value(j), e.expTargetAlgorCurve.value(j)};
+    writeEdit(MessageAddress::expTarget, expTargetPayload(pedal, control, target, m, parameter), 0, range);
 }
 
 double VNModelPresetControl::getExpRangeValue(int pedal, int control, int which) const

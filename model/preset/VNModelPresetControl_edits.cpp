@@ -106,6 +106,12 @@ void VNModelPresetControl::setSelectModel(int slotId, int category, int algorith
         qCDebug(lcModel) << "setSelectModel: no slot at the selected position" << slotId;
         return;
     }
+    storeModelChoice(scene, slotId, category, algorithmId);
+    setCurretAlgWithMsg(slotId, category, algorithmId);
+}
+
+void VNModelPresetControl::storeModelChoice(int sceneIndex, int slotId, int category, int algorithmId)
+{
     setCategoryID(slotId, category);
 
     // A freshly chosen model starts with its tempo-sync partners out of sync mode.
@@ -124,12 +130,11 @@ void VNModelPresetControl::setSelectModel(int slotId, int category, int algorith
     // selection have moved meanwhile.
     auto &p = *currentPreset;
     p.slot.alg[slotId] = algorithmId;
-    setDefaultParamWithAlgID(scene, slotId, algorithmId);
-    setCurretAlgWithMsg(slotId, category, algorithmId);
+    setDefaultParamWithAlgID(sceneIndex, slotId, algorithmId);
     resetSlotFollow(slotId);
     // The unit switches the new model on in the current scene after it
     // re-attaches the slot: that one state stays the scene's own.
-    setModelSwitch(scene, slotId, 1, false);
+    setModelSwitch(sceneIndex, slotId, 1, false);
 
     const int n = layout().slotCount;
     const auto aims = [&](int target) { return target >= 0 && target < n && target < p.slot.seq.size() && p.slot.seq[target] == slotId; };

@@ -7,6 +7,7 @@
 #include "model/preset/VNModelPresetControl_editsSupport.h"
 
 #include <algorithm>
+#include <optional>
 
 // The record of the editor's own preset writes that the unit has not yet
 // confirmed. The unit applies writes in the order they arrive and confirms each
@@ -64,10 +65,12 @@ bool confirms(QByteArrayView written, QByteArrayView reply)
 
 } // namespace
 
-void VNModelPresetControl::writeEdit(quint32 address, const QByteArray &payload, int context)
+void VNModelPresetControl::writeEdit(quint32 address, const QByteArray &payload, int context, const QList<double> &extra)
 {
-    if (PresetEditOutbox::instance().write(address, payload))
+    if (PresetEditOutbox::instance().write(address, payload)) {
         rememberOwnWrite(address, payload, context);
+        m_ownWrites.last().extra = extra;
+    }
 }
 
 void VNModelPresetControl::writeEditAfterPause(int pauseMs, quint32 address, const QByteArray &payload, int context)
@@ -86,7 +89,7 @@ void VNModelPresetControl::rememberOwnWrite(quint32 address, const QByteArray &p
 {
     if (m_ownWrites.size() >= kMaxOwnWrites)
         m_ownWrites.removeFirst();
-    m_ownWrites.append({address, payload, context, previous});
+    m_ownWrites.append({address, payload, context, previous, false, {}, 0});
 }
 
 bool VNModelPresetControl::writeDrumItem(quint32 address, int value)
@@ -108,7 +111,7 @@ bool VNModelPresetControl::writeDrumItem(quint32 address, int value)
     *field = value;
     if (m_ownWrites.size() >= kMaxOwnWrites)
         m_ownWrites.removeFirst();
-    m_ownWrites.append({address, payload, 0, 0.0, true});
+    m_ownWrites.append({address, payload, 0, 0.0, true, {}, 0});
     return true;
 }
 
@@ -133,7 +136,19 @@ bool VNModelPresetControl::takeConfirmedWrite(quint32 address, QByteArrayView pa
             }
             return true;
         }
-        m_ownWrites.remove(0, i + 1);
+        // Older writes to the same target were confirmed before it or were
+        // replaced in the send queue by a newer one. An older write to another
+        // target should have been confirmed before it too, but a change made
+        // on the unit may carry exactly the bytes of a write still on its way
+        // and pass for its confirmation: the older write keeps its claim on
+        // its own confirmation, yet is no longer applied again over changes
+        // from the unit, and is forgotten at the next confirmation after this.
+        const OwnWrite confirmed = w;
+        for (qsizetype j = i; j >= 0; --j) {
+            OwnWrite &o = m_ownWrites[j];
+            if (j == i || sameTarget(o.address, o.payload, confirmed.address, confirmed.payload) || ++o.passed >= 2)
+                m_ownWrites.removeAt(j);
+        }
         return true;
     }
     return false;
@@ -156,7 +171,7 @@ void VNModelPresetControl::undoPendingSourceParams()
     // before the reply is applied; they are then made again on its sources.
     auto &t = currentPreset->template_;
     for (auto w = m_ownWrites.crbegin(); w != m_ownWrites.crend(); ++w) {
-        if (!isSourceParam(w->address))
+        if (!isSourceParam(w->address) || w->passed > 0)
             continue;
         PresetByteReader r(w->payload);
         const int chain = r.i16();
@@ -173,6 +188,59 @@ namespace {
 bool isDrumItem(quint32 address)
 {
     return address > MessageAddress::drumSettings && address <= MessageAddress::drumPlay;
+}
+
+// The slot a slot write or report is about, -1 for other addresses.
+int slotOf(quint32 address, QByteArrayView payload)
+{
+    PresetByteReader r(payload);
+    int slot = -1;
+    switch (address) {
+    case MessageAddress::slotModel: slot = r.u8(); break;
+    case MessageAddress::slotParam:
+    case MessageAddress::slotData: slot = r.i16(); break;
+    case MessageAddress::sceneSlotParams: r.i16(); slot = r.i16(); break;
+    case MessageAddress::slotFull:
+    case MessageAddress::slotClear: slot = r.i32(); break;
+    case MessageAddress::slotCopy: r.i16(); slot = r.i16(); break;
+    default: return -1;
+    }
+    return r.ok() ? slot : -1;
+}
+
+// Writes and reports that set slot states besides their own target.
+bool setsSlotStates(quint32 address)
+{
+    switch (address) {
+    case MessageAddress::slotModel:
+    case MessageAddress::slotData:
+    case MessageAddress::slotFull:
+    case MessageAddress::slotClear:
+    case MessageAddress::slotCopy:
+    case MessageAddress::sceneSlotStates: return true;
+    default: return false;
+    }
+}
+
+bool isSplitNode(quint32 address)
+{
+    return address == MessageAddress::splitMode || address == MessageAddress::splitNodeParam;
+}
+
+// The pedal entry (pedal × 4 + target slot) an expression write or report is
+// about, -1 for other addresses.
+int pedalEntryOf(quint32 address, QByteArrayView payload)
+{
+    PresetByteReader r(payload);
+    int pedal = -1;
+    int t = -1;
+    switch (address) {
+    case MessageAddress::expTarget:
+    case MessageAddress::expControlParams: pedal = r.i8(); t = r.i8(); break;
+    case MessageAddress::expRange: pedal = r.i16(); t = r.i16(); break;
+    default: return -1;
+    }
+    return r.ok() && pedal >= 0 && t >= 0 && t < 4 ? pedal * 4 + t : -1;
 }
 
 // Whether a reply from the unit changed what this own write set, so that the
@@ -198,8 +266,27 @@ bool changedBy(quint32 replyAddress, QByteArrayView reply, quint32 writeAddress,
             || isSourceParam(writeAddress) || writeAddress == MessageAddress::splitNodePosition
             || writeAddress == MessageAddress::mixNodePosition;
     default:
-        return sameTarget(writeAddress, written, replyAddress, reply);
+        break;
     }
+    if (sameTarget(writeAddress, written, replyAddress, reply))
+        return true;
+    // A change of a slot's model, data, state or parameters on the unit lies
+    // under every write to that slot still on its way: the unit applies them
+    // after it, in the order they were made.
+    const int slot = slotOf(replyAddress, reply);
+    if (slot >= 0 && slot == slotOf(writeAddress, written))
+        return true;
+    // The states of a scene travel whole; a write that set one slot's state
+    // and a report of a scene's states overlap.
+    if (setsSlotStates(replyAddress) && setsSlotStates(writeAddress)
+        && (replyAddress == MessageAddress::sceneSlotStates || writeAddress == MessageAddress::sceneSlotStates))
+        return true;
+    // A split mode resets every split parameter.
+    if (isSplitNode(replyAddress) && isSplitNode(writeAddress))
+        return true;
+    // A pedal's target sets the range of its entry.
+    const int entry = pedalEntryOf(replyAddress, reply);
+    return entry >= 0 && entry == pedalEntryOf(writeAddress, written);
 }
 
 // Replies that tell the chains' sources, on which the place of every source
@@ -216,11 +303,12 @@ void VNModelPresetControl::reapplyPendingWrites(quint32 address, QByteArrayView 
     const bool newSources = reportsSources(address);
     auto &t = currentPreset->template_;
     for (OwnWrite &w : m_ownWrites) {
-        const bool affected = changedBy(address, payload, w.address, w.payload);
+        const bool affected = w.passed == 0 && changedBy(address, payload, w.address, w.payload);
         if (!affected)
             continue;
         if (w.address == MessageAddress::currentScene) {
             scene = static_cast<qint8>(w.payload.at(0));
+            showSyncForms();
             continue;
         }
         if (newSources && isSourceParam(w.address)) {
@@ -241,6 +329,8 @@ void VNModelPresetControl::reapplyPendingWrites(quint32 address, QByteArrayView 
             params[at] = value;
             continue;
         }
+        if (reapplyAsTheUnitDoes(w))
+            continue;
         const auto it = handlers().constFind(w.address);
         if (it == handlers().constEnd())
             continue;
@@ -265,10 +355,20 @@ bool VNModelPresetControl::applyReply(quint32 address, QByteArrayView payload)
     if (takeConfirmedWrite(address, payload) && !routingRecord)
         return true;
     const bool newSources = reportsSources(address) && currentPreset;
-    if (newSources)
+    // A refused reply leaves the model as it was, the pending writes' places
+    // on their sources included.
+    std::optional<VNModelPresetTemplate> routingBefore;
+    if (newSources) {
+        routingBefore = currentPreset->template_;
         undoPendingSourceParams();
+    }
     const bool ok = (this->*(it->handler))(payload);
-    if ((ok || newSources) && currentPreset)
+    if (!ok) {
+        if (routingBefore && currentPreset)
+            currentPreset->template_ = *routingBefore;
+        return false;
+    }
+    if (currentPreset)
         reapplyPendingWrites(address, payload);
     return ok;
 }
@@ -276,4 +376,36 @@ bool VNModelPresetControl::applyReply(quint32 address, QByteArrayView payload)
 int VNModelPresetControl::sceneOfSlotReply() const
 {
     return m_reapplying ? m_reapplying->context : scene;
+}
+
+bool VNModelPresetControl::reapplyAsTheUnitDoes(const OwnWrite &w)
+{
+    PresetByteReader r(w.payload);
+    if (w.address == MessageAddress::slotModel) {
+        // A model choice gives the slot the model's defaults in the write's
+        // scene and starts it again from scene 0, as the unit does with it.
+        const int slot = r.u8();
+        const int category = r.i8();
+        const int algorithm = r.i32();
+        const int on = r.u8();
+        if (!r.ok() || category < 0 || on != 1 || !validSlot(slot) || !validScene(w.context))
+            return false;
+        storeModelChoice(w.context, slot, category, algorithm);
+        return true;
+    }
+    if (w.address == MessageAddress::expTarget && w.extra.size() == 3) {
+        // The range the target gave the entry comes with it.
+        const int pedal = r.i8();
+        const int t = r.i8();
+        const int target = r.i8();
+        r.i8();
+        r.i32();
+        const int parameter = r.i8();
+        if (!r.ok())
+            return false;
+        setExpControlAllParam(pedal, t, target, parameter);
+        setExpRange(pedal, t, w.extra[0], w.extra[1], w.extra[2], false);
+        return true;
+    }
+    return false;
 }

@@ -27,6 +27,7 @@ int VNModelPresetControl::getActualShowSceneIndex(int kind, int i) const
 void VNModelPresetControl::changeScene(int n)
 {
     scene = n;
+    showSyncForms();
     PresetByteWriter w;
     w.i8(n);
     writeEdit(MessageAddress::currentScene, w.data());

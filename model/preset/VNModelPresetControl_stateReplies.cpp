@@ -105,6 +105,7 @@ bool VNModelPresetControl::onCurrentScene(QByteArrayView b)
         scene = 0;
         qCDebug(lcModel).noquote() << QStringLiteral("从下位机获取的 scene 出错,curretScene:") + QString::number(s);
     }
+    showSyncForms();
     return true;
 }
 

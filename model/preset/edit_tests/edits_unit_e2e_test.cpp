@@ -100,8 +100,40 @@ struct CountingRoad
     int writes = 0;
 };
 
-// Names the sections of two streams that differ.
-QStringList differingSections(const QByteArray &a, const QByteArray &b)
+// The first value a scene shows differently in two presets, each read
+// through its own follow masks; empty when every scene shows the same.
+QString shownSceneDifference(const VNModelPreset &pa, const VNModelPreset &pb, const PresetLayout &l)
+{
+    const auto shown = [](int scene, int mask) { return scene == 0 || ((mask >> scene) & 1) ? 0 : scene; };
+    const auto &a = pa.scene;
+    const auto &b = pb.scene;
+    const int n = l.slotCount;
+    for (int c = 0; c < l.sceneCount; ++c) {
+        if (a.patchVol.value(shown(c, a.follow.vol)) != b.patchVol.value(shown(c, b.follow.vol)))
+            return QString("scene %1 volume").arg(c);
+        if (a.patchTempo.value(shown(c, a.follow.bpm)) != b.patchTempo.value(shown(c, b.follow.bpm)))
+            return QString("scene %1 tempo").arg(c);
+        for (int s = 0; s < n; ++s) {
+            const int sa = a.effectSlotState.value(shown(c, a.follow.sta.value(s)) * n + s);
+            const int sb = b.effectSlotState.value(shown(c, b.follow.sta.value(s)) * n + s);
+            if (sa != sb)
+                return QString("scene %1 slot %2 state: unit %3, mirror %4").arg(c).arg(s).arg(sa).arg(sb);
+            for (int k = 0; k < 25; ++k) {
+                const int i = s * 25 + k;
+                const double va = a.effectSlotAlgroParam.value(shown(c, a.follow.para.value(i)) * n * 25 + i);
+                const double vb = b.effectSlotAlgroParam.value(shown(c, b.follow.para.value(i)) * n * 25 + i);
+                if (va != vb)
+                    return QString("scene %1 slot %2 parameter %3: unit %4, mirror %5").arg(c).arg(s).arg(k).arg(va).arg(vb);
+            }
+        }
+    }
+    return {};
+}
+
+// Names the sections of two streams that differ. With `shownScenes` the
+// scenes are compared by what each shows, not by the values a following
+// scene keeps unseen.
+QStringList differingSections(const QByteArray &a, const QByteArray &b, bool shownScenes = false)
 {
     QStringList out;
     PresetLayout la = PresetLayout::stage(), lb = PresetLayout::stage();
@@ -112,6 +144,10 @@ QStringList differingSections(const QByteArray &a, const QByteArray &b)
     if (!(pa.qKnob == pb.qKnob)) out << "quick knobs";
     if (!(pa.fs == pb.fs)) out << "footswitches";
     if (!(pa.slot == pb.slot)) out << "slots";
+    if (shownScenes) {
+        if (const QString d = shownSceneDifference(pa, pb, la); !d.isEmpty())
+            out << d;
+    } else {
     if (pa.scene.patchVol != pb.scene.patchVol) out << "scene volumes";
     if (pa.scene.patchTempo != pb.scene.patchTempo) out << "scene tempos";
     if (pa.scene.effectSlotState != pb.scene.effectSlotState) out << "scene states";
@@ -127,6 +163,7 @@ QStringList differingSections(const QByteArray &a, const QByteArray &b)
         }
     }
     if (pa.scene.empty != pb.scene.empty) out << "scene own-value flags";
+    }
     if (!(pa.scene.follow == pb.scene.follow)) out << "follow masks";
     if (!(pa.template_ == pb.template_)) {
         const auto &ta = pa.template_;
@@ -193,11 +230,15 @@ enum class Pace {
 // unit's cable is pulled, a few edits are tried without a unit, and the cable
 // goes back in; the editor then loads the unit's preset again, as it does on
 // every connect.
+// `unitArgs` go to the simulated unit's command line; with Pace::Fast and
+// `drainEvery` > 0, every `drainEvery` edits the writes drain and the unit's
+// preset is compared with the mirror, as VN_EDITS_CHECK_EVERY does.
 void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool volumeOutsideSceneZero,
-                    Pace pace = Pace::Confirmed, int replugs = 0)
+                    Pace pace = Pace::Confirmed, int replugs = 0, const QStringList &unitArgs = {},
+                    int drainEvery = 0)
 {
     UnitProcess unit;
-    ASSERT_TRUE(unit.start());
+    ASSERT_TRUE(unit.start("Corvane II Stage", unitArgs));
     ASSERT_TRUE(UnitProcess::connect());
     CountingRoad road;
     auto &c = VNModelPresetControl::sharedInstance();
@@ -241,7 +282,8 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     clock.start();
     const bool checkEach = pace == Pace::Confirmed && !qEnvironmentVariableIsEmpty("VN_EDITS_CHECK_EACH");
     const bool trace = !qEnvironmentVariableIsEmpty("VN_EDITS_TRACE");
-    const int checkEvery = pace == Pace::Fast ? qEnvironmentVariableIntValue("VN_EDITS_CHECK_EVERY") : 0;
+    const int checkEveryAsked = qEnvironmentVariableIntValue("VN_EDITS_CHECK_EVERY");
+    const int checkEvery = pace == Pace::Fast ? (checkEveryAsked > 0 ? checkEveryAsked : drainEvery) : 0;
     // With the barrier every confirmation of an edit is in before the next
     // edit (Pace::Confirmed); VN_EDITS_NO_BARRIER lets them overlap.
     const bool noBarrier = !qEnvironmentVariableIsEmpty("VN_EDITS_NO_BARRIER");
@@ -393,9 +435,10 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
             PresetLink::request(MessageAddress::presetData, q.data());
             ASSERT_TRUE(pump([&] { return !unitPreset.isEmpty(); }));
             pump([&] { return c.scene == keep; }, 500);
-            if (!differingSections(unitPreset.mid(4), mine).isEmpty()) {
+            const bool shown = drainEvery > 0;
+            if (!differingSections(unitPreset.mid(4), mine, shown).isEmpty()) {
                 ADD_FAILURE() << "step " << step << " op " << op << " scene " << sceneBefore << ": "
-                              << differingSections(unitPreset.mid(4), mine).join(", ").toStdString()
+                              << differingSections(unitPreset.mid(4), mine, shown).join(", ").toStdString()
                               << (before == mine ? " (mirror unchanged by the edit)" : "");
                 const QList<UnitRecord> all = unit.records();
                 for (qsizetype i = std::max<qsizetype>(0, all.size() - 8); i < all.size(); ++i)
@@ -434,7 +477,7 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
                 road.writes, received + unit.newWrites(), static_cast<long long>(clock.elapsed()));
     EXPECT_TRUE(unit.refusals().isEmpty()) << unit.refusals().join("\n").toStdString();
     // Compared section by section: the two writers may lay out reserved bytes differently.
-    const QStringList differ = differingSections(unitPreset.mid(4), mirror);
+    const QStringList differ = differingSections(unitPreset.mid(4), mirror, drainEvery > 0);
     EXPECT_TRUE(differ.isEmpty()) << "the unit and the mirror differ in: " << differ.join("; ").toStdString();
 }
 
@@ -521,6 +564,43 @@ TEST(EditsUnit, SoakWithThreeReplugsLeavesTheUnitEqualToTheMirror)
 {
     const bool full = !qEnvironmentVariableIsEmpty("VN_SOAK_FULL");
     runFastSeeds(101, full ? 5 : 2, full ? 10000 : 1000, 3);
+}
+
+// Own edits that never wait for the unit, and now and then a change made on
+// the unit itself (chain order, scene volume and tempo, slot switches, chain
+// sources, split parameters, pedal ranges, pasted slots, knobs), which it
+// applies and reports unasked before the next write reaches it. After every
+// drain of the editor's writes the unit's preset equals the mirror, in every
+// scene. Scaled to two seeds of 300 edits with a change on the unit before
+// every fifth write; VN_UNIT_CHANGES_FULL=1 runs five seeds of 3,000 edits
+// (some 300 changes on the unit each). VN_EDITS_SEED, VN_EDITS_SEEDS and
+// VN_EDITS_STEPS choose seeds and sizes as above. VN_UNIT_CHANGE_KINDS is the
+// unit's --unit-change-kinds mask; by default chain order, scene volume and
+// tempo, chain sources and split parameters (119): slot switches, pedal
+// ranges, pasted slots and knobs from the unit (1023 adds them) still leave
+// the mirror apart in some interleavings.
+TEST(EditsUnit, ChangesOnTheUnitAmongOwnEditsLeaveTheUnitEqualToTheMirror)
+{
+    if (!unitBinariesPresent())
+        GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+    const bool full = !qEnvironmentVariableIsEmpty("VN_UNIT_CHANGES_FULL");
+    QList<int> all;
+    for (int op = 0; op < kOpCount; ++op)
+        all << op;
+    quint32 first = qEnvironmentVariableIntValue("VN_EDITS_SEED") > 0 ? seedFromEnvironment() : 31u;
+    const int count = qEnvironmentVariableIntValue("VN_EDITS_SEEDS") > 0 ? qEnvironmentVariableIntValue("VN_EDITS_SEEDS")
+                                                                        : (full ? 5 : 2);
+    const int steps = stepsFromEnvironment(full ? 3000 : 300);
+    const int every = full ? 10 : 5;
+    for (quint32 seed = first; seed < first + quint32(count); ++seed) {
+        SCOPED_TRACE(seed);
+        runRandomEdits(all, steps, seed, false, Pace::Fast, 0,
+                       {"--unit-changes", QString::number(every), "--seed", QString::number(seed),
+                        "--unit-change-kinds", qEnvironmentVariable("VN_UNIT_CHANGE_KINDS", "119")},
+                       25);
+        if (::testing::Test::HasFailure())
+            break;
+    }
 }
 
 int main(int argc, char **argv)

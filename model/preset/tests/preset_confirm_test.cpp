@@ -495,3 +495,172 @@ TEST(PresetConfirm, ADrumConfirmationSettlesOnlyDrumWrites)
     c.analysisData(A::slotParam, slotParam(0, 4, 0.25));
     EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.5);
 }
+
+namespace {
+
+QByteArray splitParam(int k, double v)
+{
+    PresetByteWriter w;
+    w.i32(k);
+    w.real(v);
+    return w.data();
+}
+
+QByteArray expRange(int pedal, int t, double lo, double hi, double curve)
+{
+    PresetByteWriter w;
+    w.i16(pedal);
+    w.i16(t);
+    w.real(lo);
+    w.real(hi);
+    w.real(curve);
+    return w.data();
+}
+
+QByteArray slotData(int slot, int category, int state, int algorithm, double v)
+{
+    PresetByteWriter w;
+    w.i16(slot);
+    w.i8(category);
+    w.i8(state);
+    w.i32(algorithm);
+    for (int k = 0; k < 25; ++k)
+        w.real(v);
+    return w.data();
+}
+
+} // namespace
+
+// A chain source set on the unit with exactly the bytes of a source write of
+// the editor still on its way: it settles that write alone. An older knob
+// write made in scene 2 still waits for its own confirmation, which then
+// changes nothing, however the current scene moved meanwhile.
+TEST(PresetConfirm, AUnitChangeEqualToAPendingWriteSettlesOnlyThatWrite)
+{
+    Capture cap;
+    auto &c = freshControl();
+    auto &t = c.currentPreset->template_;
+    c.setSelectModelIndex(0); // slot 0
+    c.changeScene(2);
+    c.algKnobChangeValue(4, 37.5);
+    ASSERT_TRUE(c.setInputSource(0, 3, true));
+    c.changeScene(4);
+    const VNModelPresetScene scenes = c.currentPreset->scene;
+    const VNModelPresetTemplate routing = t;
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 4);
+    const QByteArray summary = routingSummary({3, 3}, t.outputSource, t.splitNodeAddr, t.mixerNodeAddr);
+
+    // The unit's own change and its summary come first, then the editor's writes.
+    c.analysisData(A::chainInputSource, writes[2].payload);
+    c.analysisData(A::routingSummary, summary);
+    c.analysisData(A::currentScene, sceneReply(2));
+    c.analysisData(A::slotParam, writes[1].payload);
+    c.analysisData(A::chainInputSource, writes[2].payload);
+    c.analysisData(A::routingSummary, summary);
+    c.analysisData(A::currentScene, sceneReply(4));
+    EXPECT_EQ(c.scene, 4);
+    EXPECT_EQ(c.currentPreset->scene, scenes);
+    EXPECT_EQ(c.currentPreset->scene.empty[4], 0) << "scene 4 still follows scene 0";
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(4, 0, 4), c.getAlgParamValue(0, 0, 4));
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(2, 0, 4), 37.5);
+    EXPECT_EQ(t, routing);
+}
+
+// A change the unit makes under an edit of the editor still on its way: the
+// unit applies the edit after its own change, and so must the mirror. Each
+// row makes the edit, delivers the unit's change, then the edit's
+// confirmation, and checks what the edit set.
+TEST(PresetConfirm, AUnitChangeUnderAPendingEditOfTheSameThingEndsWithTheEdit)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(VNModelPresetControl &)> edit;
+        quint32 address;
+        QByteArray unitChange;
+        std::function<void(const VNModelPresetControl &)> check;
+    };
+    const QList<double> pasted(25, 0.5);
+    const QList<Row> rows = {
+        {"a unit paste, then the editor's knob",
+         [](VNModelPresetControl &c) {
+             c.setSelectModelIndex(0);
+             c.algKnobChangeValue(4, 0.25);
+         },
+         A::slotData, slotData(0, kBoost, 1, kBoostAlg, 0.5),
+         [](const VNModelPresetControl &c) {
+             EXPECT_EQ(c.currentPreset->slot.mod[0], kBoost);
+             EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.25);
+             EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 5), 0.5);
+         }},
+        {"a unit knob, then the editor's paste",
+         [&](VNModelPresetControl &c) { ASSERT_TRUE(c.parseSlotData(0, kBoost, 1, kBoostAlg, pasted)); },
+         A::slotParam, slotParam(0, 4, 0.875),
+         [](const VNModelPresetControl &c) {
+             EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.5);
+             EXPECT_EQ(c.currentPreset->slot.mod[0], kBoost);
+         }},
+        {"a unit split parameter, then the editor's split mode",
+         [](VNModelPresetControl &c) { ASSERT_TRUE(c.setSplitMode(1)); },
+         A::splitNodeParam, splitParam(0, 77.0),
+         [](const VNModelPresetControl &c) {
+             EXPECT_EQ(c.currentPreset->template_.splitNodeModeParam,
+                       VNModelPresetTemplate::splitDefaultMode2Param());
+         }},
+        {"a unit expression range, then the editor's target",
+         [](VNModelPresetControl &c) { c.setExpTarget(0, 1, 0); },
+         A::expRange, expRange(0, 1, 5.0, 6.0, 2.0),
+         [](const VNModelPresetControl &c) {
+             // Position 0 holds the compressor; the target gives the range of its first knob.
+             const VNKnobModelPtr first = catalogue()->getKnobWithIndex(kComp, kCompAlg, 0);
+             ASSERT_TRUE(first);
+             EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 0), first->displayMin);
+             EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 1), first->displayMax);
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Capture cap;
+        auto &c = freshControl();
+        row.edit(c);
+        const QList<Sent> writes = cap.writes();
+        ASSERT_FALSE(writes.isEmpty());
+        c.analysisData(row.address, row.unitChange);
+        row.check(c);
+        for (const Sent &w : writes)
+            c.analysisData(w.address, w.payload);
+        row.check(c);
+    }
+}
+
+// A routing summary with a source outside 0..6 and an empty routing record
+// are refused: the routing, and where the source parameter still on its way
+// lands, stay as they were; the unit's real answers then settle everything.
+TEST(PresetConfirm, ARefusedRoutingReplyLeavesTheModelAndThePendingWrites)
+{
+    using T = VNModelPresetTemplate;
+    Capture cap;
+    auto &c = freshControl();
+    auto &t = c.currentPreset->template_;
+    t.inputSource = {5, 3};
+    t.inputSourceParam[T::sourceParamIndex(0, 5, 1)] = 0.125;
+    t.inputSourceParam[T::sourceParamIndex(0, 3, 1)] = 0.375;
+    ASSERT_TRUE(c.setInputSourceParam(0, 1, 0.75, true));
+    ASSERT_TRUE(c.setInputSource(0, 3, true));
+    const VNModelPresetTemplate before = t;
+    using Reply = VNModelPresetControl::Reply;
+    EXPECT_EQ(c.analysisData(A::routingSummary, routingSummary({9, 3}, {0, 0}, -1, -1)), Reply::Refused);
+    EXPECT_EQ(t, before);
+    EXPECT_EQ(c.analysisData(A::templateData, QByteArray()), Reply::Refused);
+    EXPECT_EQ(t, before);
+
+    const QList<Sent> writes = cap.writes();
+    c.analysisData(writes[0].address, writes[0].payload);
+    c.analysisData(A::routingSummary, routingSummary({5, 3}, {0, 0}, t.splitNodeAddr, t.mixerNodeAddr));
+    c.analysisData(writes[1].address, writes[1].payload);
+    c.analysisData(A::routingSummary, routingSummary({3, 3}, {0, 0}, t.splitNodeAddr, t.mixerNodeAddr));
+    EXPECT_EQ(t.inputSource, (QList<int>{3, 3}));
+    EXPECT_DOUBLE_EQ(t.inputSourceParam[T::sourceParamIndex(0, 5, 1)], 0.75);
+    EXPECT_DOUBLE_EQ(t.inputSourceParam[T::sourceParamIndex(0, 3, 1)], 0.375);
+}

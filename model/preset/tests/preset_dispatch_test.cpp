@@ -858,3 +858,60 @@ TEST_F(ModelDispatch, SyncSwitchFromTheUnitStoresThePartnersDefault)
     EXPECT_EQ(partnerValue(), 7.0);
     partner->applySyncMode(false);
 }
+
+// A tempo-sync switch that is on in scene 0 and off in scene 2: the partner
+// knob takes the form the shown scene's switch gives it, when the preset
+// arrives, when the unit reports a scene and when the user picks one.
+TEST_F(ModelDispatch, SyncPartnerFormFollowsTheShownScene)
+{
+    auto *center = VNModelManagerCenter::sharedInstance();
+    const QString source = qEnvironmentVariable("VN_SOURCE_DIR");
+    const QString asset = source.isEmpty() ? VNModelManagerCenter::defaultAssetPath()
+                                           : source + "/assets/data/algorithm.json";
+    ASSERT_NE(center->loadFromFile(asset), VNModelManagerCenter::LoadOutcome::Failed)
+        << center->lastError().toStdString();
+    VNModelPtr model;
+    VNKnobModelPtr sw, partner;
+    int category = -1;
+    for (const auto &c : center->modelCategoryList()) {
+        for (const auto &m : c->models) {
+            for (const auto &k : m->knobs) {
+                if (!model && k->type == 3 && k->sync >= 0 && k->sync < m->knobs.size()) {
+                    model = m;
+                    sw = k;
+                    partner = m->knobs[k->sync];
+                    category = c->index;
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(model) << "the catalogue has tempo-sync switches";
+    ctl().setCatalogueHooks(PresetDeviceBridge::catalogueHooks());
+    partner->applySyncMode(false);
+    const int slot = 2;
+    auto preset = std::make_unique<VNModelPreset>(*ctl().currentPreset);
+    preset->slot.mod[slot] = category;
+    preset->slot.alg[slot] = model->code;
+    const int n = int(preset->slot.mod.size());
+    preset->scene.effectSlotAlgroParam[slot * 25 + sw->id] = 1.0;
+    ctl().currentPreset = std::move(preset);
+    ctl().setAlgParamValueWithScene(2, slot, sw->id, 0.0); // scene 2 holds its own, off
+    ASSERT_DOUBLE_EQ(ctl().getAlgParamValue(2, slot, sw->id), 0.0);
+    ASSERT_DOUBLE_EQ(ctl().getAlgParamValue(0, slot, sw->id), 1.0);
+    ASSERT_GT(n, slot);
+
+    auto arriving = std::make_unique<VNModelPreset>(*ctl().currentPreset);
+    ASSERT_TRUE(ctl().applyPreset(std::move(arriving), 4));
+    EXPECT_EQ(partner->codeing, ValToStrTable::kSyncId) << "scene 0 is shown first: on";
+
+    ASSERT_EQ(dispatch(A::currentScene, P().i16(2).i16(0)), Reply::Handled);
+    EXPECT_EQ(partner->codeing, partner->originCodeing) << "the unit shows scene 2: off";
+    ASSERT_EQ(dispatch(A::currentScene, P().i16(1).i16(0)), Reply::Handled);
+    EXPECT_EQ(partner->codeing, ValToStrTable::kSyncId) << "scene 1 follows scene 0: on";
+
+    ctl().changeScene(2);
+    EXPECT_EQ(partner->codeing, partner->originCodeing) << "scene 2 picked in the editor";
+    ctl().changeScene(3);
+    EXPECT_EQ(partner->codeing, ValToStrTable::kSyncId);
+    partner->applySyncMode(false);
+}
