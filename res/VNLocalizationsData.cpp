@@ -455,6 +455,14 @@ const TextRow kZhCN[] = {
     {u"ON ", u"开启"},
     {u"support@vantor-audio.example", u"support.cn@vantor-audio.example"},
     {u"Copyright © 2026 Vantor Audio Co., Ltd. All rights reserved.", u"版权所有 © 2026 Vantor Audio 有限公司。保留所有权利。"},
+    // Update checks and downloads: the real reason of a failure, and the button's states.
+    {u"Update check not set up", u"未设置更新检查"},
+    {u"Checking for updates is not set up in this editor.", u"此编辑器未设置更新检查。"},
+    {u"Checking...", u"正在检查..."},
+    {u"The download folder cannot be used. Please check this folder and try again:", u"无法使用下载文件夹。请检查此文件夹后重试："},
+    {u"The file on the server is larger than allowed, so it was not saved.", u"服务器上的文件超过允许的大小，未保存。"},
+    {u"No download address is set up in this editor.", u"此编辑器未设置下载地址。"},
+    {u"The server's answer could not be used. Please try again later.", u"服务器的应答无法使用，请稍后重试。"},
 };
 const int kZhCNCount = int(sizeof(kZhCN) / sizeof(kZhCN[0]));
 

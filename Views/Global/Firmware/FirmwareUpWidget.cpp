@@ -102,6 +102,7 @@ FirmwareUpWidget::FirmwareUpWidget(QWidget* parent) : QWidget(parent), m_wait(ne
     m_check = new OutlineButton(vnTr(QStringLiteral("Check Update")), kGrey, QColor(), VNFonts::size15, this);
     m_check->setObjectName(QStringLiteral("checkUpdateButton"));
     connect(m_check, &OutlineButton::clicked, this, &FirmwareUpWidget::checkUpdate);
+    UpdateCheckFlow::instance().bindButton(m_check, UpdateCheckFlow::Kind::Firmware);
     top->addWidget(m_check);
     // The dot follows the flag, also when a check on this page raises it.
     auto* dot = new UpdateDot(this);
@@ -223,11 +224,25 @@ void FirmwareUpWidget::downloadFinished(QPointer<FirmwareUpWidget> page, const Q
     // A downloaded image passes the same check as a picked one before it is
     // offered: the unit is never sent into its loader with an image the
     // transfer would refuse, or one made for another variant.
+    // The image is read through the download folder that was checked, not by its path.
     QByteArray bytes;
-    const FirmwareImageCheck::Read read = FirmwareImageCheck::readImage(path, &bytes);
+    const DownloadFolder folder;
+    const DownloadFolder::Read read = folder.read(QString::fromLatin1(kDownloadName), FirmwareImageCheck::kMaxImageBytes, &bytes);
+    if (read != DownloadFolder::Read::Ok) {
+        DownloadFolder().remove(QString::fromLatin1(kDownloadName));
+        DialogHelper::PromptOptions o;
+        o.barrierDismissible = false;
+        o.ifCancelBtn = false;
+        DialogHelper::textPromptDialog(
+            [] {},
+            UpdateCheckFlow::downloadFailedText(read == DownloadFolder::Read::TooLarge ? DownloadAnswer::Failure::TooLarge
+                                                                                     : DownloadAnswer::Failure::Storage,
+                                                folder.isOpen() ? path : folder.errorWhere()),
+            vnTr(QStringLiteral("Firmware Update")), o);
+        return;
+    }
     const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
-    if (read != FirmwareImageCheck::Read::Ok ||
-        FirmwareImageCheck::check(bytes, device) != FirmwareImageCheck::Verdict::Ok) {
+    if (FirmwareImageCheck::check(bytes, device) != FirmwareImageCheck::Verdict::Ok) {
         DownloadFolder().remove(QString::fromLatin1(kDownloadName));
         DialogHelper::PromptOptions o;
         o.barrierDismissible = false;

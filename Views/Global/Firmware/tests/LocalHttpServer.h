@@ -20,6 +20,8 @@ public:
         bool stall = false;         // send the head and part of the body (sendOnly, or 16 bytes), then nothing
         QByteArray location;        // a redirect target; a path stays on this server
         bool silent = false;        // read the request, never answer
+        QByteArray extraHead = {};  // more header lines, each ending in "\r\n"
+        bool endless = false;       // a chunked body of `body` repeated until the client goes
     };
 
     LocalHttpServer()
@@ -39,6 +41,7 @@ public:
                     const QByteArray target = parts.size() > 1 ? parts.at(1) : QByteArray();
                     ++requests;
                     lastTarget = target;
+                    lastRequest = buffer->left(buffer->indexOf("\r\n\r\n") + 4);
                     answer(s, target);
                 });
             }
@@ -51,6 +54,7 @@ public:
 
     int requests = 0;
     QByteArray lastTarget;
+    QByteArray lastRequest;  // the last request's head
 
 private:
     void answer(QTcpSocket* s, const QByteArray& target)
@@ -71,10 +75,22 @@ private:
         head += "Content-Type: " + r.contentType + "\r\nConnection: close\r\n";
         if (!r.location.isEmpty())
             head += "Location: " + r.location + "\r\n";
-        if (r.contentLength)
+        if (r.contentLength && !r.endless)
             head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
-        head += "\r\n";
+        if (r.endless)
+            head += "Transfer-Encoding: chunked\r\n";
+        head += r.extraHead + "\r\n";
         s->write(head);
+        if (r.endless) {
+            const QByteArray chunk = QByteArray::number(r.body.size(), 16) + "\r\n" + r.body + "\r\n";
+            auto more = [s, chunk] {
+                while (s->bytesToWrite() < 4 * chunk.size())
+                    s->write(chunk);
+            };
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+            more();
+            return;
+        }
         if (r.stall) {
             s->write(r.body.left(r.sendOnly >= 0 ? r.sendOnly : qMin<qsizetype>(r.body.size(), 16)));
             return;  // the socket stays open and silent
