@@ -6,8 +6,12 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <memory>
 
 class LocalHttpServer : public QObject {
 public:
@@ -24,11 +28,21 @@ public:
         bool endless = false;       // a chunked body of `body` repeated until the client goes
     };
 
-    LocalHttpServer()
+    // With tls, an https server named "localhost" (the certificate is the test's own).
+    explicit LocalHttpServer(const QSslConfiguration* tls = nullptr)
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+        if (tls) {
+            auto* secure = new QSslServer;
+            secure->setSslConfiguration(*tls);
+            m_owned.reset(secure);
+        } else {
+            m_owned.reset(new QTcpServer);
+        }
+        m_tls = tls != nullptr;
+        m_owned->listen(QHostAddress::LocalHost, 0);
+        // Every connection, an https one once its handshake is done.
+        QObject::connect(m_owned.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* s = m_owned->nextPendingConnection()) {
                 auto* buffer = new QByteArray;
                 QObject::connect(s, &QObject::destroyed, [buffer] { delete buffer; });
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -48,7 +62,11 @@ public:
         });
     }
 
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QString base() const
+    {
+        return (m_tls ? QStringLiteral("https://localhost:%1") : QStringLiteral("http://127.0.0.1:%1"))
+            .arg(m_owned->serverPort());
+    }
     void route(const QByteArray& pathAndQuery, Response r) { m_routes.insert(pathAndQuery, std::move(r)); }
     void clear() { m_routes.clear(); }
 
@@ -99,6 +117,7 @@ private:
         s->disconnectFromHost();
     }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_owned;
+    bool m_tls = false;
     QHash<QByteArray, Response> m_routes;
 };

@@ -2,6 +2,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -595,6 +599,84 @@ TEST_F(Download, LocalFailuresNameTheirRealReason)
     EXPECT_EQ(f.read(QStringLiteral("l.bin"), 3, &bytes), DownloadFolder::Read::NotAFile);
     EXPECT_EQ(f.read(QStringLiteral("none.bin"), 3, &bytes), DownloadFolder::Read::Missing);
     EXPECT_EQ(f.read(QStringLiteral("../a.bin"), 3, &bytes), DownloadFolder::Read::Unreadable);
+}
+
+// A certificate for "localhost" made for this run only, trusted by this process only.
+std::optional<QSslConfiguration> makeTestCertificate(const QString& dir)
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        return std::nullopt;
+    const QString key = dir + QStringLiteral("/key.pem"), cert = dir + QStringLiteral("/cert.pem");
+    QProcess p;
+    p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                      QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                      QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
+                      QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                      QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost")});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return std::nullopt;
+    QFile kf(key), cf(cert);
+    if (!kf.open(QIODevice::ReadOnly) || !cf.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setPrivateKey(QSslKey(kf.readAll(), QSsl::Ec));
+    conf.setLocalCertificate(QSslCertificate(cf.readAll()));
+    if (conf.privateKey().isNull() || conf.localCertificate().isNull())
+        return std::nullopt;
+    return conf;
+}
+
+TEST_F(Download, AnHttpsChainNeverComesBackOverPlainHttp)
+{
+    const std::optional<QSslConfiguration> tls = makeTestCertificate(root.path());
+    if (!tls)
+        GTEST_SKIP() << "no openssl to make a test certificate";
+    LocalHttpServer secure(&*tls);
+    LocalHttpServer::Response file;
+    file.body = "image bytes";
+    secure.route("/f.bin", file);
+    server.route("/f.bin", file);
+    LocalHttpServer::Response down;
+    down.status = 302;
+    down.location = (server.base() + QStringLiteral("/f.bin")).toLatin1();
+    secure.route("/down", down);
+    LocalHttpServer::Response along;
+    along.status = 307;
+    along.location = "/f.bin";
+    secure.route("/along", along);
+
+    auto get = [&](const QString& u) {
+        DownloadClient client;
+        client.setTimeouts({3000, 3000});
+        Ended e;
+        QObject::connect(&client, &DownloadClient::finished,
+                         [&e](bool ok, const QString& p, Failure why) { e = {true, ok, p, why}; });
+        if (client.start(QUrl(u), QStringLiteral("firmware.bin"), 1 << 20))
+            (void)QTest::qWaitFor([&] { return e.done; }, 8000);
+        return e;
+    };
+    // Not trusted (self-signed): refused.
+    Ended e = get(secure.base() + QStringLiteral("/f.bin"));
+    EXPECT_TRUE(e.done);
+    EXPECT_EQ(e.why, Failure::Transport);
+
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificate(tls->localCertificate());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    e = get(secure.base() + QStringLiteral("/f.bin"));
+    EXPECT_TRUE(e.ok) << DownloadAnswer::describe(e.why).toStdString();
+    e = get(secure.base() + QStringLiteral("/along"));
+    EXPECT_TRUE(e.ok) << DownloadAnswer::describe(e.why).toStdString();
+    // From https to plain http on the loopback address: refused, nothing asked of it.
+    server.requests = 0;
+    e = get(secure.base() + QStringLiteral("/down"));
+    EXPECT_TRUE(e.done);
+    EXPECT_EQ(e.why, Failure::Redirect);
+    EXPECT_EQ(server.requests, 0);
+    EXPECT_TRUE(leftovers().isEmpty());
+    QSslConfiguration::setDefaultConfiguration(before);
 }
 
 class Flow : public Download {
