@@ -42,6 +42,7 @@
 #include "model/global/GlobalDataStruct.h"
 #include "res/AppPreferences.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
 #include "usb_tools/DeviceManager.h"
@@ -427,6 +428,14 @@ TEST_F(FirmwareE2E, CheckUpdateButtonSaysNotSetUpOrCheckingAndTheResultStaysOnIt
         click(page->checkButton());
         EXPECT_EQ(e.routes()->routeCount(), 0) << "a button that is not set up does nothing";
         shoot(QStringLiteral("check_not_set_up_") + lang);
+        // The software settings page's button says the same.
+        click(shell->cell(GlobalControllerWidget::Software));
+        QWidget* software = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (software = shell->shownPage()) != nullptr && !qobject_cast<FirmwareUpWidget*>(software); }));
+        auto* softwareCheck = software->findChild<OutlineButton*>(QStringLiteral("checkUpdateButton"));
+        ASSERT_NE(softwareCheck, nullptr);
+        EXPECT_EQ(softwareCheck->text(), vnTr(QStringLiteral("Update check not set up")));
+        shoot(QStringLiteral("software_check_not_set_up_") + lang);
 
         // A slow service: the button says it checks; the user goes to Help meanwhile.
         vn_functions::setUpdateServiceHost(server.base());
@@ -451,8 +460,16 @@ TEST_F(FirmwareE2E, CheckUpdateButtonSaysNotSetUpOrCheckingAndTheResultStaysOnIt
         EXPECT_TRUE(topAlertText().contains(UpdateCheckFlow::couldNotCheckText())) << topAlertText().toStdString();
         pressOk();
     }
-    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    // The longest wording at the largest and smallest font.
     vn_functions::setUpdateServiceHost(QString());
+    for (int font : {0, 2}) {
+        VNFonts::applyFontSizeChoice(font);
+        ASSERT_TRUE(reopen(GlobalControllerWidget::Help));
+        EXPECT_GE(page->checkButton()->width(), page->checkButton()->sizeHint().width());
+        shoot(QStringLiteral("check_not_set_up_zh_font%1").arg(font));
+    }
+    VNFonts::applyFontSizeChoice(1);
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
 }
 
 
