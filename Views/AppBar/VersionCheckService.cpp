@@ -285,6 +285,8 @@ void VersionCheckService::finish(QNetworkReply* reply, bool timedOut)
     r.body = m_body;
     const Judgement j = judge(r, m_firmware);
     if (j.result) {
+        if (j.result->incomplete)
+            qCDebug(lcUi).noquote() << "version check:" << j.error << "错误";
         Q_EMIT finished(*j.result);
         return;
     }
