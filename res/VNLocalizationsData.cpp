@@ -472,6 +472,14 @@ const TextRow kZhCN[] = {
     {u"If it still does not answer, update its firmware from the update loader:", u"如果仍然没有响应，请在升级模式下更新固件："},
     {u"3, Press \"Firmware Update\" on the page that appears and choose the firmware file (.bin).", u"3、在出现的页面上点击“固件更新”，然后选择固件文件（.bin）。"},
     {u"The firmware was downloaded and checked. The update will be offered when the %1 is connected.", u"固件已下载并通过检查。连接 %1 后将提示您进行更新。"},
+    // Update checks and downloads: the real reason of a failure, and the button's states.
+    {u"Update check not set up", u"未设置更新检查"},
+    {u"Checking for updates is not set up in this editor.", u"此编辑器未设置更新检查。"},
+    {u"Checking...", u"正在检查..."},
+    {u"The download folder cannot be used. Please check this folder and try again:", u"无法使用下载文件夹。请检查此文件夹后重试："},
+    {u"The file on the server is larger than allowed, so it was not saved.", u"服务器上的文件超过允许的大小，未保存。"},
+    {u"No download address is set up in this editor.", u"此编辑器未设置下载地址。"},
+    {u"The server's answer could not be used. Please try again later.", u"服务器的应答无法使用，请稍后重试。"},
 };
 const int kZhCNCount = int(sizeof(kZhCN) / sizeof(kZhCN[0]));
 

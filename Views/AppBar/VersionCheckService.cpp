@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include "Views/Global/Firmware/DownloadAnswer.h"
 #include "res/vn_functions.h"
 #include "vn_components_package/UiLog.h"
 
@@ -43,6 +44,50 @@ QUrl VersionCheckService::checkUrlFor(const QString& deviceName)
     return QUrl(vn_functions::firmwareCheckUrlFor(deviceName));
 }
 
+std::optional<int> VersionCheckService::compareVersions(const QString& a, const QString& b)
+{
+    auto parts = [](QString v) -> std::optional<QStringList> {
+        if (v.startsWith(QLatin1Char('V')) || v.startsWith(QLatin1Char('B')))
+            v.remove(0, 1);
+        QStringList out;
+        for (const QString& p : v.split(QLatin1Char('.'))) {
+            if (p.isEmpty())
+                return std::nullopt;
+            for (const QChar c : p)
+                if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                    return std::nullopt;
+            // Leading zeros say nothing; "0" stays.
+            qsizetype z = 0;
+            while (z + 1 < p.size() && p.at(z) == QLatin1Char('0'))
+                ++z;
+            out << p.mid(z);
+        }
+        return out;
+    };
+    // Numbers of any length: the longer digit string is the larger, else the text order.
+    auto cmp = [](const QString& x, const QString& y) {
+        if (x.size() != y.size())
+            return x.size() < y.size() ? -1 : 1;
+        const int c = x.compare(y);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    };
+    const std::optional<QStringList> pa = parts(a);
+    const std::optional<QStringList> pb = parts(b);
+    if (!pa || !pb)
+        return std::nullopt;
+    const qsizetype common = std::min(pa->size(), pb->size());
+    for (qsizetype i = 0; i < common; ++i)
+        if (const int c = cmp(pa->at(i), pb->at(i)))
+            return c;
+    for (qsizetype i = common; i < pa->size(); ++i)
+        if (pa->at(i) != QLatin1String("0"))
+            return 1;
+    for (qsizetype i = common; i < pb->size(); ++i)
+        if (pb->at(i) != QLatin1String("0"))
+            return -1;
+    return 0;
+}
+
 std::optional<VersionCheckResult> VersionCheckService::parseAnswer(const QByteArray& body,
                                                                    const QString& firmwareVersion, QString* error)
 {
@@ -74,9 +119,19 @@ std::optional<VersionCheckResult> VersionCheckService::parseAnswer(const QByteAr
             return fail(QStringLiteral("an entry lacks \"version\" or \"fmwr_ver\" as text"));
     }
     VersionCheckResult r;
+    auto stop = [&r, error](const QString& text) {
+        r.incomplete = true;
+        if (error)
+            *error = QStringLiteral("version text that does not compare: ") + text;
+        return r;
+    };
     const QString editor = QString::fromLatin1(kEditorVersion);
     for (const QJsonValue& v : list) {
-        if (vn_functions::compareVersion(editor, v.toObject().value(QStringLiteral("version")).toString()) == -1) {
+        const QString offered = v.toObject().value(QStringLiteral("version")).toString();
+        const std::optional<int> c = compareVersions(editor, offered);
+        if (!c)
+            return stop(offered);
+        if (*c == -1) {
             r.softwareUpdateAvailable = true;
             break;
         }
@@ -86,7 +141,10 @@ std::optional<VersionCheckResult> VersionCheckService::parseAnswer(const QByteAr
     for (const QJsonValue& v : list) {
         const QStringList items = v.toObject().value(QStringLiteral("fmwr_ver")).toString().split(QLatin1Char(','));
         for (const QString& item : items) {
-            if (vn_functions::compareVersion(unit, item.trimmed()) == -1) {
+            const std::optional<int> c = compareVersions(unit, item.trimmed());
+            if (!c)
+                return stop(item.trimmed());
+            if (*c == -1) {
                 r.firmwareUpdateAvailable = true;
                 break;
             }
@@ -133,34 +191,68 @@ bool VersionCheckService::start(const QUrl& url, const QString& firmwareVersion)
     m_tooLarge = false;
     m_declined = false;
     m_firmware = firmwareVersion;
+    m_origin = url;
+    m_hops = 0;
+    m_refused.clear();
+    request(url);
+    m_timer->start(m_timeoutMs);
+    return true;
+}
+
+void VersionCheckService::request(const QUrl& url)
+{
+    m_current = url;
     QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The answer as sent: nothing to inflate past the size limit.
+    req.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = m_net->get(req);
+    reply->setReadBufferSize(kMaxAnswerBytes + 1);
     m_reply = reply;
-    // A redirect is followed only to where a check could have been sent in the
-    // first place: https, or plain http on the loopback address.
-    connect(reply, &QNetworkReply::redirected, this, [reply](const QUrl& to) {
-        const QHostAddress addr(to.host());
-        if (to.scheme() == QLatin1String("https") ||
-            (to.scheme() == QLatin1String("http") && !addr.isNull() && addr.isLoopback()))
-            Q_EMIT reply->redirectAllowed();
-        else
-            reply->abort();
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        if (reply != m_reply || followRedirect(reply))
+            return;
+        const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (!coding.isEmpty() && coding != "identity") {
+            m_refused = QStringLiteral("compressed answer");
+            finish(reply, false);
+        }
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply != m_reply)
+        if (reply != m_reply || followRedirect(reply))
             return;
-        m_body += reply->readAll();
+        m_body += reply->read(kMaxAnswerBytes + 1 - m_body.size());
         if (m_body.size() > kMaxAnswerBytes) {
             m_tooLarge = true;
             finish(reply, false);
         }
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (reply == m_reply)
-            finish(reply, false);
+        if (reply != m_reply || followRedirect(reply))
+            return;
+        finish(reply, false);
     });
-    m_timer->start(m_timeoutMs);
+}
+
+bool VersionCheckService::followRedirect(QNetworkReply* reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!DownloadAnswer::isRedirectStatus(status))
+        return false;
+    const QByteArray location = reply->rawHeader("Location").trimmed();
+    const QUrl to = m_current.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+    // A check goes only where it could have been sent in the first place.
+    if (location.isEmpty() || !to.isValid() || ++m_hops > DownloadAnswer::kMaxRedirects ||
+        !DownloadAnswer::redirectAllowed(m_origin, to)) {
+        m_refused = QStringLiteral("redirect refused");
+        finish(reply, false);
+        return true;
+    }
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    m_body.clear();
+    request(to);
     return true;
 }
 
@@ -171,11 +263,19 @@ void VersionCheckService::finish(QNetworkReply* reply, bool timedOut)
     const bool transportError = reply->error() != QNetworkReply::NoError;
     const QString transport = reply->errorString();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!timedOut && !m_tooLarge)
-        m_body += reply->readAll();
+    if (!timedOut && !m_tooLarge && m_refused.isEmpty()) {
+        m_body += reply->read(kMaxAnswerBytes + 1 - m_body.size());
+        m_tooLarge = m_body.size() > kMaxAnswerBytes;
+    }
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
+    if (!m_refused.isEmpty()) {
+        m_declined = false;
+        qCDebug(lcUi).noquote() << "version check:" << m_refused << "错误";
+        Q_EMIT failed(m_refused);
+        return;
+    }
     Reply r;
     r.timedOut = timedOut;
     r.tooLarge = m_tooLarge;
@@ -185,6 +285,8 @@ void VersionCheckService::finish(QNetworkReply* reply, bool timedOut)
     r.body = m_body;
     const Judgement j = judge(r, m_firmware);
     if (j.result) {
+        if (j.result->incomplete)
+            qCDebug(lcUi).noquote() << "version check:" << j.error << "错误";
         Q_EMIT finished(*j.result);
         return;
     }

@@ -16,6 +16,9 @@ class QTimer;
 struct VersionCheckResult {
     bool softwareUpdateAvailable = false;
     bool firmwareUpdateAvailable = false;
+    // The scan stopped at a version text that is not decimal numbers separated
+    // by "."; the flags hold what was found before it.
+    bool incomplete = false;
 };
 
 // Asks the version service whether a newer editor or firmware exists. One check at a
@@ -36,7 +39,17 @@ public:
     // Plain http is accepted only for the loopback address (local test servers).
     static QUrl checkUrlFor(const QString& deviceName);
 
-    // Parses an answer body. Nothing when the answer is not a well-formed success.
+    // The version order: 1 when a is newer, -1 when b is, 0 when equal. A
+    // leading "V" or "B" is dropped; the parts between "." are compared as
+    // decimal numbers of any length; when the common parts are equal, the
+    // longer one's extra parts count only if one is above 0. Nothing when a
+    // part is not a plain decimal number (digits only).
+    static std::optional<int> compareVersions(const QString& a, const QString& b);
+
+    // Parses an answer body. Nothing when the answer is not a well-formed
+    // success. The editor's entries are scanned first, then the firmware's; a
+    // version text that does not compare stops the scan there (the result is
+    // then incomplete, with the reason in *error).
     static std::optional<VersionCheckResult> parseAnswer(const QByteArray& body, const QString& firmwareVersion,
                                                          QString* error = nullptr);
 
@@ -64,6 +77,8 @@ public:
     bool lastAnswerDeclined() const { return m_declined; }
 
     // Starts a check; false (and nothing happens) while one runs or without an address.
+    // Redirects are followed hop by hop under the download client's rule
+    // (DownloadAnswer::redirectAllowed), at most DownloadAnswer::kMaxRedirects.
     bool start(const QUrl& url, const QString& firmwareVersion);
 
 Q_SIGNALS:
@@ -71,6 +86,8 @@ Q_SIGNALS:
     void failed(const QString& error);
 
 private:
+    void request(const QUrl& url);
+    bool followRedirect(QNetworkReply* reply);
     void finish(QNetworkReply* reply, bool timedOut);
 
     QNetworkAccessManager* m_net;
@@ -78,6 +95,10 @@ private:
     QTimer* m_timer;
     QByteArray m_body;
     QString m_firmware;
+    QUrl m_origin;
+    QUrl m_current;
+    int m_hops = 0;
+    QString m_refused;  // why the answer was refused before it was read
     bool m_tooLarge = false;
     bool m_declined = false;
     int m_timeoutMs = kDefaultTimeoutMs;

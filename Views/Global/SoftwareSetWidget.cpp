@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Views/Global/Firmware/UpdateCheckFlow.h"
 #include "Views/Global/GlobalWidgets.h"
 #include "Views/Global/WebLinks.h"
 #include "dialog/DialogFrame.h"
@@ -159,6 +160,8 @@ void SoftwareSetWidget::redraw()
     auto* check = new OutlineButton(vnTr(QStringLiteral("Check Update")), kGrey, QColor(), VNFonts::size15, about);
     check->setObjectName(QStringLiteral("checkUpdateButton"));
     check->setEnabledLook(bool(checkUpdateHandler()));
+    if (checkUpdateHandler())
+        UpdateCheckFlow::instance().bindButton(check, UpdateCheckFlow::Kind::Editor);
     connect(check, &OutlineButton::clicked, check, [] {
         if (const auto fn = checkUpdateHandler())
             fn();

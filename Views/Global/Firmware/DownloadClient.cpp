@@ -44,53 +44,70 @@ DownloadClient::DownloadClient(QObject* parent)
 
 DownloadClient::~DownloadClient()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
+    dropReply();
     discardPartial();
+}
+
+void DownloadClient::dropReply()
+{
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    if (!reply)
+        return;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
 }
 
 bool DownloadClient::start(const QUrl& url, const QString& fileName, qint64 cap)
 {
-    if (m_reply || !DownloadAnswer::addressAllowed(url))
+    if (m_reply)
         return false;
+    m_startFailure = DownloadAnswer::Failure::None;
+    m_where.clear();
+    if (!DownloadAnswer::addressAllowed(url)) {
+        m_startFailure = DownloadAnswer::Failure::Address;
+        return false;
+    }
     m_folder = std::make_unique<DownloadFolder>();
-    if (!m_folder->isOpen()) {
-        qCWarning(lcUi).noquote() << "download folder:" << m_folder->error();
+    auto storage = [this](const QString& where) {
+        m_startFailure = DownloadAnswer::Failure::Storage;
+        m_where = where;
         return false;
+    };
+    if (!m_folder->isOpen()) {
+        qCWarning(lcUi).noquote() << "download folder:" << m_folder->error() << m_folder->errorWhere();
+        return storage(m_folder->errorWhere());
     }
     // An earlier download under this name goes first, whatever follows.
     if (!m_folder->remove(fileName))
-        return false;
+        return storage(m_folder->filePath(fileName));
     m_fd = m_folder->createPartial(&m_partName);
     if (m_fd < 0)
-        return false;
+        return storage(m_folder->path());
     m_fileName = fileName;
-    m_answer = DownloadAnswer(cap);
+    m_answer = DownloadAnswer(cap, url);
+    m_chunk.resize(qsizetype(kReadBufferBytes));
+    request(url);
+    return true;
+}
 
+void DownloadClient::request(const QUrl& url)
+{
+    m_current = url;
     QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    req.setMaximumRedirectsAllowed(DownloadAnswer::kMaxRedirects);
+    // Every hop is judged here (see DownloadAnswer::redirectAllowed).
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The body as sent, counted against the cap as it arrives: nothing to inflate.
+    req.setRawHeader("Accept-Encoding", "identity");
+    // HTTP/1.1, where the reply's read buffer limit holds the socket back.
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QNetworkReply* reply = m_net->get(req);
+    reply->setReadBufferSize(kReadBufferBytes);
     m_reply = reply;
-    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& to) {
-        if (reply != m_reply)
-            return;
-        if (m_answer.redirect(to))
-            Q_EMIT reply->redirectAllowed();
-        else
-            end(DownloadAnswer::Failure::Redirect);
-    });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        if (reply != m_reply)
-            return;
-        // A redirect's own head comes first; only the final answer is judged.
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 300 && status < 400)
-            return;
-        judgeHeaders();
+        if (reply == m_reply)
+            onMetaData();
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (reply == m_reply)
@@ -101,16 +118,39 @@ bool DownloadClient::start(const QUrl& url, const QString& fileName, qint64 cap)
             end(DownloadAnswer::Failure::None);
     });
     m_timer->start(m_timeouts.connectMs);
-    return true;
+}
+
+void DownloadClient::onMetaData()
+{
+    if (m_answer.headersSeen() || !m_reply)
+        return;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return;
+    if (!DownloadAnswer::isRedirectStatus(status.toInt())) {
+        judgeHeaders();
+        return;
+    }
+    // A redirect: this hop ends here and the next one starts, if it may.
+    const QByteArray location = m_reply->rawHeader("Location").trimmed();
+    const QUrl to = m_current.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+    if (location.isEmpty() || !to.isValid() || !m_answer.redirect(to)) {
+        end(DownloadAnswer::Failure::Redirect);
+        return;
+    }
+    dropReply();
+    request(to);
 }
 
 void DownloadClient::judgeHeaders()
 {
     if (m_answer.headersSeen() || !m_reply)
         return;
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (!m_answer.headers(status, length.isValid() ? length.toLongLong() : -1)) {
+    const QVariant statusField = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusField.isValid())
+        return;  // no answer yet (or none at all: the end says so)
+    const int status = statusField.toInt();
+    if (!m_answer.headers(status, m_reply->rawHeader("Content-Length"), m_reply->rawHeader("Content-Encoding"))) {
         end(m_answer.failure());
         return;
     }
@@ -120,22 +160,42 @@ void DownloadClient::judgeHeaders()
 
 void DownloadClient::onReadyRead()
 {
-    judgeHeaders();
+    // Bytes are moved in the next turn, at most one buffer's worth per turn.
+    if (m_drainQueued)
+        return;
+    m_drainQueued = true;
+    QMetaObject::invokeMethod(this, &DownloadClient::drain, Qt::QueuedConnection);
+}
+
+void DownloadClient::drain()
+{
+    m_drainQueued = false;
     if (!m_reply)
         return;
-    const QByteArray chunk = m_reply->readAll();
-    if (chunk.isEmpty())
+    onMetaData();
+    if (!m_reply || !m_answer.headersSeen())
         return;
-    if (!m_answer.data(chunk.size())) {
-        end(m_answer.failure());
-        return;
+    qint64 moved = 0;
+    while (m_reply && moved < kReadBufferBytes) {
+        const qint64 n = m_reply->read(m_chunk.data(), qMin<qint64>(m_chunk.size(), kReadBufferBytes - moved));
+        if (n <= 0)
+            break;
+        moved += n;
+        if (!m_answer.data(n)) {
+            end(m_answer.failure());
+            return;
+        }
+        if (!writeAll(m_fd, m_chunk.constData(), n)) {
+            end(DownloadAnswer::Failure::Storage);
+            return;
+        }
     }
-    if (!writeAll(m_fd, chunk.constData(), chunk.size())) {
-        end(DownloadAnswer::Failure::Storage);
+    if (!m_reply || moved == 0)
         return;
-    }
     m_timer->start(m_timeouts.receiveMs);
     Q_EMIT progress(m_answer.received(), m_answer.total());
+    if (m_reply->bytesAvailable() > 0)
+        onReadyRead();
 }
 
 void DownloadClient::cancel()
@@ -146,32 +206,38 @@ void DownloadClient::cancel()
 
 void DownloadClient::end(DownloadAnswer::Failure forced)
 {
-    QNetworkReply* reply = m_reply;
-    if (!reply)
+    if (!m_reply)
         return;
     m_timer->stop();
     if (forced == DownloadAnswer::Failure::None) {
+        QNetworkReply* const hop = m_reply;
+        onMetaData();
+        if (m_reply != hop)
+            return;  // a redirect's end: the next hop runs, or the chain failed
         // The last bytes may come with the end.
-        onReadyRead();
+        while (m_reply && m_reply->bytesAvailable() > 0) {
+            const qint64 before = m_answer.received();
+            drain();
+            if (m_reply && m_answer.received() == before)
+                break;
+        }
         if (!m_reply)
             return;
         judgeHeaders();
         if (!m_reply)
             return;
-        m_answer.finished(reply->error() != QNetworkReply::NoError);
+        m_answer.finished(m_reply->error() != QNetworkReply::NoError);
     } else {
         m_answer.fail(forced);
     }
-    m_reply = nullptr;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+    dropReply();
+    m_drainQueued = false;
 
     QString path;
     if (m_answer.state() == DownloadAnswer::State::Complete) {
-        const bool stored = ::fsync(m_fd) == 0 && ::close(m_fd) == 0;
-        m_fd = -1;
-        if (stored && m_folder->commit(m_partName, m_fileName)) {
+        // Renamed while still open and locked, so that no sweep takes it first.
+        const bool stored = ::fsync(m_fd) == 0 && m_folder->commit(m_partName, m_fileName);
+        if (stored) {
             m_partName.clear();
             path = m_folder->filePath(m_fileName);
         } else {
@@ -181,6 +247,9 @@ void DownloadClient::end(DownloadAnswer::Failure forced)
     }
     discardPartial();
     const DownloadAnswer::Failure why = m_answer.failure();
+    m_startFailure = why;
+    if (why == DownloadAnswer::Failure::Storage && m_folder)
+        m_where = m_folder->path();
     if (path.isEmpty())
         qCDebug(lcUi).noquote() << "download failed:" << DownloadAnswer::describe(why);
     Q_EMIT finished(!path.isEmpty(), path, why);
@@ -188,11 +257,11 @@ void DownloadClient::end(DownloadAnswer::Failure forced)
 
 void DownloadClient::discardPartial()
 {
+    if (m_folder && !m_partName.isEmpty())
+        m_folder->remove(m_partName);
+    m_partName.clear();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
-    if (m_folder && !m_partName.isEmpty())
-        m_folder->remove(m_partName);
-    m_partName.clear();
 }

@@ -18,6 +18,13 @@ class QTimer;
 // a fresh partial file that is moved into place only when the answer is
 // complete (see DownloadAnswer); on any failure, stall or cancel the partial
 // file is removed and nothing is left under the file's name.
+//
+// Memory stays bounded whatever the server sends: the reply buffers at most
+// kReadBufferBytes (the network thread stops reading the socket beyond it),
+// and each turn of the event loop moves at most that much to the partial file
+// before it lets other work run. Redirects are followed here, hop by hop, under
+// DownloadAnswer's rule. The body is asked for without content coding and a
+// compressed one is refused.
 class DownloadClient : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +32,8 @@ public:
         int connectMs = 10000;  // until the answer's head arrives
         int receiveMs = 60000;  // longest silence while the body arrives
     };
+
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
 
     explicit DownloadClient(QObject* parent = nullptr);
     ~DownloadClient() override;
@@ -37,8 +46,12 @@ public:
     // Starts fetching url into fileName of the download folder, at most cap
     // bytes. Removes a file of that name first. False (nothing started, no
     // signal) while one runs, for an address that is not allowed, or when
-    // the folder cannot be used.
+    // the folder cannot be used; startFailure() and failureWhere() then say why.
     bool start(const QUrl& url, const QString& fileName, qint64 cap);
+    // Why the last start() or download failed: Address, Storage (failureWhere()
+    // names the folder or file that could not be used), or an answer's failure.
+    DownloadAnswer::Failure startFailure() const { return m_startFailure; }
+    QString failureWhere() const { return m_where; }
     bool isRunning() const { return m_reply != nullptr; }
     // Stops the download; finished(false, ...) follows with Cancelled.
     void cancel();
@@ -52,10 +65,14 @@ Q_SIGNALS:
     void finished(bool ok, const QString& path, DownloadAnswer::Failure failure);
 
 private:
+    void request(const QUrl& url);
+    void onMetaData();
     void onReadyRead();
+    void drain();
     void end(DownloadAnswer::Failure forced);
     void judgeHeaders();
     void discardPartial();
+    void dropReply();
 
     QNetworkAccessManager* m_net;
     QPointer<QNetworkReply> m_reply;
@@ -65,5 +82,10 @@ private:
     std::unique_ptr<DownloadFolder> m_folder;
     QString m_fileName;
     QString m_partName;
+    QUrl m_current;
+    QByteArray m_chunk;
+    bool m_drainQueued = false;
+    DownloadAnswer::Failure m_startFailure = DownloadAnswer::Failure::None;
+    QString m_where;
     int m_fd = -1;
 };

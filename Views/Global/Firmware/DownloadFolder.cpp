@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,36 +41,136 @@ void DownloadFolder::setLocationForTests(const QString& path) { testLocation() =
 
 DownloadFolder::DownloadFolder() : DownloadFolder(location()) {}
 
+namespace {
+// Walks an absolute path from "/" through descriptors (see the class comment);
+// the folder's descriptor, or -1 with *why and *where set.
+int openChain(const QString& path, QString* why, QString* where)
+{
+    const uid_t me = ::geteuid();
+    // A folder may be passed through when root or this user owns it and no one
+    // else can rename or replace what is in it.
+    auto safeParent = [me](const struct stat& st) {
+        return S_ISDIR(st.st_mode) && (st.st_uid == 0 || st.st_uid == me) &&
+               ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+    };
+    std::deque<QByteArray> todo;
+    auto queue = [&todo](const QByteArray& p) {
+        const QList<QByteArray> parts = p.split('/');
+        for (auto it = parts.crbegin(); it != parts.crend(); ++it)
+            if (!it->isEmpty() && *it != ".")
+                todo.push_front(*it);
+    };
+    queue(QFile::encodeName(path));
+    QByteArray at = "/";
+    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    auto refuse = [&](const QString& reason) {
+        *why = reason;
+        *where = QFile::decodeName(at);
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !safeParent(st))
+        return refuse(QStringLiteral("unsafe folder on the way"));
+    int links = 0;
+    while (!todo.empty()) {
+        const QByteArray name = todo.front();
+        todo.pop_front();
+        const bool last = todo.empty();
+        const QByteArray here = at == "/" ? "/" + name : at + "/" + name;
+        int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(fd, name.constData(), 0700) != 0 && errno != EEXIST) {
+                at = here;
+                return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+            }
+            next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0 && (errno == ELOOP || errno == ENOTDIR) && !last) {
+            // A link on the way: its target is walked like the rest.
+            char target[4096];
+            const ssize_t n = ::readlinkat(fd, name.constData(), target, sizeof target);
+            if (n > 0 && size_t(n) < sizeof target && ++links <= 40) {
+                const QByteArray t(target, qsizetype(n));
+                queue(t);
+                if (t.startsWith('/')) {
+                    ::close(fd);
+                    at = "/";
+                    fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    if (fd < 0 || ::fstat(fd, &st) != 0 || !safeParent(st))
+                        return refuse(QStringLiteral("unsafe folder on the way"));
+                }
+                continue;
+            }
+        }
+        if (next < 0) {
+            at = here;
+            // O_NOFOLLOW: a link planted where the folder should be is refused, not followed.
+            return refuse(QStringLiteral("not a folder: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        ::close(fd);
+        fd = next;
+        at = QFile::encodeName(QDir::cleanPath(QFile::decodeName(here)));  // only for messages
+        if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))
+            return refuse(QStringLiteral("not a folder"));
+        if (last)
+            break;
+        if (!safeParent(st))
+            return refuse(st.st_uid != 0 && st.st_uid != me ? QStringLiteral("a folder on the way belongs to someone else")
+                                                            : QStringLiteral("a folder on the way is writable by others"));
+    }
+    if (st.st_uid != me)
+        return refuse(QStringLiteral("the folder belongs to someone else"));
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
+        return refuse(QStringLiteral("the folder cannot be made private"));
+    return fd;
+}
+}  // namespace
+
 DownloadFolder::DownloadFolder(const QString& path) : m_path(QDir::cleanPath(path))
 {
     if (path.isEmpty()) {
         m_error = QStringLiteral("no folder for downloads on this system");
         return;
     }
-    QDir().mkpath(QFileInfo(m_path).path());
-    const QByteArray native = QFile::encodeName(m_path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+    if (!QDir::isAbsolutePath(m_path)) {
+        m_error = QStringLiteral("not an absolute path");
         return;
     }
-    // O_NOFOLLOW: a link planted where the folder should be is refused, not followed.
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        m_error = QStringLiteral("not a folder: ") + QString::fromLocal8Bit(std::strerror(errno));
+    m_fd = openChain(m_path, &m_error, &m_errorWhere);
+    if (m_fd >= 0)
+        sweepPartials();
+}
+
+void DownloadFolder::sweepPartials()
+{
+    const int dup = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
+    if (!dir) {
+        if (dup >= 0)
+            ::close(dup);
         return;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    QList<QByteArray> names;
+    while (const dirent* e = ::readdir(dir))
+        if (std::strncmp(e->d_name, ".part-", 6) == 0)
+            names << QByteArray(e->d_name);
+    ::closedir(dir);
+    for (const QByteArray& name : names) {
+        const int fd = ::openat(m_fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ELOOP && ::unlinkat(m_fd, name.constData(), 0) == 0)
+                ++m_swept;
+            continue;
+        }
+        struct stat st {};
+        // A partial file a download still writes (in this process or another) is locked.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlinkat(m_fd, name.constData(), 0) == 0)
+            ++m_swept;
         ::close(fd);
-        m_error = QStringLiteral("the folder belongs to someone else");
-        return;
     }
-    if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
-        ::close(fd);
-        m_error = QStringLiteral("the folder cannot be made private");
-        return;
-    }
-    m_fd = fd;
 }
 
 DownloadFolder::~DownloadFolder()
@@ -95,6 +198,8 @@ int DownloadFolder::createPartial(QString* partName)
         const int fd = ::openat(m_fd, QFile::encodeName(name).constData(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
+            // Held until the download ends, so that no one sweeps it away meanwhile.
+            ::flock(fd, LOCK_EX | LOCK_NB);
             *partName = name;
             return fd;
         }
@@ -110,4 +215,42 @@ bool DownloadFolder::commit(const QString& partName, const QString& name)
         return false;
     // rename() replaces whatever is at name, a link included, without following it.
     return ::renameat(m_fd, QFile::encodeName(partName).constData(), m_fd, QFile::encodeName(name).constData()) == 0;
+}
+
+DownloadFolder::Read DownloadFolder::read(const QString& name, qint64 cap, QByteArray* out) const
+{
+    out->clear();
+    if (m_fd < 0 || !plainName(name))
+        return Read::Unreadable;
+    const int fd = ::openat(m_fd, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Read::Missing : errno == ELOOP ? Read::NotAFile : Read::Unreadable;
+    struct stat st {};
+    Read r = Read::Ok;
+    if (::fstat(fd, &st) != 0)
+        r = Read::Unreadable;
+    else if (!S_ISREG(st.st_mode))
+        r = Read::NotAFile;
+    else if (st.st_size > cap)
+        r = Read::TooLarge;
+    QByteArray bytes;
+    if (r == Read::Ok) {
+        bytes.resize(qsizetype(st.st_size));
+        qint64 got = 0;
+        while (got < st.st_size) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(st.st_size - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        char extra;
+        if (got != st.st_size || ::read(fd, &extra, 1) != 0)
+            r = Read::Unreadable;  // changed while read
+    }
+    ::close(fd);
+    if (r == Read::Ok)
+        *out = std::move(bytes);
+    return r;
 }

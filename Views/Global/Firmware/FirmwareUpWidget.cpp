@@ -103,6 +103,7 @@ FirmwareUpWidget::FirmwareUpWidget(QWidget* parent) : QWidget(parent), m_wait(ne
     m_check = new OutlineButton(vnTr(QStringLiteral("Check Update")), kGrey, QColor(), VNFonts::size15, this);
     m_check->setObjectName(QStringLiteral("checkUpdateButton"));
     connect(m_check, &OutlineButton::clicked, this, &FirmwareUpWidget::checkUpdate);
+    UpdateCheckFlow::instance().bindButton(m_check, UpdateCheckFlow::Kind::Firmware);
     top->addWidget(m_check);
     // The dot follows the flag, also when a check on this page raises it.
     auto* dot = new UpdateDot(this);
@@ -226,12 +227,27 @@ void FirmwareUpWidget::downloadFinished(QPointer<FirmwareUpWidget> page, const Q
 {
     // A downloaded image passes the same check as a picked one before it is
     // offered, on the bytes read here, which are the bytes that will be sent.
+    // The image is read through the download folder that was checked, not by its path.
     QByteArray bytes;
-    const FirmwareImageCheck::Read read = FirmwareImageCheck::readImage(path, &bytes);
-    const FirmwareImageCheck::Refusal refusal = FirmwareImageCheck::judge(path, read, bytes, variant, false);
+    const DownloadFolder folder;
+    const DownloadFolder::Read folderRead =
+        folder.read(QString::fromLatin1(kDownloadName), FirmwareImageCheck::kMaxImageBytes, &bytes);
     DialogHelper::PromptOptions o;
     o.barrierDismissible = false;
     o.ifCancelBtn = false;
+    if (folderRead != DownloadFolder::Read::Ok) {
+        DownloadFolder().remove(QString::fromLatin1(kDownloadName));
+        DialogHelper::textPromptDialog(
+            [] {},
+            UpdateCheckFlow::downloadFailedText(folderRead == DownloadFolder::Read::TooLarge
+                                                    ? DownloadAnswer::Failure::TooLarge
+                                                    : DownloadAnswer::Failure::Storage,
+                                                folder.isOpen() ? path : folder.errorWhere()),
+            vnTr(QStringLiteral("Firmware Update")), o);
+        return;
+    }
+    const FirmwareImageCheck::Refusal refusal =
+        FirmwareImageCheck::judge(path, FirmwareImageCheck::Read::Ok, bytes, variant, false);
     if (refusal != FirmwareImageCheck::Refusal::None) {
         DownloadFolder().remove(QString::fromLatin1(kDownloadName));
         DialogHelper::textPromptDialog([] {}, vnTr(FirmwareImageCheck::refusalText(refusal)),

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QLocale>
+#include <QEvent>
 #include <QTimer>
 #include <QUrl>
 
@@ -11,6 +12,7 @@
 #include "Views/Global/Firmware/DownloadClient.h"
 #include "Views/Global/Firmware/FirmwareUpWidgetState.h"
 #include "Views/Global/GlobalWidgets.h"
+#include "Views/Global/widgets/SettingsRows.h"
 #include "dialog/DialogHelper.h"
 #include "provider/AppNavigator.h"
 #include "model/global/GlobalDataStruct.h"
@@ -38,6 +40,24 @@ void tipAlert(const QString& text, const QString& title)
     tip.ifCancelBtn = false;
     DialogHelper::textPromptDialog([] {}, text, title, tip);
 }
+
+// Tells the flow when a bound button's page is shown (again).
+class ShowWatch : public QObject {
+public:
+    ShowWatch(QWidget* watched, std::function<void()> onShow) : QObject(watched), m_onShow(std::move(onShow))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            m_onShow();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onShow;
+};
 }  // namespace
 
 UpdateCheckFlow& UpdateCheckFlow::instance()
@@ -68,6 +88,7 @@ UpdateCheckFlow::UpdateCheckFlow()
         g.firmwareUpdateAvailable = g.firmwareUpdateAvailable || r.firmwareUpdateAvailable;
         VersionCheckService::Judgement j;
         j.result = r;
+        j.error = r.incomplete ? QStringLiteral("the answer's versions could not all be compared") : QString();
         conclude(outcomeFor(m_kind, j));
     });
     connect(m_check, &VersionCheckService::failed, this, [this](const QString& error) {
@@ -123,6 +144,83 @@ QString UpdateCheckFlow::downloadFailedText()
     return vnTr(QStringLiteral("Download failed. Please check your network connection and try again."));
 }
 
+QString UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure why, const QString& where)
+{
+    using F = DownloadAnswer::Failure;
+    switch (why) {
+    case F::Storage:
+        return vnTr(QStringLiteral("The download folder cannot be used. Please check this folder and try again:")) +
+               QLatin1Char('\n') + where;
+    case F::TooLarge:
+        return vnTr(QStringLiteral("The file on the server is larger than allowed, so it was not saved."));
+    case F::Address:
+        return vnTr(QStringLiteral("No download address is set up in this editor."));
+    case F::Status:
+    case F::Redirect:
+    case F::Overrun:
+    case F::Empty:
+    case F::Encoding:
+    case F::Length:
+        return vnTr(QStringLiteral("The server's answer could not be used. Please try again later."));
+    case F::None:
+    case F::Cancelled:
+    case F::Transport:
+    case F::Stalled:
+    case F::Truncated:
+        break;
+    }
+    return downloadFailedText();
+}
+
+QString UpdateCheckFlow::notSetUpText()
+{
+    return vnTr(QStringLiteral("Checking for updates is not set up in this editor."));
+}
+
+QString UpdateCheckFlow::checkingText() { return vnTr(QStringLiteral("Checking...")); }
+
+bool UpdateCheckFlow::isSetUp() { return !VersionCheckService::checkUrlFor(QStringLiteral("Corvane II Stage")).isEmpty(); }
+
+UpdateCheckFlow::ButtonLook UpdateCheckFlow::buttonLook(Kind kind) const
+{
+    if (!isSetUp())
+        return {vnTr(QStringLiteral("Update check not set up")), false};
+    if (m_check->isRunning() && m_kind == kind)
+        return {checkingText(), false};
+    return {vnTr(QStringLiteral("Check Update")), !isRunning()};
+}
+
+void UpdateCheckFlow::bindButton(OutlineButton* button, Kind kind)
+{
+    Page& pg = page(kind);
+    pg.button = button;
+    auto apply = [this, button, kind] {
+        const ButtonLook look = buttonLook(kind);
+        button->setText(look.text);
+        button->setEnabledLook(look.enabled);
+    };
+    apply();
+    connect(this, &UpdateCheckFlow::busyChanged, button, apply);
+    new ShowWatch(button, [this, kind] { pageShown(kind); });
+}
+
+bool UpdateCheckFlow::hasPendingOutcome(Kind kind) const { return page(kind).pending.has_value(); }
+
+void UpdateCheckFlow::pageShown(Kind kind)
+{
+    if (!page(kind).pending)
+        return;
+    // After the page has finished showing, so that the dialog comes over it.
+    QTimer::singleShot(0, this, [this, kind] {
+        Page& pg = page(kind);
+        if (!pg.pending || !pg.button || !pg.button->isVisible())
+            return;
+        const Outcome o = *pg.pending;
+        pg.pending.reset();
+        show(kind, o);
+    });
+}
+
 QString UpdateCheckFlow::installerSavedText()
 {
     return vnTr(QStringLiteral(
@@ -135,7 +233,7 @@ bool UpdateCheckFlow::download(Kind kind, const QUrl& url, const QString& fileNa
     if (isRunning())
         return false;
     if (!m_client->start(url, fileName, cap)) {
-        tipAlert(downloadFailedText(), titleFor(kind));
+        tipAlert(downloadFailedText(m_client->startFailure(), m_client->failureWhere()), titleFor(kind));
         return false;
     }
     m_progress->setText(QString());
@@ -151,11 +249,13 @@ bool UpdateCheckFlow::download(Kind kind, const QUrl& url, const QString& fileNa
                                 host->remove(alert);
                         m_progressAlert = nullptr;
                         if (!ok && why != DownloadAnswer::Failure::Cancelled)
-                            tipAlert(downloadFailedText(), titleFor(kind));
+                            tipAlert(downloadFailedText(why, m_client->failureWhere()), titleFor(kind));
+                        Q_EMIT busyChanged();
                         Q_EMIT downloadEnded(ok, path);
                         if (ok && onDone)
                             onDone(path);
                     });
+    Q_EMIT busyChanged();
     return true;
 }
 
@@ -228,18 +328,41 @@ bool UpdateCheckFlow::start(Kind kind, const QString& deviceName, const QString&
     m_kind = kind;
     m_firmware = firmwareVersion;
     m_onAccept = std::move(onAccept);
+    page(kind).pending.reset();
+    page(kind).fromPage = !page(kind).button.isNull();
+    if (!isSetUp()) {
+        // Nothing to ask: the editor has no update service, the network is not to blame.
+        conclude(Outcome::NotSetUp);
+        return true;
+    }
     const QUrl url = VersionCheckService::checkUrlFor(deviceName);
-    // Without a host, for an unknown unit or without the unit's version there is
-    // nothing to compare: that is a failed check, not "the latest".
+    // For an unknown unit or without the unit's version there is nothing to
+    // compare: that is a failed check, not "the latest".
     if (url.isEmpty() || (kind == Kind::Firmware && firmwareVersion.trimmed().isEmpty()) ||
         !m_check->start(url, firmwareVersion)) {
         qDebug() << "update check could not start" << "错误";
         conclude(Outcome::CouldNotCheck);
+        return true;
     }
+    Q_EMIT busyChanged();
     return true;
 }
 
 void UpdateCheckFlow::conclude(Outcome o)
+{
+    Page& pg = page(m_kind);
+    Q_EMIT busyChanged();
+    // The result belongs to the page that asked; while it is not shown, it waits for it.
+    if (pg.fromPage && !(pg.button && pg.button->isVisible())) {
+        pg.pending = o;
+        pg.firmware = m_firmware;
+        return;
+    }
+    pg.firmware = m_firmware;
+    show(m_kind, o);
+}
+
+void UpdateCheckFlow::show(Kind kind, Outcome o)
 {
     DialogHelper::PromptOptions tip;
     tip.barrierDismissible = false;
@@ -249,7 +372,7 @@ void UpdateCheckFlow::conclude(Outcome o)
         auto accept = m_onAccept;
         if (!AppNavigator::host())
             break;  // no window to show it in
-        GlobalWidgets::getInstance().getUpdateAlert(nullptr, titleFor(m_kind), offerText(m_kind), true, true, false,
+        GlobalWidgets::getInstance().getUpdateAlert(nullptr, titleFor(kind), offerText(kind), true, true, false,
                                                     nullptr, [accept](bool ok) {
                                                         if (ok && accept)
                                                             accept();
@@ -257,10 +380,13 @@ void UpdateCheckFlow::conclude(Outcome o)
         break;
     }
     case Outcome::Latest:
-        DialogHelper::textPromptDialog([] {}, latestText(m_kind, m_firmware), titleFor(m_kind), tip);
+        DialogHelper::textPromptDialog([] {}, latestText(kind, page(kind).firmware), titleFor(kind), tip);
         break;
     case Outcome::CouldNotCheck:
-        DialogHelper::textPromptDialog([] {}, couldNotCheckText(), titleFor(m_kind), tip);
+        DialogHelper::textPromptDialog([] {}, couldNotCheckText(), titleFor(kind), tip);
+        break;
+    case Outcome::NotSetUp:
+        DialogHelper::textPromptDialog([] {}, notSetUpText(), titleFor(kind), tip);
         break;
     }
     Q_EMIT outcome(o);

@@ -6,10 +6,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Views/AppBar/VersionCheckService.h"
+#include "Views/Global/Firmware/DownloadAnswer.h"
 
 class DownloadClient;
+class OutlineButton;
 class ProgressState;
 class QUrl;
 class QWidget;
@@ -28,25 +31,48 @@ public:
 // raises the update flags from a good answer only, and offers the newer one or
 // says that the running one is the latest. A check that fails says so; it is
 // never taken for "nothing newer". One flow at a time.
+//
+// The "Check Update" buttons are bound to the flow (bindButton): they say
+// when no update service is set up, and show that a check is running. A
+// result goes to the page that asked: when that page is no longer shown, the
+// result waits until a page of the same kind is shown again.
 class UpdateCheckFlow : public QObject {
     Q_OBJECT
 public:
     enum class Kind { Editor, Firmware };
-    enum class Outcome { Offer, Latest, CouldNotCheck };
+    enum class Outcome { Offer, Latest, CouldNotCheck, NotSetUp };
 
     static UpdateCheckFlow& instance();
 
     // What a check's judgement ends in for the kind asked about: the offer only
     // from a good answer naming something newer of that kind; the latest-version
     // tip from a good answer without it or a declined one; otherwise "could not check".
+    // A scan stopped by a version text that does not compare offers what it
+    // found before, and otherwise could not check.
     static Outcome outcomeFor(Kind kind, const VersionCheckService::Judgement& j)
     {
-        if (j.result)
-            return (kind == Kind::Editor ? j.result->softwareUpdateAvailable : j.result->firmwareUpdateAvailable)
-                       ? Outcome::Offer
-                       : Outcome::Latest;
+        if (j.result) {
+            if (kind == Kind::Editor ? j.result->softwareUpdateAvailable : j.result->firmwareUpdateAvailable)
+                return Outcome::Offer;
+            return j.result->incomplete ? Outcome::CouldNotCheck : Outcome::Latest;
+        }
         return j.declined ? Outcome::Latest : Outcome::CouldNotCheck;
     }
+
+    // Whether an update service is set (a usable host); without one every check says so.
+    static bool isSetUp();
+
+    // What a "Check Update" button of this kind shows now.
+    struct ButtonLook {
+        QString text;
+        bool enabled = true;
+    };
+    ButtonLook buttonLook(Kind kind) const;
+    // Keeps the button's look up to date and makes its page the one a result of
+    // this kind is shown on.
+    void bindButton(OutlineButton* button, Kind kind);
+    // A result that waits for its page.
+    bool hasPendingOutcome(Kind kind) const;
 
     // Starts a check for the connected unit; false (nothing happens) while a
     // check or a download runs. onAccept runs when the user takes the offer.
@@ -90,6 +116,11 @@ public:
     static QString couldNotCheckText();
     static QString downloadingText(Kind kind);
     static QString downloadFailedText();
+    // What a failed download says: the real reason, with the folder or file
+    // for a storage failure.
+    static QString downloadFailedText(DownloadAnswer::Failure why, const QString& where);
+    static QString notSetUpText();
+    static QString checkingText();
     static QString installerSavedText();
 
 Q_SIGNALS:
@@ -97,10 +128,14 @@ Q_SIGNALS:
     void outcome(UpdateCheckFlow::Outcome outcome);
     // A download ended: ok with the committed file, or not (failed or cancelled).
     void downloadEnded(bool ok, const QString& path);
+    // A check or a download started or ended.
+    void busyChanged();
 
 private:
     UpdateCheckFlow();
     void conclude(Outcome o);
+    void show(Kind kind, Outcome o);
+    void pageShown(Kind kind);
 
     VersionCheckService* m_check;
     Kind m_kind = Kind::Firmware;
@@ -110,4 +145,13 @@ private:
     DownloadClient* m_client;
     ProgressState* m_progress;
     QPointer<QWidget> m_progressAlert;
+    struct Page {
+        QPointer<QWidget> button;
+        bool fromPage = false;  // the running check was asked for while its page existed
+        std::optional<Outcome> pending;
+        QString firmware;
+    };
+    Page m_pages[2];
+    Page& page(Kind kind) { return m_pages[kind == Kind::Editor ? 0 : 1]; }
+    const Page& page(Kind kind) const { return m_pages[kind == Kind::Editor ? 0 : 1]; }
 };

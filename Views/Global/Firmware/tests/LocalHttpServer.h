@@ -7,9 +7,13 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <memory>
 
 class LocalHttpServer : public QObject {
 public:
@@ -23,13 +27,25 @@ public:
         QByteArray location;        // a redirect target; a path stays on this server
         bool silent = false;        // read the request, never answer
         int delayMs = 0;            // answer this long after the request
+        QByteArray extraHead = {};  // more header lines, each ending in "\r\n"
+        bool endless = false;       // a chunked body of `body` repeated until the client goes
     };
 
-    LocalHttpServer()
+    // With tls, an https server named "localhost" (the certificate is the test's own).
+    explicit LocalHttpServer(const QSslConfiguration* tls = nullptr)
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+        if (tls) {
+            auto* secure = new QSslServer;
+            secure->setSslConfiguration(*tls);
+            m_owned.reset(secure);
+        } else {
+            m_owned.reset(new QTcpServer);
+        }
+        m_tls = tls != nullptr;
+        m_owned->listen(QHostAddress::LocalHost, 0);
+        // Every connection, an https one once its handshake is done.
+        QObject::connect(m_owned.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* s = m_owned->nextPendingConnection()) {
                 auto* buffer = new QByteArray;
                 QObject::connect(s, &QObject::destroyed, [buffer] { delete buffer; });
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -42,18 +58,24 @@ public:
                     const QByteArray target = parts.size() > 1 ? parts.at(1) : QByteArray();
                     ++requests;
                     lastTarget = target;
+                    lastRequest = buffer->left(buffer->indexOf("\r\n\r\n") + 4);
                     answer(s, target);
                 });
             }
         });
     }
 
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QString base() const
+    {
+        return (m_tls ? QStringLiteral("https://localhost:%1") : QStringLiteral("http://127.0.0.1:%1"))
+            .arg(m_owned->serverPort());
+    }
     void route(const QByteArray& pathAndQuery, Response r) { m_routes.insert(pathAndQuery, std::move(r)); }
     void clear() { m_routes.clear(); }
 
     int requests = 0;
     QByteArray lastTarget;
+    QByteArray lastRequest;  // the last request's head
 
 private:
     void answer(QTcpSocket* s, const QByteArray& target)
@@ -88,10 +110,22 @@ private:
         head += "Content-Type: " + r.contentType + "\r\nConnection: close\r\n";
         if (!r.location.isEmpty())
             head += "Location: " + r.location + "\r\n";
-        if (r.contentLength)
+        if (r.contentLength && !r.endless)
             head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
-        head += "\r\n";
+        if (r.endless)
+            head += "Transfer-Encoding: chunked\r\n";
+        head += r.extraHead + "\r\n";
         s->write(head);
+        if (r.endless) {
+            const QByteArray chunk = QByteArray::number(r.body.size(), 16) + "\r\n" + r.body + "\r\n";
+            auto more = [s, chunk] {
+                while (s->bytesToWrite() < 4 * chunk.size())
+                    s->write(chunk);
+            };
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+            more();
+            return;
+        }
         if (r.stall) {
             s->write(r.body.left(r.sendOnly >= 0 ? r.sendOnly : qMin<qsizetype>(r.body.size(), 16)));
             return;  // the socket stays open and silent
@@ -100,6 +134,7 @@ private:
         s->disconnectFromHost();
     }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_owned;
+    bool m_tls = false;
     QHash<QByteArray, Response> m_routes;
 };

@@ -2,6 +2,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -74,25 +78,86 @@ TEST(DownloadAnswer, CompletionRule)
 
 TEST(DownloadAnswer, RedirectsStayOnHttpsOrLoopback)
 {
+    const char* local = "http://127.0.0.1:8080/f.bin";
+    const char* remote = "https://files.example.com/f.bin";
     const struct {
+        const char* origin;
         const char* url;
         bool ok;
     } cases[] = {
-        {"https://files.example.com/a.bin", true},   {"http://127.0.0.1:8080/a.bin", true},
-        {"http://[::1]/a.bin", true},                 {"http://192.0.2.1/a.bin", false},
-        {"http://files.example.com/a.bin", false},    {"http://localhost.example.com/a", false},
-        {"ftp://127.0.0.1/a.bin", false},             {"file:///etc/passwd", false},
-        {"https://user:pw@files.example.com/a", false},
+        {remote, "https://files.example.com/a.bin", true},
+        {remote, "https://mirror.example.net/a.bin", true},
+        {local, "http://127.0.0.1:8080/a.bin", true},
+        {local, "http://127.0.0.1:9999/a.bin", true},
+        {local, "http://[::1]/a.bin", true},
+        {local, "https://files.example.com/a.bin", true},
+        {local, "http://192.0.2.1/a.bin", false},
+        {local, "http://files.example.com/a.bin", false},
+        {local, "http://localhost.example.com/a", false},
+        {local, "ftp://127.0.0.1/a.bin", false},
+        {local, "file:///etc/passwd", false},
+        {remote, "https://user:pw@files.example.com/a", false},
+        // Only a chain that began on this machine may come back to it.
+        {remote, "http://127.0.0.1:8080/a.bin", false},
+        {remote, "http://[::1]:8080/a.bin", false},
+        {remote, "https://127.0.0.1/a.bin", false},
+        {remote, "https://localhost/a.bin", false},
+        {remote, "https://a.localhost/a.bin", false},
+        {remote, "https://0.0.0.0/a.bin", false},
+        {remote, "https://[::ffff:127.0.0.1]/a.bin", false},
+        {remote, "https://[::]/a.bin", false},
+        // An https start never goes on over plain http, not even on this machine.
+        {"https://localhost:8443/f.bin", "http://127.0.0.1:8080/a.bin", false},
+        {"https://localhost:8443/f.bin", "https://localhost:8443/a.bin", true},
+        {"https://localhost:8443/f.bin", "https://127.0.0.1:8443/a.bin", true},
     };
     for (const auto& c : cases) {
-        DownloadAnswer a(100);
-        EXPECT_EQ(a.redirect(QUrl(QString::fromLatin1(c.url))), c.ok) << c.url;
+        DownloadAnswer a(100, QUrl(QString::fromLatin1(c.origin)));
+        EXPECT_EQ(a.redirect(QUrl(QString::fromLatin1(c.url))), c.ok) << c.origin << " -> " << c.url;
+        EXPECT_EQ(a.failure(), c.ok ? Failure::None : Failure::Redirect) << c.origin << " -> " << c.url;
     }
-    DownloadAnswer loop(100);
-    for (int i = 0; i < DownloadAnswer::kMaxRedirects; ++i)
+    DownloadAnswer loop(100, QUrl(QString::fromLatin1(remote)));
+    for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(loop.redirect(QUrl(QStringLiteral("https://a.example/x"))));
     EXPECT_FALSE(loop.redirect(QUrl(QStringLiteral("https://a.example/x"))));
     EXPECT_EQ(loop.failure(), Failure::Redirect);
+    // Redirect statuses the client follows itself.
+    for (int status : {301, 302, 303, 307, 308})
+        EXPECT_TRUE(DownloadAnswer::isRedirectStatus(status)) << status;
+    for (int status : {200, 300, 304, 305, 306, 309, 100})
+        EXPECT_FALSE(DownloadAnswer::isRedirectStatus(status)) << status;
+}
+
+TEST(DownloadAnswer, OneReadableLengthAndNoContentCoding)
+{
+    const struct {
+        const char* length;
+        const char* encoding;
+        qint64 announced;  // announcedLength(); -2: refused
+        Failure why;       // after headers(200, ...)
+    } cases[] = {
+        {"", "", -1, Failure::None},
+        {"1994", "", 1994, Failure::None},
+        {" 1994 ", "identity", 1994, Failure::None},
+        {"1994, 1994", "", 1994, Failure::None},
+        {"100, 1994", "", -2, Failure::Length},
+        {"1994, 100", "", -2, Failure::Length},
+        {"-5", "", -2, Failure::Length},
+        {"+5", "", -2, Failure::Length},
+        {"12abc", "", -2, Failure::Length},
+        {"1994,", "", -2, Failure::Length},
+        {"99999999999999999999", "", -2, Failure::Length},
+        {"100", "gzip", 100, Failure::Encoding},
+        {"100", "deflate", 100, Failure::Encoding},
+        {"", "GZIP", -1, Failure::Encoding},
+        {"100", "identity, gzip", 100, Failure::Encoding},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DownloadAnswer::announcedLength(c.length), c.announced) << c.length;
+        DownloadAnswer a(1 << 20, QUrl(QStringLiteral("https://files.example.com/f.bin")));
+        a.headers(200, QByteArray(c.length), QByteArray(c.encoding));
+        EXPECT_EQ(a.failure(), c.why) << c.length << " / " << c.encoding;
+    }
 }
 
 TEST(FileStorage, HostIsHttpsOrPlainHttpOnLoopback)
@@ -293,6 +358,325 @@ TEST_F(Download, ThePrivateFolderIsMadePrivateAndAPlantedLinkIsNeverFollowed)
     ASSERT_TRUE(ours.isOpen());
     EXPECT_FALSE(ours.remove(QStringLiteral("../victim.txt")));
     EXPECT_TRUE(QFile::exists(victim));
+}
+
+TEST_F(Download, RedirectChainsUpToFiveHopsAreFollowedAndTheSixthIsRefused)
+{
+    LocalHttpServer::Response file;
+    file.body = "image bytes";
+    server.route("/redir/0", file);
+    for (int n = 1; n <= 6; ++n) {
+        LocalHttpServer::Response hop;
+        hop.status = n % 2 ? 302 : 307;
+        hop.body = "moved";
+        hop.location = "/redir/" + QByteArray::number(n - 1);
+        server.route("/redir/" + QByteArray::number(n), hop);
+    }
+    // Relative locations resolve against the hop they came from.
+    LocalHttpServer::Response relative;
+    relative.status = 301;
+    relative.extraHead = "Location: redir/0\r\n";
+    server.route("/relative", relative);
+    const struct {
+        const char* path;
+        bool ok;
+        int requests;
+    } cases[] = {
+        {"/redir/1", true, 2}, {"/redir/2", true, 3}, {"/redir/5", true, 6}, {"/redir/6", false, 6},
+        {"/relative", true, 2},
+    };
+    for (const auto& c : cases) {
+        server.requests = 0;
+        const Ended e = fetch(c.path);
+        ASSERT_TRUE(e.done) << c.path;
+        EXPECT_EQ(e.ok, c.ok) << c.path << ": " << DownloadAnswer::describe(e.why).toStdString();
+        EXPECT_EQ(e.why, c.ok ? Failure::None : Failure::Redirect) << c.path;
+        EXPECT_EQ(server.requests, c.requests) << c.path;
+        EXPECT_EQ(leftovers(), c.ok ? QStringList{QStringLiteral("firmware.bin")} : QStringList()) << c.path;
+    }
+}
+
+TEST_F(Download, ConflictingLengthsAndCompressedBodiesLeaveNothing)
+{
+    const QByteArray body(1994, 'b');
+    auto with = [&](const QByteArray& head, bool length = false) {
+        LocalHttpServer::Response r;
+        r.body = body;
+        r.contentLength = length;
+        r.extraHead = head;
+        return r;
+    };
+    const struct {
+        const char* name;
+        LocalHttpServer::Response r;
+        bool ok;
+        Failure why;
+    } cases[] = {
+        {"two lengths, the first short", with("Content-Length: 100\r\nContent-Length: 1994\r\n"), false, Failure::Length},
+        {"two lengths, the first long", with("Content-Length: 1994\r\nContent-Length: 100\r\n"), false, Failure::Length},
+        {"a list of lengths", with("Content-Length: 100, 1994\r\n"), false, Failure::Length},
+        {"the same length twice", with("Content-Length: 1994\r\nContent-Length: 1994\r\n"), true, Failure::None},
+        {"gzip", with("Content-Encoding: gzip\r\n", true), false, Failure::Encoding},
+        {"identity", with("Content-Encoding: identity\r\n", true), true, Failure::None},
+    };
+    for (const auto& c : cases) {
+        server.route("/f.bin", c.r);
+        const Ended e = fetch("/f.bin", 1 << 20);
+        ASSERT_TRUE(e.done) << c.name;
+        EXPECT_EQ(e.ok, c.ok) << c.name;
+        EXPECT_EQ(e.why, c.why) << c.name << ": " << DownloadAnswer::describe(e.why).toStdString();
+        EXPECT_EQ(leftovers(), c.ok ? QStringList{QStringLiteral("firmware.bin")} : QStringList()) << c.name;
+    }
+    // The request asks for the body as sent.
+    EXPECT_TRUE(server.lastRequest.toLower().contains("accept-encoding: identity\r\n"))
+        << server.lastRequest.toStdString();
+}
+
+TEST_F(Download, AnEndlessBodyStopsAtTheCapWithNothingLeft)
+{
+    LocalHttpServer::Response endless;
+    endless.body = QByteArray(16 * 1024, 'e');
+    endless.endless = true;
+    server.route("/endless", endless);
+    DownloadClient client;
+    client.setTimeouts({1500, 1500});
+    Ended e;
+    qint64 fileBytes = 0;  // what the partial file held at the last progress
+    QObject::connect(&client, &DownloadClient::progress, [&](qint64 received, qint64) {
+        const QStringList parts = QDir(folder).entryList({QStringLiteral(".part-*")}, QDir::Files | QDir::Hidden);
+        if (parts.size() == 1)
+            fileBytes = QFileInfo(folder + QLatin1Char('/') + parts.first()).size();
+        // Bytes reach the file as they arrive, never far behind what was received.
+        EXPECT_EQ(fileBytes, received);
+    });
+    QObject::connect(&client, &DownloadClient::finished,
+                     [&e](bool ok, const QString& p, Failure why) { e = {true, ok, p, why}; });
+    const qint64 cap = 4 << 20;
+    ASSERT_TRUE(client.start(url("/endless"), QStringLiteral("firmware.bin"), cap));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.done; }, 10000));
+    EXPECT_EQ(e.why, Failure::TooLarge);
+    EXPECT_GT(fileBytes, cap - DownloadClient::kReadBufferBytes);
+    EXPECT_LE(client.answer().received(), cap + DownloadClient::kReadBufferBytes);
+    EXPECT_TRUE(leftovers().isEmpty());
+
+    // Cancel acts at once, mid-stream.
+    e = {};
+    ASSERT_TRUE(client.start(url("/endless"), QStringLiteral("firmware.bin"), cap));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.answer().received() > 0; }, 5000));
+    client.cancel();
+    EXPECT_TRUE(e.done);
+    EXPECT_EQ(e.why, Failure::Cancelled);
+    EXPECT_FALSE(client.isRunning());
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(Download, LeftoverPartialFilesGoWhenTheFolderOpensButNotOneBeingWritten)
+{
+    LocalHttpServer::Response slow;
+    slow.body = QByteArray(4000, 's');
+    slow.stall = true;
+    slow.sendOnly = 1000;
+    server.route("/slow.bin", slow);
+    DownloadClient running;
+    running.setTimeouts({3000, 3000});
+    ASSERT_TRUE(running.start(url("/slow.bin"), QStringLiteral("firmware.bin"), 1 << 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running.answer().received() == 1000; }, 3000));
+    const QStringList live = leftovers();
+    ASSERT_EQ(live.size(), 1);
+    // Left by an editor that ended mid-download, and a link under a partial name.
+    fwimage::put(root, QStringLiteral("cache/downloads/.part-00000000deadbeef"), "cut short");
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("victim")),
+                            folder + QStringLiteral("/.part-1111111111111111")));
+    fwimage::put(root, QStringLiteral("cache/downloads/Corvane II Editor.pkg"), "a complete file");
+    DownloadFolder reopened;
+    ASSERT_TRUE(reopened.isOpen());
+    EXPECT_EQ(reopened.sweptPartials(), 2);
+    QStringList want = live;
+    want << QStringLiteral("Corvane II Editor.pkg");
+    QStringList got = leftovers();
+    got.sort();
+    want.sort();
+    EXPECT_EQ(got, want);
+    running.cancel();
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("Corvane II Editor.pkg")});
+}
+
+TEST_F(Download, EveryFolderOnTheWayMustBeOursOrRootsAndClosedToOthers)
+{
+    const QString base = root.filePath(QStringLiteral("chain"));
+    QDir().mkpath(base);
+    auto dir = [&](const QString& name, mode_t mode, uid_t owner = ::geteuid()) {
+        const QString p = base + QLatin1Char('/') + name;
+        QDir().mkpath(p);
+        ::chmod(QFile::encodeName(p).constData(), mode);
+        EXPECT_EQ(::chown(QFile::encodeName(p).constData(), owner, gid_t(-1)), 0);
+        return p;
+    };
+    const QString open = dir(QStringLiteral("open"), 0777);
+    const QString sticky = dir(QStringLiteral("sticky"), 01777);
+    const QString group = dir(QStringLiteral("group"), 0775);
+    const QString plain = dir(QStringLiteral("plain"), 0755);
+    ASSERT_TRUE(QFile::link(open, base + QStringLiteral("/toOpen")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("plain"), base + QStringLiteral("/toPlain")));
+    struct Case {
+        QString path;
+        bool ok;
+        QString where;  // the folder named as unusable
+    };
+    std::vector<Case> cases = {
+        {plain + QStringLiteral("/downloads"), true, {}},
+        {sticky + QStringLiteral("/downloads"), true, {}},
+        {open + QStringLiteral("/downloads"), false, open},
+        {group + QStringLiteral("/downloads"), false, group},
+        // A link on the way is walked to its target, which is checked the same.
+        {base + QStringLiteral("/toPlain/downloads"), true, {}},
+        {base + QStringLiteral("/toOpen/downloads"), false, open},
+        {open + QStringLiteral("/deeper/still/downloads"), false, open},
+    };
+    if (::geteuid() == 0) {
+        // Only root can give a folder away; then a folder of someone else on the way is refused.
+        const QString theirs = dir(QStringLiteral("theirs"), 0755, 65534);
+        cases.push_back({theirs + QStringLiteral("/downloads"), false, theirs});
+        // Inside a sticky folder, a folder of someone else is refused.
+        const QString planted = dir(QStringLiteral("sticky/planted"), 0755, 65534);
+        cases.push_back({planted + QStringLiteral("/downloads"), false, planted});
+    }
+    for (const Case& c : cases) {
+        const DownloadFolder f(c.path);
+        EXPECT_EQ(f.isOpen(), c.ok) << c.path.toStdString() << ": " << f.error().toStdString();
+        if (!c.ok) {
+            EXPECT_EQ(f.errorWhere(), c.where) << c.path.toStdString();
+            // Nothing is made below a refused folder.
+            EXPECT_FALSE(QFileInfo::exists(c.path)) << c.path.toStdString();
+        }
+    }
+}
+
+TEST_F(Download, LocalFailuresNameTheirRealReason)
+{
+    LocalHttpServer::Response big;
+    big.body = QByteArray(3000, 'x');
+    server.route("/big.bin", big);
+    DownloadClient client;
+    // A folder planted under the file's name.
+    QDir().mkpath(folder + QStringLiteral("/firmware.bin"));
+    EXPECT_FALSE(client.start(url("/big.bin"), QStringLiteral("firmware.bin"), 1 << 20));
+    EXPECT_EQ(client.startFailure(), Failure::Storage);
+    EXPECT_EQ(client.failureWhere(), folder + QStringLiteral("/firmware.bin"));
+    QString text = UpdateCheckFlow::downloadFailedText(client.startFailure(), client.failureWhere());
+    EXPECT_TRUE(text.contains(folder + QStringLiteral("/firmware.bin"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("network"))) << text.toStdString();
+    QDir(folder + QStringLiteral("/firmware.bin")).removeRecursively();
+
+    // A link planted where the download folder should be.
+    const QString linked = root.filePath(QStringLiteral("cache/linked"));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("elsewhere")), linked));
+    DownloadFolder::setLocationForTests(linked);
+    EXPECT_FALSE(client.start(url("/big.bin"), QStringLiteral("firmware.bin"), 1 << 20));
+    EXPECT_EQ(client.startFailure(), Failure::Storage);
+    EXPECT_EQ(client.failureWhere(), linked);
+    DownloadFolder::setLocationForTests(folder);
+
+    // Over the cap.
+    const Ended e = fetch("/big.bin", 2000);
+    EXPECT_EQ(e.why, Failure::TooLarge);
+    text = UpdateCheckFlow::downloadFailedText(e.why, QString());
+    EXPECT_FALSE(text.contains(QStringLiteral("network"))) << text.toStdString();
+    EXPECT_NE(text, UpdateCheckFlow::downloadFailedText(Failure::Storage, QString()));
+    // A lost connection is still the network's.
+    EXPECT_EQ(UpdateCheckFlow::downloadFailedText(Failure::Transport, QString()), UpdateCheckFlow::downloadFailedText());
+    EXPECT_EQ(UpdateCheckFlow::downloadFailedText(Failure::Stalled, QString()), UpdateCheckFlow::downloadFailedText());
+
+    // The image is read through the checked folder, never through a link.
+    DownloadFolder f;
+    QByteArray bytes;
+    fwimage::put(root, QStringLiteral("cache/downloads/a.bin"), "abc");
+    EXPECT_EQ(f.read(QStringLiteral("a.bin"), 3, &bytes), DownloadFolder::Read::Ok);
+    EXPECT_EQ(bytes, QByteArray("abc"));
+    EXPECT_EQ(f.read(QStringLiteral("a.bin"), 2, &bytes), DownloadFolder::Read::TooLarge);
+    EXPECT_TRUE(bytes.isEmpty());
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/a.bin"), folder + QStringLiteral("/l.bin")));
+    EXPECT_EQ(f.read(QStringLiteral("l.bin"), 3, &bytes), DownloadFolder::Read::NotAFile);
+    EXPECT_EQ(f.read(QStringLiteral("none.bin"), 3, &bytes), DownloadFolder::Read::Missing);
+    EXPECT_EQ(f.read(QStringLiteral("../a.bin"), 3, &bytes), DownloadFolder::Read::Unreadable);
+}
+
+// A certificate for "localhost" made for this run only, trusted by this process only.
+std::optional<QSslConfiguration> makeTestCertificate(const QString& dir)
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        return std::nullopt;
+    const QString key = dir + QStringLiteral("/key.pem"), cert = dir + QStringLiteral("/cert.pem");
+    QProcess p;
+    p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                      QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                      QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
+                      QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                      QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost")});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return std::nullopt;
+    QFile kf(key), cf(cert);
+    if (!kf.open(QIODevice::ReadOnly) || !cf.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setPrivateKey(QSslKey(kf.readAll(), QSsl::Ec));
+    conf.setLocalCertificate(QSslCertificate(cf.readAll()));
+    if (conf.privateKey().isNull() || conf.localCertificate().isNull())
+        return std::nullopt;
+    return conf;
+}
+
+TEST_F(Download, AnHttpsChainNeverComesBackOverPlainHttp)
+{
+    const std::optional<QSslConfiguration> tls = makeTestCertificate(root.path());
+    if (!tls)
+        GTEST_SKIP() << "no openssl to make a test certificate";
+    LocalHttpServer secure(&*tls);
+    LocalHttpServer::Response file;
+    file.body = "image bytes";
+    secure.route("/f.bin", file);
+    server.route("/f.bin", file);
+    LocalHttpServer::Response down;
+    down.status = 302;
+    down.location = (server.base() + QStringLiteral("/f.bin")).toLatin1();
+    secure.route("/down", down);
+    LocalHttpServer::Response along;
+    along.status = 307;
+    along.location = "/f.bin";
+    secure.route("/along", along);
+
+    auto get = [&](const QString& u) {
+        DownloadClient client;
+        client.setTimeouts({3000, 3000});
+        Ended e;
+        QObject::connect(&client, &DownloadClient::finished,
+                         [&e](bool ok, const QString& p, Failure why) { e = {true, ok, p, why}; });
+        if (client.start(QUrl(u), QStringLiteral("firmware.bin"), 1 << 20))
+            (void)QTest::qWaitFor([&] { return e.done; }, 8000);
+        return e;
+    };
+    // Not trusted (self-signed): refused.
+    Ended e = get(secure.base() + QStringLiteral("/f.bin"));
+    EXPECT_TRUE(e.done);
+    EXPECT_EQ(e.why, Failure::Transport);
+
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificate(tls->localCertificate());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    e = get(secure.base() + QStringLiteral("/f.bin"));
+    EXPECT_TRUE(e.ok) << DownloadAnswer::describe(e.why).toStdString();
+    e = get(secure.base() + QStringLiteral("/along"));
+    EXPECT_TRUE(e.ok) << DownloadAnswer::describe(e.why).toStdString();
+    // From https to plain http on the loopback address: refused, nothing asked of it.
+    server.requests = 0;
+    e = get(secure.base() + QStringLiteral("/down"));
+    EXPECT_TRUE(e.done);
+    EXPECT_EQ(e.why, Failure::Redirect);
+    EXPECT_EQ(server.requests, 0);
+    EXPECT_TRUE(leftovers().isEmpty());
+    QSslConfiguration::setDefaultConfiguration(before);
 }
 
 class Flow : public Download {

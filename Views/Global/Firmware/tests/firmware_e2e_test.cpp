@@ -44,6 +44,7 @@
 #include "model/global/GlobalDataStruct.h"
 #include "res/AppPreferences.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
 #include "usb_tools/DeviceManager.h"
@@ -607,6 +608,85 @@ TEST_F(FirmwareE2E, CheckUpdateTipsOfferAndFailureWithScreenshotsInBothLanguages
     vn_functions::setUpdateServiceHost(QString());
 }
 
+// The button without a service, while it checks, and a result that waits for
+// its page when the user has moved to another one; in both languages.
+TEST_F(FirmwareE2E, CheckUpdateButtonSaysNotSetUpOrCheckingAndTheResultStaysOnItsPage)
+{
+    LocalHttpServer server;
+    UpdateCheckFlow::instance().setTimeoutMs(400);
+    Editor& e = Editor::get();
+    const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+    QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+    out.mkpath(QStringLiteral("artifacts"));
+    auto shoot = [&](const QString& name) {
+        waitFor([] { return false; }, 150);
+        EXPECT_TRUE(e.window->grab().save(out.filePath(QStringLiteral("artifacts/firmware_%1.png").arg(name))));
+    };
+    vn_functions::setUpdateServiceHost(QString());
+    FirmwareUpWidget* page = openPage("Corvane II Stage");
+    ASSERT_NE(page, nullptr);
+    GlobalControllerWidget* shell = e.window->findChild<GlobalControllerWidget*>();
+    auto reopen = [&](GlobalControllerWidget::Entry via) {
+        click(shell->cell(via));
+        click(shell->cell(GlobalControllerWidget::Firmware));
+        page = nullptr;
+        waitFor([&] { return (page = qobject_cast<FirmwareUpWidget*>(shell->shownPage())) != nullptr; });
+        return page != nullptr;
+    };
+    auto buttonText = [&] { return page->checkButton()->text(); };
+    for (const QString& locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        VNLocalizations::setCurrentLocale(locale);
+        const QString lang = locale.left(2);
+        vn_functions::setUpdateServiceHost(QString());
+        ASSERT_TRUE(reopen(GlobalControllerWidget::Help));
+        EXPECT_EQ(buttonText(), vnTr(QStringLiteral("Update check not set up")));
+        click(page->checkButton());
+        EXPECT_EQ(e.routes()->routeCount(), 0) << "a button that is not set up does nothing";
+        shoot(QStringLiteral("check_not_set_up_") + lang);
+        // The software settings page's button says the same.
+        click(shell->cell(GlobalControllerWidget::Software));
+        QWidget* software = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (software = shell->shownPage()) != nullptr && !qobject_cast<FirmwareUpWidget*>(software); }));
+        auto* softwareCheck = software->findChild<OutlineButton*>(QStringLiteral("checkUpdateButton"));
+        ASSERT_NE(softwareCheck, nullptr);
+        EXPECT_EQ(softwareCheck->text(), vnTr(QStringLiteral("Update check not set up")));
+        shoot(QStringLiteral("software_check_not_set_up_") + lang);
+
+        // A slow service: the button says it checks; the user goes to Help meanwhile.
+        vn_functions::setUpdateServiceHost(server.base());
+        server.clear();
+        LocalHttpServer::Response silent;
+        silent.silent = true;
+        server.route(VersionCheckService::checkUrlFor(QStringLiteral("Corvane II Stage"))
+                         .toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority),
+                     silent);
+        ASSERT_TRUE(reopen(GlobalControllerWidget::Help));
+        EXPECT_EQ(buttonText(), vnTr(QStringLiteral("Check Update")));
+        click(page->checkButton());
+        EXPECT_EQ(buttonText(), UpdateCheckFlow::checkingText());
+        shoot(QStringLiteral("check_checking_") + lang);
+        click(shell->cell(GlobalControllerWidget::Help));
+        ASSERT_TRUE(waitFor([] { return !UpdateCheckFlow::instance().isRunning(); }, 3000));
+        waitFor([] { return false; }, 100);
+        EXPECT_EQ(e.routes()->routeCount(), 0) << "the result does not cover another page";
+        // Back on the firmware page: the result is there.
+        click(shell->cell(GlobalControllerWidget::Firmware));
+        ASSERT_TRUE(waitFor([&] { return e.routes()->routeCount() == 1; }, 2000));
+        EXPECT_TRUE(topAlertText().contains(UpdateCheckFlow::couldNotCheckText())) << topAlertText().toStdString();
+        pressOk();
+    }
+    // The longest wording at the largest and smallest font.
+    vn_functions::setUpdateServiceHost(QString());
+    for (int font : {0, 2}) {
+        VNFonts::applyFontSizeChoice(font);
+        ASSERT_TRUE(reopen(GlobalControllerWidget::Help));
+        EXPECT_GE(page->checkButton()->width(), page->checkButton()->sizeHint().width());
+        shoot(QStringLiteral("check_not_set_up_zh_font%1").arg(font));
+    }
+    VNFonts::applyFontSizeChoice(1);
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+}
+
 
 // From "Check Update" through the download to the unit's loader: every way a
 // download can fail ends in a message and leaves no file; a good image is
@@ -684,6 +764,8 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
         QString tip;
     };
     const QString failed = UpdateCheckFlow::downloadFailedText();
+    const QString refused = UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::Status, {});
+    const QString tooLarge = UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::TooLarge, {});
     const QString incompatible = QStringLiteral("The firmware file is not compatible with your device. ");
     auto with = [&](auto change) {
         LocalHttpServer::Response r;
@@ -694,9 +776,9 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
     const Case cases[] = {
         {"truncated", with([](auto& r) { r.sendOnly = 300; }), failed},
         {"stall", with([](auto& r) { r.stall = true; r.sendOnly = 300; }), failed},
-        {"404", with([](auto& r) { r.status = 404; r.body = "<html>404</html>"; }), failed},
-        {"redirect to plain http elsewhere", with([](auto& r) { r.status = 302; r.location = "http://192.0.2.1/x.bin"; }), failed},
-        {"oversized", with([](auto& r) { r.body = QByteArray(int(FirmwareImageCheck::kMaxImageBytes) + 1, 'x'); }), failed},
+        {"404", with([](auto& r) { r.status = 404; r.body = "<html>404</html>"; }), refused},
+        {"redirect to plain http elsewhere", with([](auto& r) { r.status = 302; r.location = "http://192.0.2.1/x.bin"; }), refused},
+        {"oversized", with([](auto& r) { r.body = QByteArray(int(FirmwareImageCheck::kMaxImageBytes) + 1, 'x'); }), tooLarge},
         {"wrong tag", with([](auto& r) { r.body = imageBytes("KX218"); }), incompatible},
         {"bad checksum", with([](auto& r) { r.body = fwimage::badChecksum("KX264"); }),
          QStringLiteral("The firmware file is damaged (its checksum does not match). Please download it again. ")},
@@ -706,11 +788,21 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
         ASSERT_TRUE(takeOffer()) << c.name;
         EXPECT_TRUE(endsWithTip(c.tip)) << c.name << ": " << topAlertText().toStdString();
         EXPECT_EQ(e.routes()->routeCount(), 1) << c.name;
-        if (c.tip == failed && c.r.status == 404)
+        if (c.r.status == 404)
             shoot(QStringLiteral("download_failed_") + VNLocalizations::currentLocale().left(2));
         pressOk();
         EXPECT_TRUE(leftovers().isEmpty()) << c.name << ": " << leftovers().join(',').toStdString();
     }
+    // A folder planted under the image's name: the message names it, not the network.
+    serveImage(with([](auto&) {}));
+    const QString blocked = folder + QStringLiteral("/firmware.bin");
+    QDir().mkpath(blocked);
+    ASSERT_TRUE(takeOffer());
+    EXPECT_TRUE(endsWithTip(blocked)) << topAlertText().toStdString();
+    EXPECT_TRUE(topAlertText().contains(UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::Storage, blocked)));
+    shoot(QStringLiteral("download_folder_unusable_") + VNLocalizations::currentLocale().left(2));
+    pressOk();
+    QDir(blocked).removeRecursively();
     EXPECT_EQ(enterUpdateWrites(), 0);
 
     // The progress alert, held at 40 %: a second Check Update is ignored, Cancel stops it.
@@ -773,7 +865,7 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
     serveImage(with([](auto& r) { r.status = 404; r.body = "<html>404</html>"; }));
     flow.downloadClient()->setTimeouts({3000, 800});
     ASSERT_TRUE(takeOffer());
-    ASSERT_TRUE(endsWithTip(vnTr(failed)));
+    ASSERT_TRUE(endsWithTip(UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::Status, {})));
     shoot(QStringLiteral("download_failed_zh"));
     pressOk();
     // A whole download in Chinese, declined at the end: the file stays for a later Update Now.

@@ -6,6 +6,7 @@
 #include "LocalHttpServer.h"
 #include "Views/AppBar/VersionCheckService.h"
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
+#include "Views/Global/widgets/SettingsRows.h"
 #include "model/global/GlobalDataStruct.h"
 #include "res/AppPreferences.h"
 #include "res/vn_functions.h"
@@ -147,7 +148,8 @@ TEST_F(UpdateFlow, HostileAnswersCouldNotCheckAndSetNothing)
     EXPECT_EQ(run(Kind::Firmware, QString()), Outcome::CouldNotCheck) << "no unit version";
     vn_functions::setUpdateServiceHost(QString());
     const int before = server.requests;
-    EXPECT_EQ(run(Kind::Editor, QStringLiteral("V1.0.5")), Outcome::CouldNotCheck) << "no host";
+    // No host is not the network's fault: the check says it is not set up.
+    EXPECT_EQ(run(Kind::Editor, QStringLiteral("V1.0.5")), Outcome::NotSetUp) << "no host";
     EXPECT_EQ(server.requests, before);
     EXPECT_FALSE(GlobalDataStruct::sharedInstance().firmwareUpdateAvailable);
 }
@@ -171,6 +173,170 @@ TEST_F(UpdateFlow, ASecondCheckWhileOneRunsDoesNothing)
 }
 
 }  // namespace
+
+TEST(VersionOrder, DecimalPartsOfAnyLengthAndNothingElse)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        std::optional<int> want;
+    } cases[] = {
+        {"V1.0.4", "1.0.3", 1},
+        {"1.0", "1.0.0", 0},
+        {"1.0", "1.0.1", -1},
+        {"B1.0.7", "1.0.7", 0},
+        {"1.0.10", "1.0.9", 1},
+        {"1.0.3", "1.0.3.1", -1},
+        {"1.0.03", "1.0.3", 0},
+        // Longer than 64 bits: still a number, compared by its digits.
+        {"99999999999999999999", "1", 1},
+        {"1.99999999999999999999", "1.99999999999999999998", 1},
+        {"1.0.3", "1.0.3.00000000000000000000000", 0},
+        {"1.0.3", "1.0.3.000000000000000000000001", -1},
+        // Not a decimal number: the comparison stops, whatever came before.
+        {"1.0.3", "2.0-", std::nullopt},
+        {"1.0.3", "2.0.0a", std::nullopt},
+        {"1.0.3", "x.y.z", std::nullopt},
+        {"1.0.3", "", std::nullopt},
+        {"1.0.3", "1..3", std::nullopt},
+        {"1.0.3", "1.0.3.", std::nullopt},
+        {"1.0.3", "-1.0.3", std::nullopt},
+        {"1.0.3", "+2.0.0", std::nullopt},
+        {"1.0.3", " 2.0.0", std::nullopt},
+        {"1.0.3", "1.0.V4", std::nullopt},
+        {"1.0.3", "2.０.0", std::nullopt},  // a full-width digit
+    };
+    for (const auto& c : cases) {
+        const QString a = QString::fromUtf8(c.a), b = QString::fromUtf8(c.b);
+        EXPECT_EQ(VersionCheckService::compareVersions(a, b), c.want) << c.a << " vs " << c.b;
+        const std::optional<int> back = VersionCheckService::compareVersions(b, a);
+        EXPECT_EQ(back, c.want ? std::optional<int>(-*c.want) : std::nullopt) << c.b << " vs " << c.a;
+    }
+}
+
+TEST_F(UpdateFlow, AVersionTextThatDoesNotCompareStopsTheScan)
+{
+    struct Case {
+        const char* name;
+        Kind kind;
+        QByteArray body;
+        Outcome want;
+        bool softwareFlag, firmwareFlag;
+    } cases[] = {
+        {"2.0- is not newer", Kind::Editor, entries({{"2.0-", "1.0.0"}}), Outcome::CouldNotCheck, false, false},
+        {"stops before a later newer entry", Kind::Editor, entries({{"1.0.3x", "1.0.0"}, {"1.0.9", "1.0.0"}}),
+         Outcome::CouldNotCheck, false, false},
+        {"what came before stays", Kind::Editor, entries({{"1.0.4", "1.0.x"}}), Outcome::Offer, true, false},
+        {"the firmware scan never ran", Kind::Firmware, entries({{"1.0.4", "1.0.x"}}), Outcome::CouldNotCheck, true,
+         false},
+        {"the editor scan stopped first", Kind::Firmware, entries({{"1.0.0", "1.0.6"}, {"junk", "1.0.9"}}),
+         Outcome::CouldNotCheck, false, false},
+        {"firmware found before the stop", Kind::Firmware, entries({{"1.0.0", "1.0.6"}, {"1.0.0", "1.0.7,bad"}}),
+         Outcome::Offer, false, true},
+        {"a very long number is newer", Kind::Editor, entries({{"99999999999999999999", "1.0.0"}}), Outcome::Offer,
+         true, false},
+    };
+    for (const Case& c : cases) {
+        resetFlags();
+        answer(c.body);
+        EXPECT_EQ(run(c.kind, QStringLiteral("V1.0.5")), c.want) << c.name;
+        const auto& g = GlobalDataStruct::sharedInstance();
+        EXPECT_EQ(g.softwareUpdateAvailable, c.softwareFlag) << c.name;
+        EXPECT_EQ(g.firmwareUpdateAvailable, c.firmwareFlag) << c.name;
+    }
+}
+
+TEST_F(UpdateFlow, RedirectsOfOneToFiveHopsAreFollowedAndCompressedAnswersRefused)
+{
+    const QByteArray target = targetFor(kStage);
+    auto chain = [&](int hops) {
+        server.clear();
+        LocalHttpServer::Response newer;
+        newer.body = entries({{"1.0.3", "1.0.6"}});
+        server.route("/answer", newer);
+        for (int n = 1; n <= hops; ++n) {
+            LocalHttpServer::Response hop;
+            hop.status = 301 + (n % 2);
+            hop.location = n == 1 ? QByteArray("/answer") : "/hop/" + QByteArray::number(n - 1);
+            server.route(n == hops ? target : "/hop/" + QByteArray::number(n), hop);
+        }
+    };
+    for (int hops : {1, 2, 5}) {
+        chain(hops);
+        EXPECT_EQ(run(Kind::Firmware, QStringLiteral("V1.0.5")), Outcome::Offer) << hops << " hops";
+    }
+    chain(6);
+    server.requests = 0;
+    EXPECT_EQ(run(Kind::Firmware, QStringLiteral("V1.0.5")), Outcome::CouldNotCheck) << "6 hops";
+    EXPECT_EQ(server.requests, 6);
+
+    LocalHttpServer::Response gzip;
+    gzip.body = QByteArray::fromHex("1f8b0800000000000003");
+    gzip.extraHead = "Content-Encoding: gzip\r\n";
+    server.clear();
+    server.route(target, gzip);
+    resetFlags();
+    EXPECT_EQ(run(Kind::Firmware, QStringLiteral("V1.0.5")), Outcome::CouldNotCheck);
+    EXPECT_TRUE(server.lastRequest.toLower().contains("accept-encoding: identity\r\n"));
+}
+
+TEST_F(UpdateFlow, TheButtonSaysNotSetUpOrCheckingAndTheResultWaitsForItsPage)
+{
+    UpdateCheckFlow& flow = UpdateCheckFlow::instance();
+    const QString check = QStringLiteral("Check Update");
+    // No service set: the button says so, in the table's words, and does nothing.
+    vn_functions::setUpdateServiceHost(QString());
+    {
+        OutlineButton off(check, Qt::white, QColor(), 15);
+        flow.bindButton(&off, Kind::Firmware);
+        EXPECT_EQ(off.text(), QStringLiteral("Update check not set up"));
+        EXPECT_EQ(flow.buttonLook(Kind::Editor).enabled, false);
+    }
+    vn_functions::setUpdateServiceHost(server.base());
+
+    LocalHttpServer::Response slow;
+    slow.body = entries({});
+    slow.silent = true;
+    server.route(targetFor(kStage), slow);
+    QWidget page;
+    auto* firmwareButton = new OutlineButton(check, Qt::white, QColor(), 15, &page);
+    flow.bindButton(firmwareButton, Kind::Firmware);
+    OutlineButton editorButton(check, Qt::white, QColor(), 15);
+    flow.bindButton(&editorButton, Kind::Editor);
+    page.show();
+    EXPECT_EQ(firmwareButton->text(), check);
+    std::vector<Outcome> outcomes;
+    QObject probe;
+    QObject::connect(&flow, &UpdateCheckFlow::outcome, &probe, [&](Outcome o) { outcomes.push_back(o); });
+    ASSERT_TRUE(flow.start(Kind::Firmware, kStage, QStringLiteral("V1.0.5")));
+    // Busy while the check runs: the asking button says it checks, the other cannot start one.
+    EXPECT_EQ(firmwareButton->text(), UpdateCheckFlow::checkingText());
+    EXPECT_FALSE(flow.buttonLook(Kind::Firmware).enabled);
+    EXPECT_EQ(editorButton.text(), check);
+    EXPECT_FALSE(flow.buttonLook(Kind::Editor).enabled);
+    // The user moves to another page before the answer: the result is not shown there.
+    page.hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !flow.isRunning(); }, 3000));
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_TRUE(flow.hasPendingOutcome(Kind::Firmware));
+    EXPECT_EQ(firmwareButton->text(), check);
+    EXPECT_TRUE(flow.buttonLook(Kind::Firmware).enabled);
+    // Back on the page, the result is shown there, once.
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outcomes.empty(); }, 2000));
+    EXPECT_EQ(outcomes, std::vector<Outcome>{Outcome::CouldNotCheck});
+    EXPECT_FALSE(flow.hasPendingOutcome(Kind::Firmware));
+    page.hide();
+    page.show();
+    QTest::qWait(20);
+    EXPECT_EQ(outcomes.size(), 1u);
+
+    // Asked from a page that stays: the result comes at once.
+    answer(entries({}));
+    ASSERT_TRUE(flow.start(Kind::Firmware, kStage, QStringLiteral("V1.0.5")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2; }, 3000));
+    EXPECT_EQ(outcomes.back(), Outcome::Latest);
+}
 
 int main(int argc, char** argv)
 {

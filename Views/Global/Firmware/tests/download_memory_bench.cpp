@@ -1,0 +1,237 @@
+// Memory and UI-thread stalls of a download from a server that never stops
+// sending: the editor's download client (installer cap, 512 MiB) against a
+// plain Qt program that streams the same download to a file through a reply
+// with a bounded read buffer. Each side runs in a fresh process; the server runs
+// in a third one so that neither measurement carries its buffers.
+//
+//   download_memory_bench [runs]
+//
+// Per run and side: the idle RSS just before the download, the peak RSS during
+// it (above idle), the longest gap between two turns of the event loop, bytes
+// received and the rate. Goal for the editor: peak <= idle + 16 MiB, no gap
+// over 16 ms.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Views/Global/Firmware/DownloadClient.h"
+#include "Views/Global/Firmware/DownloadFolder.h"
+#include "Views/Global/Firmware/UpdateCheckFlow.h"
+
+namespace {
+
+constexpr qint64 kCap = UpdateCheckFlow::kMaxInstallerBytes;
+
+qint64 statusKiB(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// The server: every request gets a chunked body that never ends.
+int serve(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    std::printf("%d\n", int(server.serverPort()));
+    std::fflush(stdout);
+    const QByteArray payload(64 * 1024, 'z');
+    const QByteArray chunk = QByteArray::number(payload.size(), 16) + "\r\n" + payload + "\r\n";
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, chunk] {
+                if (!s->readAll().contains("\r\n\r\n") || s->property("answered").toBool())
+                    return;
+                s->setProperty("answered", true);
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                         "Transfer-Encoding: chunked\r\n\r\n");
+                auto more = [s, chunk] {
+                    while (s->bytesToWrite() < 8 * chunk.size())
+                        s->write(chunk);
+                };
+                QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+                more();
+            });
+        }
+    });
+    return app.exec();
+}
+
+struct Figures {
+    qint64 idleKiB = 0, peakKiB = 0, bytes = 0;
+    qint64 maxGapUs = 0;
+    qint64 ms = 0;
+};
+
+// Times the longest gap between two turns of the event loop while a download runs.
+class GapMeter : public QObject {
+public:
+    GapMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed() / 1000;
+            if (m_last >= 0)
+                maxGapUs = qMax(maxGapUs, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = -1;
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    qint64 maxGapUs = 0;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1;
+};
+
+void print(const char* side, const Figures& f)
+{
+    std::printf("%s idle_kib=%lld peak_above_idle_kib=%lld max_gap_ms=%.2f bytes=%lld mib_per_s=%.0f\n", side,
+                (long long)f.idleKiB, (long long)(f.peakKiB - f.idleKiB), double(f.maxGapUs) / 1000.0,
+                (long long)f.bytes, f.ms > 0 ? double(f.bytes) / 1048576.0 / (double(f.ms) / 1000.0) : 0.0);
+    std::fflush(stdout);
+}
+
+int editorSide(int argc, char** argv, const QUrl& url)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    DownloadFolder::setLocationForTests(dir.filePath(QStringLiteral("downloads")));
+    DownloadClient client;
+    GapMeter gaps;
+    Figures f;
+    QElapsedTimer clock;
+    QObject::connect(&client, &DownloadClient::finished, &app, [&](bool, const QString&, DownloadAnswer::Failure) {
+        gaps.stop();
+        f.maxGapUs = gaps.maxGapUs;
+        f.ms = clock.elapsed();
+        f.bytes = client.answer().received();
+        f.peakKiB = statusKiB("VmHWM:");
+        app.quit();
+    });
+    QTimer::singleShot(200, &app, [&] {
+        f.idleKiB = statusKiB("VmRSS:");
+        resetPeak();
+        clock.start();
+        gaps.start();
+        if (!client.start(url, QStringLiteral("Corvane II Editor.pkg"), kCap))
+            app.exit(1);
+    });
+    const int rc = app.exec();
+    print("editor   ", f);
+    return rc;
+}
+
+// A plain Qt program: a reply with a bounded read buffer written to a file.
+int referenceSide(int argc, char** argv, const QUrl& url)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    QFile out(dir.filePath(QStringLiteral("download")));
+    if (!out.open(QIODevice::WriteOnly))
+        return 1;
+    QNetworkAccessManager net;
+    GapMeter gaps;
+    Figures f;
+    QElapsedTimer clock;
+    QNetworkReply* reply = nullptr;
+    auto done = [&] {
+        gaps.stop();
+        f.maxGapUs = gaps.maxGapUs;
+        f.ms = clock.elapsed();
+        f.peakKiB = statusKiB("VmHWM:");
+        reply->disconnect();
+        reply->abort();
+        app.quit();
+    };
+    QTimer::singleShot(200, &app, [&] {
+        f.idleKiB = statusKiB("VmRSS:");
+        resetPeak();
+        clock.start();
+        gaps.start();
+        QNetworkRequest req(url);
+        req.setRawHeader("Accept-Encoding", "identity");
+        reply = net.get(req);
+        reply->setReadBufferSize(DownloadClient::kReadBufferBytes);
+        QObject::connect(reply, &QNetworkReply::readyRead, &app, [&] {
+            const QByteArray data = reply->readAll();
+            out.write(data);
+            f.bytes += data.size();
+            if (f.bytes > kCap)
+                done();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, &app, done);
+    });
+    const int rc = app.exec();
+    print("reference", f);
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--serve") == 0)
+        return serve(argc, argv);
+    if (argc >= 4 && std::strcmp(argv[1], "--side") == 0) {
+        const QUrl url(QString::fromLatin1(argv[3]));
+        return std::strcmp(argv[2], "editor") == 0 ? editorSide(argc, argv, url) : referenceSide(argc, argv, url);
+    }
+    QCoreApplication app(argc, argv);
+    const int runs = argc >= 2 ? qMax(1, std::atoi(argv[1])) : 3;
+    QProcess server;
+    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
+    if (!server.waitForStarted() || !server.waitForReadyRead(5000))
+        return 1;
+    const QString url = QStringLiteral("http://127.0.0.1:%1/prod/kx-264/Corvane%20II%20Stage.pkg")
+                            .arg(QString::fromLatin1(server.readLine().trimmed()));
+    std::printf("endless chunked download, cap %lld MiB, %d run(s) per side, alternating\n",
+                (long long)(kCap >> 20), runs);
+    std::fflush(stdout);
+    for (int i = 0; i < runs; ++i) {
+        for (const char* side : {"editor", "reference"}) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedChannels);
+            p.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--side"), QString::fromLatin1(side), url});
+            p.waitForFinished(-1);
+        }
+    }
+    server.kill();
+    server.waitForFinished();
+    return 0;
+}
