@@ -32,6 +32,8 @@
 #include "res/VNColors.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include <QScrollArea>
+#include <QScrollBar>
+#include "vn_components_package/ScrollMotion.h"
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
@@ -259,6 +261,98 @@ TEST_F(EditorE2E, ModelNamesFitAndTheFontSizeRebuildsThePage)
     saveShot(Editor::get().window.get(), QStringLiteral("editor_picker_grid_zh.png"));
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
     if (!wasGrid)
+        picker->switchView();
+}
+
+// The picker opens on a slot whose model sits far down both columns: the last
+// category, and the last model of the biggest one, in the list and the grid.
+TEST_F(EditorE2E, ThePickerScrollsToTheSlotsCategoryAndModel)
+{
+    startUnit("Corvane II Stage");
+    const vu::Catalogue& cat = sim.unit->catalogue();
+    auto* centre = VNModelManagerCenter::sharedInstance();
+    const auto cats = centre->getModelCategotyArrayWithNone();
+    const int last = cats.last()->index;
+    int biggest = 0;
+    for (const auto& c : cats)
+        if (c && c->models.size() > centre->categoryWithIndex(biggest)->models.size())
+            biggest = c->index;
+    ASSERT_TRUE(selectPreset(
+        9,
+        [&](vu::UnitPreset& p) {
+            for (int i = 0; i < p.slotCount(); ++i) {
+                p.seq[size_t(i)] = int8_t(i);
+                p.mod[size_t(i)] = -1;
+                p.alg[size_t(i)] = -1;
+            }
+            p.mod[0] = int8_t(kDelay);
+            p.alg[0] = cat.category(kDelay)->models.front().code;
+            p.mod[1] = int8_t(last);
+            p.alg[1] = cat.category(last)->models.back().code;
+            p.mod[2] = int8_t(biggest);
+            p.alg[2] = cat.category(biggest)->models.back().code;
+            std::fill(p.states.begin(), p.states.end(), 1);
+        },
+        [this] { return unitEqualsMirror(); }));
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    VNModelSelect* picker = page->picker();
+    const bool wasGrid = picker->grid();
+    if (wasGrid)
+        picker->switchView();
+
+    auto categoryRowInView = [&] {
+        const int row = [&] {
+            for (int r = 0; r < cats.size(); ++r)
+                if (cats[r] && cats[r]->index == picker->shownCategory())
+                    return r;
+            return 0;
+        }();
+        const QRect rect = picker->categoryRowRect(row);
+        const int top = picker->categoryScrollArea()->verticalScrollBar()->value();
+        const int h = picker->categoryScrollArea()->viewport()->height();
+        return rect.top() >= top && rect.bottom() < top + h;
+    };
+    auto modelInView = [&] {
+        const auto models = picker->shownModels();
+        for (int i = 0; i < models.size(); ++i)
+            if (models[i]->code == picker->chosenModel()) {
+                const QRect rect = picker->modelRect(i);
+                const int top = picker->modelColumn()->verticalScrollBar()->value();
+                const int h = picker->modelColumn()->viewport()->height();
+                return rect.top() >= top && rect.bottom() < top + h;
+            }
+        return false;
+    };
+    auto settled = [&] {
+        return !picker->categoryScroller()->running() && !picker->modelScroller()->running();
+    };
+    // The picker's columns are shorter than their content.
+    ASSERT_LT(picker->categoryScrollArea()->viewport()->height(), int(cats.size()) * PickerGeometry::kCategoryRow);
+
+    struct Case {
+        int position;
+        int category;
+        const char* what;
+    } cases[] = {{1, last, "last category"}, {2, biggest, "last model of the biggest category"},
+                 {1, last, "back to the last category"}};
+    for (bool grid : {false, true}) {
+        if (grid != picker->grid())
+            picker->switchView();
+        for (const Case& c : cases) {
+            QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(c.position));
+            ASSERT_TRUE(waitFor([&] { return picker->shownCategory() == c.category; })) << c.what;
+            ASSERT_TRUE(waitFor([&] { return settled() && categoryRowInView() && modelInView(); }, 3000))
+                << c.what << (grid ? " grid" : " list") << " category " << categoryRowInView() << " model "
+                << modelInView();
+        }
+    }
+    // A filter change keeps the chosen model in view, and so does a view switch.
+    picker->setFilter(QStringLiteral("All"));
+    picker->switchView();
+    ASSERT_TRUE(waitFor([&] { return settled() && modelInView(); }, 3000));
+    saveShot(Editor::get().window.get(), QStringLiteral("editor_picker_scrolled_en.png"));
+    if (wasGrid != picker->grid())
         picker->switchView();
 }
 
