@@ -356,6 +356,42 @@ TEST_F(EditorE2E, ThePickerScrollsToTheSlotsCategoryAndModel)
         picker->switchView();
 }
 
+TEST_F(EditorE2E, TheFactoryTemplatesShowTheirPictures)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    EditToolBar* bar = Editor::get().page()->toolBar();
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        if (!bar->openMenu())
+            QTest::mouseClick(bar->templateButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return bar->openMenu() != nullptr; }));
+        settle(ContextMenu::kFadeInMs + 50);
+        const auto rows = bar->openMenu()->findChildren<TemplateGroupRow*>();
+        ASSERT_FALSE(rows.isEmpty());
+        QTest::mouseClick(rows.first(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return bar->openSubmenu() != nullptr; }));
+        settle(ContextMenu::kFadeInMs + 50);
+        const auto entries = bar->openSubmenu()->findChildren<TemplatePictureEntry*>();
+        ASSERT_EQ(entries.size(), 5);
+        for (TemplatePictureEntry* e : entries) {
+            // The boxes of the drawing are in the accent of the drawings.
+            const QImage img = e->grab(e->pictureRect()).toImage();
+            int boxes = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    boxes += img.pixelColor(x, y).red() > 200 && img.pixelColor(x, y).blue() < 120;
+            EXPECT_GT(boxes, 8) << e->text().toStdString();
+        }
+        saveShot(Editor::get().window.get(), QStringLiteral("editor_template_menu_%1.png").arg(QString::fromLatin1(locale).left(2)));
+        bar->openSubmenu()->closeMenu();
+        if (bar->openMenu())
+            bar->openMenu()->closeMenu();
+        settle(ContextMenu::kFadeInMs + 100);
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+}
+
 TEST_P(EditorE2E, ScreenshotsInEnglishAndChinese)
 {
     startUnit(GetParam());

@@ -535,11 +535,26 @@ TEST(TemplateMenuTest, GroupsEntriesAndIds)
     ASSERT_EQ(groups.size(), 2);
     EXPECT_EQ(groups[0].title, QStringLiteral("Factory Template"));
     const char* factory[] = {"Parallel", "Split->Mix", "A/B->Y", "Y->A/B", "Serial"};
+    const char* pictures[] = {"assets/image/effect_edit_icon/icon_template_parallel.png",
+                              "assets/image/effect_edit_icon/icon_template_split to mix.png",
+                              "assets/image/effect_edit_icon/icon_template_ab to y.png",
+                              "assets/image/effect_edit_icon/icon_template_y to ab.png",
+                              "assets/image/effect_edit_icon/icon_template_serial.png"};
     ASSERT_EQ(groups[0].entries.size(), 5);
+    QList<QImage> drawn;
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(groups[0].entries[i].text, QString::fromLatin1(factory[i]));
         EXPECT_EQ(groups[0].entries[i].id, i);
+        EXPECT_EQ(groups[0].entries[i].picture, QString::fromLatin1(pictures[i]));
+        // Each has a drawing of its own, 20 by 20.
+        ASSERT_TRUE(AppImages::exists(groups[0].entries[i].picture)) << factory[i];
+        EXPECT_EQ(AppImages::naturalSize(groups[0].entries[i].picture), QSize(20, 20)) << factory[i];
+        const QImage img = AppImages::pixmap(groups[0].entries[i].picture, QSize(20, 20)).toImage();
+        EXPECT_FALSE(drawn.contains(img)) << factory[i] << " looks like another template";
+        drawn.append(img);
     }
+    for (const auto& e : ChainTemplates::menu({QStringLiteral("Lead")})[1].entries)
+        EXPECT_TRUE(e.picture.isEmpty());
     EXPECT_EQ(groups[1].title, QStringLiteral("User Template"));
     const struct {
         const char* text;
