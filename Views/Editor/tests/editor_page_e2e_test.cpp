@@ -34,6 +34,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include "vn_components_package/ScrollMotion.h"
+#include "vn_components_package/ScreenAdapt.h"
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
@@ -390,6 +391,49 @@ TEST_F(EditorE2E, TheFactoryTemplatesShowTheirPictures)
         settle(ContextMenu::kFadeInMs + 100);
     }
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+}
+
+// The page is laid out again for a larger window: the list, the top block and
+// the chain take their scaled sizes, and the picker still shows the choice.
+TEST_F(EditorE2E, TheLayoutScalesWithTheWindow)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    AppWindow* window = Editor::get().window.get();
+    const bool resizable = window->isResizable();
+    window->setResizable(true);
+    struct Case {
+        QSize window;
+        int listWidth, topHeight;
+    } cases[] = {{{1300, 740}, 258, 260}, {{1600, 900}, 318, 316}, {{1920, 1080}, 381, 379}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(VNEditorPage::sizesFor(c.window, 100).listWidth, c.listWidth);
+        EXPECT_EQ(VNEditorPage::sizesFor(c.window, 100).topHeight, c.topHeight);
+        window->resize(c.window);
+        VNEditorPage* page = Editor::get().page();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitFor([&] {
+            return page->presetListPlace()->width() == c.listWidth && page->topBlock()->height() == c.topHeight;
+        })) << c.window.width() << " window " << window->width() << " adapt " << ScreenAdapt::windowSize().width() << " page " << page->width() << " list " << page->presetListPlace()->width() << " top " << page->topBlock()->height();
+        // The chain grows with the block around it and stays inside it.
+        const QRect chain(page->chain()->mapTo(page->topBlock(), QPoint(0, 0)), page->chain()->size());
+        EXPECT_TRUE(page->topBlock()->rect().contains(chain)) << c.window.width();
+        settle(100);
+        for (const char* locale : {"en_US", "zh_CN"}) {
+            VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+            for (QWidget* w : page->findChildren<QWidget*>())
+                w->update();
+            settle(60);
+            saveShot(window, QStringLiteral("editor_page_%1x%2_%3.png")
+                                 .arg(c.window.width())
+                                 .arg(c.window.height())
+                                 .arg(QString::fromLatin1(locale).left(2)));
+        }
+        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    }
+    window->resize(1300, 740);
+    settle(100);
+    window->setResizable(resizable);
 }
 
 TEST_P(EditorE2E, ScreenshotsInEnglishAndChinese)
