@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Views/Editor/chain/SlotMenuEntryView.h"
+#include "Views/Editor/picker/ModelBadge.h"
 #include "Views/Editor/picker/PickerScroll.h"
 #include "vn_components_package/ScrollMotion.h"
 #include "Widgets/popups/ContextMenu.h"
@@ -244,7 +245,7 @@ protected:
             if (m_owner->m_grid) {
                 const QRectF icon(r.center().x() - 34, r.top() + 2, 68, 68);
                 p.setOpacity(can ? 1.0 : 0.7);
-                AppImages::paint(p, EffectPictures::shownModelPicture(*m), icon);
+                ModelBadge::paint(p, EffectPictures::shownModelPicture(*m), m_owner->m_badges.value(m->code), icon);
                 p.setOpacity(1.0);
                 p.setPen(c);
                 p.drawText(QRectF(r.left(), icon.bottom() + 4, r.width(), 20), Qt::AlignCenter,
@@ -633,6 +634,9 @@ void VNModelSelect::rebuild()
 {
     ++m_rebuilds;
     m_models = m_category >= 0 ? m_catalogue->getModels(m_category, m_filter) : QList<VNModelPtr>();
+    // Told apart within the whole category, so a filter does not change a picture.
+    m_badges = m_category >= 0 ? ModelBadge::forCategory(m_catalogue->getModels(m_category, QStringLiteral("All")))
+                               : QHash<int, ModelBadge>();
     QList<DropdownEntry> entries;
     if (m_category >= 0) {
         for (const QString& c : m_catalogue->getAllClassifyName(m_category)) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "Views/Editor/picker/ModelBadge.h"
 #include "model/catalogue/VNModel.h"
 #include "model/catalogue/VNModelCategory.h"
 #include "Widgets/popups/ContextMenu.h"
@@ -143,6 +144,7 @@ private:
     bool m_grid = false;
     bool m_switched = false;
     QList<VNModelPtr> m_models;
+    QHash<int, ModelBadge> m_badges;
 
     QScrollArea* m_categoryScroll = nullptr;
     QScrollArea* m_modelScroll = nullptr;

@@ -11,6 +11,8 @@
 #include "res/VNLocalizations.h"
 #include "Views/Editor/picker/EffectPictures.h"
 #include "Views/Editor/picker/PickerScroll.h"
+#include "Views/Editor/picker/ModelBadge.h"
+#include <QPainter>
 #include "vn_components_package/ScrollMotion.h"
 #include <QScrollBar>
 #include "Views/Editor/picker/VNModelSelect.h"
@@ -730,6 +732,50 @@ TEST_F(PickerTest, EmptyUserIrSlotsReadWithTheirNumbers)
     EXPECT_EQ(names, (QStringList{"Room", "Hall", "User IR 3", "User IR 4"}));
     // The picture stays the one user IR picture.
     EXPECT_TRUE(EffectPictures::modelPicture(*shown[2]).endsWith(QStringLiteral("/IR/User_IR.png")));
+}
+
+TEST(ModelBadgeTest, MarksComeFromTheName)
+{
+    const struct {
+        const char* name;
+        const char* mark;
+    } cases[] = {{"Digital Delay", "DD"}, {"Tape Echo Dual", "TED"}, {"Opto", "Op"}, {"US Double Nrm", "UDN"},
+                 {"Plexi 100", "P"},  // a number that does not fit is left out {"4x12 Green", "4G"}, {"User IR 3", "UI3"}, {"A/B Box", "ABB"},
+                 {"1959", "195"}, {"", "?"}};
+    for (const auto& c : cases) {
+        const QString mark = ModelBadge::markOf(QString::fromLatin1(c.name));
+        EXPECT_EQ(mark, QString::fromLatin1(c.mark)) << c.name;
+        EXPECT_LE(mark.size(), 3) << c.name;
+    }
+}
+
+// Every model of the catalogue looks different from the others of its category
+// at 48 pixels, and the same on every build of the list.
+TEST(ModelBadgeTest, EveryModelOfACategoryHasAPictureOfItsOwnAt48Pixels)
+{
+    int models = 0;
+    for (const auto& cat : catalogue()->getModelCategotyArrayWithNone()) {
+        if (!cat)
+            continue;
+        const auto badges = ModelBadge::forCategory(cat->models);
+        EXPECT_EQ(badges, ModelBadge::forCategory(cat->models)) << "stable";
+        QHash<QByteArray, QString> seen;
+        for (const auto& m : cat->models) {
+            ASSERT_TRUE(badges.contains(m->code)) << m->name.toStdString();
+            QImage img(48, 48, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            {
+                QPainter p(&img);
+                ModelBadge::paint(p, EffectPictures::shownModelPicture(*m), badges.value(m->code), QRectF(0, 0, 48, 48));
+            }
+            const QByteArray key(reinterpret_cast<const char*>(img.constBits()), img.sizeInBytes());
+            EXPECT_FALSE(seen.contains(key)) << cat->name.toStdString() << ": " << m->name.toStdString() << " looks like "
+                                             << seen.value(key).toStdString();
+            seen.insert(key, m->name);
+            ++models;
+        }
+    }
+    EXPECT_GT(models, 500);
 }
 
 } // namespace
