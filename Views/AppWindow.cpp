@@ -16,9 +16,28 @@
 #include "vn_components_package/RouteHost.h"
 #include "vn_components_package/ScreenAdapt.h"
 
+namespace {
+// Passes a new window size on to ScreenAdapt before the window's layout places
+// the pages: an event filter runs ahead of both the layout and resizeEvent, so
+// every page that lays itself out again reads the new size, not the last one.
+class ScreenAdaptFeed : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize && o == parent())
+            ScreenAdapt::setWindowSize(static_cast<QResizeEvent*>(e)->size());
+        return false;
+    }
+};
+} // namespace
+
 AppWindow::AppWindow(QWidget* parent)
     : QWidget(parent)
 {
+    installEventFilter(new ScreenAdaptFeed(this));
     setWindowTitle(QStringLiteral("KX-264"));
     setObjectName(QStringLiteral("AppWindow"));
     setAutoFillBackground(true);
