@@ -555,7 +555,8 @@ TEST(TemplateMenuTest, GroupsEntriesAndIds)
         EXPECT_FALSE(drawn.contains(img)) << factory[i] << " looks like another template";
         drawn.append(img);
     }
-    for (const auto& e : ChainTemplates::menu({QStringLiteral("Lead")})[1].entries)
+    const auto withUser = ChainTemplates::menu({QStringLiteral("Lead")});
+    for (const auto& e : withUser[1].entries)
         EXPECT_TRUE(e.picture.isEmpty());
     EXPECT_EQ(groups[1].title, QStringLiteral("User Template"));
     const struct {
