@@ -431,6 +431,15 @@ TEST_F(EditorE2E, TheLayoutScalesWithTheWindow)
         }
         VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
     }
+    // The largest and the smallest text at the largest size.
+    for (int choice : {0, 2}) {
+        VNFonts::applyFontSizeChoice(choice);
+        GlobalEventBus::instance().fire(VNFontSizeEvent());
+        settle(150);
+        saveShot(window, QStringLiteral("editor_page_1920x1080_font%1_en.png").arg(choice));
+    }
+    VNFonts::applyFontSizeChoice(1);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
     window->resize(1300, 740);
     settle(100);
     window->setResizable(resizable);
