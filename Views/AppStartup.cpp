@@ -8,6 +8,7 @@
 #include <memory>
 #include <QFont>
 #include <QLocale>
+#include <algorithm>
 
 #include "Views/AppWindow.h"
 #include "Views/Connection/ConnectPageController.h"
@@ -39,7 +40,9 @@ AppStartup::Settings AppStartup::getGlobalPreferences(const QString& systemLangu
     VNGlobalEQModel::sharedInstance().initSPreferences();
     AppPreferences& prefs = AppPreferences::instance();
     Settings s;
-    s.windowSize = QSize(qRound(prefs.windowWidth()), qRound(prefs.windowHeight()));
+    // Bounded before rounding: a stored "inf" or 1e300 must not overflow the int.
+    auto pixels = [](double v) { return qRound(std::min(v, double(AppStartup::kMaxStoredWindowSide))); };
+    s.windowSize = QSize(pixels(prefs.windowWidth()), pixels(prefs.windowHeight()));
     s.languageCode = prefs.softwareLanguage(systemLanguageCode);
     auto& soft = GlobalSoftwareSettings::sharedInstance();
     soft.modelNoteVisibility = prefs.modelNoteVisibility();

@@ -10,6 +10,8 @@ class ConnectPageController;
 // style values, the window at its stored size, and the link to the unit.
 class AppStartup {
 public:
+    // A stored window side above this is read as this (the screen bounds it further).
+    static constexpr int kMaxStoredWindowSide = 100000;
     struct Settings {
         QSize windowSize;
         QString languageCode;

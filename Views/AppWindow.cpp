@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Views/Connection/ConnectPage.h"
 #include "provider/EffectChainProvider.h"
@@ -15,9 +16,28 @@
 #include "vn_components_package/RouteHost.h"
 #include "vn_components_package/ScreenAdapt.h"
 
+namespace {
+// Passes a new window size on to ScreenAdapt before the window's layout places
+// the pages: an event filter runs ahead of both the layout and resizeEvent, so
+// every page that lays itself out again reads the new size, not the last one.
+class ScreenAdaptFeed : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize && o == parent())
+            ScreenAdapt::setWindowSize(static_cast<QResizeEvent*>(e)->size());
+        return false;
+    }
+};
+} // namespace
+
 AppWindow::AppWindow(QWidget* parent)
     : QWidget(parent)
 {
+    installEventFilter(new ScreenAdaptFeed(this));
     setWindowTitle(QStringLiteral("KX-264"));
     setObjectName(QStringLiteral("AppWindow"));
     setAutoFillBackground(true);
@@ -62,8 +82,12 @@ void AppWindow::showAtStoredSize(const QSize& stored, bool resizable)
         const QRect avail = screen->availableGeometry();
         move(avail.center() - QPoint(design.width() / 2, design.height() / 2));
     }
-    const QPoint topLeft = pos();
-    const QSize target = stored.expandedTo(design);
+    QPoint topLeft = pos();
+    QSize target = stored.expandedTo(design);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        target = startSize(stored, design, screen->availableGeometry().size());
+        topLeft = startPosition(topLeft, target, screen->availableGeometry());
+    }
     if (target != design) {
         // Grows from the design size to the stored one, keeping the top-left corner,
         // and start-up waits for it before showing the window.
@@ -83,6 +107,21 @@ void AppWindow::showAtStoredSize(const QSize& stored, bool resizable)
     raise();
     activateWindow();
     setResizable(resizable);
+}
+
+QSize AppWindow::startSize(const QSize& stored, const QSize& design, const QSize& available)
+{
+    const QSize room = available.isValid() ? available.expandedTo(design) : design;
+    return stored.expandedTo(design).boundedTo(room);
+}
+
+QPoint AppWindow::startPosition(const QPoint& topLeft, const QSize& size, const QRect& available)
+{
+    if (!available.isValid())
+        return topLeft;
+    const int x = std::max(available.left(), std::min(topLeft.x(), available.right() + 1 - size.width()));
+    const int y = std::max(available.top(), std::min(topLeft.y(), available.bottom() + 1 - size.height()));
+    return {x, y};
 }
 
 void AppWindow::setResizable(bool resizable)

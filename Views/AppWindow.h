@@ -24,6 +24,13 @@ public:
     // Shapes and shows the window: 1300 x 740 centred with that minimum, then the
     // stored size keeping the top-left corner; fixed in size while `resizable` is false.
     void showAtStoredSize(const QSize& stored, bool resizable);
+    // The size the window grows to: the stored size, never below the design
+    // size, and never past the screen's available area (a stored size larger
+    // than any screen would otherwise make a window nothing can show).
+    static QSize startSize(const QSize& stored, const QSize& design, const QSize& available);
+    // Where the grown window's top-left corner goes: where it stands, moved up
+    // and left only as far as needed to keep the window on the available area.
+    static QPoint startPosition(const QPoint& topLeft, const QSize& size, const QRect& available);
     void setResizable(bool resizable);
     bool isResizable() const;
 

@@ -55,7 +55,8 @@ public:
                                           std::function<void(const QList<int>& locations)> onDone);
 
     // Set by the IR file picker: false once a picked name is refused or a file
-    // cannot be read, true after each accepted name.
+    // cannot be read, true after each accepted name. The IR dialog opens only
+    // over a pick that left it true.
     bool namesLegal = false;
 
     void showDrumAlert(QWidget* context, const QStringList& names, PlayChanged playChanged);

@@ -16,6 +16,7 @@ import render_images_eq  # noqa: E402
 import render_images_global  # noqa: E402
 import render_images_firmware  # noqa: E402
 import render_images_patch  # noqa: E402
+import render_images_templates  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "assets", "images")
@@ -284,6 +285,7 @@ def main():
     render_images_eq.render(write)
     render_images_firmware.render(write)
     render_images_patch.render(svg, write, text)
+    render_images_templates.draw(svg, write)
     return 0
 
 

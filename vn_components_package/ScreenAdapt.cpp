@@ -14,11 +14,15 @@ void ScreenAdapt::setWindowSize(const QSize& size)
 
 QSize ScreenAdapt::windowSize() { return g_window; }
 
-double ScreenAdapt::w(double designWidth) { return designWidth * g_window.width() / 1300.0; }
+double ScreenAdapt::w(double designWidth) { return w(designWidth, g_window); }
 
-double ScreenAdapt::h(double designHeight)
+double ScreenAdapt::h(double designHeight) { return h(designHeight, g_window); }
+
+double ScreenAdapt::w(double designWidth, const QSize& window) { return designWidth * window.width() / 1300.0; }
+
+double ScreenAdapt::h(double designHeight, const QSize& window)
 {
-    return designHeight * std::max(g_window.height(), 700) / 740.0;
+    return designHeight * std::max(window.height(), 700) / 740.0;
 }
 
 double ScreenAdapt::sp(double designTextSize) { return w(designTextSize); }

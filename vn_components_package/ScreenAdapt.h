@@ -12,4 +12,9 @@ public:
     static double w(double designWidth);
     static double h(double designHeight);
     static double sp(double designTextSize);
+
+    // The same for a given window size (a page that lays itself out while its
+    // window is being resized).
+    static double w(double designWidth, const QSize& window);
+    static double h(double designHeight, const QSize& window);
 };

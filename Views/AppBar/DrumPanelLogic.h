@@ -10,6 +10,8 @@ struct DrumPanelLogic {
     static constexpr int kHeight = 40;
     static constexpr int kIconSize = 18;
     static constexpr int kDividerX = 40;
+    // The label keeps the theme's body size whatever text size the user chose.
+    static constexpr int kLabelTextSize = 14;
 
     // The unit's 100 pattern names in pattern order (shared with the drum pop-up).
     static const QStringList& drumName();

@@ -77,7 +77,7 @@ void DrumWidget::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     AppImages::paint(p, playPicture(), DrumPanelLogic::playButtonRect(), VNColors::app_main);
     QFont f(QString::fromLatin1(VNFonts::family()));
-    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
+    f.setPixelSize(DrumPanelLogic::kLabelTextSize);
     f.setWeight(QFont::Normal);
     p.setFont(f);
     p.setPen(QColor::fromRgba(0xFFCCCCCC));

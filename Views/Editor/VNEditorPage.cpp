@@ -1,5 +1,9 @@
 #include "Views/Editor/VNEditorPage.h"
 
+#include <algorithm>
+
+#include "vn_components_package/ScreenAdapt.h"
+
 #include "Widgets/popups/ContextMenu.h"
 
 #include <QApplication>
@@ -119,7 +123,9 @@ VNEditorPage::VNEditorPage(QWidget* parent)
     addMeters();
     chainRow->addSpacing(15);
     m_chain = new EffectChainWidget(m_provider, m_top);
-    m_chain->setFixedHeight(m_chain->sizeHint().height());
+    // The chain's own height at the design size; it draws itself to its height.
+    m_designChainHeight = m_chain->minimumSizeHint().height();
+    m_chain->setFixedHeight(m_designChainHeight);
     chainRow->addWidget(m_chain, 1, Qt::AlignVCenter);
     chainRow->addSpacing(15);
     addMeters();
@@ -152,6 +158,7 @@ VNEditorPage::VNEditorPage(QWidget* parent)
     right->addWidget(m_lower, 1);
     connect(m_provider, &EffectChainProvider::changed, this, &VNEditorPage::showNodePanelOrPicker);
     showNodePanelOrPicker();
+    applyScaledSizes();
 
     // Only the on-screen steps live here; the rest is in EditorReactions.
     GlobalEventBus::instance().on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
@@ -259,4 +266,34 @@ void VNEditorPage::onNotice(quint32 address)
 void VNEditorPage::paintEvent(QPaintEvent*)
 {
     QPainter(this).fillRect(rect(), QColor::fromRgba(0xFF050505));
+}
+
+VNEditorPage::Sizes VNEditorPage::sizesFor(const QSize& window, int designChainHeight)
+{
+    // Widths follow the window's width, heights its height (not below 700), as
+    // everything marked scaled does.
+    const double sx = window.width() / 1300.0;
+    const double sy = std::max(window.height(), 700) / 740.0;
+    return {qRound(kListWidth * sx), qRound(kTopHeight * sy), qRound(designChainHeight * sy)};
+}
+
+void VNEditorPage::applyScaledSizes()
+{
+    if (!m_listPlace || !m_top)
+        return;
+    // The window itself: its layout places this page before the window's own
+    // resize handler passes the new size on to ScreenAdapt.
+    const Sizes s = sizesFor(isWindow() ? ScreenAdapt::windowSize() : window()->size(), m_designChainHeight);
+    if (m_listPlace->minimumWidth() != s.listWidth)
+        m_listPlace->setFixedWidth(s.listWidth);
+    if (m_top->minimumHeight() != s.topHeight)
+        m_top->setFixedHeight(s.topHeight);
+    if (m_chain && m_designChainHeight > 0 && m_chain->minimumHeight() != s.chainHeight)
+        m_chain->setFixedHeight(s.chainHeight);
+}
+
+void VNEditorPage::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    applyScaledSizes();
 }

@@ -25,6 +25,16 @@ public:
     static constexpr int kFrame = 3;
     static constexpr int kNodePanelGap = 12;
 
+    // The scaled sizes for a window: the list's width and the top block's and
+    // the chain's heights, from their design values at 1300 x 740.
+    struct Sizes {
+        int listWidth;
+        int topHeight;
+        int chainHeight;
+        friend bool operator==(const Sizes&, const Sizes&) = default;
+    };
+    static Sizes sizesFor(const QSize& window, int designChainHeight);
+
     explicit VNEditorPage(QWidget* parent = nullptr);
     ~VNEditorPage() override;
 
@@ -38,6 +48,7 @@ public:
     QWidget* presetListPlace() const { return m_listPlace; }
     VNPresetList* presetList() const { return m_presetList; }
     QWidget* lowerBlock() const { return m_lower; }
+    QWidget* topBlock() const { return m_top; }
     // The node panel while a routing node is selected, else null.
     EffectOperateParameterWidget* nodePanel() const { return m_nodePanel; }
     PresetListSourceController* listController() const { return m_list; }
@@ -52,12 +63,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void onNotice(quint32 address);
     void showNodePanelOrPicker();
     void hideNodePanel();
 
+    void applyScaledSizes();
+    int m_designChainHeight = 0;
     EffectChainProvider* m_provider = nullptr;
     QPointer<EditorReactions> m_reactions;
     EffectChainWidget* m_chain = nullptr;

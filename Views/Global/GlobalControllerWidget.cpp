@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Views/Global/ControlWidget.h"
@@ -104,17 +105,15 @@ GlobalControllerWidget::GlobalControllerWidget(QWidget* parent) : QWidget(parent
         m_titles << vnTr(t);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(qRound(ScreenAdapt::w(16)), 10, qRound(ScreenAdapt::w(16)), 10);
-    row->setSpacing(qRound(ScreenAdapt::w(8)));
+    m_row = row;
 
     m_menu = new FramedColumn(this);
     m_menu->setObjectName(QStringLiteral("globalMenu"));
-    m_menu->setFixedWidth(qRound(ScreenAdapt::w(230)));
     auto* menu = new QVBoxLayout(m_menu);
-    menu->setContentsMargins(qRound(ScreenAdapt::w(10)), qRound(ScreenAdapt::h(10)), qRound(ScreenAdapt::w(10)), 10);
+    m_menuLayout = menu;
     menu->setSpacing(16);
     for (int i = 0; i < kEntries; ++i) {
-        auto* cell = new ListViewCell(210, entryIcons().at(i), i == m_selected, m_titles.at(i), [this, i] { select(i); },
+        auto* cell = new ListViewCell(kMenuCellWidth, entryIcons().at(i), i == m_selected, m_titles.at(i), [this, i] { select(i); },
                                       false, m_menu);
         cell->setObjectName(QStringLiteral("menuCell%1").arg(i));
         menu->addWidget(cell);
@@ -126,12 +125,20 @@ GlobalControllerWidget::GlobalControllerWidget(QWidget* parent) : QWidget(parent
     m_pageArea = new FramedColumn(this);
     m_pageArea->setObjectName(QStringLiteral("globalPageArea"));
     m_pageLayout = new QVBoxLayout(m_pageArea);
-    m_pageLayout->setContentsMargins(qRound(ScreenAdapt::w(16)), 0, qRound(ScreenAdapt::w(16)), 0);
     row->addWidget(m_pageArea, 1);
+    applyScaledSizes();
 
     refreshMenu();
     m_page = getShowWidget();
     m_pageLayout->addWidget(m_page);
+    m_builtFor = windowSize();
+    m_relayout = new QTimer(this);
+    m_relayout->setSingleShot(true);
+    m_relayout->setInterval(kRelayoutMs);
+    connect(m_relayout, &QTimer::timeout, this, [this] {
+        if (windowSize() != m_builtFor)
+            rebuildShownPage();
+    });
 
     GlobalEventBus::instance().on<VNFontSizeEvent>(this, [this](const VNFontSizeEvent&) {
         refreshMenu();
@@ -162,9 +169,45 @@ void GlobalControllerWidget::select(int entry)
         return;  // the shown page stays, and asks the unit nothing again
     // The old page goes now, with its subscriptions and its pending requests;
     // the tap that got here came from the menu, not from inside that page.
+    rebuildShownPage();
+}
+
+void GlobalControllerWidget::rebuildShownPage()
+{
     delete m_page.data();
     m_page = getShowWidget();
     m_pageLayout->addWidget(m_page);
+    m_builtFor = windowSize();
+}
+
+QSize GlobalControllerWidget::windowSize() const
+{
+    // The window's own size: while it is being resized, its layout places this
+    // page before the new size reaches ScreenAdapt.
+    return isWindow() ? ScreenAdapt::windowSize() : window()->size();
+}
+
+void GlobalControllerWidget::applyScaledSizes()
+{
+    const QSize win = windowSize();
+    auto w = [&](double d) { return qRound(ScreenAdapt::w(d, win)); };
+    m_row->setContentsMargins(w(16), 10, w(16), 10);
+    m_row->setSpacing(w(8));
+    m_menu->setFixedWidth(w(kMenuWidth));
+    m_menuLayout->setContentsMargins(w(10), qRound(ScreenAdapt::h(10, win)), w(10), 10);
+    m_pageLayout->setContentsMargins(w(16), 0, w(16), 0);
+    for (ListViewCell* cell : std::as_const(m_cells))
+        cell->setFixedWidth(w(kMenuCellWidth));
+}
+
+void GlobalControllerWidget::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    applyScaledSizes();
+    // The settings pages take their scaled sizes when they are made: the shown
+    // one is made again for the new size once the window has settled.
+    if (windowSize() != m_builtFor)
+        m_relayout->start();
 }
 
 QWidget* GlobalControllerWidget::getShowWidget()

@@ -2,12 +2,15 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSize>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
 class ListViewCell;
+class QHBoxLayout;
+class QTimer;
 class QVBoxLayout;
 
 // The Global Settings page: a menu of ten settings pages at the left, the
@@ -19,6 +22,8 @@ public:
     explicit GlobalControllerWidget(QWidget* parent = nullptr);
 
     static constexpr int kEntries = 10;
+    static constexpr int kMenuWidth = 230;      // design units, scaled with the window
+    static constexpr int kMenuCellWidth = 210;
     enum Entry { InputOutput, UsbAudio, Controls, Midi, GlobalEq, DeviceDisplay, FactoryReset, Help, Software, Firmware };
 
     // English titles and icon assets of the ten entries, in menu order.
@@ -38,8 +43,24 @@ public:
     void select(int entry);
     QWidget* getShowWidget();
 
+    // The window size the shown page was built for; a page is built again for
+    // a new size once the window has stopped changing for kRelayoutMs.
+    QSize builtFor() const { return m_builtFor; }
+    static constexpr int kRelayoutMs = 150;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void refreshMenu();
+    void applyScaledSizes();
+    void rebuildShownPage();
+    QSize windowSize() const;
+
+    QSize m_builtFor;
+    QTimer* m_relayout = nullptr;
+    QHBoxLayout* m_row = nullptr;
+    QVBoxLayout* m_menuLayout = nullptr;
 
     int m_selected = 0;
     QStringList m_titles;

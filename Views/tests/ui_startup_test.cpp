@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QTest>
 #include <QTextLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include "Views/AppStartup.h"
@@ -90,6 +92,48 @@ TEST(UiStartup, StoredSettingsAreRestored)
     prefs.setSoftwareLanguage(QStringLiteral("zh"));
     w.reset(AppStartup::run(false, QStringLiteral("en")));
     EXPECT_EQ(VNLocalizations::currentLocale(), QStringLiteral("zh_CN"));
+}
+
+TEST(UiStartup, TheStoredSizeIsBoundedByTheScreen)
+{
+    const QSize design(1300, 740);
+    struct Case {
+        QSize stored, available, expected;
+    } cases[] = {
+        {{1500, 900}, {1920, 1040}, {1500, 900}},
+        {{30000, 30000}, {1920, 1040}, {1920, 1040}},
+        {{30000, 800}, {1920, 1040}, {1920, 800}},
+        {{1000, 600}, {1920, 1040}, {1300, 740}},
+        {{1600, 900}, {1280, 720}, {1300, 740}},  // a screen smaller than the design size
+        {{1600, 900}, {}, {1300, 740}},           // no screen known
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppWindow::startSize(c.stored, design, c.available), c.expected)
+            << c.stored.width() << "x" << c.stored.height();
+    // Moved back onto the screen only as far as needed.
+    const QRect avail(0, 0, 1920, 1040);
+    EXPECT_EQ(AppWindow::startPosition({310, 150}, {1500, 900}, avail), QPoint(310, 140));
+    EXPECT_EQ(AppWindow::startPosition({310, 150}, {1300, 740}, avail), QPoint(310, 150));
+    EXPECT_EQ(AppWindow::startPosition({310, 150}, {1920, 1040}, avail), QPoint(0, 0));
+
+    // The settings file of the report: 30000 x 30000 opens a window that fits the screen.
+    clearStore();
+    auto& prefs = AppPreferences::instance();
+    prefs.setWindowSize(30000, 30000);
+    prefs.setFirstInstallation(false);
+    std::unique_ptr<AppWindow> w(AppStartup::run(false, QStringLiteral("en")));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(w->width(), std::max(screen.width(), 1300));
+    EXPECT_LE(w->height(), std::max(screen.height(), 740));
+    EXPECT_GE(w->width(), 1300);
+    EXPECT_TRUE(screen.contains(w->frameGeometry().topLeft())) << "the corner stays on the screen";
+    w.reset();
+    // Values no screen has, and one that is not a number of pixels at all.
+    prefs.settings().setValue(QStringLiteral("window_width"), QStringLiteral("inf"));
+    prefs.settings().setValue(QStringLiteral("window_height"), 1e300);
+    w.reset(AppStartup::run(false, QStringLiteral("en")));
+    EXPECT_LE(w->width(), std::max(screen.width(), 1300));
+    EXPECT_LE(w->height(), std::max(screen.height(), 740));
 }
 
 TEST(UiStartup, FirstRunTipsShowOnce)

@@ -20,6 +20,7 @@
 #include "model/preset/PresetLink.h"
 #include "res/AppPreferences.h"
 #include "res/VNColors.h"
+#include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
 #include "usb_tools/DeviceManager.h"
@@ -256,6 +257,29 @@ TEST(UiDrumPanel, AWriteTheLinkRefusesLeavesTheDrumRecordAsItWas)
     EXPECT_EQ(w.playPicture(), QStringLiteral("assets/image/Nav/nav_btn_drum_pause.png"));
     PresetLink::setSink({});
     drum.play = 0;
+}
+
+TEST(UiDrumPanel, TheLabelKeepsTheBodySizeAtEveryUserFontSize)
+{
+    auto& drum = GlobalDataStruct::sharedInstance().drum;
+    drum.pattern = 25;
+    DrumWidget w;
+    w.show();
+    QImage shots[3];
+    for (int choice : {0, 1, 2}) {
+        VNFonts::applyFontSizeChoice(choice);
+        shots[choice] = w.grab().toImage();
+    }
+    VNFonts::applyFontSizeChoice(1);
+    // The label is drawn at 14 whatever the choice, so the three pictures are one.
+    EXPECT_EQ(shots[0], shots[1]);
+    EXPECT_EQ(shots[2], shots[1]);
+    const QRect label = DrumPanelLogic::labelRect();
+    int inked = 0;
+    for (int x = label.left(); x <= label.right(); ++x)
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            inked += shots[1].pixelColor(x, y) == QColor::fromRgba(0xFFCCCCCC);
+    EXPECT_GT(inked, 0);
 }
 
 }  // namespace

@@ -221,16 +221,19 @@ void IrImportFlow::start(QWidget* context)
         warn(QStringLiteral("The number of files imported into IR cannot exceed 50"), false);
         return;
     case IrPickRules::Verdict::BadName:
+        VNAlertWidget::getInstance().namesLegal = false;
         warn(QStringLiteral("The audio file name you selected contains unsupported characters. please try again."),
              true);
         return;
     case IrPickRules::Verdict::Ok:
+        VNAlertWidget::getInstance().namesLegal = true;
         break;
     }
     QList<QByteArray> bytes;
     for (const QString& p : std::as_const(paths)) {
         IrPickRules::PickedFile f;
         if (IrPickRules::readPicked(p, &f) != IrPickRules::ReadVerdict::Ok) {
+            VNAlertWidget::getInstance().namesLegal = false;
             warn(QStringLiteral("The audio file name you selected contains unsupported characters. please try again."),
                  true);
             return;
@@ -238,6 +241,10 @@ void IrImportFlow::start(QWidget* context)
         bytes.append(f.bytes);  // an oversized file stays empty and fails at its turn
     }
 
+    // The dialog opens only over a pick whose every name passed and whose every
+    // file could be read.
+    if (!VNAlertWidget::getInstance().namesLegal)
+        return;
     QStringList slotNames;
     for (const VNUserIR& ir : list->irList())
         slotNames.append(ir.name);

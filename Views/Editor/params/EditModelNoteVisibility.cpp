@@ -7,6 +7,8 @@
 #include <QScrollBar>
 
 #include "Views/Editor/picker/EffectPictures.h"
+#include "Views/Editor/picker/ModelBadge.h"
+#include "model/catalogue/VNModelCategory.h"
 #include "model/MessageAddress.h"
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/preset/VNModelPresetControl.h"
@@ -115,7 +117,10 @@ void EditModelNoteVisibility::paintEvent(QPaintEvent*)
         const QRectF pic(width() / 2.0 - 40, 50, 80, 60);
         const QString picture = EffectPictures::shownModelPicture(*m_model);
         if (AppImages::exists(picture)) {
-            AppImages::paint(p, picture, pic);
+            const auto category = m_catalogue->getCategortWithModel(m_model);
+            const ModelBadge badge =
+                category ? ModelBadge::forCategory(category->models).value(m_model->code) : ModelBadge{};
+            ModelBadge::paint(p, picture, badge, pic);
         } else {
             // No drawing at all: the module's name on a tile.
             p.setPen(Qt::NoPen);

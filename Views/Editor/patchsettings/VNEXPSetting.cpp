@@ -6,7 +6,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QVariantAnimation>
 
 #include "Views/Editor/patchsettings/PatchRowList.h"
 #include "Views/Editor/patchsettings/TargetListWidget.h"
@@ -69,6 +68,11 @@ void VNEXPSetting::resizeEvent(QResizeEvent* e)
     m_rangeHeader->setGeometry(left + 3 * unit + 4, 4, unit - 8, 28);
     m_rangePanel->setGeometry(left + 3 * unit, 36, unit, height() - 40);
     layoutRange();
+    QPointer<VNEXPSetting> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->runFirstScroll();
+    });
 }
 
 void VNEXPSetting::layoutRange()
@@ -169,23 +173,41 @@ void VNEXPSetting::buildNewSliverViews()
     layoutRange();
 }
 
+void VNEXPSetting::showEvent(QShowEvent* e)
+{
+    PatchSettingsTab::showEvent(e);
+    QPointer<VNEXPSetting> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->runFirstScroll();
+    });
+}
+
+ScrollMotion VNEXPSetting::firstScroll(int row)
+{
+    return ScrollMotion{0, std::max(0, row) * PatchRowList::kTargetRowHeight, 300, ScrollCurve::easeIn};
+}
+
 void VNEXPSetting::toSelectIndexPosition(int row)
 {
-    QPointer<QScrollBar> bar = m_targetArea->verticalScrollBar();
-    QTimer::singleShot(0, this, [this, bar, row] {
-        if (!bar)
-            return;
-        auto* anim = new QVariantAnimation(this);
-        anim->setDuration(300);
-        anim->setEasingCurve(QEasingCurve::InCubic);
-        anim->setStartValue(bar->value());
-        anim->setEndValue(row * PatchRowList::kTargetRowHeight);
-        connect(anim, &QVariantAnimation::valueChanged, this, [bar](const QVariant& v) {
-            if (bar)
-                bar->setValue(v.toInt());
-        });
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    m_firstScrollRow = row;
+    QPointer<VNEXPSetting> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->runFirstScroll();
     });
+}
+
+void VNEXPSetting::runFirstScroll()
+{
+    // Once the list stands in the dialog with its height: before that its
+    // scroll range is empty and the scroll would end at the top.
+    if (m_firstScrollRow < 0 || !m_targetArea->isVisible() || m_targetArea->viewport()->height() <= 0)
+        return;
+    const int row = std::exchange(m_firstScrollRow, -1);
+    if (!m_scroller)
+        m_scroller = new ScrollMotionPlayer(m_targetArea->verticalScrollBar(), this);
+    m_scroller->play(firstScroll(row));
 }
 
 void VNEXPSetting::selectTarget(int k)

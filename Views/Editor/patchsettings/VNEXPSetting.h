@@ -6,6 +6,7 @@
 #include "Views/Editor/patchsettings/PatchSettingsRules.h"
 #include "Views/Editor/patchsettings/PatchSettingsTab.h"
 #include "Widgets/controls/VnSlider.h"
+#include "vn_components_package/ScrollMotion.h"
 
 class DropdownSearch;
 class PatchRowList;
@@ -32,6 +33,9 @@ public:
     VnSlider* maxSlider() const { return m_max; }
     DropdownSearch* curve() const { return m_curve; }
     QScrollArea* targetArea() const { return m_targetArea; }
+    // The first scroll to the stored target's row (row x 56, 300 ms, ease-in).
+    static ScrollMotion firstScroll(int row);
+    ScrollMotionPlayer* targetScroller() const { return m_scroller; }
     const PatchSettingsRules::ExpRangeView& range() const { return m_range; }
 
     void selectTarget(int k);
@@ -44,17 +48,21 @@ public:
 protected:
     void rebuild() override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void buildNewSliverViews();
     void layoutRange();
     void toSelectIndexPosition(int row);
+    void runFirstScroll();
     bool sliderHeld() const;
 
     VNModelPresetControl& m_control;
     int m_pedal;
     int m_target = 0;
     bool m_firstScroll = true;
+    int m_firstScrollRow = -1;  // waiting for the list's first layout
+    ScrollMotionPlayer* m_scroller = nullptr;
     PatchSettingsRules::ExpRangeView m_range;
     TargetListWidget* m_list = nullptr;
     QLabel* m_targetHeader = nullptr;

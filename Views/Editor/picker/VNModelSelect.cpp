@@ -9,6 +9,9 @@
 #include <cmath>
 
 #include "Views/Editor/chain/SlotMenuEntryView.h"
+#include "Views/Editor/picker/ModelBadge.h"
+#include "Views/Editor/picker/PickerScroll.h"
+#include "vn_components_package/ScrollMotion.h"
 #include "Widgets/popups/ContextMenu.h"
 #include "Widgets/popups/DropdownSearch.h"
 #include "dialog/DialogHelper.h"
@@ -80,6 +83,13 @@ int PickerRules::firstFitting(const QList<VNModelPtr>& models, const VNModelMana
             return i;
     }
     return -1;
+}
+
+QString PickerRules::shownName(const VNModel& model)
+{
+    // Not getName: that folds every user IR into one generic label, which is right
+    // for its picture but would hide which slot a row stands for.
+    return model.name;
 }
 
 bool PickerRules::isUserIr(const VNModel* model)
@@ -235,16 +245,16 @@ protected:
             if (m_owner->m_grid) {
                 const QRectF icon(r.center().x() - 34, r.top() + 2, 68, 68);
                 p.setOpacity(can ? 1.0 : 0.7);
-                AppImages::paint(p, EffectPictures::shownModelPicture(*m), icon);
+                ModelBadge::paint(p, EffectPictures::shownModelPicture(*m), m_owner->m_badges.value(m->code), icon);
                 p.setOpacity(1.0);
                 p.setPen(c);
                 p.drawText(QRectF(r.left(), icon.bottom() + 4, r.width(), 20), Qt::AlignCenter,
-                           p.fontMetrics().elidedText(m->getName(), Qt::ElideRight, int(r.width())));
+                           p.fontMetrics().elidedText(PickerRules::shownName(*m), Qt::ElideRight, int(r.width())));
             } else {
                 p.setPen(c);
                 const QRectF text = r.adjusted(PickerGeometry::kListTextLeft - 3, 0, -(PickerGeometry::kListTextRight - 3), 0);
                 p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                           p.fontMetrics().elidedText(m->getName(), Qt::ElideRight, int(text.width())));
+                           p.fontMetrics().elidedText(PickerRules::shownName(*m), Qt::ElideRight, int(text.width())));
             }
         }
     }
@@ -361,6 +371,9 @@ VNModelSelect::VNModelSelect(EffectChainProvider* provider, QWidget* parent, VNM
     right->addWidget(m_modelScroll, 1);
     row->addLayout(right, 1);
 
+    m_categoryScroller = new ScrollMotionPlayer(m_categoryScroll->verticalScrollBar(), this);
+    m_modelScroller = new ScrollMotionPlayer(m_modelScroll->verticalScrollBar(), this);
+
     m_timeRequest.setSingleShot(true);
     connect(&m_timeRequest, &QTimer::timeout, this, [this] { requestSlotTime(); });
     m_irTimeout.setSingleShot(true);
@@ -422,7 +435,7 @@ void VNModelSelect::fitModelColumn()
         if (cat)
             for (const auto& m : m_catalogue->getModels(cat->index, QStringLiteral("All")))
                 if (m)
-                    names.append(m->getName());
+                    names.append(PickerRules::shownName(*m));
     m_modelScroll->setMinimumWidth(
         PickerGeometry::listMinimumWidth(QFontMetrics(PickerGeometry::nameFont(m_modelView->font())), names));
 }
@@ -449,6 +462,7 @@ void VNModelSelect::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     rebuild();
+    runPendingScroll();
 }
 
 void VNModelSelect::resizeEvent(QResizeEvent* e)
@@ -457,10 +471,62 @@ void VNModelSelect::resizeEvent(QResizeEvent* e)
     // The columns take their new widths once the layout has placed them.
     QPointer<VNModelSelect> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->rebuild();
+        if (!self)
+            return;
+        self->rebuild();
+        self->runPendingScroll();
     });
 }
+
+bool VNModelSelect::laidOut() const
+{
+    return isVisible() && m_categoryScroll->viewport()->height() > 0 && m_modelScroll->viewport()->height() > 0;
+}
+
+void VNModelSelect::runPendingScroll()
+{
+    if (m_scrollPending && laidOut())
+        jumpToSelect();
+}
+
+void VNModelSelect::jumpToSelect()
+{
+    int position = -1;
+    int index = 0;
+    if (m_category >= 0) {
+        const auto cats = m_catalogue->getModelCategotyArrayWithNone();
+        position = -1;
+        for (int row = 1; row < cats.size(); ++row)
+            if (cats[row] && cats[row]->index == m_category)
+                position = row - 1;
+        index = -1;
+        for (int i = 0; i < m_models.size(); ++i)
+            if (m_models[i] && m_models[i]->code == m_chosen)
+                index = i;
+    }
+    animateToSelectLocation(position, index);
+}
+
+void VNModelSelect::animateToSelectLocation(int categoryPosition, int modelIndex)
+{
+    if (!laidOut()) {
+        m_scrollPending = true;
+        return;
+    }
+    m_scrollPending = false;
+    QScrollBar* cats = m_categoryScroll->verticalScrollBar();
+    if (const auto m = PickerScroll::category(categoryPosition, cats->value(), m_categoryScroll->viewport()->height(),
+                                              cats->maximum()))
+        m_categoryScroller->play(*m);
+    QScrollBar* models = m_modelScroll->verticalScrollBar();
+    // Models a grid row holds: what the grid lays out at its present width.
+    const int perRow = PickerGeometry::columns(m_modelView->width());
+    if (const auto m = PickerScroll::model(modelIndex, m_grid, perRow, models->value(),
+                                           m_modelScroll->viewport()->height(), models->maximum()))
+        m_modelScroller->play(*m);
+}
+
+void VNModelSelect::jumpToTop() { m_modelScroller->play(PickerScroll::top()); }
 
 void VNModelSelect::getModelSource()
 {
@@ -478,6 +544,7 @@ void VNModelSelect::getModelSource()
         m_category = cat ? cat->index : -1;
     }
     rebuild();
+    jumpToSelect();
 }
 
 void VNModelSelect::requestSlotTime()
@@ -520,7 +587,7 @@ void VNModelSelect::chooseCategoryRow(int row)
             m_control.setModelSwitch(s, slotId, 1, false);
     }
     m_chosen = chosen;
-    m_modelScroll->verticalScrollBar()->setValue(0);
+    jumpToTop();
     sureAction(false);
 }
 
@@ -551,6 +618,7 @@ void VNModelSelect::setFilter(const QString& classify)
 {
     m_filter = classify.isEmpty() ? QStringLiteral("All") : classify;
     rebuild();
+    jumpToSelect();
 }
 
 void VNModelSelect::switchView()
@@ -559,12 +627,16 @@ void VNModelSelect::switchView()
     m_switched = true;
     AppPreferences::instance().setCategoryList(m_grid);
     rebuild();
+    jumpToSelect();
 }
 
 void VNModelSelect::rebuild()
 {
     ++m_rebuilds;
     m_models = m_category >= 0 ? m_catalogue->getModels(m_category, m_filter) : QList<VNModelPtr>();
+    // Told apart within the whole category, so a filter does not change a picture.
+    m_badges = m_category >= 0 ? ModelBadge::forCategory(m_catalogue->getModels(m_category, QStringLiteral("All")))
+                               : QHash<int, ModelBadge>();
     QList<DropdownEntry> entries;
     if (m_category >= 0) {
         for (const QString& c : m_catalogue->getAllClassifyName(m_category)) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "Views/Editor/picker/ModelBadge.h"
 #include "model/catalogue/VNModel.h"
 #include "model/catalogue/VNModelCategory.h"
 #include "Widgets/popups/ContextMenu.h"
@@ -17,6 +18,7 @@
 
 class DropdownSearch;
 class EffectChainProvider;
+class ScrollMotionPlayer;
 class QScrollArea;
 class VNModelManagerCenter;
 class VNModelPresetControl;
@@ -41,6 +43,9 @@ struct PickerRules {
     // among the "User IR" entries; -1 when it is no user IR.
     static int userIrIndex(const QList<VNModelPtr>& shown, int position);
     static bool isUserIr(const VNModel* model);
+    // The text of a model's row or cell: its own name, so an empty user IR slot
+    // reads with its number ("User IR 3").
+    static QString shownName(const VNModel& model);
 };
 
 // Geometry of the two columns.
@@ -89,6 +94,14 @@ public:
     void switchView();
     void getModelSource();
     void requestSlotTime();
+    // Scroll both columns to the shown category and the chosen model; waits for
+    // the columns' first layout when they have none yet.
+    void jumpToSelect();
+    void animateToSelectLocation(int categoryPosition, int modelIndex);
+    void jumpToTop();
+    ScrollMotionPlayer* categoryScroller() const { return m_categoryScroller; }
+    ScrollMotionPlayer* modelScroller() const { return m_modelScroller; }
+    QScrollArea* categoryScrollArea() const { return m_categoryScroll; }
     // The user IR menu for the entry at `position`; null when it has none.
     ContextMenu* showRightClickMenu(QPoint windowPos, int position);
     void renameUserIr(int index, const QString& name);
@@ -131,6 +144,7 @@ private:
     bool m_grid = false;
     bool m_switched = false;
     QList<VNModelPtr> m_models;
+    QHash<int, ModelBadge> m_badges;
 
     QScrollArea* m_categoryScroll = nullptr;
     QScrollArea* m_modelScroll = nullptr;
@@ -139,6 +153,11 @@ private:
     DropdownSearch* m_filterBox = nullptr;
     QWidget* m_viewButton = nullptr;
     QTimer m_timeRequest;
+    ScrollMotionPlayer* m_categoryScroller = nullptr;
+    ScrollMotionPlayer* m_modelScroller = nullptr;
+    bool m_scrollPending = false;
+    bool laidOut() const;
+    void runPendingScroll();
 
     struct PendingIr {
         quint32 address = 0;

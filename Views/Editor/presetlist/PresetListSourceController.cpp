@@ -26,6 +26,23 @@ std::optional<int> PresetListScroll::target(int row, int offset, int viewHeight,
     return std::clamp(y - viewHeight + kRowHeight, 0, std::max(0, maximum));
 }
 
+std::optional<ScrollMotion> PresetListScroll::motion(int row, bool jump, int offset, int viewHeight, int maximum,
+                                                     int durationMs)
+{
+    // A list not laid out yet has no lower edge to put the row at: a target
+    // taken from it would leave the row just above the list.
+    if (row < 0 || viewHeight < kRowHeight)
+        return std::nullopt;
+    const auto to = target(row, offset, viewHeight, maximum);
+    if (!to)
+        return std::nullopt;
+    if (!jump)
+        return ScrollMotion{offset, *to, durationMs, ScrollCurve::ease};
+    if (row == kLastRow)
+        return ScrollMotion{offset, std::max(0, maximum), durationMs, ScrollCurve::ease};
+    return ScrollMotion{offset, *to, 0, ScrollCurve::ease};
+}
+
 PresetListSourceController::PresetListSourceController(VNModelPresetControl& control, QObject* parent)
     : QObject(parent)
     , m_control(control)
@@ -259,28 +276,44 @@ void PresetListSourceController::presetDataArrived()
 
 void PresetListSourceController::updateDeviceCurretIndex(int index) { m_control.changeCurretIndex(index); }
 
+void PresetListSourceController::attachScrollController(QScrollBar* bar)
+{
+    if (m_scroll == bar)
+        return;
+    if (m_scroller)
+        m_scroller->deleteLater();
+    m_scroll = bar;
+    m_pendingScrollRow = -1;
+    m_scroller = bar ? new ScrollMotionPlayer(bar, bar) : nullptr;
+}
+
 void PresetListSourceController::updateScrollOffset(QScrollBar* bar, int row)
 {
     if (!bar || row < 0)
         return;
-    const auto target = PresetListScroll::target(row, bar->value(), bar->pageStep(), bar->maximum());
-    if (!target)
-        return;
-    int end = *target;
-    if (m_scrollAnimation)
-        m_scrollAnimation->stop();
-    if (m_jumpScroll && row != kPresetCount - 1) {
-        bar->setValue(end);
+    if (bar->pageStep() < PresetListScroll::kRowHeight) {
+        if (bar == m_scroll)
+            m_pendingScrollRow = row;
         return;
     }
-    if (m_jumpScroll)
-        end = bar->maximum();
-    auto* anim = new QPropertyAnimation(bar, "value", bar);
-    anim->setDuration(m_delays.scrollAnimationMs);
-    anim->setEasingCurve(QEasingCurve::InOutQuad);
-    anim->setEndValue(end);
-    m_scrollAnimation = anim;
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    if (bar == m_scroll)
+        m_pendingScrollRow = -1;
+    const auto motion = PresetListScroll::motion(row, m_jumpScroll, bar->value(), bar->pageStep(), bar->maximum(),
+                                                 m_delays.scrollAnimationMs);
+    if (!motion)
+        return;
+    if (bar == m_scroll && m_scroller) {
+        m_scroller->play(*motion);
+        return;
+    }
+    bar->setValue(motion->to);
+}
+
+void PresetListSourceController::listLaidOut(QScrollBar* bar)
+{
+    if (bar != m_scroll || m_pendingScrollRow < 0)
+        return;
+    updateScrollOffset(bar, m_pendingScrollRow);
 }
 
 PresetStepTarget PresetListSourceController::stepTarget()

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QString>
 #include <QTimer>
@@ -11,6 +10,7 @@
 #include <optional>
 
 #include "Views/Editor/presetlist/PresetListLogic.h"
+#include "vn_components_package/ScrollMotion.h"
 #include "model/preset/VNPresetListModel.h"
 
 class QWidget;
@@ -20,8 +20,15 @@ struct PresetStepTarget;
 // Where the "All Patch" list should scroll to bring a row fully into view.
 struct PresetListScroll {
     static constexpr int kRowHeight = 30;
+    static constexpr int kDurationMs = 500;
+    static constexpr int kLastRow = 299;
     // The new offset, or nullopt when the row is already fully visible.
     static std::optional<int> target(int row, int offset, int viewHeight, int maximum);
+    // The whole scroll: animated (500 ms, ease) unless `jump`; a jump to the last
+    // row animates to the end of the range. Nothing when the row is in view or
+    // the list has no height yet to see it in.
+    static std::optional<ScrollMotion> motion(int row, bool jump, int offset, int viewHeight, int maximum,
+                                              int durationMs = kDurationMs);
 };
 
 // The one view model behind every view of the preset list: search text, the list
@@ -70,9 +77,13 @@ public:
     void updateDeviceCurretIndex(int index);
 
     // The "All Patch" list's scroll bar; the watcher keeps the selection in view.
-    void attachScrollController(QScrollBar* bar) { m_scroll = bar; }
+    void attachScrollController(QScrollBar* bar);
     QScrollBar* scrollController() const { return m_scroll; }
+    // Brings a row into view. A list that has no height yet keeps the row and
+    // scrolls to it once it is laid out (listLaidOut).
     void updateScrollOffset(QScrollBar* bar, int row);
+    void listLaidOut(QScrollBar* bar);
+    ScrollMotionPlayer* scroller() const { return m_scroller; }
 
     // The save prompt (a tip alert "Save"). A seam, when set, is asked to show
     // it instead (tests); whoever shows it answers through
@@ -118,7 +129,8 @@ private:
     bool m_updateDevice = true;
     bool m_canChangePreset = true;
     QPointer<QScrollBar> m_scroll;
-    QPointer<QPropertyAnimation> m_scrollAnimation;
+    QPointer<ScrollMotionPlayer> m_scroller;
+    int m_pendingScrollRow = -1;
     AlertSeam m_alertSeam;
     Delays m_delays;
     QTimer m_rearm;

@@ -65,7 +65,12 @@ void PresetRowsView::updateRange()
     m_bar->setRange(0, std::max(0, contentHeight() - height()));
 }
 
-void PresetRowsView::resizeEvent(QResizeEvent*) { updateRange(); }
+void PresetRowsView::resizeEvent(QResizeEvent*)
+{
+    updateRange();
+    if (onResized && isVisible())
+        onResized();
+}
 
 PresetLineGeometry PresetRowsView::geometryOf(int line) const
 {

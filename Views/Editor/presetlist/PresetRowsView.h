@@ -68,6 +68,8 @@ public:
     std::function<void(int fromPosition, int gap)> onDrop;
     std::function<bool(QKeyEvent*, bool press)> onKey;
     std::function<void()> onFocusLost;
+    // The view took a new size while shown (its scroll range follows it).
+    std::function<void()> onResized;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -102,6 +102,11 @@ VNPresetList::VNPresetList(VNModelPresetControl& control, PresetListSourceContro
         };
     }
     m_all->onDrop = [this](int from, int gap) { onDrop(from, gap); };
+    // A scroll asked for before the list had its height runs once it has it.
+    m_all->onResized = [this] {
+        if (m_list)
+            m_list->listLaidOut(m_all->scrollBar());
+    };
     m_styleView->onHeader = [this](int g) {
         if (g < 0 || g >= m_expanded.size())
             return;

@@ -32,6 +32,9 @@
 #include "res/VNColors.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include <QScrollArea>
+#include <QScrollBar>
+#include "vn_components_package/ScrollMotion.h"
+#include "vn_components_package/ScreenAdapt.h"
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
@@ -260,6 +263,186 @@ TEST_F(EditorE2E, ModelNamesFitAndTheFontSizeRebuildsThePage)
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
     if (!wasGrid)
         picker->switchView();
+}
+
+// The picker opens on a slot whose model sits far down both columns: the last
+// category, and the last model of the biggest one, in the list and the grid.
+TEST_F(EditorE2E, ThePickerScrollsToTheSlotsCategoryAndModel)
+{
+    startUnit("Corvane II Stage");
+    const vu::Catalogue& cat = sim.unit->catalogue();
+    auto* centre = VNModelManagerCenter::sharedInstance();
+    const auto cats = centre->getModelCategotyArrayWithNone();
+    const int last = cats.last()->index;
+    int biggest = 0;
+    for (const auto& c : cats)
+        if (c && c->models.size() > centre->categoryWithIndex(biggest)->models.size())
+            biggest = c->index;
+    ASSERT_TRUE(selectPreset(
+        9,
+        [&](vu::UnitPreset& p) {
+            for (int i = 0; i < p.slotCount(); ++i) {
+                p.seq[size_t(i)] = int8_t(i);
+                p.mod[size_t(i)] = -1;
+                p.alg[size_t(i)] = -1;
+            }
+            p.mod[0] = int8_t(kDelay);
+            p.alg[0] = cat.category(kDelay)->models.front().code;
+            p.mod[1] = int8_t(last);
+            p.alg[1] = cat.category(last)->models.back().code;
+            p.mod[2] = int8_t(biggest);
+            p.alg[2] = cat.category(biggest)->models.back().code;
+            std::fill(p.states.begin(), p.states.end(), 1);
+        },
+        [this] { return unitEqualsMirror(); }));
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    VNModelSelect* picker = page->picker();
+    const bool wasGrid = picker->grid();
+    if (wasGrid)
+        picker->switchView();
+
+    auto categoryRowInView = [&] {
+        const int row = [&] {
+            for (int r = 0; r < cats.size(); ++r)
+                if (cats[r] && cats[r]->index == picker->shownCategory())
+                    return r;
+            return 0;
+        }();
+        const QRect rect = picker->categoryRowRect(row);
+        const int top = picker->categoryScrollArea()->verticalScrollBar()->value();
+        const int h = picker->categoryScrollArea()->viewport()->height();
+        return rect.top() >= top && rect.bottom() < top + h;
+    };
+    auto modelInView = [&] {
+        const auto models = picker->shownModels();
+        for (int i = 0; i < models.size(); ++i)
+            if (models[i]->code == picker->chosenModel()) {
+                const QRect rect = picker->modelRect(i);
+                const int top = picker->modelColumn()->verticalScrollBar()->value();
+                const int h = picker->modelColumn()->viewport()->height();
+                return rect.top() >= top && rect.bottom() < top + h;
+            }
+        return false;
+    };
+    auto settled = [&] {
+        return !picker->categoryScroller()->running() && !picker->modelScroller()->running();
+    };
+    // The picker's columns are shorter than their content.
+    ASSERT_LT(picker->categoryScrollArea()->viewport()->height(), int(cats.size()) * PickerGeometry::kCategoryRow);
+
+    struct Case {
+        int position;
+        int category;
+        const char* what;
+    } cases[] = {{1, last, "last category"}, {2, biggest, "last model of the biggest category"},
+                 {1, last, "back to the last category"}};
+    for (bool grid : {false, true}) {
+        if (grid != picker->grid())
+            picker->switchView();
+        for (const Case& c : cases) {
+            QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(c.position));
+            ASSERT_TRUE(waitFor([&] { return picker->shownCategory() == c.category; })) << c.what;
+            ASSERT_TRUE(waitFor([&] { return settled() && categoryRowInView() && modelInView(); }, 3000))
+                << c.what << (grid ? " grid" : " list") << " category " << categoryRowInView() << " model "
+                << modelInView();
+        }
+    }
+    // A filter change keeps the chosen model in view, and so does a view switch.
+    picker->setFilter(QStringLiteral("All"));
+    picker->switchView();
+    ASSERT_TRUE(waitFor([&] { return settled() && modelInView(); }, 3000));
+    saveShot(Editor::get().window.get(), QStringLiteral("editor_picker_scrolled_en.png"));
+    if (wasGrid != picker->grid())
+        picker->switchView();
+}
+
+TEST_F(EditorE2E, TheFactoryTemplatesShowTheirPictures)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    EditToolBar* bar = Editor::get().page()->toolBar();
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        if (!bar->openMenu())
+            QTest::mouseClick(bar->templateButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return bar->openMenu() != nullptr; }));
+        settle(ContextMenu::kFadeInMs + 50);
+        const auto rows = bar->openMenu()->findChildren<TemplateGroupRow*>();
+        ASSERT_FALSE(rows.isEmpty());
+        QTest::mouseClick(rows.first(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return bar->openSubmenu() != nullptr; }));
+        settle(ContextMenu::kFadeInMs + 50);
+        const auto entries = bar->openSubmenu()->findChildren<TemplatePictureEntry*>();
+        ASSERT_EQ(entries.size(), 5);
+        for (TemplatePictureEntry* e : entries) {
+            // The boxes of the drawing are in the accent of the drawings.
+            const QImage img = e->grab(e->pictureRect()).toImage();
+            int boxes = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    boxes += img.pixelColor(x, y).red() > 200 && img.pixelColor(x, y).blue() < 120;
+            EXPECT_GT(boxes, 8) << e->text().toStdString();
+        }
+        saveShot(Editor::get().window.get(), QStringLiteral("editor_template_menu_%1.png").arg(QString::fromLatin1(locale).left(2)));
+        bar->openSubmenu()->closeMenu();
+        if (bar->openMenu())
+            bar->openMenu()->closeMenu();
+        settle(ContextMenu::kFadeInMs + 100);
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+}
+
+// The page is laid out again for a larger window: the list, the top block and
+// the chain take their scaled sizes, and the picker still shows the choice.
+TEST_F(EditorE2E, TheLayoutScalesWithTheWindow)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    AppWindow* window = Editor::get().window.get();
+    const bool resizable = window->isResizable();
+    window->setResizable(true);
+    struct Case {
+        QSize window;
+        int listWidth, topHeight;
+    } cases[] = {{{1300, 740}, 258, 260}, {{1600, 900}, 318, 316}, {{1920, 1080}, 381, 379}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(VNEditorPage::sizesFor(c.window, 100).listWidth, c.listWidth);
+        EXPECT_EQ(VNEditorPage::sizesFor(c.window, 100).topHeight, c.topHeight);
+        window->resize(c.window);
+        VNEditorPage* page = Editor::get().page();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitFor([&] {
+            return page->presetListPlace()->width() == c.listWidth && page->topBlock()->height() == c.topHeight;
+        })) << c.window.width() << " window " << window->width() << " adapt " << ScreenAdapt::windowSize().width() << " page " << page->width() << " list " << page->presetListPlace()->width() << " top " << page->topBlock()->height();
+        // The chain grows with the block around it and stays inside it.
+        const QRect chain(page->chain()->mapTo(page->topBlock(), QPoint(0, 0)), page->chain()->size());
+        EXPECT_TRUE(page->topBlock()->rect().contains(chain)) << c.window.width();
+        settle(100);
+        for (const char* locale : {"en_US", "zh_CN"}) {
+            VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+            for (QWidget* w : page->findChildren<QWidget*>())
+                w->update();
+            settle(60);
+            saveShot(window, QStringLiteral("editor_page_%1x%2_%3.png")
+                                 .arg(c.window.width())
+                                 .arg(c.window.height())
+                                 .arg(QString::fromLatin1(locale).left(2)));
+        }
+        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    }
+    // The largest and the smallest text at the largest size.
+    for (int choice : {0, 2}) {
+        VNFonts::applyFontSizeChoice(choice);
+        GlobalEventBus::instance().fire(VNFontSizeEvent());
+        settle(150);
+        saveShot(window, QStringLiteral("editor_page_1920x1080_font%1_en.png").arg(choice));
+    }
+    VNFonts::applyFontSizeChoice(1);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    window->resize(1300, 740);
+    settle(100);
+    window->setResizable(resizable);
 }
 
 TEST_P(EditorE2E, ScreenshotsInEnglishAndChinese)

@@ -10,6 +10,11 @@
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "Views/Editor/picker/EffectPictures.h"
+#include "Views/Editor/picker/PickerScroll.h"
+#include "Views/Editor/picker/ModelBadge.h"
+#include <QPainter>
+#include "vn_components_package/ScrollMotion.h"
+#include <QScrollBar>
 #include "Views/Editor/picker/VNModelSelect.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
@@ -532,11 +537,27 @@ TEST(TemplateMenuTest, GroupsEntriesAndIds)
     ASSERT_EQ(groups.size(), 2);
     EXPECT_EQ(groups[0].title, QStringLiteral("Factory Template"));
     const char* factory[] = {"Parallel", "Split->Mix", "A/B->Y", "Y->A/B", "Serial"};
+    const char* pictures[] = {"assets/image/effect_edit_icon/icon_template_parallel.png",
+                              "assets/image/effect_edit_icon/icon_template_split to mix.png",
+                              "assets/image/effect_edit_icon/icon_template_ab to y.png",
+                              "assets/image/effect_edit_icon/icon_template_y to ab.png",
+                              "assets/image/effect_edit_icon/icon_template_serial.png"};
     ASSERT_EQ(groups[0].entries.size(), 5);
+    QList<QImage> drawn;
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(groups[0].entries[i].text, QString::fromLatin1(factory[i]));
         EXPECT_EQ(groups[0].entries[i].id, i);
+        EXPECT_EQ(groups[0].entries[i].picture, QString::fromLatin1(pictures[i]));
+        // Each has a drawing of its own, 20 by 20.
+        ASSERT_TRUE(AppImages::exists(groups[0].entries[i].picture)) << factory[i];
+        EXPECT_EQ(AppImages::naturalSize(groups[0].entries[i].picture), QSize(20, 20)) << factory[i];
+        const QImage img = AppImages::pixmap(groups[0].entries[i].picture, QSize(20, 20)).toImage();
+        EXPECT_FALSE(drawn.contains(img)) << factory[i] << " looks like another template";
+        drawn.append(img);
     }
+    const auto withUser = ChainTemplates::menu({QStringLiteral("Lead")});
+    for (const auto& e : withUser[1].entries)
+        EXPECT_TRUE(e.picture.isEmpty());
     EXPECT_EQ(groups[1].title, QStringLiteral("User Template"));
     const struct {
         const char* text;
@@ -602,6 +623,160 @@ TEST(EffectPicturesTest, EveryCategoryAndModelHasADrawing)
         }
     }
     EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+}
+
+TEST(PickerScrollTest, BothColumnsScrollOnlyForWhatIsOutOfView)
+{
+    // Category rows are 40 high under NONE; list rows 30, grid rows 100.
+    struct CategoryCase {
+        int position, offset, visible, max;
+        std::optional<int> to;
+    };
+    const CategoryCase cats[] = {
+        {-1, 0, 300, 380, std::nullopt},  // NONE at the top, in view
+        {5, 0, 300, 380, std::nullopt},   // row 6: 240..280
+        {6, 0, 300, 380, 280},            // row 7: 280..320, cut at the lower edge
+        {15, 0, 300, 380, 380},           // the last row: as far as the column goes
+        {0, 200, 300, 380, 40},           // above the view
+        {-2, 0, 300, 380, std::nullopt},  // no row
+    };
+    for (const auto& c : cats) {
+        const auto m = PickerScroll::category(c.position, c.offset, c.visible, c.max);
+        ASSERT_EQ(m.has_value(), c.to.has_value()) << c.position;
+        if (m) {
+            EXPECT_EQ(m->to, *c.to) << c.position;
+            EXPECT_EQ(m->durationMs, 50);
+            EXPECT_EQ(m->curve, ScrollCurve::ease);
+        }
+    }
+    struct ModelCase {
+        int index;
+        bool grid;
+        int perRow, offset, visible;
+        std::optional<int> to;
+    };
+    const ModelCase models[] = {
+        {9, false, 1, 0, 300, std::nullopt},  // 270..300
+        {10, false, 1, 0, 300, 300},
+        {93, false, 1, 0, 300, 2790},
+        {3, false, 1, 600, 300, 90},          // above
+        {7, true, 4, 0, 300, std::nullopt},   // grid row 1 at four a row: 100..200
+        {13, true, 4, 0, 300, 300},           // grid row 3: 300..400
+        {13, true, 2, 0, 300, 600},           // the same model two to a row
+        {-1, false, 1, 120, 300, 0},          // no model: the top
+    };
+    for (const auto& c : models) {
+        const auto m = PickerScroll::model(c.index, c.grid, c.perRow, c.offset, c.visible, 100000);
+        ASSERT_EQ(m.has_value(), c.to.has_value()) << c.index;
+        if (m) {
+            EXPECT_EQ(m->to, *c.to) << c.index;
+            EXPECT_EQ(m->durationMs, 50);
+        }
+    }
+    const ScrollMotion top = PickerScroll::top();
+    EXPECT_EQ(top.to, 0);
+    EXPECT_EQ(top.durationMs, 50);
+    EXPECT_EQ(top.curve, ScrollCurve::easeOut);
+}
+
+TEST(ScrollMotionTest, APlayerFollowsTheInjectedClockAndTurnsFromWhereItIs)
+{
+    qint64 now = 1000;
+    ScrollMotionPlayer::setClock([&] { return now; });
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 1000);
+    ScrollMotionPlayer player(&bar);
+    player.play({0, 400, 100, ScrollCurve::ease});
+    EXPECT_TRUE(player.running());
+    now += 50;
+    player.tick();
+    // Half the time of the ease curve is well past half the way.
+    EXPECT_GT(bar.value(), 250);
+    EXPECT_LT(bar.value(), 400);
+    const int halfway = bar.value();
+    // Interrupted: the new scroll starts where the bar is.
+    player.play({0, 0, 100, ScrollCurve::easeIn});
+    EXPECT_EQ(player.last()->from, halfway);
+    now += 10;
+    player.tick();
+    EXPECT_GT(bar.value(), 0);
+    EXPECT_LE(bar.value(), halfway);
+    now += 100;
+    player.tick();
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_FALSE(player.running());
+    // A jump lands at once.
+    player.play({0, 700, 0, ScrollCurve::ease});
+    EXPECT_EQ(bar.value(), 700);
+    EXPECT_FALSE(player.running());
+    ScrollMotionPlayer::setClock({});
+    // The curves: ease-in starts slow, ease-out starts fast, both end at 1.
+    EXPECT_LT(ScrollMotion::progress(ScrollCurve::easeIn, 0.25), 0.25);
+    EXPECT_GT(ScrollMotion::progress(ScrollCurve::easeOut, 0.25), 0.25);
+    for (ScrollCurve c : {ScrollCurve::ease, ScrollCurve::easeIn, ScrollCurve::easeOut}) {
+        EXPECT_NEAR(ScrollMotion::progress(c, 0.0), 0.0, 1e-6);
+        EXPECT_NEAR(ScrollMotion::progress(c, 1.0), 1.0, 1e-6);
+    }
+}
+
+TEST_F(PickerTest, EmptyUserIrSlotsReadWithTheirNumbers)
+{
+    // The unit reports an empty slot as "User IR" and its number (slot 3 here).
+    QList<VNUserIR> irs = {VNUserIR(QStringLiteral("Room")), VNUserIR(QStringLiteral("Hall")),
+                           VNUserIR(QStringLiteral("User IR 3")), VNUserIR(QStringLiteral("User IR 4"))};
+    catalogue()->setUserIRList(irs);
+    const auto shown = catalogue()->getModels(PickerRules::kIrCategory, QStringLiteral("User IR"));
+    ASSERT_EQ(shown.size(), 4);
+    QStringList names;
+    for (const auto& m : shown)
+        names << PickerRules::shownName(*m);
+    EXPECT_EQ(names, (QStringList{"Room", "Hall", "User IR 3", "User IR 4"}));
+    // The picture stays the one user IR picture.
+    EXPECT_TRUE(EffectPictures::modelPicture(*shown[2]).endsWith(QStringLiteral("/IR/User_IR.png")));
+}
+
+TEST(ModelBadgeTest, MarksComeFromTheName)
+{
+    const struct {
+        const char* name;
+        const char* mark;
+    } cases[] = {{"Digital Delay", "DD"}, {"Tape Echo Dual", "TED"}, {"Opto", "Op"}, {"US Double Nrm", "UDN"},
+                 {"Plexi 100", "P"},  // a number that does not fit is left out {"4x12 Green", "4G"}, {"User IR 3", "UI3"}, {"A/B Box", "ABB"},
+                 {"1959", "195"}, {"", "?"}};
+    for (const auto& c : cases) {
+        const QString mark = ModelBadge::markOf(QString::fromLatin1(c.name));
+        EXPECT_EQ(mark, QString::fromLatin1(c.mark)) << c.name;
+        EXPECT_LE(mark.size(), 3) << c.name;
+    }
+}
+
+// Every model of the catalogue looks different from the others of its category
+// at 48 pixels, and the same on every build of the list.
+TEST(ModelBadgeTest, EveryModelOfACategoryHasAPictureOfItsOwnAt48Pixels)
+{
+    int models = 0;
+    for (const auto& cat : catalogue()->getModelCategotyArrayWithNone()) {
+        if (!cat)
+            continue;
+        const auto badges = ModelBadge::forCategory(cat->models);
+        EXPECT_EQ(badges, ModelBadge::forCategory(cat->models)) << "stable";
+        QHash<QByteArray, QString> seen;
+        for (const auto& m : cat->models) {
+            ASSERT_TRUE(badges.contains(m->code)) << m->name.toStdString();
+            QImage img(48, 48, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            {
+                QPainter p(&img);
+                ModelBadge::paint(p, EffectPictures::shownModelPicture(*m), badges.value(m->code), QRectF(0, 0, 48, 48));
+            }
+            const QByteArray key(reinterpret_cast<const char*>(img.constBits()), img.sizeInBytes());
+            EXPECT_FALSE(seen.contains(key)) << cat->name.toStdString() << ": " << m->name.toStdString() << " looks like "
+                                             << seen.value(key).toStdString();
+            seen.insert(key, m->name);
+            ++models;
+        }
+    }
+    EXPECT_GT(models, 500);
 }
 
 } // namespace

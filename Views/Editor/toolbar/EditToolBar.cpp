@@ -25,10 +25,12 @@
 #include "model/preset/VNModelPreset.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "provider/AppNavigator.h"
+#include "res/VNColors.h"
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "vn_components_package/AppImages.h"
 #include "vn_components_package/RouteHost.h"
 
 // ---- Picture button
@@ -140,7 +142,11 @@ EditToolBarSeams& EditToolBarSeams::instance()
 
 QList<ChainTemplates::Factory> ChainTemplates::factory()
 {
-    return {{0, "Parallel"}, {1, "Split->Mix"}, {2, "A/B->Y"}, {3, "Y->A/B"}, {4, "Serial"}};
+    return {{0, "Parallel", "assets/image/effect_edit_icon/icon_template_parallel.png"},
+            {1, "Split->Mix", "assets/image/effect_edit_icon/icon_template_split to mix.png"},
+            {2, "A/B->Y", "assets/image/effect_edit_icon/icon_template_ab to y.png"},
+            {3, "Y->A/B", "assets/image/effect_edit_icon/icon_template_y to ab.png"},
+            {4, "Serial", "assets/image/effect_edit_icon/icon_template_serial.png"}};
 }
 
 QString ChainTemplates::userTitle(const QString& name)
@@ -159,11 +165,58 @@ QList<ChainTemplates::Group> ChainTemplates::menu(const QStringList& userNames)
 {
     Group factoryGroup{vnTr(QStringLiteral("Factory Template")), {}};
     for (const auto& t : factory())
-        factoryGroup.entries.append({vnTr(QString::fromLatin1(t.title)), t.mode});
+        factoryGroup.entries.append({vnTr(QString::fromLatin1(t.title)), t.mode, QString::fromLatin1(t.picture)});
     Group userGroup{vnTr(QStringLiteral("User Template")), {}};
     for (int i = 0; i < userNames.size(); ++i)
-        userGroup.entries.append({userTitle(userNames.at(i)), kUserBase + i});
+        userGroup.entries.append({userTitle(userNames.at(i)), kUserBase + i, QString()});
     return {factoryGroup, userGroup};
+}
+
+// ---- Template entry with its picture
+
+TemplatePictureEntry::TemplatePictureEntry(const QString& text, const QString& picture, std::function<void()> action,
+                                           ContextMenu& menu)
+    : ContextMenuEntry(text, std::move(action), menu)
+    , m_picture(picture)
+{
+}
+
+QRect TemplatePictureEntry::pictureRect() const
+{
+    return QRect(kPictureLeft, (height() - kPictureSize) / 2, kPictureSize, kPictureSize);
+}
+
+QSize TemplatePictureEntry::sizeHint() const
+{
+    return ContextMenuEntry::sizeHint() + QSize(kPictureSize + kPictureGap, 0);
+}
+
+void TemplatePictureEntry::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (m_hover)
+        p.fillRect(rect(), QColor::fromRgba(0xFF2B2C2E));
+    p.setRenderHint(QPainter::Antialiasing);
+    AppImages::paint(p, m_picture, pictureRect());
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
+    p.setFont(f);
+    p.setPen(m_hover ? VNColors::app_main : QColor::fromRgba(0xFFCCCCCC));
+    const QRect textRect = rect().adjusted(kPictureLeft + kPictureSize + kPictureGap, 0, -12, 0);
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+               p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+void TemplatePictureEntry::enterEvent(QEnterEvent* e)
+{
+    m_hover = true;
+    ContextMenuEntry::enterEvent(e);
+}
+
+void TemplatePictureEntry::leaveEvent(QEvent* e)
+{
+    m_hover = false;
+    ContextMenuEntry::leaveEvent(e);
 }
 
 // ---- Template group row
@@ -448,13 +501,17 @@ void EditToolBar::openTemplateGroup(int group, QWidget* row)
         QList<QWidget*> views;
         for (const auto& entry : entries) {
             const int id = entry.id;
-            views.append(new ContextMenuEntry(entry.text, [self, id] {
+            auto choose = [self, id] {
                 if (!self)
                     return;
                 if (self->m_menu)
                     self->m_menu->closeMenu();
                 self->chooseTemplate(id);
-            }, menu));
+            };
+            if (entry.picture.isEmpty())
+                views.append(new ContextMenuEntry(entry.text, choose, menu));
+            else
+                views.append(new TemplatePictureEntry(entry.text, entry.picture, choose, menu));
         }
         return views;
     }, host);

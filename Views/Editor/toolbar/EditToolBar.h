@@ -58,6 +58,7 @@ struct ChainTemplates {
     struct Factory {
         int mode;
         const char* title;
+        const char* picture;  // 20 by 20 in the menu
     };
     static QList<Factory> factory();
     // The text of user entry i: its name, or "Empty" (not translated) when blank.
@@ -70,6 +71,7 @@ struct ChainTemplates {
     struct Entry {
         QString text;
         int id;
+        QString picture;  // empty: the entry has none
     };
     struct Group {
         QString title;
@@ -80,6 +82,29 @@ struct ChainTemplates {
     // coordinates): to the right of the menu, or to its left where the window
     // ends too soon.
     static QPoint submenuAt(const QRect& row, int windowWidth);
+};
+
+// A factory entry of the template menu: its routing picture (20 by 20), then
+// its title.
+class TemplatePictureEntry : public ContextMenuEntry {
+    Q_OBJECT
+public:
+    static constexpr int kPictureSize = 20;
+    static constexpr int kPictureLeft = 12;
+    static constexpr int kPictureGap = 8;
+    TemplatePictureEntry(const QString& text, const QString& picture, std::function<void()> action, ContextMenu& menu);
+    QString picture() const { return m_picture; }
+    QRect pictureRect() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+private:
+    QString m_picture;
+    bool m_hover = false;
 };
 
 // A group row of the template menu ("Factory Template", "User Template"): a

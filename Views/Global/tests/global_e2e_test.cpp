@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QPointer>
 #include <unistd.h>
 
 #include "GlobalUiSupport.h"
@@ -21,6 +22,7 @@
 #include "Views/Global/GlobalControllerWidget.h"
 #include "Views/Global/HelpWidget.h"
 #include "Views/Global/ListViewCell.h"
+#include "vn_components_package/ScreenAdapt.h"
 #include "Views/Global/SettingsRowsPage.h"
 #include "Views/Global/WaitDialog.h"
 #include "Views/testing/EditorE2E.h"
@@ -393,6 +395,48 @@ TEST_F(GlobalE2E, DeviceLogRoundTripNamesAndShortReplies)
 }
 
 // Every settings page in both languages, for eyes.
+// A larger window: the menu takes its scaled width at once and the shown page
+// is made again for the new size once the window has settled, on the same entry.
+TEST_F(GlobalE2E, TheSettingsPagesAreLaidOutAgainForANewWindowSize)
+{
+    start("Corvane II Stage");
+    Editor& e = Editor::get();
+    const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+    QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+    out.mkpath(QStringLiteral("artifacts"));
+    const bool resizable = e.window->isResizable();
+    e.window->setResizable(true);
+    ASSERT_TRUE(open(GlobalControllerWidget::Midi, QStringLiteral("MidiWidget")));
+    struct Case {
+        QSize window;
+        int menuWidth;
+    } cases[] = {{{1600, 900}, 283}, {{1920, 1080}, 340}, {{1300, 740}, 230}};
+    for (const Case& c : cases) {
+        QPointer<QWidget> before = shell()->shownPage();
+        e.window->resize(c.window);
+        QWidget* menu = shell()->findChild<QWidget*>(QStringLiteral("globalMenu"));
+        ASSERT_TRUE(waitFor([&] { return menu->width() == c.menuWidth; }))
+            << c.window.width() << ": window " << e.window->width() << " menu " << menu->width() << " shell " << shell()->width() << " adapt " << ScreenAdapt::windowSize().width();
+        ASSERT_TRUE(waitFor([&] { return shell()->builtFor() == c.window && shell()->shownPage() != before.data(); }))
+            << c.window.width();
+        EXPECT_EQ(shell()->selectedEntry(), int(GlobalControllerWidget::Midi));
+        EXPECT_EQ(shell()->shownPage()->objectName(), QStringLiteral("MidiWidget"));
+        waitFor([] { return false; }, 100);
+        for (const QString& locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+            VNLocalizations::setCurrentLocale(locale);
+            shell()->select(GlobalControllerWidget::InputOutput);
+            shell()->select(GlobalControllerWidget::Midi);
+            waitFor([] { return false; }, 100);
+            EXPECT_TRUE(e.window->grab().save(out.filePath(QStringLiteral("artifacts/global_midi_%1x%2_%3.png")
+                                                               .arg(c.window.width())
+                                                               .arg(c.window.height())
+                                                               .arg(locale.left(2)))));
+        }
+        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    }
+    e.window->setResizable(resizable);
+}
+
 TEST_F(GlobalE2E, ScreenshotsOfEveryPageInEnglishAndChinese)
 {
     start("Corvane II Stage", "V1.0.4", {}, "io.8=1\nusbAudio.1=-61\nusbAudio.2=-6\nmidi.3=16\ndisplay.6=2");

@@ -512,25 +512,31 @@ TEST_F(IrImportE2E, PickChecksShowTheirPrompts)
         const char* what;
         QStringList paths;
         QString title, message;
+        bool legalBefore;  // what the flag held before the pick
+        bool legalAfter;   // what the pick leaves in it
     } cases[] = {
-        {"51 files", fiftyOne, "Warning", "The number of files imported into IR cannot exceed 50"},
-        {"mp3", {good, dir.filePath("x.mp3")}, "Wrong file type", ""},
-        {"dollar", {file("co$t.wav", wav(Format{}, chunk("data", ramp(30))))}, "Warning",
-         "The audio file name you selected contains unsupported characters. please try again."},
+        {"51 files", fiftyOne, "Warning", "The number of files imported into IR cannot exceed 50", true, true},
+        {"mp3", {good, dir.filePath("x.mp3")}, "Wrong file type", "", false, false},
+        {"dollar", {good, file("co$t.wav", wav(Format{}, chunk("data", ramp(30))))}, "Warning",
+         "The audio file name you selected contains unsupported characters. please try again.", true, false},
         {"fifo", {fifo}, "Warning",
-         "The audio file name you selected contains unsupported characters. please try again."},
+         "The audio file name you selected contains unsupported characters. please try again.", true, false},
     };
     for (const Case& c : cases) {
+        VNAlertWidget::getInstance().namesLegal = c.legalBefore;
         openImport(c.paths);
         ASSERT_TRUE(waitFor([] { return topPrompt() != nullptr; })) << c.what;
         EXPECT_EQ(topPrompt()->titleLabel()->text(), c.title) << c.what;
         EXPECT_EQ(promptText(topPrompt()), c.message) << c.what;
         EXPECT_EQ(IrImportFlow::view(), nullptr) << c.what;
+        // Type and count are checked before the names: those leave the flag alone.
+        EXPECT_EQ(VNAlertWidget::getInstance().namesLegal, c.legalAfter) << c.what;
         EditorUnderTest::get().routes()->popUntilFirst();
     }
     // 50 files are taken.
     openImport(fiftyOne.mid(0, 50));
     ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr; }));
+    EXPECT_TRUE(VNAlertWidget::getInstance().namesLegal);
     click(IrImportFlow::view()->allSelectBox());
     EXPECT_EQ(IrImportFlow::view()->selection().checkedCount(), 50);
     EXPECT_TRUE(IrImportFlow::view()->importButton()->isEnabled());

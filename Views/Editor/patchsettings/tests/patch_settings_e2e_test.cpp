@@ -2,6 +2,9 @@
 #include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QScrollArea>
+#include <QScrollBar>
+#include "vn_components_package/ScrollMotion.h"
 
 #include <cstring>
 
@@ -406,6 +409,28 @@ TEST_P(PatchSettingsE2E, QuickAccessAndPedalTabsAgainstTheUnit)
     ASSERT_TRUE(waitFor([] { return PatchSettingsDialog::current() == nullptr; }));
     settle(50);
     ASSERT_TRUE(unitEqualsMirror().isEmpty()) << unitEqualsMirror().join(";").toStdString();
+
+    // Opened again on the last pedal, whose target 1 is the patch tempo, the
+    // last row: the list scrolls to it once it stands in the dialog.
+    d = openDialog();
+    ASSERT_TRUE(d);
+    clickTab(d, 1 + pedals);
+    e = qobject_cast<VNEXPSetting*>(d->getTabWidgets()[1 + pedals]);
+    ASSERT_TRUE(e && e->isVisible());
+    const int tempo = rowOf(e->targets(), "Patch Tempo");
+    ASSERT_EQ(e->targets()->selected(), tempo);
+    ASSERT_TRUE(waitFor([&] { return e->targetScroller() && e->targetScroller()->last().has_value(); }));
+    EXPECT_EQ(e->targetScroller()->last()->to, tempo * 56);
+    EXPECT_EQ(e->targetScroller()->last()->durationMs, 300);
+    EXPECT_EQ(e->targetScroller()->last()->curve, ScrollCurve::easeIn);
+    QScrollArea* area = e->targetArea();
+    ASSERT_TRUE(waitFor([&] {
+        const QRect r = e->targets()->rowRect(tempo);
+        const int top = area->verticalScrollBar()->value();
+        return !e->targetScroller()->running() && r.top() >= top && r.bottom() < top + area->viewport()->height();
+    }, 3000)) << "row " << tempo << " max " << area->verticalScrollBar()->maximum();
+    QTest::mouseClick(window()->routes()->topRoute(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(waitFor([] { return PatchSettingsDialog::current() == nullptr; }));
 }
 
 // Showing every tab on a preset the views cannot show as it is (a parameter

@@ -12,6 +12,7 @@
 #include "model/preset/VNModelPreset.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "vn_components_package/ScrollMotion.h"
 
 namespace {
 
@@ -296,6 +297,61 @@ TEST_F(PresetListControllerTest, WatcherScrollsTheAttachedList)
     select(299);
     controller->goToNext(nullptr); // to 0: animated to the top
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar.value() == 0; }, 500));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PresetListScrollTest, MotionsAnimateOrJumpAsThePreviousNextButtonsLeftThem)
+{
+    struct Case {
+        const char* what;
+        int row;
+        bool jump;
+        int offset, view;
+        std::optional<ScrollMotion> expected;
+    };
+    const int max = 300 * 30 - 300;
+    const QList<Case> cases = {
+        {"in view", 5, false, 0, 300, std::nullopt},
+        {"below, animated", 20, false, 0, 300, ScrollMotion{0, 21 * 30 - 300, 500, ScrollCurve::ease}},
+        {"below, jumping", 20, true, 0, 300, ScrollMotion{0, 21 * 30 - 300, 0, ScrollCurve::ease}},
+        {"wrapped to the top", 0, false, max, 300, ScrollMotion{max, 0, 500, ScrollCurve::ease}},
+        {"wrapped to the end", 299, true, 0, 300, ScrollMotion{0, max, 500, ScrollCurve::ease}},
+        // A list without its height yet: a target from it would put the row
+        // just above the list (P03-1 selected, the list starting at P03-2).
+        {"no height yet", 10, false, 0, 0, std::nullopt},
+        {"scroll bar's own page", 10, false, 0, 10, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PresetListScroll::motion(c.row, c.jump, c.offset, c.view, max), c.expected) << c.what;
+}
+
+TEST_F(PresetListControllerTest, AScrollAskedBeforeTheListHasItsHeightRunsOnceItHasIt)
+{
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 0);
+    bar.setPageStep(0);
+    controller->attachScrollController(&bar);
+    select(10);
+    controller->updateScrollOffset(&bar, 10);
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_FALSE(controller->scroller()->running());
+    // Laid out: 300 high, the whole list below it.
+    bar.setPageStep(300);
+    bar.setRange(0, 300 * 30 - 300);
+    controller->listLaidOut(&bar);
+    ASSERT_TRUE(controller->scroller()->last().has_value());
+    EXPECT_EQ(controller->scroller()->last()->to, 11 * 30 - 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->scroller()->running(); }, 2000));
+    const int top = 10 * 30;
+    EXPECT_GE(top, bar.value());
+    EXPECT_LE(top + 30, bar.value() + 300);
+    // Only once.
+    bar.setValue(0);
+    controller->listLaidOut(&bar);
+    EXPECT_FALSE(controller->scroller()->running());
 }
 
 } // namespace

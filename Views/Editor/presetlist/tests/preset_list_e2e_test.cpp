@@ -29,6 +29,11 @@
 #include "model/preset/VNModelPresetControl.h"
 #include "model/files/VNPresetFiles.h"
 #include "dialog/Toast.h"
+#include "Views/AppBar/MainPageController.h"
+#include "Views/Editor/presetlist/PresetRowsView.h"
+#include "res/VNFonts.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "vn_components_package/ScrollMotion.h"
 
 // The preset list in the real window, driven by mouse and keyboard events,
 // against the simulated unit: the bytes the unit received, the unit's own list
@@ -704,6 +709,84 @@ TEST_F(PresetListE2E, RealDialogsRenameDeleteAndImportPicker)
     ASSERT_TRUE(waitFor([&] { return !pickerGone || !pickerGone->isVisible(); }));
     EXPECT_EQ(unitList().value(9).name, unitList().value(15).name);
     ASSERT_TRUE(waitFor([this] { return listDifference().isEmpty(); })) << listDifference().toStdString();
+}
+
+// The current preset is in view whenever the list is built again: after the
+// settings pages, after a text size change, and after the previous/next
+// buttons wrap around the ends of the list.
+TEST_F(PresetListE2E, TheCurrentPresetIsInViewAfterEveryRebuildAndWrap)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    auto rowInView = [this](int index) {
+        PresetRowsView* v = panel() ? panel()->shownView() : nullptr;
+        if (!v || !v->isVisible())
+            return false;
+        const int line = v->lineOfIndex(index);
+        const QRect r = v->geometryOf(line).line;
+        return line >= 0 && r.top() >= 0 && r.bottom() < v->height();
+    };
+    ASSERT_TRUE(sim.unit->selectPresetOnUnit(10));  // P03-1, well below the first screen
+    ASSERT_TRUE(waitFor([] { return PresetListSourceController::shared()->selectedIndex() == 10; }));
+    waitUntilSwitched();
+    ASSERT_TRUE(waitFor([&] { return rowInView(10); }, 3000));
+
+    struct Step {
+        const char* what;
+        bool newPanel;
+        std::function<void()> act;
+    } steps[] = {
+        {"settings and back", true, [] {
+             MainPageController::instance().setPageIndex(2);
+             e2eSettle(100);
+             MainPageController::instance().setPageIndex(0);
+         }},
+        {"settings in large text and back", true, [] {
+             VNFonts::applyFontSizeChoice(0);
+             MainPageController::instance().setPageIndex(2);
+             e2eSettle(100);
+             MainPageController::instance().setPageIndex(0);
+         }},
+        {"large text", false, [] {
+             VNFonts::applyFontSizeChoice(0);
+             GlobalEventBus::instance().fire(VNFontSizeEvent());
+         }},
+        {"normal text", false, [] {
+             VNFonts::applyFontSizeChoice(1);
+             GlobalEventBus::instance().fire(VNFontSizeEvent());
+         }},
+    };
+    for (const Step& st : steps) {
+        QPointer<PresetRowsView> before = panel()->shownView();
+        st.act();
+        if (st.newPanel) {
+            ASSERT_TRUE(waitFor([&] { return panel() && panel()->shownView() && panel()->shownView() != before.data(); }))
+                << st.what;
+        }
+        e2eSettle(50);
+        ASSERT_TRUE(waitFor([&] { return rowInView(10); }, 3000)) << st.what;
+        // In view, not merely near it: the rows around it show as well.
+        EXPECT_TRUE(rowInView(10)) << st.what;
+    }
+    // Previous from the first preset goes to the last, next from the last to the first.
+    auto* list = PresetListSourceController::shared();
+    ASSERT_TRUE(sim.unit->selectPresetOnUnit(0));
+    ASSERT_TRUE(waitFor([&] { return list->selectedIndex() == 0 && list->canChangePreset(); }));
+    waitUntilSwitched();
+    list->goToPrevious(panel());
+    ASSERT_TRUE(waitFor([&] { return list->selectedIndex() == 299; }));
+    ASSERT_TRUE(list->scroller()->last().has_value());
+    EXPECT_EQ(list->scroller()->last()->durationMs, 500);
+    EXPECT_EQ(list->scroller()->last()->to, panel()->shownView()->scrollBar()->maximum());
+    ASSERT_TRUE(waitFor([&] { return rowInView(299); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return list->canChangePreset(); }));
+    waitUntilSwitched();
+    list->goToNext(panel());
+    ASSERT_TRUE(waitFor([&] { return list->selectedIndex() == 0; }));
+    EXPECT_EQ(list->scroller()->last()->to, 0);
+    EXPECT_EQ(list->scroller()->last()->durationMs, 500);
+    ASSERT_TRUE(waitFor([&] { return rowInView(0); }, 3000));
+    waitUntilSwitched();
 }
 
 TEST_F(PresetListE2E, ScreenshotsInEnglishAndChinese)
