@@ -2,9 +2,13 @@
 # Builds the native library and its tests twice, under AddressSanitizer with
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, and runs every test
 # declared under native/. Any sanitizer report fails the run.
-#   scripts/sanitize.sh [asan|tsan]...   (default: both)
+#   scripts/sanitize.sh [asan|tsan]...   (default: both; --help, --version)
+# The builds go to build-asan/ and build-tsan/ (under VN_SANITIZE_BUILD_ROOT
+# when set); VN_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/common.sh"
+vn_answer_help_or_version "$0" "$@"
 jobs="${VN_JOBS:-$(nproc)}"
 kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(asan tsan)

@@ -29,6 +29,7 @@ struct VirtualUnitOptions {
     unsigned seed = 264;            // preset generation
     int meterIntervalMs = 0;        // level meters pushed every so often (0 = never)
     bool help = false;              // --help: print the usage and stop
+    bool version = false;           // --version: print the program's version and stop
 };
 
 // The compiled-in location of the effect catalogue (the source tree's asset).
@@ -39,5 +40,11 @@ std::string defaultCataloguePath();
 std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& args, std::string& error);
 
 const char* usageText();
+
+// The full variant name for a short (Stage, Stomp, MIDI) or full name in any
+// letter case; nothing for any other text.
+std::optional<std::string> variantNamed(const std::string& name);
+// The accepted names, as the usage and the error of a wrong one list them.
+const char* acceptedVariantsText();
 
 }  // namespace vu

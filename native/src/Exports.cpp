@@ -2,6 +2,7 @@
 // everything and answers with its failure value; handles are looked up in the
 // device registry, never trusted.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -42,8 +43,13 @@ void registerSendPort(void* handle, int64_t port)
 void scanInDevice(const char* nameText, VNScanResultFn result)
 {
     guardedVoid([&] {
-        writeLog("scanInDevice-----");
         const auto found = VNMIDIManager::getInstance()->scanInDevice(nameText != nullptr ? nameText : "");
+        // The host scans every second while no unit is there: the line is
+        // written for the first scan and whenever the number found changes,
+        // not for every poll.
+        static std::atomic<long> lastFound{-1};
+        if (lastFound.exchange(static_cast<long>(found.size())) != static_cast<long>(found.size()))
+            writeLog("scanInDevice----- " + std::to_string(found.size()) + " found");
         reportScan(found, result);
     });
 }
