@@ -195,10 +195,11 @@ TEST(NodePanelState, RowsPerNodeAndRouting)
         EXPECT_EQ(view->title, c.title);
         EXPECT_EQ(titles(view->rows), c.rows);
         const NodeRow& first = view->rows.first();
-        if (first.kind == NodeRow::Kind::mapDrop)
+        if (first.kind == NodeRow::Kind::mapDrop) {
             EXPECT_EQ(first.shown, c.shown);
-        else if (first.kind == NodeRow::Kind::indexDrop)
+        } else if (first.kind == NodeRow::Kind::indexDrop) {
             EXPECT_EQ(first.options.value(first.current), c.shown);
+        }
     }
 }
 
