@@ -13,6 +13,7 @@ if [ ! -f "$build/build.ninja" ]; then
   # Line tables only: backtraces stay readable, and the build takes far less time
   # than with full debug information.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DVN_WARNINGS_AS_ERRORS=ON >/dev/null
 fi
 cmake --build "$build" "$@"

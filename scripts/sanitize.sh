@@ -29,7 +29,7 @@ run() {
   # -O1 with line tables: readable reports at a fraction of the -O2 -g build.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DVN_SANITIZE="$flags" -DVN_BUILD_APP=OFF -DVN_BUILD_BENCHMARKS=OFF >/dev/null
+    -DVN_SANITIZE="$flags" -DVN_BUILD_APP=OFF -DVN_BUILD_BENCHMARKS=OFF -DVN_WARNINGS_AS_ERRORS=ON >/dev/null
   echo "== $kind: building native/"
   cmake --build "$build" -j "$jobs" --target native/all
   echo "== $kind: testing native/"
