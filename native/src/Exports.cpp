@@ -2,7 +2,9 @@
 // everything and answers with its failure value; handles are looked up in the
 // device registry, never trusted.
 #include <algorithm>
-#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -44,12 +46,23 @@ void scanInDevice(const char* nameText, VNScanResultFn result)
 {
     guardedVoid([&] {
         const auto found = VNMIDIManager::getInstance()->scanInDevice(nameText != nullptr ? nameText : "");
-        // The host scans every second while no unit is there: the line is
-        // written for the first scan and whenever the number found changes,
-        // not for every poll.
-        static std::atomic<long> lastFound{-1};
-        if (lastFound.exchange(static_cast<long>(found.size())) != static_cast<long>(found.size()))
-            writeLog("scanInDevice----- " + std::to_string(found.size()) + " found");
+        // The host scans for each of its names every second while no unit is
+        // there: the line is written for a name's first scan and whenever the
+        // number found for it changes, not for every poll.
+        const std::string name = nameText != nullptr ? nameText : "";
+        static std::mutex seenLock;
+        static std::map<std::string, size_t> seen;
+        bool changed = false;
+        {
+            std::lock_guard lock(seenLock);
+            auto [it, fresh] = seen.try_emplace(name, found.size());
+            changed = fresh || it->second != found.size();
+            it->second = found.size();
+            if (fresh && seen.size() > 64)  // names come from the host; keep the memory small
+                seen.clear();
+        }
+        if (changed)
+            writeLog("scanInDevice----- \"" + name + "\": " + std::to_string(found.size()) + " found");
         reportScan(found, result);
     });
 }
