@@ -9,13 +9,14 @@ bin/libVNUSBTools.so) and VN_SOURCE_DIR; ctest sets both. Run by hand without
 them, or with the programs missing, it fails and says what is missing.
 """
 import os
+import queue
 import re
-import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 failures = []
@@ -126,20 +127,32 @@ def session_members(sid):
 
 
 def read_lines_until(proc, pattern, timeout):
-    """Reads the process's standard error until a line matches; returns the text read."""
+    """Reads the process's standard error until a line matches; returns the text read.
+
+    The lines are taken by a thread of their own: a buffered reader may hold
+    several lines at once, which waiting on the pipe would not see.
+    """
+    if not hasattr(proc, "lines"):
+        proc.lines = queue.Queue()
+
+        def pump():
+            for line in proc.stderr:
+                proc.lines.put(line)
+            proc.lines.put(None)
+
+        threading.Thread(target=pump, daemon=True).start()
     text = ""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
-        ready, _, _ = select.select([proc.stderr], [], [], 0.2)
-        if ready:
-            line = proc.stderr.readline()
-            if not line:
-                break
-            text += line
-            if re.search(pattern, line):
-                return text
-        elif proc.poll() is not None:
+        try:
+            line = proc.lines.get(timeout=0.2)
+        except queue.Empty:
+            continue
+        if line is None:
             break
+        text += line
+        if re.search(pattern, line):
+            return text
     return text
 
 
@@ -161,6 +174,14 @@ def run_stops_everything_on_sigterm(home):
         if screen:
             check(os.path.exists(f"/tmp/.X11-unix/X{screen.group(1)}"),
                   f"the screen named, :{screen.group(1)}, is the one Xvfb serves")
+        # The editor is up once its library writes the log (within a second
+        # of loading it).
+        log = os.path.join(env["XDG_STATE_HOME"], "VNUSBTools", "logfile.txt")
+        for _ in range(300):
+            if os.path.exists(log) or proc.poll() is not None:
+                break
+            time.sleep(0.1)
+        check(os.path.exists(log), "the editor runs and its library logs")
         check(proc.poll() is None, "the script keeps running while the editor runs")
         check(len(session_members(sid)) >= 4, f"script, unit, Xvfb and editor run: {session_members(sid)}")
         proc.send_signal(signal.SIGTERM)
