@@ -83,7 +83,9 @@ stop() {
 }
 
 cleanup() {
-  trap - EXIT INT TERM HUP
+  # A second signal while cleaning up must not cut it short.
+  trap - EXIT
+  trap '' INT TERM HUP
   stop "$editor_pid"
   stop "$xvfb_pid" "$unit_pid"
   rm -rf "$tmp"
@@ -117,6 +119,9 @@ else
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  for tool in Xvfb xauth; do
+    command -v "$tool" >/dev/null || { echo "run: no display, and no $tool to make one (scripts/setup.sh installs it)" >&2; exit 1; }
+  done
   # Xvfb picks a free screen number itself and writes it once it takes
   # connections; only holders of the cookie in $tmp/Xauthority may connect.
   auth="$tmp/Xauthority"

@@ -169,6 +169,8 @@ def run_stops_everything_on_sigterm(home):
     try:
         text = read_lines_until(proc, r"editor started", 60)
         check("editor started" in text, "the editor starts: " + text)
+        check("vn-virtual-unit: Corvane II Stomp (normal firmware)" in text,
+              "the short name in any case is the variant: " + text)
         screen = re.search(r"under Xvfb \(screen :(\d+)\)", text)
         check(screen is not None, "the Xvfb screen is named: " + text)
         if screen:
