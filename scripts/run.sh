@@ -85,7 +85,7 @@ stop() {
 cleanup() {
   # A second signal while cleaning up must not cut it short.
   trap - EXIT
-  trap '' INT TERM HUP
+  trap '' INT TERM HUP QUIT
   stop "$editor_pid"
   stop "$xvfb_pid" "$unit_pid"
   rm -rf "$tmp"
@@ -94,6 +94,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
+trap 'exit 131' QUIT
 
 if [ "$real" -eq 0 ]; then
   sock="$tmp/virtual-unit.sock"
