@@ -4,14 +4,22 @@
 # starting from the seeds each target writes of itself and the saved
 # findings. Not part of the test run; ctest only replays seeds and findings.
 #
-#   scripts/fuzz.sh [-t SECONDS] [-j PARALLEL] [TARGET...]   (default: 300 s, 4 at a time, every target)
+#   scripts/fuzz.sh [-t SECONDS] [-j PARALLEL] [TARGET...]
+#   -t SECONDS   how long each target runs (default 300)
+#   -j PARALLEL  how many targets run at the same time (default 4)
+#   TARGET       a file name stem of fuzz/targets/, e.g. receive, preset_file
+#                (default: every target)
+#   --help, --version
 #
 # VN_FUZZ_BUILD (default build-fuzz/) holds the build, the corpora
 # (corpus/<target>/), the logs (logs/<target>.log) and any crash input
 # (artifacts/<target>/). A summary of executions and coverage per target ends
-# the run; it fails when any target found something.
+# the run; it fails when any target found something. VN_JOBS sets the build's
+# parallel jobs (default: every core).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/common.sh"
+vn_answer_help_or_version "$0" "$@"
 seconds=300
 parallel=4
 while getopts "t:j:" opt; do
@@ -22,6 +30,15 @@ while getopts "t:j:" opt; do
   esac
 done
 shift $((OPTIND - 1))
+
+known=()
+for f in "$root"/fuzz/targets/*.cpp; do known+=("$(basename "$f" .cpp)"); done
+for t in "$@"; do
+  if [[ " ${known[*]} " != *" $t "* ]]; then
+    echo "fuzz: unknown target '$t'; the targets are: ${known[*]}" >&2
+    exit 2
+  fi
+done
 
 "$root/scripts/setup.sh"
 build="${VN_FUZZ_BUILD:-$root/build-fuzz}"

@@ -2,9 +2,13 @@
 # Builds the native library and its tests twice, under AddressSanitizer with
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, and runs every test
 # declared under native/. Any sanitizer report fails the run.
-#   scripts/sanitize.sh [asan|tsan]...   (default: both)
+#   scripts/sanitize.sh [asan|tsan]...   (default: both; --help, --version)
+# The builds go to build-asan/ and build-tsan/ (under VN_SANITIZE_BUILD_ROOT
+# when set); VN_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/common.sh"
+vn_answer_help_or_version "$0" "$@"
 jobs="${VN_JOBS:-$(nproc)}"
 kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(asan tsan)
@@ -25,7 +29,7 @@ run() {
   # -O1 with line tables: readable reports at a fraction of the -O2 -g build.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DVN_SANITIZE="$flags" -DVN_BUILD_APP=OFF -DVN_BUILD_BENCHMARKS=OFF >/dev/null
+    -DVN_SANITIZE="$flags" -DVN_BUILD_APP=OFF -DVN_BUILD_BENCHMARKS=OFF -DVN_WARNINGS_AS_ERRORS=ON >/dev/null
   echo "== $kind: building native/"
   cmake --build "$build" -j "$jobs" --target native/all
   echo "== $kind: testing native/"

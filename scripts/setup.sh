@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the editor need.
+# Installs every Debian package the build, the tests and the editor need
+# (tried on Debian 12 bookworm), as root or through sudo.
 # Idempotent; says nothing when everything is already there.
+#   scripts/setup.sh     (--help, --version)
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/common.sh"
+vn_answer_help_or_version "$0" "$@"
 
 packages=(
   build-essential cmake ninja-build pkg-config git

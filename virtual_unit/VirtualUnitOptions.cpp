@@ -1,8 +1,30 @@
 #include "VirtualUnitOptions.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace vu {
+
+const char* acceptedVariantsText()
+{
+    return "Stage, Stomp or MIDI (or in full: \"Corvane II Stage\", \"Corvane II Stomp\", \"Corvane II MIDI\")";
+}
+
+std::optional<std::string> variantNamed(const std::string& name)
+{
+    auto lower = [](std::string t) {
+        for (char& ch : t)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return t;
+    };
+    const std::string wanted = lower(name);
+    for (const char* shortName : {"Stage", "Stomp", "MIDI"}) {
+        const std::string full = std::string("Corvane II ") + shortName;
+        if (wanted == lower(shortName) || wanted == lower(full))
+            return full;
+    }
+    return std::nullopt;
+}
 
 std::string defaultCataloguePath()
 {
@@ -15,11 +37,14 @@ std::string defaultCataloguePath()
 
 const char* usageText()
 {
-    return "usage: vn-virtual-unit --help | --socket PATH [--variant NAME] [--firmware TEXT] [--faults FILE] [--state FILE]\n"
-           "                       [--mode normal|loader|boot] [--catalogue PATH] [--list-size 8700|14700|29700]\n"
+    return "usage: vn-virtual-unit --help | --version | --socket PATH [--variant NAME] [--firmware TEXT] [--faults FILE]\n"
+           "                       [--state FILE] [--mode normal|loader|boot] [--catalogue PATH] [--list-size 8700|14700|29700]\n"
            "                       [--record FILE] [--time-scale X] [--decoy] [--raw-bodies] [--restart-delay MS]\n"
            "                       [--seed N] [--meters MS] [--dump-state FILE] [--unit-changes N]\n"
            "                       [--unit-change-kinds MASK]\n"
+           "--variant NAME: Stage (the default), Stomp or MIDI; the full names \"Corvane II Stage\",\n"
+           "  \"Corvane II Stomp\" and \"Corvane II MIDI\" are accepted too, in any letter case.\n"
+           "--firmware TEXT: the version the unit reports, V1.0.4 by default.\n"
            "fault script: one rule per line, TYPE [address=A] [skip=N] [count=N(0=always)] [ms=N] [bytes=N]\n"
            "  [chunk=N] [after=N] [other=A]; TYPE is drop, delay, duplicate, corrupt-checksum, misorder,\n"
            "  repeat-chunk, direct-mid, truncate, cut, unknown-address, heartbeat-stop or vanish; A is hex,\n"
@@ -47,6 +72,10 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
             options.help = true;
             return options;
         }
+        if (arg == "--version") {
+            options.version = true;
+            return options;
+        }
     }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -63,11 +92,12 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
         std::optional<std::string> v;
         double n = 0;
         if (arg == "--variant" && (v = value())) {
-            if (*v != "Corvane II Stage" && *v != "Corvane II Stomp" && *v != "Corvane II MIDI") {
-                error = "unknown variant: " + *v;
+            const auto variant = variantNamed(*v);
+            if (!variant) {
+                error = "unknown variant \"" + *v + "\"; accepted: " + acceptedVariantsText();
                 return std::nullopt;
             }
-            options.variant = *v;
+            options.variant = *variant;
         } else if (arg == "--firmware" && (v = value())) {
             options.firmwareVersion = *v;
         } else if (arg == "--socket" && (v = value())) {

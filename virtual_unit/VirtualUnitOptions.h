@@ -31,6 +31,7 @@ struct VirtualUnitOptions {
     int unitChangeEvery = 0;        // a change made on the unit before every N-th write (0 = never)
     int unitChangeKinds = 0x3FF;    // bit k allows kind k of those changes (see --unit-changes)
     bool help = false;              // --help: print the usage and stop
+    bool version = false;           // --version: print the program's version and stop
 };
 
 // The compiled-in location of the effect catalogue (the source tree's asset).
@@ -41,5 +42,11 @@ std::string defaultCataloguePath();
 std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& args, std::string& error);
 
 const char* usageText();
+
+// The full variant name for a short (Stage, Stomp, MIDI) or full name in any
+// letter case; nothing for any other text.
+std::optional<std::string> variantNamed(const std::string& name);
+// The accepted names, as the usage and the error of a wrong one list them.
+const char* acceptedVariantsText();
 
 }  // namespace vu

@@ -25,6 +25,10 @@ int main(int argc, char** argv)
         std::fputs(vu::usageText(), stdout);
         return 0;
     }
+    if (options->version) {
+        std::printf("vn-virtual-unit %s\n", VU_VERSION);
+        return 0;
+    }
     if (!options->faultScript.empty()) {
         std::ifstream in(options->faultScript);
         if (!in) {

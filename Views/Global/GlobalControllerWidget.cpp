@@ -48,18 +48,6 @@ protected:
     }
 };
 
-// The stand-in of a page that comes later: its title, nothing to act on.
-QWidget* placeholderPage(const QString& name, const QString& title, QWidget* parent)
-{
-    auto* w = new QWidget(parent);
-    w->setObjectName(name);
-    auto* col = new QVBoxLayout(w);
-    auto* l = DialogFrame::plainLabel(title, VNFonts::size20, QColor::fromRgba(0xFF666666), w);
-    l->setAlignment(Qt::AlignCenter);
-    col->addWidget(l);
-    return w;
-}
-
 }  // namespace
 
 const QStringList& GlobalControllerWidget::entryTitles()

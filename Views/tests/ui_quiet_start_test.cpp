@@ -115,7 +115,8 @@ int perMessageLines(const EditorRun &run)
 TEST(UiQuietStart, TheEditorPrintsNoLinePerMessageUnlessLoggingRulesAskForThem)
 {
     if (!QFile::exists(binDir() + "/kx264") || !presettest::unitBinariesPresent())
-        GTEST_SKIP() << "needs kx264, vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+        FAIL() << "needs kx264, vn-virtual-unit and libVNUSBTools.so in \"" << binDir().toStdString()
+                      << "\": set VN_TEST_BIN_DIR to the build's bin/ folder and VN_SOURCE_DIR to the source tree, as ctest does";
 
     const EditorRun quiet = startEditor({});
     ASSERT_TRUE(quiet.presetLoaded) << "the start-up chain did not run";

@@ -2,6 +2,9 @@
 // everything and answers with its failure value; handles are looked up in the
 // device registry, never trusted.
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -42,8 +45,24 @@ void registerSendPort(void* handle, int64_t port)
 void scanInDevice(const char* nameText, VNScanResultFn result)
 {
     guardedVoid([&] {
-        writeLog("scanInDevice-----");
         const auto found = VNMIDIManager::getInstance()->scanInDevice(nameText != nullptr ? nameText : "");
+        // The host scans for each of its names every second while no unit is
+        // there: the line is written for a name's first scan and whenever the
+        // number found for it changes, not for every poll.
+        const std::string name = nameText != nullptr ? nameText : "";
+        static std::mutex seenLock;
+        static std::map<std::string, size_t> seen;
+        bool changed = false;
+        {
+            std::lock_guard lock(seenLock);
+            auto [it, fresh] = seen.try_emplace(name, found.size());
+            changed = fresh || it->second != found.size();
+            it->second = found.size();
+            if (fresh && seen.size() > 64)  // names come from the host; keep the memory small
+                seen.clear();
+        }
+        if (changed)
+            writeLog("scanInDevice----- \"" + name + "\": " + std::to_string(found.size()) + " found");
         reportScan(found, result);
     });
 }

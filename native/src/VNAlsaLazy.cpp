@@ -31,6 +31,11 @@ VN_ALSA_CALL(int, -ENOSYS, snd_midi_event_new, (size_t bufsize, snd_midi_event_t
 VN_ALSA_VOID(snd_midi_event_reset_decode, (snd_midi_event_t * dev), (dev))
 VN_ALSA_VOID(snd_midi_event_reset_encode, (snd_midi_event_t * dev), (dev))
 
+// Error reporting: the library installs a quiet handler before its first
+// sequencer call.
+VN_ALSA_CALL(int, -ENOSYS, snd_lib_error_set_handler, (snd_lib_error_handler_t handler), (handler))
+VN_ALSA_CALL(const char*, "ALSA is not installed", snd_strerror, (int errnum), (errnum))
+
 // The sequencer client and its ports.
 VN_ALSA_CALL(int, -ENOSYS, snd_seq_open, (snd_seq_t * *handle, const char* name, int streams, int mode),
              (handle, name, streams, mode))

@@ -1,10 +1,48 @@
 #include "VNJuceMidiBackend.h"
 
+#include <alsa/asoundlib.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 
+#include "VNLog.h"
+
 namespace {
+
+// ALSA's default handler prints every failed open on standard error; the
+// scan opens the sequencer several times a second while the host polls.
+void quietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+// Whether the ALSA sequencer opens. Without it JUCE finds no ports either, so
+// the scan does not ask it. The first answer and every change are told once
+// (log and standard error); the polling itself stays quiet.
+bool sequencerAvailable()
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { snd_lib_error_set_handler(&quietAlsaErrors); });
+    snd_seq_t* seq = nullptr;
+    const int rc = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+    if (rc >= 0)
+        snd_seq_close(seq);
+    const int now = rc >= 0 ? 1 : 0;
+    static std::atomic<int> told{-1};
+    const int before = told.exchange(now);
+    if (before != now) {
+        std::string line;
+        if (now == 0)
+            line = std::string("no MIDI system is available (the ALSA sequencer does not open: ") + snd_strerror(rc)
+                   + "); no unit can be found on MIDI ports until it does. Still looking, quietly.";
+        else if (before == 0)
+            line = "the ALSA sequencer opens now; looking for units on its ports.";
+        if (!line.empty()) {
+            writeLog(line);
+            std::fprintf(stderr, "VNUSBTools: %s\n", line.c_str());
+        }
+    }
+    return now == 1;
+}
 
 std::vector<VNMidiPortInfo> toInfos(const juce::Array<juce::MidiDeviceInfo>& list)
 {
@@ -82,11 +120,15 @@ private:
 
 std::vector<VNMidiPortInfo> VNJuceMidiBackend::inputs()
 {
+    if (!sequencerAvailable())
+        return {};
     return toInfos(juce::MidiInput::getAvailableDevices());
 }
 
 std::vector<VNMidiPortInfo> VNJuceMidiBackend::outputs()
 {
+    if (!sequencerAvailable())
+        return {};
     return toInfos(juce::MidiOutput::getAvailableDevices());
 }
 

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <alsa/asoundlib.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "VNJuceMidiBackend.h"
@@ -36,4 +41,44 @@ TEST(NativeJuceBackend, AlsaCallsBoundAtFirstUseReachLibasound)
     ASSERT_EQ(snd_midi_event_decode(coder, back, sizeof back, &event), 3);
     EXPECT_EQ(std::vector<unsigned char>(back, back + 3), std::vector<unsigned char>(noteOn, noteOn + 3));
     snd_midi_event_free(coder);
+}
+
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// The host scans every second. Without a MIDI system (no /dev/snd/seq) ALSA
+// would print an error for every attempt; the backend says once that there is
+// none and stays quiet, and with one it prints nothing at all.
+TEST(NativeJuceBackend, RepeatedScansSayAtMostOnceThatThereIsNoMidiSystem)
+{
+    char path[] = "/tmp/vn-scan-stderr-XXXXXX";
+    const int capture = ::mkstemp(path);
+    ASSERT_GE(capture, 0);
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(capture, STDERR_FILENO);
+    VNJuceMidiBackend backend;
+    for (int i = 0; i < 20; ++i) {
+        backend.inputs();
+        backend.outputs();
+    }
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(capture);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    ::unlink(path);
+    EXPECT_EQ(occurrences(text.str(), "ALSA lib"), 0u) << text.str();
+    EXPECT_LE(occurrences(text.str(), "no MIDI system is available"), 1u) << text.str();
 }

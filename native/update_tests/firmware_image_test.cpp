@@ -88,7 +88,7 @@ TEST(UpdateFirmwareImage, AcceptanceTable)
         {"shorter than the magic", [](auto& f) { f.resize(3); }, R::BadMagic},
         {"shorter than the header", [](auto& f) { f.resize(60); }, R::OutOfRange},
         {"checksum range past the end", [](auto& f) { fwtest::put32(f, 4, static_cast<uint32_t>(f.size())); }, R::OutOfRange},
-        {"truncated image", [](auto& f) { f.resize(f.size() - 1); }, R::OutOfRange},
+        {"truncated image", [](auto& f) { f.pop_back(); }, R::OutOfRange},
         {"dataLength near 4 GiB", [](auto& f) { fwtest::put32(f, 4, 0xFFFFFFF0u); }, R::OutOfRange},
     };
     for (const auto& c : cases) {

@@ -155,8 +155,9 @@ TEST(VirtualUnitRouting, FactoryTemplatesAndPresetsStayInsideTheRowAndFitTheRule
         EXPECT_LE(p.splitAddr, 6);
         EXPECT_GE(p.mixAddr, -1);
         EXPECT_LE(p.mixAddr, 6);
-        if (p.splitAddr >= 0 && p.mixAddr >= 0)
+        if (p.splitAddr >= 0 && p.mixAddr >= 0) {
             EXPECT_LE(p.splitAddr, p.mixAddr);
+        }
         EXPECT_EQ(p.splitAddr >= 0, p.inputSource[1] == 5);
     }
     UnitHarness h;

@@ -143,8 +143,9 @@ TEST(VirtualUnitState, WritesApplyAndConfirm)
         const bool summarised = c.address == 0x1050001 || c.address == 0x1050002 || c.address == 0x1050005
                                 || c.address == 0x1050006;
         ASSERT_EQ(replies.size(), summarised ? 2u : 1u);
-        if (summarised)
+        if (summarised) {
             EXPECT_EQ(replies[1].address, 0x105000Bu);
+        }
         EXPECT_EQ(replies[0].address, c.replyAddress);
         EXPECT_EQ(replies[0].flag, 0x12);
         EXPECT_EQ(replies[0].payload, c.replyPayload.empty() ? c.payload : c.replyPayload);

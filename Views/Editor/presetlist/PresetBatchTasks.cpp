@@ -30,7 +30,7 @@ void QtBatchStepTimer::start(int ms, std::function<void()> onFire)
 BatchSteps BatchSteps::live()
 {
     BatchSteps s;
-    auto control = [] -> VNModelPresetControl& { return VNModelPresetControl::sharedInstance(); };
+    auto control = []() -> VNModelPresetControl& { return VNModelPresetControl::sharedInstance(); };
     s.importFile = [](const QString& path, int location) { return VNPresetFiles::importPreset(path, location); };
     s.deletePreset = [control](int location) { control().deletePreset(location); };
     s.setStyle = [control](const QString& style, int location) { control().patchBindStyle(style, location); };

@@ -456,8 +456,9 @@ TEST_P(EditorE2E, ScreenshotsInEnglishAndChinese)
     settle(300);
     const int scenes = page->sceneList()->count();
     const QString name = QString::fromLatin1(GetParam()).section(' ', -1).toLower();
-    if (name == "stomp")
+    if (name == "stomp") {
         EXPECT_EQ(scenes, 3);
+    }
     saveShot(e.window.get(), QStringLiteral("editor_page_%1_en.png").arg(name));
     VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
     e.window->update();

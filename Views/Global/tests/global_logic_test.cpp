@@ -168,6 +168,152 @@ TEST(SettingsPageRows, EveryChoiceWritesItsItemAtOnce)
     }
 }
 
+// The message every row writes, by the title the user sees, on every page and
+// every variant: the addresses as the pages' tables give them, not as the row
+// tables under test hold them. A row found on a page but missing here fails.
+TEST(SettingsPageRows, EveryRowWritesTheAddressOfItsTitle)
+{
+    struct Expected {
+        const char* title;  // "" where the variant decides the title (checked below)
+        quint32 address;
+        int payloadIndex;   // the int16 index leading the payload of the jack rows, or -1
+    };
+    const QHash<QString, Expected> io = {
+        {"inputModeL", {"Input Mode (L)", 0x00010001, -1}},
+        {"inputModeR", {"Input Mode (R)", 0x00010002, -1}},
+        {"inputModeR-combo", {"Input Mode (R)", 0x00010002, -1}},
+        {"phantomPower", {"48V(R)", 0x0001000A, -1}},
+        {"unbalOut", {"Unbalanced Output", 0x00010003, -1}},
+        {"balOut", {"Balanced Output", 0x00010004, -1}},
+        {"outputMode", {"Output Level", 0x0001000E, -1}},
+        {"bypassMode", {"Bypass Mode", 0x00010009, -1}},
+        {"unbalSource", {"Unbalanced Source", 0x00010007, -1}},
+        {"balSource", {"Balanced Source", 0x0001000B, -1}},
+        {"outputSource", {"Output Source ", 0x0001000F, -1}},
+        {"fxSendSource", {"FX Send Source", 0x00010008, -1}},
+        {"powerOnMode", {"Power-On Mode", 0x0001000C, -1}},
+        {"noCabL", {"No Cab Mode(L)", 0x00010010, -1}},
+        {"noCabR", {"No Cab Mode(R)", 0x00010011, -1}},
+        {"auxVol", {"Aux in level", 0x00010012, -1}},
+    };
+    const QHash<QString, Expected> usb = {
+        {"rec12", {"Rec Level (1/2)", 0x00020001, -1}},     {"rec34", {"Rec Level (3/4)", 0x00020002, -1}},
+        {"rec56", {"Rec Level (5/6)", 0x00020003, -1}},     {"rec78", {"Rec Level (7/8)", 0x00020004, -1}},
+        {"monitor", {"Monitor Level", 0x00020005, -1}},     {"usbUnbal", {"Unbalanced Source", 0x00020006, -1}},
+        {"usbBal", {"Balanced Source", 0x00020008, -1}},    {"usbOutput", {"Output Source ", 0x00020009, -1}},
+        {"usbFxSend", {"FX Send Source", 0x00020007, -1}},
+    };
+    const QHash<QString, Expected> midi = {
+        {"inSource", {"MIDI In Source", 0x00060001, -1}},
+        {"inSource-map", {"MIDI In Source", 0x00060001, -1}},
+        {"inChannel", {"", 0x00060002, -1}},  // "Input Channel " + port suffix
+        {"inChannelBt", {"Input Channel (Bluetooth)", 0x00060009, -1}},
+        {"inChannelUsb", {"Input Channel (USB)", 0x00060003, -1}},
+        {"outChannel", {"", 0x00060004, -1}},  // "Output Channel " + port suffix
+        {"outChannelUsb", {"Output Channel (USB)", 0x00060005, -1}},
+        {"clockSource", {"Clock Source", 0x00060008, -1}},
+        {"clockOut", {"", 0x00060006, -1}},  // "Clock Out " + port suffix
+        {"clockOutUsb", {"Clock Out (USB)", 0x00060007, -1}},
+    };
+    const QHash<QString, Expected> controls = {
+        {"unitMode", {"Unit Mode", 0x00080003, -1}},
+        {"patchFsFunc", {"PATCH FS FUNC", 0x00070005, -1}},
+        {"bankSelect", {"Bank Select Mode", 0x00080004, -1}},
+        {"autoCab", {"Auto Cab Match", 0x00080001, -1}},
+        {"jack0", {"", 0x00070001, 0}},  // "EXP/CTRL 1 Function" on the Stage, else "EXP/CTRL Function"
+        {"single0", {"EXT FS1", 0x00070002, 0}},
+        {"dual0", {"EXT FS1", 0x00070003, 0}},
+        {"dual1", {"EXT FS2", 0x00070003, 1}},
+        {"jack1", {"EXP/CTRL 2 Function", 0x00070001, 1}},
+        {"single1", {"EXT FS3", 0x00070002, 1}},
+        {"dual2", {"EXT FS3", 0x00070003, 2}},
+        {"dual3", {"EXT FS4", 0x00070003, 3}},
+    };
+    const QHash<QString, Expected> display = {
+        {"language", {"Language", 0x00080005, -1}},
+        {"color", {"Color", 0x00080006, -1}},
+        {"displayTime", {"Display Time", 0x00080007, -1}},
+        {"ledStrip", {"LED Strip", 0x0008000B, -1}},
+        {"brightness", {"Brightness", 0x0008000A, -1}},
+    };
+
+    // One choice on a row: what it wrote.
+    auto choose = [](const SettingRow& r) {
+        CapturedLink link;
+        switch (r.kind) {
+        case SettingRow::Kind::Slider: r.onSlide(r.min + 1); break;
+        case SettingRow::Kind::DropDownMap: r.onChoose(r.map.value(DownboxRules::offered(r.options).last())); break;
+        case SettingRow::Kind::Colors: r.onChoose(0xFF4F78FF); break;
+        default: r.onChoose(1); break;
+        }
+        return link.writes();
+    };
+    int checked = 0;
+    auto checkPage = [&](const QList<SettingRow>& rows, const QHash<QString, Expected>& table) {
+        for (const SettingRow& r : rows) {
+            if (r.kind == SettingRow::Kind::Note || r.kind == SettingRow::Kind::Pictures)
+                continue;
+            SCOPED_TRACE(r.key.toStdString());
+            ASSERT_TRUE(table.contains(r.key)) << "a row this test does not know";
+            const Expected e = table.value(r.key);
+            if (*e.title) {
+                EXPECT_EQ(r.title, vnTr(QString::fromUtf8(e.title)));
+            }
+            const auto written = choose(r);
+            ASSERT_EQ(written.size(), 1);
+            EXPECT_EQ(written.first().address, e.address) << "0x" << QString::number(written.first().address, 16).toStdString();
+            if (e.payloadIndex >= 0) {
+                ASSERT_GE(written.first().payload.size(), 2);
+                EXPECT_EQ(written.first().payload.left(2), bytes({e.payloadIndex, 0}));
+            }
+            ++checked;
+        }
+    };
+
+    struct Variant {
+        QString device;
+        QString firmware;
+        QString suffix;
+    };
+    const Variant variants[] = {{kStage, "V1.0.3", "(TRS)"}, {kStage, "V1.0.4", "(TRS)"}, {kStomp, "V1.0.4", "(DIN)"},
+                                {kMidi, "V1.0.4", "(DIN)"}};
+    for (const Variant& v : variants) {
+        SCOPED_TRACE((v.device + " " + v.firmware).toStdString());
+        useVariant(v.device, v.firmware);
+        checkPage(inputOutputRows(ctx()), io);
+        checkPage(usbAudioRows(ctx()), usb);
+        const auto midiRowsShown = midiRows(ctx());
+        checkPage(midiRowsShown, midi);
+        EXPECT_EQ(row(midiRowsShown, "inChannel")->title, vnTr("Input Channel ") + v.suffix);
+        EXPECT_EQ(row(midiRowsShown, "outChannel")->title, vnTr("Output Channel ") + v.suffix);
+        EXPECT_EQ(row(midiRowsShown, "clockOut")->title, vnTr("Clock Out ") + v.suffix);
+        checkPage(displayRows(ctx()), display);
+
+        // The controls page with every kind of jack row: one jack on one
+        // switch and the other on two, then the other way round.
+        const int jacks = v.device == kStage ? 2 : 1;
+        for (const QList<int>& modes : {QList<int>{1, 2}, QList<int>{2, 1}}) {
+            GlobalDataStruct::sharedInstance().exp.expCtrlMode = modes.mid(0, jacks);
+            checkPage(controlRows(ctx()), controls);
+        }
+        EXPECT_EQ(row(controlRows(ctx()), "jack0")->title,
+                  vnTr(v.device == kStage ? "EXP/CTRL 1 Function" : "EXP/CTRL Function"));
+
+        // The display pictures: Patch Mode and Stomp Mode.
+        const OwnedRow pictures = row(displayRows(ctx()), "pictures");
+        ASSERT_EQ(pictures->groups.size(), 2);
+        const quint32 pictureAddresses[2] = {0x00080002, 0x0008000D};
+        for (int g = 0; g < 2; ++g) {
+            CapturedLink link;
+            pictures->groups.at(g).onChoose(1);
+            ASSERT_EQ(link.writes().size(), 1);
+            EXPECT_EQ(link.writes().first().address, pictureAddresses[g]) << g;
+        }
+    }
+    // Every row of the four variants was tried.
+    EXPECT_GE(checked, 4 * 30);
+}
+
 TEST(SettingsPageRows, SamplesOfTheInputOutputUsbAndMidiPages)
 {
     useVariant(kStage);

@@ -924,8 +924,9 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             EXPECT_GT(s.eq[14], 0.5f);
             // Nothing else was stored anywhere.
             for (int i = 0; i < int(s.presets.size()); ++i)
-                if (i != kPreset && !importedTo.contains(i))
+                if (i != kPreset && !importedTo.contains(i)) {
                     EXPECT_TRUE(s.preset(i).toStream(s.layout) == storedAtStart.at(size_t(i))) << "stored preset " << i << " changed";
+                }
             return 0;
         });
         openTab(0);

@@ -233,4 +233,66 @@ TEST(KnobLogic, PointerAngleRunsOverThreeHundredDegrees)
     EXPECT_DOUBLE_EQ(k.pointerAngle(), 300);
 }
 
+// Most catalogue parameters do not start at 0 (gains of -12..12 dB, times
+// from 1 or 20 ms): the pointer turns by (value - min) / (max - min) of 300
+// degrees, a drag pixel is 1 % of max - min, a wide-range wheel notch 10 % of
+// it. Up to max 300 inclusive the wheel moves by steps.
+TEST(KnobLogic, RangesThatDoNotStartAtZero)
+{
+    struct Angle
+    {
+        KnobLogic::Spec spec;
+        double value;
+        double degrees;
+    };
+    const Angle angles[] = {
+        {spec(0, -12, 12, 0.5), -12, 0},  {spec(0, -12, 12, 0.5), 0, 150},  {spec(0, -12, 12, 0.5), 12, 300},
+        {spec(0, -12, 12, 0.5), 6, 225},  {spec(0, 20, 120, 1), 20, 0},     {spec(0, 20, 120, 1), 70, 150},
+        {spec(0, 20, 120, 1), 120, 300},  {spec(0, 1, 2001, 1), 1001, 150}, {spec(2, 1, 4, 1), 2, 100},
+        {spec(0, -100, -50, 1), -75, 150}};
+    for (const Angle& a : angles) {
+        SCOPED_TRACE(QStringLiteral("%1..%2 at %3").arg(a.spec.min).arg(a.spec.max).arg(a.value).toStdString());
+        KnobLogic k(a.spec, a.value);
+        EXPECT_DOUBLE_EQ(k.value(), a.value);
+        EXPECT_NEAR(k.pointerAngle(), a.degrees, 1e-9);
+    }
+
+    struct Turn
+    {
+        const char* name;
+        KnobLogic::Spec spec;
+        double start;
+        double dragDy;     // one drag update, or 0 for one wheel notch up
+        double reported;
+    };
+    const Turn turns[] = {
+        {"drag 10 px on 20..120", spec(0, 20, 120, 1), 50, -10, 60},
+        {"drag 5 px down on 1000..3000", spec(0, 1000, 3000, 1), 2000, 5, 1900},
+        {"drag 25 px on -12..12", spec(0, -12, 12, 0.5), -6, -25, 0},
+        {"wheel on 1000..3000", spec(0, 1000, 3000, 1), 1500, 0, 1700},
+        {"wheel on 1..301 (wide)", spec(0, 1, 301, 1), 100, 0, 130},
+        {"wheel on 0..300 (steps)", spec(0, 0, 300, 1), 100, 0, 101},
+        {"wheel on 20..300 (steps)", spec(0, 20, 300, 1), 100, 0, 101},
+    };
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.name);
+        FakeClock clock;
+        KnobLogic k(t.spec, t.start, clock.fn());
+        std::vector<double> got;
+        if (t.dragDy != 0) {
+            if (auto r = k.drag(t.dragDy))
+                got.push_back(*r);
+        } else {
+            got = k.wheel(KnobLogic::kWheelNotch);
+        }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_NEAR(got.front(), t.reported, 1e-9);
+        EXPECT_NEAR(k.value(), t.reported, 1e-9);
+    }
+
+    // Handed a value below a non-zero min, the knob shows that min.
+    EXPECT_EQ(KnobLogic(spec(0, 20, 120, 1), 10).value(), 20);
+    EXPECT_EQ(KnobLogic(spec(0, 20, 120, 1), 10).pointerAngle(), 0);
+}
+
 } // namespace

@@ -32,7 +32,8 @@ protected:
     void SetUp() override
     {
         if (!unitBinariesPresent())
-            GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+            FAIL() << "needs vn-virtual-unit and libVNUSBTools.so in \"" << binDir().toStdString()
+                      << "\": set VN_TEST_BIN_DIR to the build's bin/ folder and VN_SOURCE_DIR to the source tree, as ctest does";
         auto &c = VNModelPresetControl::sharedInstance();
         c.resetForTest();
         UnitLayout::set(PresetLayout::stage());

@@ -26,7 +26,8 @@ using namespace edits;
 TEST(EditsUnit, TheUnitReceivesEveryGoldenWrite)
 {
     if (!unitBinariesPresent())
-        GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+        FAIL() << "needs vn-virtual-unit and libVNUSBTools.so in \"" << binDir().toStdString()
+                      << "\": set VN_TEST_BIN_DIR to the build's bin/ folder and VN_SOURCE_DIR to the source tree, as ctest does";
     UnitProcess unit;
     ASSERT_TRUE(unit.start());
     ASSERT_TRUE(UnitProcess::connect()) << "the unit was not found";
@@ -51,7 +52,8 @@ TEST(EditsUnit, TheUnitReceivesEveryGoldenWrite)
 TEST(EditsUnit, WritesWaitingWhenTheUnitGoesAreDropped)
 {
     if (!unitBinariesPresent())
-        GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+        FAIL() << "needs vn-virtual-unit and libVNUSBTools.so in \"" << binDir().toStdString()
+                      << "\": set VN_TEST_BIN_DIR to the build's bin/ folder and VN_SOURCE_DIR to the source tree, as ctest does";
     UnitProcess unit;
     ASSERT_TRUE(unit.start());
     ASSERT_TRUE(UnitProcess::connect());
@@ -501,7 +503,8 @@ int stepsFromEnvironment(int fallback)
 TEST(EditsUnit, LongRandomEditSequenceLeavesTheUnitEqualToTheMirror)
 {
     if (!unitBinariesPresent())
-        GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+        FAIL() << "needs vn-virtual-unit and libVNUSBTools.so in \"" << binDir().toStdString()
+                      << "\": set VN_TEST_BIN_DIR to the build's bin/ folder and VN_SOURCE_DIR to the source tree, as ctest does";
     const QList<int> agreed = {kScene, kVolume, kTempo, kParamA, kParamB, kParamC, kPaste, kReorder, kInput,
                                kOutput, kInputParam, kOutputParam, kNodePlace, kSplitMode, kNodeParam, kFootswitch,
                                kKnobTarget, kKnobParam, kExpRange, kCtrl, kTemplate};
@@ -513,7 +516,8 @@ TEST(EditsUnit, LongRandomEditSequenceLeavesTheUnitEqualToTheMirror)
 TEST(EditsUnit, EveryEditKindLeavesTheUnitEqualToTheMirror)
 {
     if (!unitBinariesPresent())
-        GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+        FAIL() << "needs vn-virtual-unit and libVNUSBTools.so in \"" << binDir().toStdString()
+                      << "\": set VN_TEST_BIN_DIR to the build's bin/ folder and VN_SOURCE_DIR to the source tree, as ctest does";
     QList<int> all;
     for (int op = 0; op < kOpCount; ++op)
         all << op;
@@ -529,7 +533,8 @@ TEST(EditsUnit, EveryEditKindLeavesTheUnitEqualToTheMirror)
 void runFastSeeds(quint32 first, int count, int steps, int replugs = 0)
 {
     if (!unitBinariesPresent())
-        GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+        FAIL() << "needs vn-virtual-unit and libVNUSBTools.so in \"" << binDir().toStdString()
+                      << "\": set VN_TEST_BIN_DIR to the build's bin/ folder and VN_SOURCE_DIR to the source tree, as ctest does";
     QList<int> all;
     for (int op = 0; op < kOpCount; ++op)
         all << op;

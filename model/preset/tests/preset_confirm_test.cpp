@@ -479,6 +479,51 @@ TEST(PresetConfirm, ALateDrumRecordLeavesDrumWritesOnTheirWayOnTop)
     EXPECT_EQ(drum.volume, 64);
 }
 
+// The same for each of the five drum items, play included: the one written
+// stays as written under a late record, every other item takes the record's
+// value, and the write's own confirmation settles it.
+TEST(PresetConfirm, ALateDrumRecordLeavesEachDrumItemOnItsWayOnTop)
+{
+    struct Item {
+        const char* name;
+        quint32 address;
+        int written;
+        QByteArray confirmation;
+    };
+    // The record: sync 1, volume 80, tempo 123, pattern 5, play 1.
+    const QByteArray record("\x01\x50\x7B\x00\x05\x01", 6);
+    const Item items[] = {
+        {"sync", 0x000A0001, 0, QByteArray("\x00", 1)},
+        {"volume", 0x000A0002, 70, QByteArray("\x46", 1)},
+        {"tempo", 0x000A0003, 124, QByteArray("\x7C\x00", 2)},
+        {"pattern", 0x000A0004, 9, QByteArray("\x09", 1)},
+        {"play", 0x000A0005, 0, QByteArray("\x00", 1)},
+    };
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.name);
+        Capture cap;
+        auto& c = freshControl();
+        auto& drum = GlobalDataStruct::sharedInstance().drum;
+        drum = {};
+        ASSERT_TRUE(c.writeDrumItem(item.address, item.written));
+        c.analysisData(0x000A0000, record);
+        const int shown[5] = {drum.sync, drum.volume, drum.bpm, drum.pattern, drum.play};
+        const int fromRecord[5] = {1, 80, 123, 5, 1};
+        for (int k = 0; k < 5; ++k) {
+            const bool written = item.address == 0x000A0001u + quint32(k);
+            EXPECT_EQ(shown[k], written ? item.written : fromRecord[k]) << "drum item " << k + 1;
+        }
+        // Confirmed: the record that follows is the unit's again.
+        c.analysisData(item.address, item.confirmation);
+        c.analysisData(0x000A0000, record);
+        EXPECT_EQ(drum.sync, 1);
+        EXPECT_EQ(drum.volume, 80);
+        EXPECT_EQ(drum.bpm, 123);
+        EXPECT_EQ(drum.pattern, 5);
+        EXPECT_EQ(drum.play, 1);
+    }
+}
+
 // A drum write leaves at once, also ahead of edits that wait for a pause in the
 // edit outbox, so its confirmation may come before theirs: it settles nothing
 // of them, and an older knob write's late confirmation is still passed over.

@@ -97,7 +97,8 @@ protected:
     void SetUp() override
     {
         if (!presettest::unitBinariesPresent())
-            GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+            FAIL() << "needs vn-virtual-unit and libVNUSBTools.so in \"" << binDir().toStdString()
+                      << "\": set VN_TEST_BIN_DIR to the build's bin/ folder and VN_SOURCE_DIR to the source tree, as ctest does";
         VNModelPresetControl::sharedInstance().resetForTest();
         GlobalDataStruct::sharedInstance().resetForTest();
         VNGlobalEQModel::sharedInstance().resetForTest();

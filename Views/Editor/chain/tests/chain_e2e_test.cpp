@@ -385,8 +385,9 @@ TEST_F(ChainE2E, NodeDragsSendEachPlaceOnceAndTheEchoMatchesTheModel)
         const auto& t = ctl().currentPreset->template_;
         EXPECT_EQ(t.splitNodeAddr, c.wantSplit);
         EXPECT_EQ(t.mixerNodeAddr, c.wantMix);
-        if (t.splitNodeAddr >= 0 && t.mixerNodeAddr >= 0)
+        if (t.splitNodeAddr >= 0 && t.mixerNodeAddr >= 0) {
             EXPECT_LE(t.splitNodeAddr, t.mixerNodeAddr);
+        }
         EXPECT_EQ(t.inputSource.value(1), c.wantSplit >= 0 ? 5 : 0);
         EXPECT_EQ(ctl().currentPreset->slot.seq, kIdentity);
     }

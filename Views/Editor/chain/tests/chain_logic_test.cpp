@@ -179,8 +179,9 @@ TEST(ChainDrop, ASlotIsSelectedWhereItLanded)
         p.onAccept(0, 0, k.from, k.to, EffectType::effect, EffectType::effect, k.swap);
         EXPECT_EQ(c.selectModelIndex, k.selected);
         // The slot that moved is the one now selected.
-        if (k.from != k.to)
+        if (k.from != k.to) {
             EXPECT_EQ(c.getSlotID(k.selected), k.from);
+        }
         EXPECT_EQ(writesTo(cap, A::chainOrder).size(), k.from == k.to ? 0 : 1);
     }
 }
@@ -216,8 +217,9 @@ TEST(ChainNodes, SplitNeverStandsAfterMix)
         const auto& t = c.currentPreset->template_;
         EXPECT_EQ(t.splitNodeAddr, k.wantSplit);
         EXPECT_EQ(t.mixerNodeAddr, k.wantMix);
-        if (t.splitNodeAddr >= 0 && t.mixerNodeAddr >= 0)
+        if (t.splitNodeAddr >= 0 && t.mixerNodeAddr >= 0) {
             EXPECT_LE(t.splitNodeAddr, t.mixerNodeAddr);
+        }
         EXPECT_TRUE(cap.writes().isEmpty()) << "live moves send nothing";
     }
 }
@@ -432,8 +434,9 @@ TEST(ChainWires, PathsPerCase)
         EXPECT_EQ(points(p).last(), QPointF(left + (W - w - 35 - 10), 121.5));
         // Nothing reaches the hidden A output.
         for (const QPointF& q : points(p))
-            if (q.y() == yA)
+            if (q.y() == yA) {
                 EXPECT_LE(q.x(), cS);
+            }
     }
     {
         SCOPED_TRACE("split at 3 with a mix: branch runs to the mix");

@@ -195,10 +195,11 @@ TEST(NodePanelState, RowsPerNodeAndRouting)
         EXPECT_EQ(view->title, c.title);
         EXPECT_EQ(titles(view->rows), c.rows);
         const NodeRow& first = view->rows.first();
-        if (first.kind == NodeRow::Kind::mapDrop)
+        if (first.kind == NodeRow::Kind::mapDrop) {
             EXPECT_EQ(first.shown, c.shown);
-        else if (first.kind == NodeRow::Kind::indexDrop)
+        } else if (first.kind == NodeRow::Kind::indexDrop) {
             EXPECT_EQ(first.options.value(first.current), c.shown);
+        }
     }
 }
 
@@ -354,6 +355,45 @@ TEST(NodePanelState, ChainBChoiceKeepsTheSplitOnceTheUnitPlacedIt)
     EXPECT_EQ(f.cap.writes(), (QList<Sent>{{PresetLink::Write, A::chainOutputSource, chainValue(0, 1)}}));
     EXPECT_TRUE(f.p.outputA->hasClick);
     EXPECT_FALSE(f.p.splitNodeSelected);
+}
+
+// The split is selected ahead of the unit, and the panel looks again 300 ms
+// after the choice. A second Chain A / Chain B choice within those 300 ms
+// starts its own wait: the first one's timer then does nothing at all.
+TEST(NodePanelState, ASecondChainChoiceWithin300MillisecondsOutlivesTheFirst)
+{
+    Panel f;
+    QList<QPair<int, std::function<void()>>> waits;
+    f.s.setScheduler([&](int ms, std::function<void()> fn) { waits.append({ms, std::move(fn)}); });
+
+    f.select(NodeKind::inputB);
+    f.s.setCurrentSourceIndex(5);  // "Chain A"
+    ASSERT_EQ(waits.size(), 1);
+    EXPECT_EQ(waits[0].first, 300);
+
+    // Before the first wait ends: chain A's output to "Chain B".
+    f.select(NodeKind::outputA);
+    f.s.setCurrentSourceIndex(2);  // "Chain B"
+    ASSERT_EQ(waits.size(), 2);
+    EXPECT_EQ(waits[1].first, 300);
+    EXPECT_TRUE(f.p.splitNodeSelected);
+    EXPECT_EQ(f.s.shownNode(), NodeKind::outputA);
+
+    // The first wait ends: it neither falls back to the B input nor rebuilds.
+    const int rebuilds = f.rebuilds;
+    waits[0].second();
+    EXPECT_TRUE(f.p.splitNodeSelected);
+    EXPECT_FALSE(f.p.inputB->hasClick);
+    EXPECT_EQ(f.rebuilds, rebuilds);
+    EXPECT_TRUE(f.s.reselectionPending());
+    EXPECT_EQ(f.s.shownNode(), NodeKind::outputA);
+
+    // The second ends with no split from the unit: back on the A output.
+    waits[1].second();
+    EXPECT_FALSE(f.p.splitNodeSelected);
+    EXPECT_TRUE(f.p.outputA->hasClick);
+    EXPECT_FALSE(f.p.inputB->hasClick);
+    EXPECT_FALSE(f.s.reselectionPending());
 }
 
 TEST(NodePanelState, BInputNoneDimsRowBAndAnotherSourceLightsIt)

@@ -176,6 +176,32 @@ TEST(PatchSettingsRules, FootswitchSummaries)
     EXPECT_TRUE(rich.contains("color:#333333\">B2 DLY")) << "an off slot's entry is dim";
 }
 
+// Positions 0 to 5 are A1 to A6, 6 to 11 are B1 to B6: the labels at the
+// row ends (5, 6, 11) in the footswitch summary and both target lists.
+TEST(PatchSettingsRules, PositionLabelsAtTheRowEnds)
+{
+    const char* const labels[12] = {"A1", "A2", "A3", "A4", "A5", "A6", "B1", "B2", "B3", "B4", "B5", "B6"};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(positionLabel(i), QString::fromLatin1(labels[i])) << i;
+
+    QList<ChainSlot> chain;
+    for (int i = 0; i < 12; ++i) {
+        ChainSlot s;
+        s.position = i;
+        chain.append(s);
+    }
+    chain[5] = slot(5, "DRV", true);
+    chain[6] = slot(6, "MOD", true);
+    chain[11] = slot(11, "RVB", true);
+    QList<int> row(12, 0);
+    row[5] = row[6] = row[11] = 1;
+    EXPECT_EQ(fsSummary(12, chain, row, VNColors::app_main).text, "A6 DRV,B1 MOD,B6 RVB");
+    EXPECT_EQ(names(quickTargetRows(chain, 12, false)),
+              QStringList({"FS OFF", "A6-DRV", "B1-MOD", "B6-RVB", "Patch Volume", "Patch Tempo", "Input Level A"}));
+    EXPECT_EQ(names(expTargetRows(chain, 12)),
+              QStringList({"FS OFF", "A6-DRV", "B1-MOD", "B6-RVB", "Patch Volume", "Patch Tempo"}));
+}
+
 TEST(PatchSettingsRules, QuickTargetRows)
 {
     const QList<ChainSlot> chain = ampAndDelay();

@@ -166,7 +166,11 @@ TEST_F(PresetListControllerTest, PreviousNextWrapAndIgnorePressesUntilRearmed)
         int to;
         bool jump;
     };
-    const QList<Case> cases = {{0, false, 299, true}, {299, true, 0, false}, {5, true, 6, true}, {5, false, 4, false}};
+    // Next steps on up to the last preset (298 -> 299) and wraps only from 299;
+    // previous steps down to the first (1 -> 0) and wraps only from 0.
+    const QList<Case> cases = {{0, false, 299, true}, {299, true, 0, false}, {298, true, 299, true},
+                               {297, true, 298, true}, {1, false, 0, false},  {299, false, 298, false},
+                               {5, true, 6, true},     {5, false, 4, false}};
     for (const auto& c : cases) {
         select(c.from);
         controller->setCanChangePreset(true);

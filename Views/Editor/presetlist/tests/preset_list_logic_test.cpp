@@ -395,6 +395,41 @@ TEST_F(BatchRunnerTest, ExportAsksAboutUserIrsOnceAndCountsWrites)
     }
 }
 
+// The export's guard is 15 s per step: armed for the first request, again for
+// each next one, held while the user-IR question is open, gone at the end;
+// running out ends the export once.
+TEST_F(BatchRunnerTest, ExportGuardsEachStepFor15Seconds)
+{
+    BatchSteps s = steps();
+    std::function<void(bool)> pending;
+    s.askUserIr = [&](std::function<void(bool)> answer) { pending = answer; };
+    VNModelExport task({5, 6, 7}, s);
+    task.folder = "/out";
+    int fired = 0;
+    QObject::connect(&task, &VNModelExport::fired, [&] { ++fired; });
+    task.startGetPresets();
+    ASSERT_EQ(timers.size(), 1);
+    ManualBatchStepTimer& guard = *timers.last();
+    EXPECT_EQ(guard.armedMs, 15000);
+    EXPECT_EQ(guard.starts, 1);
+    task.checkExportTask(5, "a");
+    EXPECT_EQ(guard.armedMs, 15000) << "armed again for the next request";
+    EXPECT_EQ(guard.starts, 2);
+    task.checkExportTask(6, "ir");
+    EXPECT_FALSE(guard.active()) << "no guard while the question is open";
+    ASSERT_TRUE(pending);
+    std::exchange(pending, {})(true);
+    EXPECT_EQ(guard.armedMs, 15000);
+    EXPECT_EQ(guard.starts, 3);
+    const int before = fired;
+    guard.expire();
+    EXPECT_EQ(task.state, -1);
+    EXPECT_EQ(fired, before + 1);
+    task.checkExportTask(7, "a");
+    EXPECT_EQ(task.state, -1) << "a reply after the time-out is ignored";
+    EXPECT_EQ(written, (QStringList{"P5", "P6"}));
+}
+
 TEST_F(BatchRunnerTest, ExportStepOfAnotherIndexWaitsThenTimesOut)
 {
     VNModelExport task({5, 6}, steps());
