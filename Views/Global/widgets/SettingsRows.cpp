@@ -1,4 +1,5 @@
 #include "Views/Global/widgets/SettingsRows.h"
+#include "Widgets/controls/FocusMark.h"
 
 #include <algorithm>
 
@@ -46,10 +47,20 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         AppImages::paint(p, kSwitchPicture, QRectF(rect()).adjusted(2, 4, -2, -4), tint);
-        if (hasFocus()) {
-            p.setPen(QPen(QColor(255, 255, 255, 60), 1, Qt::DotLine));
-            p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        }
+        if (m_keyboardFocus && hasFocus())
+            FocusMark::paint(p, QRectF(rect()));
+    }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        m_keyboardFocus = FocusMark::fromKeyboard(e);
+        QWidget::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        m_keyboardFocus = false;
+        QWidget::focusOutEvent(e);
+        update();
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
@@ -66,6 +77,7 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+    bool m_keyboardFocus = false;
 };
 
 }  // namespace
