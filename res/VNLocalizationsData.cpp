@@ -455,6 +455,9 @@ const TextRow kZhCN[] = {
     {u"ON ", u"开启"},
     {u"support@vantor-audio.example", u"support.cn@vantor-audio.example"},
     {u"Copyright © 2026 Vantor Audio Co., Ltd. All rights reserved.", u"版权所有 © 2026 Vantor Audio 有限公司。保留所有权利。"},
+    // Editor page texts that showed in English.
+    {u"UI Open", u"打开界面"},
+    {u"All", u"全部"},
 };
 const int kZhCNCount = int(sizeof(kZhCN) / sizeof(kZhCN[0]));
 
@@ -482,6 +485,12 @@ const TextRow kEnUS[] = {
     {u"ON ", u"ON"},
     {u"Reset patches", u"Reset patches"},
     {u"Reset global", u"Reset global"},
+    // Keys whose own wording is misspelt: English shows the corrected text.
+    {u"Patch/Sence 2", u"Patch/Scene 2"},
+    {u"Do you need to reset the Global EQ parameters to a defaul state?",
+     u"Do you need to reset the Global EQ parameters to a default state?"},
+    {u"There current firmware version has been updated. Do you want to download it now?",
+     u"A newer firmware version is available. Do you want to download it now?"},
 };
 const int kEnUSCount = int(sizeof(kEnUS) / sizeof(kEnUS[0]));
 

@@ -569,10 +569,10 @@ void VNModelSelect::rebuild()
     if (m_category >= 0) {
         for (const QString& c : m_catalogue->getAllClassifyName(m_category)) {
             if (!c.isEmpty())
-                entries.append({c, c});
+                entries.append({vnTr(c), c});
         }
     } else {
-        entries.append({QStringLiteral("All"), QStringLiteral("All")});
+        entries.append({vnTr(QStringLiteral("All")), QStringLiteral("All")});
     }
     if (m_filterBox->entries() != entries)
         m_filterBox->setEntries(entries);

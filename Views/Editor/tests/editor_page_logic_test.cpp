@@ -11,6 +11,7 @@
 #include "res/VNLocalizations.h"
 #include "Views/Editor/picker/EffectPictures.h"
 #include "Views/Editor/picker/VNModelSelect.h"
+#include "Widgets/popups/DropdownSearch.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
 #include "Views/Editor/toolbar/PresetNameField.h"
@@ -312,6 +313,21 @@ TEST_F(PickerTest, RulesTable)
     c().scene = 2;
     EXPECT_FALSE(PickerRules::canCategory(c(), cat, -1, std::nullopt));
     EXPECT_FALSE(PickerRules::canTimeSelect(c(), cat, models[0].get(), std::nullopt));
+}
+
+TEST_F(PickerTest, TheFilterShowsTranslatedNamesAndKeepsTheCatalogueOnes)
+{
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        SCOPED_TRACE(locale);
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        picker->setFilter(QStringLiteral("All"));
+        const QList<DropdownEntry> entries = picker->filterBox()->entries();
+        ASSERT_FALSE(entries.isEmpty());
+        EXPECT_EQ(entries.front().value.toString(), QStringLiteral("All"));
+        EXPECT_EQ(entries.front().text, QString::fromUtf8(locale == std::string("zh_CN") ? "全部" : "All"));
+        EXPECT_EQ(picker->filterBox()->currentText(), entries.front().text);
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
 }
 
 TEST_F(PickerTest, CategoryWritesTheFirstModelThatFitsOrNothing)
