@@ -189,6 +189,15 @@ TEST(EQPageGeometry, BandColumnsFitThePageAndLabelsDescend)
         ASSERT_EQ(gains.size(), 11);
         for (int i = 1; i < gains.size(); ++i)
             EXPECT_GT(gains[i].top(), gains[i - 1].top());
+        // Evenly spaced, each centred on its level of the curve (+25 at the top, -25 at the bottom).
+        for (int i = 0; i < gains.size(); ++i) {
+            const double db = 25 - 5 * i;
+            EXPECT_NEAR(gains[i].center().y(), g.curveRect().top() + (1 - (db + 25) / 50) * g.painterHeight(), 0.5)
+                << db << " dB";
+            if (i > 0) {
+                EXPECT_NEAR(gains[i].top() - gains[i - 1].top(), g.painterHeight() / 10, 1e-6);
+            }
+        }
         // The middle of the band strip is near the curve's 0 dB line.
         EXPECT_NEAR(g.bandStrip().center().y(), g.curveRect().top() + g.painterHeight() / 2, 4 * g.scale().h);
         EXPECT_LE(g.bandRowRect().bottom(), g.contentSize().height());
