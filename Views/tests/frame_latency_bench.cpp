@@ -228,10 +228,25 @@ int main(int argc, char** argv)
         if (!from.isNull()) {
             const QPoint start = from.toPoint();
             QTest::mousePress(chain, Qt::LeftButton, {}, start);
+            QTest::mouseMove(chain, start + QPoint(QApplication::startDragDistance() + 4, 0));
+            settle();
+            if (!chain->drag().active())
+                std::fprintf(stderr, "the chain drag did not start\n");
             all.push_back(measure("chain slot drag step", w, steps, [&](int i) {
                 QTest::mouseMove(chain, start + QPoint(4 * swing(i, 120), 0));
             }));
             // Back to where it was taken, and let go: no move.
+            QTest::keyClick(chain, Qt::Key_Escape);
+            QTest::mouseRelease(chain, Qt::LeftButton, {}, start);
+            settle();
+            // The step that starts a drag (past the start distance), then Escape.
+            all.push_back(measure("chain slot drag start", w, std::max(50, steps / 4), [&](int) {
+                QTest::keyClick(chain, Qt::Key_Escape);
+                QTest::mouseRelease(chain, Qt::LeftButton, {}, start);
+                settle();
+                QTest::mousePress(chain, Qt::LeftButton, {}, start);
+                QTest::mouseMove(chain, start + QPoint(QApplication::startDragDistance() + 4, 0));
+            }));
             QTest::keyClick(chain, Qt::Key_Escape);
             QTest::mouseRelease(chain, Qt::LeftButton, {}, start);
             settle();

@@ -96,11 +96,21 @@ QPixmap EQCurveView::layer(const std::function<void(QPainter&)>& draw, QSize siz
 
 void EQCurveView::keepLayers(int band)
 {
+    // The layers cover the whole view and are drawn untranslated, so every
+    // edge lands on the pixels a direct drawing gives it.
     m_layerBand = band;
-    const QSize size = m_geometry.curveRect().size().toSize() + QSize(1, 1);
     const VNGlobalEQPainter& painter = *m_painter;
-    m_below = layer([&](QPainter& p) { painter.paintAreas(p, 0, band - 1); }, size);
-    m_above = layer([&](QPainter& p) { painter.paintAreas(p, band + 1, GlobalEQBands::kCount - 1); }, size);
+    const QPointF origin = m_geometry.curveRect().topLeft();
+    // Below the band: the background too, so a step draws two pictures.
+    m_below = layer([&](QPainter& p) {
+        AppImages::paint(p, QString::fromLatin1(kBackground), m_geometry.backgroundRect(), QColor(), false);
+        p.translate(origin);
+        painter.paintAreas(p, 0, band - 1);
+    }, size());
+    m_above = layer([&](QPainter& p) {
+        p.translate(origin);
+        painter.paintAreas(p, band + 1, GlobalEQBands::kCount - 1);
+    }, size());
 }
 
 void EQCurveView::changeEvent(QEvent* e)
@@ -121,22 +131,28 @@ void EQCurveView::paintEvent(QPaintEvent*)
 {
     ++m_paints;
     QPainter p(this);
-    const QRectF bg = m_geometry.backgroundRect();
     const qreal dpr = devicePixelRatioF();
-    if (m_background.isNull() || m_background.devicePixelRatio() != dpr)
-        m_background = AppImages::pixmap(QString::fromLatin1(kBackground), bg.size().toSize(), QColor(), dpr);
-    p.drawPixmap(bg.topLeft(), m_background);
-    if (!m_painter)
-        return;
     const QRectF r = m_geometry.curveRect();
-    p.translate(r.topLeft());
-    if (m_layerBand >= 0 && !m_below.isNull() && m_below.devicePixelRatio() == dpr) {
-        // Painted in band order as before: the layers below, the band, the layers above.
+    if (m_painter && m_layerBand >= 0 && m_below.devicePixelRatio() == dpr && m_below.deviceIndependentSize() == size()) {
+        // Painted in band order as before: the background and the bands below,
+        // the band, the bands above.
         p.drawPixmap(QPointF(0, 0), m_below);
+        p.save();
+        p.translate(r.topLeft());
         m_painter->paintAreas(p, m_layerBand, m_layerBand);
+        p.restore();
         p.drawPixmap(QPointF(0, 0), m_above);
+        p.translate(r.topLeft());
         m_painter->paintSum(p);
         return;
     }
+    if (m_background.isNull() || m_background.devicePixelRatio() != dpr || m_background.deviceIndependentSize() != size())
+        m_background = layer([&](QPainter& bp) {
+            AppImages::paint(bp, QString::fromLatin1(kBackground), m_geometry.backgroundRect(), QColor(), false);
+        }, size());
+    p.drawPixmap(QPointF(0, 0), m_background);
+    if (!m_painter)
+        return;
+    p.translate(r.topLeft());
     m_painter->paint(p, r.size());
 }
