@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -39,6 +40,15 @@ void AppStyle::install()
 {
     if (!dynamic_cast<AppStyle*>(QApplication::style()))
         QApplication::setStyle(new AppStyle);
+    // Tooltips in the pages' colours, not the platform's light ones.
+    QPalette tip = QToolTip::palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        tip.setColor(g, QPalette::ToolTipBase, QColor::fromRgba(kTipBackground));
+        tip.setColor(g, QPalette::ToolTipText, QColor::fromRgba(kTipText));
+        tip.setColor(g, QPalette::Window, QColor::fromRgba(kTipBackground));
+        tip.setColor(g, QPalette::WindowText, QColor::fromRgba(kTipText));
+    }
+    QToolTip::setPalette(tip);
 }
 
 void AppStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const
@@ -46,7 +56,33 @@ void AppStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPain
     // Focus shows in each control's own colours, never as a dotted frame.
     if (pe == PE_FrameFocusRect)
         return;
+    if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(opt); b && (b->state & State_HasFocus)) {
+        QStyleOptionButton plain(*b);
+        plain.state &= ~State_HasFocus;
+        QProxyStyle::drawPrimitive(pe, &plain, p, w);
+        return;
+    }
+    if (pe == PE_PanelTipLabel) {
+        p->save();
+        p->fillRect(opt->rect, QColor::fromRgba(kTipBackground));
+        p->setPen(QColor::fromRgba(kHandle));
+        p->drawRect(opt->rect.adjusted(0, 0, -1, -1));
+        p->restore();
+        return;
+    }
     QProxyStyle::drawPrimitive(pe, opt, p, w);
+}
+
+void AppStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p, const QWidget* w) const
+{
+    // A button with the focus looks as one without it (no focus ring).
+    if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(opt); b && (b->state & State_HasFocus)) {
+        QStyleOptionButton plain(*b);
+        plain.state &= ~State_HasFocus;
+        QProxyStyle::drawControl(ce, &plain, p, w);
+        return;
+    }
+    QProxyStyle::drawControl(ce, opt, p, w);
 }
 
 void AppStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,

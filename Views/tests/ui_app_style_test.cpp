@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -100,12 +101,39 @@ TEST(UiAppStyle, AFocusedControlLooksAsWithoutFocus)
         other->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
         const QImage plain = w->grab().toImage();
-        // Keyboard focus is the case where the platform style draws its frame.
-        w->setFocus(Qt::TabFocusReason);
+        // Keyboard focus is the case where the platform style draws its frame:
+        // Tab until the control has it.
+        for (int i = 0; i < 4 && !w->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &win, Qt::Key_Tab);
         QApplication::processEvents();
         ASSERT_TRUE(w->hasFocus());
+        ASSERT_TRUE(win.testAttribute(Qt::WA_KeyboardFocusChange));
         EXPECT_EQ(w->grab().toImage(), plain) << w->metaObject()->className();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UiAppStyle, TooltipsAreDark)
+{
+    AppStyle::install();
+    QWidget w;
+    w.resize(200, 100);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QToolTip::showText(w.mapToGlobal(QPoint(20, 20)), QStringLiteral("1x12 Aldren Open"), &w);
+    QWidget* tip = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->inherits("QTipLabel") && t->isVisible())
+            tip = t;
+    ASSERT_NE(tip, nullptr);
+    const QImage img = tip->grab().toImage();
+    // Inside the frame, away from the text: the dark background.
+    EXPECT_EQ(img.pixelColor(QPoint(2, 2) * img.devicePixelRatio()).rgb(), QColor::fromRgba(AppStyle::kTipBackground).rgb());
+    EXPECT_LE(brightest(img, img.rect()), 0xDD) << "no light panel";
+    QToolTip::hideText();
 }
 
 }  // namespace
