@@ -114,6 +114,8 @@ struct Variant {
     const char* tag;
 };
 
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.tag; }
+
 class Looks : public ::testing::TestWithParam<Variant> {
 protected:
     void SetUp() override
