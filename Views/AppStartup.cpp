@@ -21,6 +21,7 @@
 #include "provider/EffectChainProvider.h"
 #include "usb_tools/VNDevice.h"
 #include "usb_tools/VNDeviceManager.h"
+#include "vn_components_package/AppStyle.h"
 #include "vn_components_package/RouteHost.h"
 #include "Views/Connection/ConnectPage.h"
 #include "model/global/GlobalSoftwareSettings.h"
@@ -74,6 +75,7 @@ AppWindow* AppStartup::run(bool connectDevice, const QString& systemLanguage)
     QLocale::setDefault(locale == QLatin1String("zh_CN") ? QLocale(QLocale::Chinese, QLocale::China)
                                                           : QLocale(QLocale::English, QLocale::UnitedStates));
     installFonts();
+    AppStyle::install();
 
     AppPreferences& prefs = AppPreferences::instance();
     VNColors::setAppMainColor(prefs.colorId());

@@ -6,6 +6,7 @@
 #include "model/preset/VNModelPresetControl.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
+#include "vn_components_package/UiLog.h"
 #include <QDebug>
 
 #include <algorithm>
@@ -170,7 +171,7 @@ void EffectChainProvider::notify()
 
 void EffectChainProvider::refresh()
 {
-    qDebug() << "EffectChain Refresh";
+    qCDebug(lcUi) << "EffectChain Refresh";
     notify();
 }
 

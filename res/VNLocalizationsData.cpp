@@ -480,6 +480,9 @@ const TextRow kZhCN[] = {
     {u"The file on the server is larger than allowed, so it was not saved.", u"服务器上的文件超过允许的大小，未保存。"},
     {u"No download address is set up in this editor.", u"此编辑器未设置下载地址。"},
     {u"The server's answer could not be used. Please try again later.", u"服务器的应答无法使用，请稍后重试。"},
+    // Editor page texts that showed in English.
+    {u"UI Open", u"打开界面"},
+    {u"All", u"全部"},
 };
 const int kZhCNCount = int(sizeof(kZhCN) / sizeof(kZhCN[0]));
 
@@ -507,6 +510,12 @@ const TextRow kEnUS[] = {
     {u"ON ", u"ON"},
     {u"Reset patches", u"Reset patches"},
     {u"Reset global", u"Reset global"},
+    // Keys whose own wording is misspelt: English shows the corrected text.
+    {u"Patch/Sence 2", u"Patch/Scene 2"},
+    {u"Do you need to reset the Global EQ parameters to a defaul state?",
+     u"Do you need to reset the Global EQ parameters to a default state?"},
+    {u"There current firmware version has been updated. Do you want to download it now?",
+     u"A newer firmware version is available. Do you want to download it now?"},
 };
 const int kEnUSCount = int(sizeof(kEnUS) / sizeof(kEnUS[0]));
 

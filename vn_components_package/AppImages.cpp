@@ -10,7 +10,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcImages, "kx264.images")
+Q_LOGGING_CATEGORY(lcImages, "kx264.images", QtInfoMsg)
 
 QSvgRenderer* rendererFor(const QString& assetPath)
 {

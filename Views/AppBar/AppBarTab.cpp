@@ -7,6 +7,7 @@
 #include "Views/AppBar/MainPageController.h"
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
 namespace {
 constexpr int kUnderlineGap = 6;
@@ -21,6 +22,11 @@ AppBarTab::AppBarTab(int index, const QString& text, QWidget* parent)
 {
     setCursor(Qt::PointingHandCursor);
     connect(&MainPageController::instance(), &MainPageController::pageIndexChanged, this, [this] {
+        updateGeometry();
+        update();
+    });
+    // The label and its underline take the new size at once, not at the next tab switch.
+    GlobalEventBus::instance().on<VNFontSizeEvent>(this, [this](const VNFontSizeEvent&) {
         updateGeometry();
         update();
     });

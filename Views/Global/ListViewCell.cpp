@@ -1,4 +1,6 @@
 #include "Views/Global/ListViewCell.h"
+
+#include "Widgets/controls/FocusMark.h"
 #include "Views/Global/widgets/UpdateDot.h"
 
 #include <QKeyEvent>
@@ -96,11 +98,22 @@ void ListViewCell::paintEvent(QPaintEvent*)
         p.setBrush(updateDotColour());
         p.drawEllipse(dotRect());
     }
-    if (hasFocus() && !m_selected) {
-        p.setPen(QPen(QColor(255, 255, 255, 50), 1, Qt::DotLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
+    if (m_keyboardFocus && hasFocus() && !m_selected)
+        FocusMark::paint(p, QRectF(rect()));
+}
+
+void ListViewCell::focusInEvent(QFocusEvent* e)
+{
+    m_keyboardFocus = FocusMark::fromKeyboard(e);
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void ListViewCell::focusOutEvent(QFocusEvent* e)
+{
+    m_keyboardFocus = false;
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 void ListViewCell::mouseReleaseEvent(QMouseEvent* e)

@@ -29,6 +29,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     double m_width;
@@ -37,4 +39,5 @@ private:
     QString m_title;
     std::function<void()> m_onTap;
     bool m_dot;
+    bool m_keyboardFocus = false;
 };

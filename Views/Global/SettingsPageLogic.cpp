@@ -254,11 +254,13 @@ QList<SettingRow> midiRows(const Context& c)
         data->setGlobalControlValue(0x00060001, int(v));
     };
 
+    // Every row stands as far from the next as on the other settings pages.
+    constexpr double kMidiGap = 15;
     QList<SettingRow> rows;
     if (stage) {
         SettingRow r = byteDrop(c, QStringLiteral("inSource"), vnTr(QStringLiteral("MIDI In Source")),
                                 translated({"TRS Only", "Bluetooth Only", "MIDI USB Only", "Mixed"}), &m.inSource,
-                                0x00060001, 200, 30);
+                                0x00060001, 200, kMidiGap);
         r.onChoose = setInSource;
         rows << r;
     } else {
@@ -274,29 +276,28 @@ QList<SettingRow> midiRows(const Context& c)
         r.shownText = m.inSource >= 0 && m.inSource < texts.size() ? texts.at(m.inSource) : texts.at(0);
         r.titleWidth = 150;
         r.fieldWidth = 200;
-        r.gapAfter = 30;
+        r.gapAfter = kMidiGap;
         r.address = 0x00060001;
         r.onChoose = setInSource;
         rows << r;
     }
     rows << byteDrop(c, QStringLiteral("inChannel"), vnTr(QStringLiteral("Input Channel ")) + suffix, channels,
-                     &m.inChannel, 0x00060002, 200, 30);
+                     &m.inChannel, 0x00060002, 200, kMidiGap);
     if (stage)
         rows << byteDrop(c, QStringLiteral("inChannelBt"), vnTr(QStringLiteral("Input Channel (Bluetooth)")), channels,
-                         &m.inChannelBluetooth, 0x00060009, 200, 15);
+                         &m.inChannelBluetooth, 0x00060009, 200, kMidiGap);
     rows << byteDrop(c, QStringLiteral("inChannelUsb"), vnTr(QStringLiteral("Input Channel (USB)")), channels,
-                     &m.inChannelUsb, 0x00060003, 200, 30);
+                     &m.inChannelUsb, 0x00060003, 200, kMidiGap);
     rows << byteDrop(c, QStringLiteral("outChannel"), vnTr(QStringLiteral("Output Channel ")) + suffix, channels,
-                     &m.outChannel, 0x00060004, 200, 30);
+                     &m.outChannel, 0x00060004, 200, kMidiGap);
     rows << byteDrop(c, QStringLiteral("outChannelUsb"), vnTr(QStringLiteral("Output Channel (USB)")), channels,
-                     &m.outChannelUsb, 0x00060005, 200, 30);
+                     &m.outChannelUsb, 0x00060005, 200, kMidiGap);
     rows << byteDrop(c, QStringLiteral("clockSource"), vnTr(QStringLiteral("Clock Source")), clocks, &m.clockSource,
-                     0x00060008, 200, 0);
+                     0x00060008, 200, kMidiGap);
     rows << byteSwitch(c, SettingRow::Kind::ClockSwitch, QStringLiteral("clockOut"),
                        vnTr(QStringLiteral("Clock Out ")) + suffix, QString(), &m.clockOut, 0x00060006);
     rows << byteSwitch(c, SettingRow::Kind::ClockSwitch, QStringLiteral("clockOutUsb"),
                        vnTr(QStringLiteral("Clock Out (USB)")), QString(), &m.clockOutUsb, 0x00060007);
-    rows[rows.size() - 2].gapAfter = 0;
     return rows;
 }
 

@@ -17,6 +17,9 @@
 
 namespace {
 
+// Width of the settings pages' drop-down fields (design units).
+constexpr double kFieldWidth = 200;
+
 const QColor kGrey = QColor::fromRgba(0xFFCCCCCC);
 
 // Headed pairs of pictures (the display page's layouts).
@@ -97,6 +100,30 @@ ValueSliderSpec sliderSpec(const SettingRow& row)
 }
 
 }  // namespace
+
+int SettingsRowsPage::sharedTitleColumn(const SettingsPageLogic::Context& c)
+{
+    using namespace SettingsPageLogic;
+    int column = 0;
+    for (const auto rowsOf : {&inputOutputRows, &usbAudioRows, &midiRows, &controlRows, &displayRows}) {
+        for (const SettingRow& r : rowsOf(c)) {
+            switch (r.kind) {
+            case SettingRow::Kind::DropDown:
+                column = std::max(column, DownboxRow::neededTitleWidth(r.title, VNFonts::size14, 150));
+                break;
+            case SettingRow::Kind::DropDownMap:
+                column = std::max(column, DownboxRow::neededTitleWidth(r.title, VNFonts::size15, r.titleWidth));
+                break;
+            case SettingRow::Kind::Slider:
+                column = std::max(column, DownboxRow::neededTitleWidth(r.title, VNFonts::size15, 150));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return column;
+}
 
 SettingsRowsPage::SettingsRowsPage(const QString& name, SettingsPageLogic::PageTraffic traffic, RowsFn rows,
                                    QWidget* parent)
@@ -243,15 +270,25 @@ void SettingsRowsPage::rebuild()
             m_addresses << row.address;
     }
     m_layout->addStretch(1);
-    // One title column for the page's drop-down rows, wide enough for the longest
-    // title in the current language and font.
-    int titleColumn = 0;
-    for (const QString& key : order)
+    // One title column for the drop-down and slider rows of every settings page;
+    // the switches end where the drop-down fields end.
+    int titleColumn = sharedTitleColumn(SettingsPageLogic::current({}));
+    for (const QString& key : order) {
         if (auto* row = qobject_cast<DownboxRow*>(kept.value(key).data()))
             titleColumn = std::max(titleColumn, row->neededTitleWidth());
-    for (const QString& key : order)
-        if (auto* row = qobject_cast<DownboxRow*>(kept.value(key).data()))
+        else if (auto* slider = qobject_cast<TitledSliderRow*>(kept.value(key).data()))
+            titleColumn = std::max(titleColumn, slider->neededTitleWidth());
+    }
+    const int switchText = titleColumn + qRound(ScreenAdapt::w(kFieldWidth)) - SwitchRow::kTapSize.width();
+    for (const QString& key : order) {
+        QWidget* w = kept.value(key).data();
+        if (auto* row = qobject_cast<DownboxRow*>(w))
             row->setTitleColumn(titleColumn);
+        else if (auto* slider = qobject_cast<TitledSliderRow*>(w))
+            slider->setTitleColumn(titleColumn);
+        else if (auto* sw = qobject_cast<SwitchRow*>(w))
+            sw->setTextColumn(switchText);
+    }
     for (auto it = m_widgets.begin(); it != m_widgets.end(); ++it)
         if (!kept.contains(it.key()) && it.value()) {
             it.value()->hide();

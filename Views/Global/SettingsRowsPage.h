@@ -32,6 +32,12 @@ public:
     QList<quint32> rowAddresses() const;
     int rebuildCount() const { return m_rebuilds; }
 
+    // Width of the title column every settings page uses (after the left gap):
+    // wide enough for the longest title of any of the pages' rows for this
+    // unit, in the current language and font, so the fields start on one line
+    // whichever page is shown.
+    static int sharedTitleColumn(const SettingsPageLogic::Context& c);
+
 private:
     QWidget* makeRow(const SettingRow& row);
     void applyRow(QWidget* w, const SettingRow& row);

@@ -1,4 +1,6 @@
 #include "Views/Global/SoftwareSetWidget.h"
+
+#include "Views/Global/SettingsRowsPage.h"
 #include "Views/Global/widgets/UpdateDot.h"
 
 #include <QHBoxLayout>
@@ -136,6 +138,12 @@ void SoftwareSetWidget::redraw()
                               QColor::fromRgba(0xFF666666), 50, m_content);
     lang->setObjectName(QStringLiteral("languageRow"));
     col->addWidget(lang);
+    // The fields start on the settings pages' column line, further right when a
+    // title here needs it.
+    const int titleColumn = std::max({SettingsRowsPage::sharedTitleColumn(SettingsPageLogic::current({})),
+                                      font->neededTitleWidth(), lang->neededTitleWidth()});
+    font->setTitleColumn(titleColumn);
+    lang->setTitleColumn(titleColumn);
 
     col->addSpacing(qRound(ScreenAdapt::h(20)));
     auto* about = new QWidget(m_content);

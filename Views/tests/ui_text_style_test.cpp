@@ -36,6 +36,15 @@ TEST(UiTextTable, ChineseAndEnglishLookups)
         {u"Current software version: V ", u"当前软件版本：V ", u"Current software version: V "},
         {u"System overload !\n Please try to reorganize your effect chain !", u"系统过载！\n 请尝试重新调整效果链！",
          u"System overload !\n Please try to reorganize your effect chain !"},
+        // The footswitch function and the model filter's first entry.
+        {u"UI Open", u"打开界面", u"UI Open"},
+        {u"All", u"全部", u"All"},
+        // Keys misspelt in the table: Chinese unchanged, English spelt right.
+        {u"Patch/Sence 2", u"预设/场景 2", u"Patch/Scene 2"},
+        {u"Do you need to reset the Global EQ parameters to a defaul state?", u"是否要将全局EQ参数恢复为默认状态？",
+         u"Do you need to reset the Global EQ parameters to a default state?"},
+        {u"There current firmware version has been updated. Do you want to download it now?",
+         u"当前固件已有新版本，是否立即下载？", u"A newer firmware version is available. Do you want to download it now?"},
     };
     for (const Row& r : rows) {
         const QString key = QString::fromUtf16(r.key);

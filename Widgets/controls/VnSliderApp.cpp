@@ -6,6 +6,7 @@
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
 
+#include "vn_components_package/UiLog.h"
 #include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
@@ -116,7 +117,7 @@ void VnSliderApp::moveTo(double x)
 {
     const double v = valueForX(x);
     if (!m_settings.title.isEmpty())
-        qDebug().noquote() << m_settings.title << v;
+        qCDebug(lcUi).noquote() << m_settings.title << v;
     report(m_logic.moved(v));
 }
 

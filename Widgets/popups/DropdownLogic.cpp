@@ -7,6 +7,12 @@ int DropdownLogic::listHeight(std::optional<int> maxHeight)
     return maxHeight && *maxHeight > 0 ? *maxHeight : kDefaultListHeight;
 }
 
+int DropdownLogic::fittedListHeight(int maxHeight, int entries, int rowHeight)
+{
+    const int rows = std::max(0, entries) * std::max(0, rowHeight);
+    return std::max(kMinEntryHeight, std::min(maxHeight, rows));
+}
+
 QRect DropdownLogic::placePopup(const QRect& field, QSize window, QSize popup, bool rightToLeft)
 {
     const int leftRoom = field.left();

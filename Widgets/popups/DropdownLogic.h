@@ -22,6 +22,9 @@ struct DropdownLogic {
 
     // Height of the pop-up list: the caller's maximum when given (and positive), else 200.
     static int listHeight(std::optional<int> maxHeight);
+    // Height the pop-up list takes for `entries` rows of `rowHeight`: as tall as they
+    // are, at most `maxHeight` (it scrolls beyond), never lower than kMinEntryHeight.
+    static int fittedListHeight(int maxHeight, int entries, int rowHeight);
 
     // Where the pop-up goes in a window, for a field at `field` (window coordinates):
     // under the field, as wide as it; aligned on the field's right edge when the field

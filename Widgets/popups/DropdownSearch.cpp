@@ -333,7 +333,11 @@ void DropdownSearch::openPopup()
         m_focused = true;
     }
     m_host = host;
-    const int listHeight = popupListHeight();
+    // A short list takes only its rows' height; "No data found" keeps the whole card.
+    const int offered = int(DropdownLogic::filter(m_entries, QString()).size());
+    const int listHeight = offered == 0 ? popupListHeight()
+                                        : DropdownLogic::fittedListHeight(popupListHeight(), offered,
+                                                                          DropdownPopup::kRowHeight);
     auto* popup = new DropdownPopup(m_entries, m_index, listHeight, m_entryTextColor);
     m_popup = popup;
     QPointer<DropdownSearch> self(this);

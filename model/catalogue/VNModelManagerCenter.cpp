@@ -16,7 +16,7 @@
 
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcVnCatalogue, "vn.catalogue")
+Q_LOGGING_CATEGORY(lcVnCatalogue, "vn.catalogue", QtInfoMsg)
 
 namespace {
 constexpr int kIrImportDelayMs = 400;

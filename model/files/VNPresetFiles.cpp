@@ -13,6 +13,7 @@
 #include "model/preset/VNModelPresetControl.h"
 #include "usb_tools/VNDeviceManager.h"
 
+#include "model/ModelLog.h"
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,7 @@ bool failWith(QString *why, const QString &reason)
 {
     if (why)
         *why = reason;
-    qDebug().noquote() << "preset import refused:" << reason;
+    qCDebug(lcModel).noquote() << "preset import refused:" << reason;
     return false;
 }
 

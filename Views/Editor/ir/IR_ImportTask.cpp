@@ -1,5 +1,6 @@
 #include "Views/Editor/ir/IR_ImportTask.h"
 
+#include "vn_components_package/UiLog.h"
 #include <QDebug>
 #include <QFile>
 #include <QMutex>
@@ -199,7 +200,7 @@ void IR_ImportTask::FSM_ACTImportIR()
         const Prepared p = prepare(m_fileBytes.value(index));
         if (!p.needsConversion) {
             if (p.data.isEmpty())
-                qDebug().noquote() << "[IR]read wav file[" + m_names.value(index) + "] failed, empty.";
+                qCDebug(lcUi).noquote() << "[IR]read wav file[" + m_names.value(index) + "] failed, empty.";
             beginWith(p.data);
             return;
         }
@@ -215,7 +216,7 @@ void IR_ImportTask::FSM_ACTImportIR()
             if (!out.isEmpty() && QFile::exists(out))
                 QFile::remove(out);
             if (s != vnfile::ReadStatus::Ok) {
-                qDebug().noquote() << "readByteError: " + QString::fromUtf8(vnfile::describe(s));
+                qCDebug(lcUi).noquote() << "readByteError: " + QString::fromUtf8(vnfile::describe(s));
                 *readFailed = true;
                 return;
             }
@@ -230,7 +231,7 @@ void IR_ImportTask::FSM_ACTImportIR()
                 m_fileBytes[index] = QByteArray();
             }
             if (converted->isEmpty())
-                qDebug().noquote() << "[IR]read wav file[" + m_names.value(index) + "] failed, empty.";
+                qCDebug(lcUi).noquote() << "[IR]read wav file[" + m_names.value(index) + "] failed, empty.";
             beginWith(*converted);
         });
         worker->start();

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -136,6 +137,35 @@ QRect PickerGeometry::cellRect(int index, int width, bool grid)
     return QRect(gap + (index % n) * (kCellW + gap), (index / n) * kCellH, kCellW, kCellH);
 }
 
+QStringList PickerGeometry::gridNameLines(const QFontMetrics& fm, const QString& name, int width)
+{
+    if (fm.horizontalAdvance(name) <= width)
+        return {name};
+    // The longest start that fits, ending at a space when there is one.
+    int cut = 0;
+    for (int i = 1; i <= name.size(); ++i) {
+        if (fm.horizontalAdvance(name.left(i)) > width)
+            break;
+        cut = i;
+    }
+    const int space = int(name.left(cut + 1).lastIndexOf(QLatin1Char(' ')));
+    if (space > 0)
+        cut = space;
+    cut = std::max(cut, 1);
+    const QString first = name.left(cut).trimmed();
+    const QString rest = name.mid(cut).trimmed();
+    if (rest.isEmpty())
+        return {fm.elidedText(name, Qt::ElideMiddle, width)};
+    return {first, fm.elidedText(rest, Qt::ElideMiddle, width)};
+}
+
+int PickerGeometry::gridPictureSide(const QFontMetrics& fm, int lines)
+{
+    // The cell (less its 2 px insets) holds the picture, a 4 px gap and the lines.
+    const int room = kCellH - 4 - 2 - 4 - lines * fm.lineSpacing();
+    return std::clamp(room, 40, 68);
+}
+
 int PickerGeometry::hitModel(QPoint at, int count, int width, bool grid)
 {
     for (int i = 0; i < count; ++i) {
@@ -231,6 +261,13 @@ protected:
         const QFont f = PickerGeometry::nameFont(font());
         p.setFont(f);
         const auto& models = m_owner->m_models;
+        // One picture size for the whole grid: smaller when some name takes two lines.
+        int lines = 1;
+        if (m_owner->m_grid)
+            for (const VNModelPtr& m : models)
+                if (m && PickerGeometry::gridNameLines(p.fontMetrics(), PickerRules::shownName(*m), PickerGeometry::kCellW - 6).size() > 1)
+                    lines = 2;
+        const int side = PickerGeometry::gridPictureSide(p.fontMetrics(), lines);
         for (int i = 0; i < models.size(); ++i) {
             const VNModelPtr& m = models[i];
             if (!m)
@@ -243,13 +280,16 @@ protected:
                 drawCorners(p, r, 6);
             const QColor c = chosen ? VNColors::app_main : (can ? kText : kDim);
             if (m_owner->m_grid) {
-                const QRectF icon(r.center().x() - 34, r.top() + 2, 68, 68);
+                const QRectF icon(r.center().x() - side / 2.0, r.top() + 2, side, side);
                 p.setOpacity(can ? 1.0 : 0.7);
                 ModelBadge::paint(p, EffectPictures::shownModelPicture(*m), m_owner->m_badges.value(m->code), icon);
                 p.setOpacity(1.0);
                 p.setPen(c);
-                p.drawText(QRectF(r.left(), icon.bottom() + 4, r.width(), 20), Qt::AlignCenter,
-                           p.fontMetrics().elidedText(PickerRules::shownName(*m), Qt::ElideRight, int(r.width())));
+                const QStringList lines = PickerGeometry::gridNameLines(p.fontMetrics(), PickerRules::shownName(*m), int(r.width()));
+                const int lineH = p.fontMetrics().lineSpacing();
+                for (int l = 0; l < lines.size(); ++l)
+                    p.drawText(QRectF(r.left(), icon.bottom() + 4 + l * lineH, r.width(), lineH), Qt::AlignCenter,
+                               lines[l]);
             } else {
                 p.setPen(c);
                 const QRectF text = r.adjusted(PickerGeometry::kListTextLeft - 3, 0, -(PickerGeometry::kListTextRight - 3), 0);
@@ -257,6 +297,21 @@ protected:
                            p.fontMetrics().elidedText(PickerRules::shownName(*m), Qt::ElideRight, int(text.width())));
             }
         }
+    }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ToolTip) {
+            // The whole name of the entry under the pointer.
+            auto* help = static_cast<QHelpEvent*>(e);
+            const int i = PickerGeometry::hitModel(help->pos(), int(m_owner->m_models.size()), width(), m_owner->m_grid);
+            const VNModelPtr m = i >= 0 ? m_owner->m_models.value(i) : VNModelPtr();
+            if (m)
+                QToolTip::showText(help->globalPos(), PickerRules::shownName(*m), this, m_owner->modelRect(i));
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QWidget::event(e);
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
@@ -641,10 +696,10 @@ void VNModelSelect::rebuild()
     if (m_category >= 0) {
         for (const QString& c : m_catalogue->getAllClassifyName(m_category)) {
             if (!c.isEmpty())
-                entries.append({c, c});
+                entries.append({vnTr(c), c});
         }
     } else {
-        entries.append({QStringLiteral("All"), QStringLiteral("All")});
+        entries.append({vnTr(QStringLiteral("All")), QStringLiteral("All")});
     }
     if (m_filterBox->entries() != entries)
         m_filterBox->setEntries(entries);
@@ -652,10 +707,18 @@ void VNModelSelect::rebuild()
 
     const int catRows = int(categories().size());
     m_categoryView->resize(PickerGeometry::kCategoryWidth - 8, catRows * PickerGeometry::kCategoryRow);
-    const int width = std::max(PickerGeometry::kCellW, m_modelScroll->viewport()->width());
+    // The area is as wide as the room beside the scroll bar, when the list needs
+    // one, so nothing (the selection's right corners) lies under the bar.
+    const QSize room = m_modelScroll->maximumViewportSize();
     const int count = int(m_models.size());
-    const int height = count ? PickerGeometry::cellRect(count - 1, width, m_grid).bottom() + 1 : 0;
-    m_modelView->resize(width, std::max(height, m_modelScroll->viewport()->height()));
+    auto heightFor = [&](int w) { return count ? PickerGeometry::cellRect(count - 1, w, m_grid).bottom() + 1 : 0; };
+    int width = std::max(PickerGeometry::kCellW, room.width());
+    int height = heightFor(width);
+    if (height > room.height()) {
+        width = std::max(PickerGeometry::kCellW, room.width() - m_modelScroll->verticalScrollBar()->sizeHint().width());
+        height = heightFor(width);
+    }
+    m_modelView->resize(width, std::max(height, room.height()));
     m_categoryView->update();
     m_modelView->update();
     m_viewButton->update();

@@ -67,6 +67,13 @@ struct PickerGeometry {
     // The font of the model names (follows the user's font size).
     static QFont nameFont(const QFont& base);
     static QRect cellRect(int index, int width, bool grid);
+    // A name under its picture in the grid: one line when it fits the width;
+    // else two, broken after the last whole word that fits the first (inside a
+    // word that alone is too long), the second line elided in the middle, so
+    // names that share their start ("1x12 ...") stay apart.
+    static QStringList gridNameLines(const QFontMetrics& fm, const QString& name, int width);
+    // Side of the pictures in a grid cell when the names take `lines` lines.
+    static int gridPictureSide(const QFontMetrics& fm, int lines);
     static int hitModel(QPoint at, int count, int width, bool grid);
 };
 

@@ -62,6 +62,29 @@ void settle(int ms = 150) { e2eSettle(ms); }
 QByteArray le(int v, int n) { return leBytes(v, n); }
 using Editor = EditorUnderTest;
 
+// Collects what the program would print on the terminal while it lives: every
+// message of an enabled category, debug lines included.
+class PrintedLines {
+public:
+    PrintedLines()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&PrintedLines::collect);
+    }
+    ~PrintedLines() { qInstallMessageHandler(m_previous); }
+    PrintedLines(const PrintedLines&) = delete;
+    PrintedLines& operator=(const PrintedLines&) = delete;
+    QStringList lines() const { return s_lines; }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext& context, const QString& text)
+    {
+        s_lines << QString::fromUtf8(context.category ? context.category : "") + QStringLiteral(": ") + text;
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
 class EditorE2E : public ::testing::TestWithParam<const char*>, public EditorUnitFixture {
 public:
     EditorE2E()
@@ -92,13 +115,21 @@ TEST_F(EditorE2E, SelectTurnChangeSwitchAgainstTheUnit)
     EXPECT_EQ(page->picker()->shownCategory(), kDelay);
 
     // Turn it: slotParam reaches the unit and the unit equals the mirror.
+    // With the logging rules a user has by default, the drag and the unit's
+    // answers print nothing.
     QWidget* faceWidget = knob->face();
     const QPoint face = faceWidget->rect().center();
-    QTest::mousePress(faceWidget, Qt::LeftButton, {}, face);
-    for (int dy = 1; dy <= 10; ++dy)
-        QTest::mouseMove(faceWidget, face - QPoint(0, dy));
-    QTest::mouseRelease(faceWidget, Qt::LeftButton, {}, face - QPoint(0, 10));
-    ASSERT_TRUE(waitFor([&] { return !writes(A::slotParam).empty(); }));
+    {
+        const PrintedLines printed;
+        QTest::mousePress(faceWidget, Qt::LeftButton, {}, face);
+        for (int dy = 1; dy <= 10; ++dy)
+            QTest::mouseMove(faceWidget, face - QPoint(0, dy));
+        QTest::mouseRelease(faceWidget, Qt::LeftButton, {}, face - QPoint(0, 10));
+        ASSERT_TRUE(waitFor([&] { return !writes(A::slotParam).empty(); }));
+        ASSERT_TRUE(waitFor([&] { return !ctl().editWritesPending(); }));
+        settle(100);
+        EXPECT_TRUE(printed.lines().isEmpty()) << printed.lines().join('\n').toStdString();
+    }
     EXPECT_EQ(bytes(writes(A::slotParam).front()).at(0), char(0)) << "slot 0";
     ASSERT_TRUE(waitFor([&] { return !ctl().editWritesPending() && unitEqualsMirror().isEmpty(); }))
         << unitEqualsMirror().join(";").toStdString();

@@ -1,3 +1,7 @@
+#include <QHelpEvent>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +20,8 @@
 #include "vn_components_package/ScrollMotion.h"
 #include <QScrollBar>
 #include "Views/Editor/picker/VNModelSelect.h"
+#include "Views/testing/EditorE2E.h"
+#include "Widgets/popups/DropdownSearch.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
 #include "Views/Editor/toolbar/PresetNameField.h"
@@ -319,6 +325,61 @@ TEST_F(PickerTest, RulesTable)
     EXPECT_FALSE(PickerRules::canTimeSelect(c(), cat, models[0].get(), std::nullopt));
 }
 
+TEST_F(PickerTest, TheFilterShowsTranslatedNamesAndKeepsTheCatalogueOnes)
+{
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        SCOPED_TRACE(locale);
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        picker->setFilter(QStringLiteral("All"));
+        const QList<DropdownEntry> entries = picker->filterBox()->entries();
+        ASSERT_FALSE(entries.isEmpty());
+        EXPECT_EQ(entries.front().value.toString(), QStringLiteral("All"));
+        EXPECT_EQ(entries.front().text, QString::fromUtf8(locale == std::string("zh_CN") ? "全部" : "All"));
+        EXPECT_EQ(picker->filterBox()->currentText(), entries.front().text);
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+}
+
+TEST_F(PickerTest, TheListStaysBesideItsScrollBarAndNamesShowWholeAsTooltips)
+{
+    picker->show();
+    QApplication::processEvents();
+    if (picker->grid())
+        picker->switchView();
+    picker->resize(500, 160);  // fewer rows than models: the list scrolls
+    QApplication::processEvents();
+    picker->setFilter(QStringLiteral("All"));
+    QApplication::processEvents();
+    ASSERT_GT(picker->modelArea()->height(), picker->modelColumn()->viewport()->height());
+    ASSERT_TRUE(picker->modelColumn()->verticalScrollBar()->isVisible());
+    // The rows, with the selection's right corners, end where the bar begins.
+    EXPECT_LE(picker->modelArea()->width(), picker->modelColumn()->viewport()->width());
+    EXPECT_LE(picker->modelRect(0).right(), picker->modelColumn()->viewport()->width() - 1);
+
+    const auto models = picker->shownModels();
+    ASSERT_FALSE(models.isEmpty());
+    for (bool grid : {false, true}) {
+        if (picker->grid() != grid)
+            picker->switchView();
+        QApplication::processEvents();
+        const QPoint at = picker->modelRect(0).center();
+        QHelpEvent help(QEvent::ToolTip, at, picker->modelArea()->mapToGlobal(at));
+        QApplication::sendEvent(picker->modelArea(), &help);
+        EXPECT_EQ(QToolTip::text(), models[0]->getName()) << (grid ? "grid" : "list");
+        QToolTip::hideText();
+    }
+
+    // The cabinets in the grid, for the eye.
+    const auto cats = picker->categories();
+    for (int row = 0; row < cats.size(); ++row)
+        if (cats[row] && cats[row]->index == PickerRules::kIrCategory)
+            picker->chooseCategoryRow(row);
+    picker->resize(520, 420);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(picker->grab().save(artifact(QStringLiteral("picker_grid_ir.png"))));
+}
+
 TEST_F(PickerTest, CategoryWritesTheFirstModelThatFitsOrNothing)
 {
     priceDelays();
@@ -579,6 +640,41 @@ TEST(TemplateMenuTest, GroupsEntriesAndIds)
     EXPECT_EQ(ChainTemplates::submenuAt(QRect(1130, 90, 170, 40), 1300), QPoint(960, 90));
     EXPECT_EQ(ChainTemplates::submenuAt(QRect(100, 90, 170, 40), 300), QPoint(0, 90));
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+}
+
+TEST(PickerGeometryTest, GridNamesTakeTwoLinesAndStayApart)
+{
+    for (int choice : {2, 1, 0}) {
+        VNFonts::applyFontSizeChoice(choice);
+        const QFontMetrics fm(PickerGeometry::nameFont(QFont()));
+        const int width = PickerGeometry::kCellW - 6;
+        const QStringList names = {QStringLiteral("1x12 Aldren Open"), QStringLiteral("1x12 Varden Closed"),
+                                   QStringLiteral("2x12 Aldren Open"), QStringLiteral("Opto"),
+                                   QStringLiteral("Supercalifragilistic Cabinet Name")};
+        QStringList shown;
+        for (const QString& n : names) {
+            const QStringList lines = PickerGeometry::gridNameLines(fm, n, width);
+            ASSERT_GE(lines.size(), 1);
+            EXPECT_LE(lines.size(), 2) << n.toStdString();
+            for (const QString& l : lines)
+                EXPECT_LE(fm.horizontalAdvance(l), width) << n.toStdString() << ": " << l.toStdString();
+            // Where two lines hold it, the name is whole.
+            if (!lines.join(QString()).contains(QChar(0x2026))) {
+                EXPECT_EQ(lines.join(QLatin1Char(' ')), n) << choice;
+            }
+            shown << lines.join(QLatin1Char('|'));
+        }
+        EXPECT_EQ(PickerGeometry::gridNameLines(fm, QStringLiteral("Opto"), width), QStringList{QStringLiteral("Opto")});
+        // The three cabinets read differently.
+        EXPECT_NE(shown[0], shown[1]);
+        EXPECT_NE(shown[0], shown[2]);
+        EXPECT_NE(shown[1], shown[2]);
+        // Two lines fit the cell under a smaller picture.
+        const int side = PickerGeometry::gridPictureSide(fm, 2);
+        EXPECT_LE(2 + side + 4 + 2 * fm.lineSpacing(), PickerGeometry::kCellH - 2) << choice;
+        EXPECT_EQ(PickerGeometry::gridPictureSide(QFontMetrics(PickerGeometry::nameFont(QFont())), 0), 68);
+    }
+    VNFonts::applyFontSizeChoice(1);
 }
 
 TEST(PickerGeometryTest, ListColumnFitsTheWidestName)

@@ -3,9 +3,12 @@
 #include "Views/Global/EQ/VNGlobalEQGeometry.h"
 #include "Views/Global/EQ/VNGlobalEQPainter.h"
 
+#include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -28,12 +31,26 @@ public:
     QList<QLabel*> freqLabels() const { return m_freqLabels; }
     int paintCount() const { return m_paints; }
 
+    // The band whose area is drawn between the kept layers (-1: none kept).
+    int layeredBand() const { return m_layerBand; }
+
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    // Pictures of what a drag leaves unchanged: the background, and the areas
+    // of the bands below and above the one that changes, at the device scale.
+    void keepLayers(int band);
+    QPixmap layer(const std::function<void(QPainter&)>& draw, QSize size) const;
+
     VNGlobalEQGeometry m_geometry;
     std::optional<VNGlobalEQPainter> m_painter;
+    QList<double> m_values;
+    QColor m_accent;
+    QPixmap m_background;
+    int m_layerBand = -1;
+    QPixmap m_below, m_above;
     QList<QLabel*> m_gainLabels;
     QList<QLabel*> m_freqLabels;
     int m_paints = 0;

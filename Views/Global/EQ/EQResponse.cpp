@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 const QVector<double>& EQResponse::grid()
 {
@@ -109,6 +111,32 @@ EQResponse::Inputs EQResponse::drawableInputs(int type, double gainDb, double f0
 }
 
 QVector<EQResponse::Point> EQResponse::bandResponse(int type, double gainDb, double f0, double q)
+{
+    // While one band is dragged the others keep their values: the last few
+    // responses of each type are kept (the lists are shared, not copied).
+    struct Kept {
+        int type;
+        double gain, f0, q;
+        QVector<Point> points;
+    };
+    thread_local std::vector<Kept> kept;
+    const auto same = [&](const Kept& k) {
+        // Compared bit for bit, so a NaN input is never taken for a kept one.
+        return k.type == type && std::memcmp(&k.gain, &gainDb, sizeof(double)) == 0
+            && std::memcmp(&k.f0, &f0, sizeof(double)) == 0 && std::memcmp(&k.q, &q, sizeof(double)) == 0;
+    };
+    for (const Kept& k : kept)
+        if (same(k))
+            return k.points;
+    const QVector<Point> points = computeBandResponse(type, gainDb, f0, q);
+    constexpr size_t kKept = 32;
+    if (kept.size() >= kKept)
+        kept.erase(kept.begin());
+    kept.push_back({type, gainDb, f0, q, points});
+    return points;
+}
+
+QVector<EQResponse::Point> EQResponse::computeBandResponse(int type, double gainDb, double f0, double q)
 {
     const GridTables& g = gridTables();
     QVector<Point> out(g.x.size());

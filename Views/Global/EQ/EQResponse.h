@@ -55,8 +55,10 @@ public:
     // Q <= 0 or f <= 0 is ever evaluated. The cuts have no gain.
     static Inputs drawableInputs(int type, double gainDb, double f0, double q);
 
-    // One band's response on the grid.
+    // One band's response on the grid (the last ones asked for are kept).
     static QVector<Point> bandResponse(int type, double gainDb, double f0, double q);
+    // The same, always computed.
+    static QVector<Point> computeBandResponse(int type, double gainDb, double f0, double q);
     // Band b's response from the EQ values by EQ index.
     static QVector<Point> bandResponse(const QList<double>& values, int b);
     // The sum, per grid frequency, of the bands whose on value is exactly 1.0.

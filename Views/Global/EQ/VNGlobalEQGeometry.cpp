@@ -82,13 +82,14 @@ const QStringList& VNGlobalEQGeometry::freqLabelTexts()
 
 QList<QRectF> VNGlobalEQGeometry::gainLabelRects() const
 {
-    static const double gapsAfter[] = {1, 5, 5, 6, 6, 5, 4, 5, 6, 4, 0};
+    // Each label stands centred on its level of the curve: +25 dB at the curve's
+    // top, -25 dB at its bottom, one step of 5 dB between neighbours.
     QList<QRectF> out;
-    double y = 3 * m_s.t;
-    for (double gap : gapsAfter) {
-        out << QRectF(0, y, 0.06 * m_W, 0.031 * m_H);
-        y += 0.031 * m_H + gap * m_s.h;
-    }
+    const double h = 0.031 * m_H;
+    const double top = curveRect().top();
+    const double step = painterHeight() / 10;
+    for (int i = 0; i < 11; ++i)
+        out << QRectF(0, top + i * step - h / 2, 0.06 * m_W, h);
     return out;
 }
 

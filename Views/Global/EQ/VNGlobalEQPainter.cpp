@@ -5,6 +5,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -14,10 +16,14 @@ namespace {
 // slower; such points are left out (never the first or the last of a run).
 constexpr double kMinStep = 0.5;
 
-bool worthDrawing(const QPointF& p, const QPointF& last)
+bool worthDrawing(const QPointF& p, const QPointF& last, double step = kMinStep)
 {
-    return std::abs(p.x() - last.x()) >= kMinStep || std::abs(p.y() - last.y()) >= kMinStep;
+    return std::abs(p.x() - last.x()) >= step || std::abs(p.y() - last.y()) >= step;
 }
+
+// The sum is a 2 px line: a point within 1.5 px of the last one drawn bends it
+// by less than its own width, and stroking costs per segment.
+constexpr double kSumStep = 1.5;
 
 }  // namespace
 
@@ -39,28 +45,65 @@ VNGlobalEQPainter::VNGlobalEQPainter(double width_, double height_, const QList<
     for (int b = 0; b < GlobalEQBands::kCount; ++b)
         responses.push_back(EQResponse::bandResponse(values, b));
 
-    const double mid = height / 2;
     for (int b = 0; b < GlobalEQBands::kCount; ++b) {
         if (onValue(b) == 0.0)
             continue;
-        QPainterPath path;
-        bool started = false;
-        QPointF first, last, drawn;
-        for (const EQResponse::Point& pt : responses[b]) {
-            if (!EQResponse::drawable(pt.db))
-                continue;  // the line goes on to the next point inside
-            last = pointFor(pt.x, pt.db);
-            if (!started) {
-                path.moveTo(last);
-                first = drawn = last;
-                started = true;
-            } else if (worthDrawing(last, drawn)) {
-                path.lineTo(last);
-                drawn = last;
-            }
-        }
-        if (!started)
+        if (std::optional<Area> a = areaFor(b, responses[b]))
+            m_areas.append(*a);
+    }
+
+    QVector<double> total(EQResponse::grid().size(), 0.0);
+    for (int b = 0; b < GlobalEQBands::kCount; ++b) {
+        if (onValue(b) != 1.0)
             continue;
+        for (int i = 0; i < total.size(); ++i)
+            total[i] += responses[b][i].db;
+    }
+    for (const auto& [from, to] : EQResponse::pieces(total)) {
+        QPolygonF line;
+        for (int i = from; i <= to; ++i) {
+            const QPointF pt = pointFor(responses[0][i].x, total[i]);
+            if (i == from || i == to || worthDrawing(pt, line.last(), kSumStep))
+                line << pt;
+        }
+        m_sum << line;
+    }
+}
+
+std::optional<VNGlobalEQPainter::Area> VNGlobalEQPainter::areaFor(int b, const QVector<EQResponse::Point>& response) const
+{
+    // A band's area depends only on its response and the painter's size: the
+    // last ones made are kept, so a drag makes only the dragged band's again.
+    struct Kept {
+        int band;
+        double width, height;
+        QVector<EQResponse::Point> response;
+        std::optional<Area> area;
+    };
+    thread_local std::vector<Kept> kept;
+    for (const Kept& k : kept)
+        if (k.band == b && k.width == width && k.height == height && k.response.constData() == response.constData())
+            return k.area;
+
+    const double mid = height / 2;
+    QPainterPath path;
+    bool started = false;
+    QPointF first, last, drawn;
+    for (const EQResponse::Point& pt : response) {
+        if (!EQResponse::drawable(pt.db))
+            continue;  // the line goes on to the next point inside
+        last = pointFor(pt.x, pt.db);
+        if (!started) {
+            path.moveTo(last);
+            first = drawn = last;
+            started = true;
+        } else if (worthDrawing(last, drawn)) {
+            path.lineTo(last);
+            drawn = last;
+        }
+    }
+    std::optional<Area> area;
+    if (started) {
         if (last != drawn)
             path.lineTo(last);
         if (b == 0) {
@@ -77,25 +120,15 @@ VNGlobalEQPainter::VNGlobalEQPainter(double width_, double height_, const QList<
             path.lineTo(0, mid);
         }
         path.closeSubpath();
-        m_areas.append({b, GlobalEQBands::band(b).color(), path});
+        area = Area{b, GlobalEQBands::band(b).color(), path};
     }
-
-    QVector<double> total(EQResponse::grid().size(), 0.0);
-    for (int b = 0; b < GlobalEQBands::kCount; ++b) {
-        if (onValue(b) != 1.0)
-            continue;
-        for (int i = 0; i < total.size(); ++i)
-            total[i] += responses[b][i].db;
-    }
-    for (const auto& [from, to] : EQResponse::pieces(total)) {
-        QPolygonF line;
-        for (int i = from; i <= to; ++i) {
-            const QPointF pt = pointFor(responses[0][i].x, total[i]);
-            if (i == from || i == to || worthDrawing(pt, line.last()))
-                line << pt;
-        }
-        m_sum << line;
-    }
+    constexpr size_t kKept = 32;
+    if (kept.size() >= kKept)
+        kept.erase(kept.begin());
+    // The response list is shared with EQResponse's own keeping, so its data
+    // pointer names it as long as it is kept here.
+    kept.push_back({b, width, height, response, area});
+    return area;
 }
 
 QVector<EQResponse::Point> VNGlobalEQPainter::globelEQFilter(int type, double gain, double freq, double q)
@@ -117,16 +150,36 @@ void VNGlobalEQPainter::paint(QPainter& p, const QSizeF&) const
 {
     if (m_nothing)
         return;
+    paintAreas(p, 0, GlobalEQBands::kCount - 1);
+    paintSum(p);
+}
+
+void VNGlobalEQPainter::paintAreas(QPainter& p, int fromBand, int toBand) const
+{
+    if (m_nothing)
+        return;
     p.save();
     p.setClipRect(QRectF(0, 0, width, height));
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
     for (const Area& a : m_areas) {
+        if (a.band < fromBand || a.band > toBand)
+            continue;
         QColor c = a.colour;
         c.setAlphaF(0.4f);
         p.setBrush(c);
         p.drawPath(a.path);
     }
+    p.restore();
+}
+
+void VNGlobalEQPainter::paintSum(QPainter& p) const
+{
+    if (m_nothing)
+        return;
+    p.save();
+    p.setClipRect(QRectF(0, 0, width, height));
+    p.setRenderHint(QPainter::Antialiasing, true);
     QPen pen(m_accent, 2);
     pen.setJoinStyle(Qt::RoundJoin);
     pen.setCapStyle(Qt::RoundCap);

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <optional>
+
 class QPainter;
 
 // Draws the output EQ's response: for every band that is on, a translucent
@@ -28,6 +30,10 @@ public:
 
     // Draws inside (0, 0, width, height); size is not used.
     void paint(QPainter& p, const QSizeF& size) const;
+    // The same in parts, for a view that keeps layers: the areas of the bands
+    // fromBand..toBand (in band order), and the summed response.
+    void paintAreas(QPainter& p, int fromBand, int toBand) const;
+    void paintSum(QPainter& p) const;
 
     QPointF pointFor(double x, double db) const;
     QPointF pointForFrequency(double f, double db) const;
@@ -43,6 +49,8 @@ public:
     bool drawsNothing() const { return m_nothing; }
 
 private:
+    std::optional<Area> areaFor(int band, const QVector<EQResponse::Point>& response) const;
+
     QColor m_accent;
     QList<Area> m_areas;
     QList<QPolygonF> m_sum;

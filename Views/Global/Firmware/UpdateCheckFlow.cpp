@@ -1,6 +1,7 @@
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
 
 #include <QCoreApplication>
+#include "vn_components_package/UiLog.h"
 #include <QDebug>
 #include <QDesktopServices>
 #include <QLocale>
@@ -340,7 +341,7 @@ bool UpdateCheckFlow::start(Kind kind, const QString& deviceName, const QString&
     // compare: that is a failed check, not "the latest".
     if (url.isEmpty() || (kind == Kind::Firmware && firmwareVersion.trimmed().isEmpty()) ||
         !m_check->start(url, firmwareVersion)) {
-        qDebug() << "update check could not start" << "错误";
+        qCDebug(lcUi) << "update check could not start" << "错误";
         conclude(Outcome::CouldNotCheck);
         return true;
     }

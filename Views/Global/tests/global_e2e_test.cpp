@@ -25,6 +25,8 @@
 #include "vn_components_package/ScreenAdapt.h"
 #include "Views/Global/SettingsRowsPage.h"
 #include "Views/Global/WaitDialog.h"
+#include "Views/Global/widgets/SettingsRows.h"
+#include "vn_components_package/ScreenAdapt.h"
 #include "Views/testing/EditorE2E.h"
 #include "dialog/Toast.h"
 #include "model/files/VNPresetFileCodec.h"
@@ -255,6 +257,73 @@ TEST_F(GlobalE2E, MidiTitlesFitAndFieldsLineUp)
         EXPECT_EQ(x, fieldX) << row->title().toStdString();
     }
     EXPECT_GE(rows, 7);
+}
+
+// Whichever settings page shows, in either language: the drop-down and slider
+// fields start on one line, every switch has one size and ends where the
+// fields end, and the MIDI rows stand as far apart as the others.
+TEST_F(GlobalE2E, EverySettingsPageHasOneFieldColumnAndOneSwitchSize)
+{
+    const struct {
+        int entry;
+        const char* name;
+    } pages[] = {{0, "InpOutpSetWidget"}, {1, "UsbAudioWidget"}, {2, "ControlWidget"}, {3, "MidiWidget"},
+                 {5, "DeviceDisplayWidget"}};
+    for (const char* variant : {"Corvane II Stage", "Corvane II MIDI", "Corvane II Stomp"}) {
+        start(variant, "V1.0.4", {}, {});
+        for (const QString& locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+            SCOPED_TRACE(std::string(variant) + " " + locale.toStdString());
+            VNLocalizations::setCurrentLocale(locale);
+            int fieldX = -1, fieldRight = -1;
+            for (const auto& p : pages) {
+                auto* page = open(p.entry, QString::fromLatin1(p.name));
+                ASSERT_TRUE(page) << p.name;
+                page->rebuild();
+                QApplication::processEvents();
+                QList<int> rowTops;
+                for (const QString& key : page->rowKeys()) {
+                    QWidget* w = page->rowWidget(key);
+                    QWidget* field = nullptr;
+                    QLabel* title = nullptr;
+                    if (auto* row = qobject_cast<DownboxRow*>(w)) {
+                        field = row->choice()->widget();
+                        title = row->titleLabel();
+                        rowTops << w->y();
+                    } else if (auto* slider = qobject_cast<TitledSliderRow*>(w)) {
+                        field = slider->slider()->widget();
+                        title = slider->titleLabel();
+                    } else if (auto* sw = qobject_cast<SwitchRow*>(w)) {
+                        EXPECT_EQ(sw->tapArea()->size(), SwitchRow::kTapSize) << p.name << " " << key.toStdString();
+                        if (fieldRight >= 0)
+                            EXPECT_EQ(sw->tapArea()->mapTo(page, QPoint(sw->tapArea()->width(), 0)).x(), fieldRight)
+                                << p.name << " " << key.toStdString();
+                        rowTops << w->y();
+                        continue;
+                    } else {
+                        continue;
+                    }
+                    EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()))
+                        << p.name << " " << title->text().toStdString();
+                    const int x = field->mapTo(page, QPoint(0, 0)).x();
+                    if (fieldX < 0)
+                        fieldX = x;
+                    EXPECT_EQ(x, fieldX) << p.name << " " << key.toStdString();
+                    // The common field is 200 wide; the switches end with it.
+                    if (auto* row = qobject_cast<DownboxRow*>(w); row && field->width() == qRound(ScreenAdapt::w(200)))
+                        fieldRight = field->mapTo(page, QPoint(field->width(), 0)).x();
+                }
+                if (QString::fromLatin1(p.name) == QLatin1String("MidiWidget")) {
+                    ASSERT_GE(rowTops.size(), 8);
+                    for (int i = 1; i < rowTops.size(); ++i)
+                        EXPECT_EQ(rowTops[i] - rowTops[i - 1], rowTops[1] - rowTops[0])
+                            << "MIDI row " << i << " at " << rowTops[i] << " after " << rowTops[i - 1];
+                }
+            }
+        }
+        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+        if (std::string(variant) != "Corvane II Stomp")
+            TearDown();
+    }
 }
 
 TEST_F(GlobalE2E, ControlsTopRowPatchFsFunctionAndJackRows)

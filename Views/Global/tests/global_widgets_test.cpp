@@ -489,3 +489,36 @@ TEST_F(Surface, UpdateAlertLinkOpensTheNewsPageOnlyWithAHost)
     WebLinks::setLauncher({});
     WebLinks::setHostForTest(QString());
 }
+
+// A click (the 48V switch, a page in the list) or a rebuild that hands the focus
+// on leaves no frame; Tab shows the accent-coloured mark.
+TEST_F(Surface, FocusShowsOnlyWhenItCameFromTheKeyboard)
+{
+    auto* row = place(GlobalWidgets::getInstance().getTextImageButWidget("48V(R)", "note", 0, [](int) {}));
+    auto* cell = place(new ListViewCell(210, QString(), false, "Input/Output", [] {}, false));
+    cell->move(10, 100);
+    QApplication::setActiveWindow(&window);
+    for (QWidget* w : {row->tapArea(), static_cast<QWidget*>(cell)}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        window.setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        const QImage plain = shot(w);
+        QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
+        w->setFocus(Qt::MouseFocusReason);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center());
+        QApplication::processEvents();
+        ASSERT_TRUE(w->hasFocus());
+        EXPECT_EQ(shot(w), plain) << "a click leaves a frame";
+        w->clearFocus();
+        w->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(shot(w), plain) << "focus handed on by a rebuild leaves a frame";
+        w->clearFocus();
+        w->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage keyed = shot(w);
+        const QPoint edge(w->width() / 2, 0);
+        EXPECT_TRUE(near(keyed.pixelColor(edge * keyed.devicePixelRatio()), VNColors::app_main, 90))
+            << keyed.pixelColor(edge).name().toStdString();
+    }
+}

@@ -1,4 +1,5 @@
 #include "Views/Global/widgets/SettingsRows.h"
+#include "Widgets/controls/FocusMark.h"
 
 #include <algorithm>
 
@@ -46,10 +47,20 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         AppImages::paint(p, kSwitchPicture, QRectF(rect()).adjusted(2, 4, -2, -4), tint);
-        if (hasFocus()) {
-            p.setPen(QPen(QColor(255, 255, 255, 60), 1, Qt::DotLine));
-            p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        }
+        if (m_keyboardFocus && hasFocus())
+            FocusMark::paint(p, QRectF(rect()));
+    }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        m_keyboardFocus = FocusMark::fromKeyboard(e);
+        QWidget::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        m_keyboardFocus = false;
+        QWidget::focusOutEvent(e);
+        update();
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
@@ -66,6 +77,7 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+    bool m_keyboardFocus = false;
 };
 
 }  // namespace
@@ -104,6 +116,14 @@ int DownboxRow::neededTitleWidth() const
         return 0;
     const int textWidth = m_title->fontMetrics().horizontalAdvance(m_titleText);
     return std::max(m_baseTitleWidth, textWidth + qRound(ScreenAdapt::w(12)));
+}
+
+int DownboxRow::neededTitleWidth(const QString& title, double titleFont, double baseTitleWidth)
+{
+    if (title.isEmpty())
+        return 0;
+    const int textWidth = QFontMetrics(fontOf(titleFont)).horizontalAdvance(title);
+    return std::max(qRound(ScreenAdapt::w(baseTitleWidth)), textWidth + qRound(ScreenAdapt::w(12)));
 }
 
 void DownboxRow::setTitleColumn(int px) { m_title->setFixedWidth(std::max(px, m_baseTitleWidth)); }
@@ -174,13 +194,13 @@ SwitchRow::SwitchRow(Style style, QWidget* parent) : QWidget(parent), m_style(st
         texts->addWidget(m_title);
         texts->addWidget(m_note);
         row->addLayout(texts);
-        m_tap->setFixedSize(40, 30);
     } else {
-        m_title = DialogFrame::plainLabel(QString(), VNFonts::size15, kGrey, this);
-        m_title->setFixedSize(qRound(ScreenAdapt::w(180)), 50);
+        // The clock rows: a title alone, as high as a drop-down row.
+        m_title = DialogFrame::plainLabel(QString(), VNFonts::size14, kGrey, this);
+        m_title->setFixedSize(qRound(ScreenAdapt::w(310)), 35);
         row->addWidget(m_title);
-        m_tap->setFixedSize(30, 30);
     }
+    m_tap->setFixedSize(kTapSize);
     row->addWidget(m_tap, 0, Qt::AlignVCenter);
     row->addStretch(1);
 }
@@ -198,6 +218,14 @@ void SwitchRow::setState(const QString& title, const QString& note, int value, s
     static_cast<SwitchPicture*>(m_tap)->tint = m_tinted ? VNColors::app_main : kGrey;
     m_tap->update();
     m_onChange = std::move(onChange);
+}
+
+void SwitchRow::setTextColumn(int px)
+{
+    px = std::max(px, 0);
+    m_title->setFixedWidth(px);
+    if (m_note)
+        m_note->setFixedWidth(px);
 }
 
 void SwitchRow::tapped()
@@ -353,7 +381,7 @@ void SelectImageMode::mouseReleaseEvent(QMouseEvent* e)
 // ---------------------------------------------------------------- TitledSliderRow
 
 TitledSliderRow::TitledSliderRow(double leftGap, double titleWidth, const ValueSliderSpec& spec, QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent), m_baseTitleWidth(qRound(ScreenAdapt::w(titleWidth)))
 {
     setObjectName(QStringLiteral("titledSliderRow"));
     auto* row = new QHBoxLayout(this);
@@ -361,7 +389,7 @@ TitledSliderRow::TitledSliderRow(double leftGap, double titleWidth, const ValueS
     row->setSpacing(0);
     row->addSpacing(qRound(ScreenAdapt::w(leftGap)));
     m_title = DialogFrame::plainLabel(QString(), VNFonts::size15, kGrey, this);
-    m_title->setFixedWidth(qRound(ScreenAdapt::w(titleWidth)));
+    m_title->setFixedWidth(m_baseTitleWidth);
     row->addWidget(m_title);
     m_slider = SettingsControlKit::current().makeSlider(spec, this);
     m_slider->setOnChanged([this](double v) {
@@ -370,6 +398,16 @@ TitledSliderRow::TitledSliderRow(double leftGap, double titleWidth, const ValueS
     });
     row->addWidget(m_slider->widget(), 0, Qt::AlignVCenter);
     row->addStretch(1);
+}
+
+void TitledSliderRow::setTitleColumn(int px) { m_title->setFixedWidth(std::max(px, m_baseTitleWidth)); }
+
+int TitledSliderRow::neededTitleWidth() const
+{
+    if (m_titleText.isEmpty())
+        return 0;
+    const int textWidth = m_title->fontMetrics().horizontalAdvance(m_titleText);
+    return std::max(m_baseTitleWidth, textWidth + qRound(ScreenAdapt::w(12)));
 }
 
 void TitledSliderRow::setState(const QString& title, const ValueSliderSpec& spec, std::function<void(double)> onChange)

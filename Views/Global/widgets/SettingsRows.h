@@ -36,6 +36,8 @@ public:
     // would be cut. A page gives every row the widest need, so fields line up.
     int neededTitleWidth() const;
     void setTitleColumn(int px);
+    // The same need for a title not yet shown, in a label of this font size.
+    static int neededTitleWidth(const QString& title, double titleFont, double baseTitleWidth);
 
 private:
     void chosen(const QString& text);
@@ -66,6 +68,11 @@ public:
     bool tinted() const { return m_tinted; }
     QWidget* tapArea() const { return m_tap; }
     QString title() const { return m_titleText; }
+    // Width of the texts before the switch; a page sets it so that every
+    // switch ends where the drop-down fields end.
+    void setTextColumn(int px);
+    // Every switch of the settings pages has this tap area.
+    static constexpr QSize kTapSize{40, 30};
 
 private:
     void tapped();
@@ -138,8 +145,13 @@ public:
     void setState(const QString& title, const ValueSliderSpec& spec, std::function<void(double)> onChange);
     ValueSliderControl* slider() const { return m_slider; }
     QString title() const { return m_titleText; }
+    QLabel* titleLabel() const { return m_title; }
+    // The page's title column, as for the drop-down rows.
+    void setTitleColumn(int px);
+    int neededTitleWidth() const;
 
 private:
+    int m_baseTitleWidth;
     QLabel* m_title;
     QString m_titleText;
     ValueSliderControl* m_slider;

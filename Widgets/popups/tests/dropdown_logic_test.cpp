@@ -13,6 +13,19 @@ TEST(DropdownLogic, ListHeightIsTheMaximumGivenElse200)
     EXPECT_EQ(DropdownLogic::listHeight(-5), 200);
 }
 
+TEST(DropdownLogic, AShortListIsAsHighAsItsRowsUpToTheMaximum)
+{
+    struct Case {
+        int maxHeight, entries, expected;
+    };
+    // Rows of 40: two fill 80, three 120, four would be 160 and stop at 150.
+    const Case cases[] = {{150, 1, 48}, {150, 2, 80}, {150, 3, 120}, {150, 4, 150}, {150, 30, 150},
+                          {200, 4, 160}, {20, 6, 48}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DropdownLogic::fittedListHeight(c.maxHeight, c.entries, 40), c.expected)
+            << c.maxHeight << " " << c.entries;
+}
+
 TEST(DropdownLogic, PopupSitsUnderTheFieldAndStaysInsideTheWindow)
 {
     const QSize w(1300, 740);

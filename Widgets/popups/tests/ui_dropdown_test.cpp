@@ -77,7 +77,10 @@ TEST_F(UiDropdown, PopupPlacementNearTheEdgesAndItsHeight)
         QRect expected;
     };
     const Case cases[] = {
-        {"maxHeight 150 with two entries: 150 high", {100, 100, 220, 36}, 150, 2, {100, 136, 220, 150}},
+        {"maxHeight 150 with two entries: as high as the two rows", {100, 100, 220, 36}, 150, 2, {100, 136, 220, 80}},
+        {"maxHeight 150 with three entries: as high as the three rows", {100, 100, 220, 36}, 150, 3, {100, 136, 220, 120}},
+        {"maxHeight 150 with four entries: 150 high, scrolls", {100, 100, 220, 36}, 150, 4, {100, 136, 220, 150}},
+        {"one entry: never lower than 48", {100, 100, 220, 36}, 150, 1, {100, 136, 220, 48}},
         {"right half: right edges meet", {1000, 100, 220, 36}, std::nullopt, 6, {1000, 136, 220, 200}},
         {"near the bottom: covers the field", {100, 680, 220, 36}, std::nullopt, 6, {100, 540, 220, 200}},
         {"too small for one entry: 48 high", {100, 100, 220, 36}, 20, 6, {100, 136, 220, 48}},

@@ -77,6 +77,35 @@ void BM_PaintOnly(benchmark::State& st)
 }
 BENCHMARK(BM_PaintOnly)->Unit(benchmark::kMillisecond);
 
+// What the curve view paints per drag step with the other bands kept as layers:
+// the dragged band's area and the sum.
+void BM_PaintOneAreaAndSum(benchmark::State& st)
+{
+    QImage img(int(kWidth), int(kHeight), QImage::Format_ARGB32_Premultiplied);
+    const VNGlobalEQPainter painter(kWidth, kHeight, everyBandOn(), QColor::fromRgba(0xFFF4B755));
+    for (auto _ : st) {
+        img.fill(Qt::black);
+        QPainter p(&img);
+        painter.paintAreas(p, 3, 3);
+        painter.paintSum(p);
+        benchmark::DoNotOptimize(img.bits());
+    }
+}
+BENCHMARK(BM_PaintOneAreaAndSum)->Unit(benchmark::kMillisecond);
+
+void BM_PaintSumOnly(benchmark::State& st)
+{
+    QImage img(int(kWidth), int(kHeight), QImage::Format_ARGB32_Premultiplied);
+    const VNGlobalEQPainter painter(kWidth, kHeight, everyBandOn(), QColor::fromRgba(0xFFF4B755));
+    for (auto _ : st) {
+        img.fill(Qt::black);
+        QPainter p(&img);
+        painter.paintSum(p);
+        benchmark::DoNotOptimize(img.bits());
+    }
+}
+BENCHMARK(BM_PaintSumOnly)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -2,6 +2,7 @@
 // values shown for what the unit reports, and the state's writes and retries
 // against a captured link.
 
+#include "Views/Global/EQ/EQCurveView.h"
 #include "Views/Global/EQ/GlobalEQBands.h"
 #include "Views/Global/EQ/VNGlobalEQGeometry.h"
 #include "Views/Global/EQ/VNGlobalEQState.h"
@@ -11,6 +12,7 @@
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -189,6 +191,15 @@ TEST(EQPageGeometry, BandColumnsFitThePageAndLabelsDescend)
         ASSERT_EQ(gains.size(), 11);
         for (int i = 1; i < gains.size(); ++i)
             EXPECT_GT(gains[i].top(), gains[i - 1].top());
+        // Evenly spaced, each centred on its level of the curve (+25 at the top, -25 at the bottom).
+        for (int i = 0; i < gains.size(); ++i) {
+            const double db = 25 - 5 * i;
+            EXPECT_NEAR(gains[i].center().y(), g.curveRect().top() + (1 - (db + 25) / 50) * g.painterHeight(), 0.5)
+                << db << " dB";
+            if (i > 0) {
+                EXPECT_NEAR(gains[i].top() - gains[i - 1].top(), g.painterHeight() / 10, 1e-6);
+            }
+        }
         // The middle of the band strip is near the curve's 0 dB line.
         EXPECT_NEAR(g.bandStrip().center().y(), g.curveRect().top() + g.painterHeight() / 2, 4 * g.scale().h);
         EXPECT_LE(g.bandRowRect().bottom(), g.contentSize().height());
@@ -346,4 +357,74 @@ TEST(EQPageState, FourRequestsAtMostAndANoticeStopsThem)
     alone.start();
     EXPECT_FALSE(alone.retrying());
     EXPECT_TRUE(link.sent.isEmpty());
+}
+
+namespace {
+
+QImage drawn(EQCurveView& view)
+{
+    QImage img(view.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    view.render(&img);
+    return img;
+}
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            most = std::max({most, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                             std::abs(p.blue() - q.blue())});
+        }
+    return most;
+}
+
+QList<double> everyBandOn()
+{
+    QList<double> v = VNGlobalEQModel::defaultValues();
+    for (int b = 0; b < GlobalEQBands::kCount; ++b)
+        v[GlobalEQBands::band(b).onIndex] = 1.0;
+    v[6] = 4, v[10] = -6, v[14] = 8, v[18] = -3, v[22] = 5, v[26] = -2;
+    return v;
+}
+
+}  // namespace
+
+// While one band changes, the others are drawn from kept pictures: what shows
+// is what a view drawing everything afresh shows, band order included.
+TEST(EQCurveViewLayers, OneBandChangingDrawsAsAFreshView)
+{
+    const VNGlobalEQGeometry g(954, 580, {1, 1, 1});
+    EQCurveView dragged(g);
+    dragged.resize(g.curveAreaRect().size().toSize());
+    QList<double> v = everyBandOn();
+    dragged.setValues(v);
+    for (double f : {300.0, 800.0, 2500.0}) {
+        v[12] = f;  // band 2's frequency, as a handle drag changes it
+        v[14] = f / 200;
+        dragged.setValues(v);
+        EXPECT_EQ(dragged.layeredBand(), 3);
+        EQCurveView fresh(g);
+        fresh.resize(dragged.size());
+        fresh.setValues(v);
+        EXPECT_EQ(fresh.layeredBand(), -1);
+        EXPECT_LE(largestDifference(drawn(dragged), drawn(fresh)), 3) << f;
+    }
+    // Another band: the pictures are made again for it.
+    v[20] = 6000;
+    dragged.setValues(v);
+    EXPECT_EQ(dragged.layeredBand(), 5);
+    // Two at once (a reset, a notice): everything is drawn afresh.
+    v[4] = 150, v[24] = 9000;
+    dragged.setValues(v);
+    EXPECT_EQ(dragged.layeredBand(), -1);
+    // The volume changes nothing drawn: the painter stays.
+    const VNGlobalEQPainter* before = dragged.painter();
+    const QImage image = drawn(dragged);
+    v[30] = v.value(30) + 10;
+    dragged.setValues(v);
+    EXPECT_EQ(dragged.painter(), before);
+    EXPECT_EQ(drawn(dragged), image);
 }

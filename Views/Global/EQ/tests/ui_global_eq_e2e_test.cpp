@@ -469,7 +469,7 @@ TEST_F(UiGlobalEqE2E, ResetOkWritesFourZeroBytesAndTheFactoryValuesShowAfterTheN
     PromptDialog* d = clickReset();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("message"))->text(),
-              QStringLiteral("Do you need to reset the Global EQ parameters to a defaul state?"));
+              QStringLiteral("Do you need to reset the Global EQ parameters to a default state?"));
     auto* cancel = d->findChild<QWidget*>(QStringLiteral("cancelButton"));
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, inWindow(cancel, cancel->rect().center()));
     ASSERT_TRUE(waitFor([&] { return window->findChild<PromptDialog*>() == nullptr; }, 2000));

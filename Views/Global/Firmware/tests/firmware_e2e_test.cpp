@@ -561,7 +561,7 @@ TEST_F(FirmwareE2E, CheckUpdateTipsOfferAndFailureWithScreenshotsInBothLanguages
     serve(R"({"code":200,"data":[{"version":"1.0.3","fmwr_ver":"1.0.4,1.0.6"}]})");
     ASSERT_TRUE(check());
     EXPECT_TRUE(topAlertText().contains(
-        QStringLiteral("There current firmware version has been updated. Do you want to download it now?")));
+        QStringLiteral("A newer firmware version is available. Do you want to download it now?")));
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("updateDot"))->isVisible());
     shoot(QStringLiteral("offer_") + lang);
     Route* top = e.routes()->topRoute();

@@ -1,0 +1,284 @@
+// From an input event to the next painted frame, for the drags and keystrokes
+// a user makes most: an EQ band handle moved, the EQ volume slider dragged, a
+// knob turned, a slot dragged along the chain, a letter typed into the preset
+// search. Beside them, in the same run, the repaint of an empty widget. Each
+// step is one input event followed by the event loop until the window has
+// painted (its update request handled). Goal: p99 of every case within one
+// frame (16 ms), also with the cores busy:
+//
+//   taskset -c 2,3 build/bin/ui_frame_latency_bench --load 2 [--steps N]
+//
+// --load N spins N busy threads beside the UI thread for the whole run.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "Views/Editor/VNEditorPage.h"
+#include "Views/Editor/chain/EffectChainWidget.h"
+#include "Views/Editor/params/VNKnobView.h"
+#include "Views/Editor/presetlist/VNPresetList.h"
+#include "Views/Global/EQ/DragMoveBox.h"
+#include "Views/Global/EQ/GlobalEQBands.h"
+#include "Views/Global/EQ/VNGlobalEQ.h"
+#include "Widgets/controls/EQSliderWidget.h"
+#include "Widgets/controls/RotateContainer.h"
+#include "Widgets/controls/VNknobCircle.h"
+#include "model/catalogue/VNModelManagerCenter.h"
+#include "model/global/VNGlobalEQModel.h"
+#include "model/preset/edit_tests/EditFixture.h"
+#include "provider/EffectChainProvider.h"
+#include "provider/Provider.h"
+#include "usb_tools/VNLinkTiming.h"
+#include "vn_components_package/RouteHost.h"
+#include "vn_components_package/ScreenAdapt.h"
+
+namespace {
+
+// Notes when a top-level widget handles its update request (its paint).
+class FrameProbe : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::UpdateRequest)
+            painted = true;
+        return false;
+    }
+    bool painted = false;
+};
+
+struct Figures {
+    const char* name;
+    std::vector<double> ms;
+};
+
+// One input, then the loop until the window painted; milliseconds.
+double toNextFrame(FrameProbe& probe, const std::function<void()>& input)
+{
+    probe.painted = false;
+    QElapsedTimer t;
+    t.start();
+    input();
+    while (!probe.painted && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p / 100.0 * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+void settle()
+{
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+}
+
+// A window whose paints the probe watches.
+struct Window {
+    QWidget top;
+    FrameProbe probe;
+    Window()
+    {
+        top.resize(1300, 740);
+        top.installEventFilter(&probe);
+    }
+};
+
+Figures measure(const char* name, Window& w, int steps, const std::function<void(int)>& step)
+{
+    Figures f{name, {}};
+    for (int i = 0; i < 20; ++i)  // warm-up
+        toNextFrame(w.probe, [&] { step(i); });
+    for (int i = 0; i < steps; ++i)
+        f.ms.push_back(toNextFrame(w.probe, [&] { step(i); }));
+    return f;
+}
+
+// Back and forth over `span` steps of `stride` pixels.
+int swing(int i, int span) { return (i / span) % 2 == 0 ? i % span : span - i % span; }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int load = 0;
+    int steps = 400;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--load"))
+            load = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--steps"))
+            steps = std::max(50, std::atoi(argv[i + 1]));
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("VN_SOURCE_DIR"))
+        qputenv("VN_SOURCE_DIR", VN_BENCH_SOURCE_DIR);
+    QApplication app(argc, argv);
+    VNLinkTiming::setScale(0.05);
+    ScreenAdapt::setWindowSize(QSize(1300, 740));
+    VNModelManagerCenter::sharedInstance()->loadFromFile(qEnvironmentVariable("VN_SOURCE_DIR")
+                                                         + QStringLiteral("/assets/data/algorithm.json"));
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> spinners;
+    for (int i = 0; i < load; ++i)
+        spinners.emplace_back([&stop] {
+            volatile unsigned long x = 0;
+            while (!stop.load(std::memory_order_relaxed))
+                x = x + 1;
+        });
+
+    std::vector<Figures> all;
+
+    // The reference: an empty widget asked to repaint.
+    {
+        Window w;
+        w.top.show();
+        settle();
+        all.push_back(measure("empty widget repaint (reference)", w, steps, [&](int) { w.top.update(); }));
+    }
+
+    // The EQ page with every band on.
+    {
+        auto& model = VNGlobalEQModel::sharedInstance();
+        for (int b = 0; b < GlobalEQBands::kCount; ++b)
+            model.values[GlobalEQBands::band(b).onIndex] = 1.0;
+        Window w;
+        new RouteHost(&w.top);
+        VNGlobalEQ* eq = VNGlobalEQ::create(&w.top);
+        eq->setGeometry(w.top.rect());
+        w.top.show();
+        settle();
+        auto* handle = eq->findChild<DragMoveBox*>(QStringLiteral("eqHandle3"));
+        if (!handle || !handle->isVisible()) {
+            std::fprintf(stderr, "no visible EQ handle\n");
+            return 2;
+        }
+        const QPoint c = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, c);
+        all.push_back(measure("EQ band handle move", w, steps, [&](int i) {
+            // The handle moves with the pointer: the delta is what counts.
+            QTest::mouseMove(handle, c + QPoint(i % 2 ? 3 : -3, i % 4 < 2 ? 2 : -2));
+        }));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, c);
+        settle();
+        auto* volume = eq->findChild<EQSliderWidget*>(QStringLiteral("eqVolume"));
+        if (volume) {
+            const int y = volume->height() / 2;
+            QTest::mousePress(volume, Qt::LeftButton, {}, QPoint(20, y));
+            all.push_back(measure("EQ volume slider drag step", w, steps, [&](int i) {
+                QTest::mouseMove(volume, QPoint(20 + 3 * swing(i, 60), y));
+            }));
+            QTest::mouseRelease(volume, Qt::LeftButton, {}, QPoint(20, y));
+        }
+        settle();
+    }
+
+    // The editor page on the fixture preset, the delay (position 3) selected.
+    {
+        edits::freshControl();
+        VNModelPresetControl::sharedInstance().selectModelIndex = 3;
+        Window w;
+        auto* content = new QWidget;
+        auto* root = new Provider<EffectChainProvider>([] { return std::make_unique<EffectChainProvider>(); },
+                                                       &EffectChainProvider::changed, content, &w.top);
+        root->setGeometry(w.top.rect());
+        auto* page = new VNEditorPage(content);
+        page->setGeometry(w.top.rect());
+        w.top.show();
+        settle();
+
+        VNknobCircle* knob = nullptr;
+        for (QWidget* c : page->knobView()->controls())
+            if ((knob = qobject_cast<VNknobCircle*>(c)))
+                break;
+        if (knob) {
+            QWidget* face = knob->face();
+            const QPoint c = face->rect().center();
+            QTest::mousePress(face, Qt::LeftButton, {}, c);
+            all.push_back(measure("knob drag step", w, steps, [&](int i) {
+                QTest::mouseMove(face, c - QPoint(0, swing(i, 40)));
+            }));
+            QTest::mouseRelease(face, Qt::LeftButton, {}, c);
+            settle();
+        }
+
+        EffectChainWidget* chain = page->chain();
+        QPointF from;
+        for (const ChainCell& cell : chain->geometryShown().cells)
+            if (cell.item && cell.item->effectType == EffectType::effect) {
+                from = chain->toWidget(cell.cell.center());
+                break;
+            }
+        if (!from.isNull()) {
+            const QPoint start = from.toPoint();
+            QTest::mousePress(chain, Qt::LeftButton, {}, start);
+            QTest::mouseMove(chain, start + QPoint(QApplication::startDragDistance() + 4, 0));
+            settle();
+            if (!chain->drag().active())
+                std::fprintf(stderr, "the chain drag did not start\n");
+            all.push_back(measure("chain slot drag step", w, steps, [&](int i) {
+                QTest::mouseMove(chain, start + QPoint(4 * swing(i, 120), 0));
+            }));
+            // Back to where it was taken, and let go: no move.
+            QTest::keyClick(chain, Qt::Key_Escape);
+            QTest::mouseRelease(chain, Qt::LeftButton, {}, start);
+            settle();
+            // The step that starts a drag (past the start distance), then Escape.
+            all.push_back(measure("chain slot drag start", w, std::max(50, steps / 4), [&](int) {
+                QTest::keyClick(chain, Qt::Key_Escape);
+                QTest::mouseRelease(chain, Qt::LeftButton, {}, start);
+                settle();
+                QTest::mousePress(chain, Qt::LeftButton, {}, start);
+                QTest::mouseMove(chain, start + QPoint(QApplication::startDragDistance() + 4, 0));
+            }));
+            QTest::keyClick(chain, Qt::Key_Escape);
+            QTest::mouseRelease(chain, Qt::LeftButton, {}, start);
+            settle();
+        }
+
+        QLineEdit* search = page->presetList() ? page->presetList()->searchField() : nullptr;
+        if (search) {
+            search->setFocus();
+            const QString typed = QStringLiteral("drive 1");
+            all.push_back(measure("preset search keystroke", w, steps, [&](int i) {
+                const int n = i % (2 * int(typed.size()));
+                if (n < typed.size())
+                    QTest::keyClick(search, typed.at(n).toLatin1());
+                else
+                    QTest::keyClick(search, Qt::Key_Backspace);
+            }));
+        }
+    }
+
+    stop = true;
+    for (auto& t : spinners)
+        t.join();
+
+    std::printf("from input to the next painted frame, %d steps each, %d busy threads beside:\n", steps, load);
+    std::printf("%-36s %8s %8s %8s %8s\n", "case", "p50 ms", "p90 ms", "p99 ms", "max ms");
+    bool met = true;
+    for (const Figures& f : all) {
+        const double p99 = percentile(f.ms, 99);
+        std::printf("%-36s %8.2f %8.2f %8.2f %8.2f\n", f.name, percentile(f.ms, 50), percentile(f.ms, 90), p99,
+                    percentile(f.ms, 100));
+        met = met && p99 <= 16.0;
+    }
+    std::printf("frame budget 16 ms at p99: %s\n", met ? "met" : "MISSED");
+    return met ? 0 : 1;
+}
