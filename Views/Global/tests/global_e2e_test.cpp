@@ -294,9 +294,10 @@ TEST_F(GlobalE2E, EverySettingsPageHasOneFieldColumnAndOneSwitchSize)
                         title = slider->titleLabel();
                     } else if (auto* sw = qobject_cast<SwitchRow*>(w)) {
                         EXPECT_EQ(sw->tapArea()->size(), SwitchRow::kTapSize) << p.name << " " << key.toStdString();
-                        if (fieldRight >= 0)
+                        if (fieldRight >= 0) {
                             EXPECT_EQ(sw->tapArea()->mapTo(page, QPoint(sw->tapArea()->width(), 0)).x(), fieldRight)
                                 << p.name << " " << key.toStdString();
+                        }
                         rowTops << w->y();
                         continue;
                     } else {
