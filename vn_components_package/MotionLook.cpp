@@ -101,8 +101,7 @@ ExitGhost::ExitGhost(QWidget* surface, const QPixmap& picture, AnimationTimeline
         update();
     });
     connect(timeline, &AnimationTimeline::finished, this, &QObject::deleteLater);
-    if (!timeline->isRunning())
-        timeline->reverse();
+    timeline->reverse();
     if (!timeline->isRunning())
         deleteLater();
 }
