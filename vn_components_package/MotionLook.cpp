@@ -1,6 +1,7 @@
 #include "vn_components_package/MotionLook.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "vn_components_package/AnimationTimeline.h"
 
@@ -62,7 +63,7 @@ void MotionEffect::draw(QPainter* painter)
 }
 
 ExitGhost* ExitGhost::play(QWidget* leaving, QWidget* surface, AnimationTimeline* timeline,
-                           std::function<MotionLook(double)> lookAt)
+                           std::function<MotionLook(double)> lookAt, const QList<Layer>& layers)
 {
     if (!leaving || !surface || !timeline || !leaving->isVisible() || leaving->size().isEmpty()) {
         delete timeline;
@@ -73,10 +74,27 @@ ExitGhost* ExitGhost::play(QWidget* leaving, QWidget* surface, AnimationTimeline
     const bool wasOn = effect && effect->isEnabled();
     if (effect)
         effect->setEnabled(false);
+    QList<Picture> parts;
+    QList<QWidget*> hidden;
+    for (const Layer& l : layers) {
+        if (!l.child || !l.child->isVisible() || !leaving->isAncestorOf(l.child))
+            continue;
+        QGraphicsEffect* own = l.child->graphicsEffect();
+        if (own)
+            own->setEnabled(false);
+        parts.append({l.child->grab(), QRect(l.child->mapTo(leaving, QPoint(0, 0)), l.child->size()), l.opacityAt});
+        if (own)
+            own->setEnabled(true);
+        l.child->setVisible(false);
+        hidden.append(l.child);
+    }
     const QPixmap picture = leaving->grab();
+    for (QWidget* w : std::as_const(hidden))
+        w->setVisible(true);
     if (effect)
         effect->setEnabled(wasOn);
     auto* ghost = new ExitGhost(surface, picture, timeline, std::move(lookAt));
+    ghost->m_layers = parts;
     ghost->setGeometry(QRect(surface->mapFromGlobal(leaving->mapToGlobal(QPoint(0, 0))), leaving->size()));
     ghost->show();
     ghost->raise();
@@ -109,5 +127,20 @@ ExitGhost::ExitGhost(QWidget* surface, const QPixmap& picture, AnimationTimeline
 void ExitGhost::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    look().paint(p, m_picture, size());
+    if (m_layers.isEmpty()) {
+        look().paint(p, m_picture, size());
+        return;
+    }
+    QPixmap whole(m_picture.size());
+    whole.setDevicePixelRatio(m_picture.devicePixelRatio());
+    whole.fill(Qt::transparent);
+    {
+        QPainter w(&whole);
+        w.drawPixmap(0, 0, m_picture);
+        for (const Picture& l : std::as_const(m_layers)) {
+            w.setOpacity(l.opacityAt ? std::clamp(l.opacityAt(m_value), 0.0, 1.0) : 1.0);
+            w.drawPixmap(l.rect, l.picture);
+        }
+    }
+    look().paint(p, whole, size());
 }

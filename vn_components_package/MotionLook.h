@@ -50,8 +50,14 @@ class ExitGhost : public QWidget {
 public:
     // Grabs `leaving` (still shown) and puts its picture on `surface` at the same
     // place. Returns the ghost, or null when there is nothing to show.
+    // Children of `leaving` listed in `layers` are taken apart and drawn over the
+    // rest at their own opacity (of the same value) before the whole look applies.
+    struct Layer {
+        QWidget* child = nullptr;
+        std::function<double(double)> opacityAt;
+    };
     static ExitGhost* play(QWidget* leaving, QWidget* surface, AnimationTimeline* timeline,
-                           std::function<MotionLook(double)> lookAt);
+                           std::function<MotionLook(double)> lookAt, const QList<Layer>& layers = {});
 
     MotionLook look() const { return m_lookAt ? m_lookAt(m_value) : MotionLook(); }
     AnimationTimeline* timeline() const { return m_timeline; }
@@ -60,10 +66,16 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    struct Picture {
+        QPixmap picture;
+        QRect rect;
+        std::function<double(double)> opacityAt;
+    };
     ExitGhost(QWidget* surface, const QPixmap& picture, AnimationTimeline* timeline,
               std::function<MotionLook(double)> lookAt);
 
     QPixmap m_picture;
+    QList<Picture> m_layers;
     AnimationTimeline* m_timeline;
     std::function<MotionLook(double)> m_lookAt;
     double m_value = 1;
