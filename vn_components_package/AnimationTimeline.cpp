@@ -15,6 +15,8 @@ private:
     QElapsedTimer m_timer;
 };
 
+int g_running = 0;
+
 AnimationClock*& installed()
 {
     static AnimationClock* clock = nullptr;
@@ -57,6 +59,17 @@ AnimationTimeline::AnimationTimeline(const AnimationSpec& spec, QObject* parent)
     }
 }
 
+AnimationTimeline::~AnimationTimeline() { setDirection(0); }
+
+int AnimationTimeline::runningCount() { return g_running; }
+
+void AnimationTimeline::setDirection(int dir)
+{
+    if ((m_dir != 0) != (dir != 0))
+        g_running += dir != 0 ? 1 : -1;
+    m_dir = dir;
+}
+
 double AnimationTimeline::progressAt(qint64 now) const
 {
     if (m_dir == 0)
@@ -91,7 +104,7 @@ void AnimationTimeline::start(int dir)
         m_curveDir = dir;
     m_t0 = t;
     m_startMs = m_clock ? m_clock->nowMs() : 0;
-    m_dir = dir;
+    setDirection(dir);
     if (m_frames)
         m_frames->start();
     tick();
@@ -101,7 +114,7 @@ void AnimationTimeline::jumpTo(double t)
 {
     m_t0 = std::clamp(t, 0.0, 1.0);
     m_target = m_t0;
-    m_dir = 0;
+    setDirection(0);
     m_curveDir = 0;
     if (m_frames)
         m_frames->stop();
@@ -112,7 +125,7 @@ void AnimationTimeline::continueFrom(const AnimationTimeline& other)
 {
     m_t0 = other.progress();
     m_startMs = m_clock ? m_clock->nowMs() : 0;
-    m_dir = other.m_dir;
+    setDirection(other.m_dir);
     m_curveDir = other.m_curveDir;
     m_target = other.m_target;
     if (m_frames) {
@@ -134,7 +147,7 @@ void AnimationTimeline::tick()
         return;
     }
     m_t0 = t;
-    m_dir = 0;
+    setDirection(0);
     m_curveDir = 0;
     if (m_frames)
         m_frames->stop();

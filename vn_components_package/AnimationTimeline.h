@@ -93,6 +93,10 @@ class AnimationTimeline : public QObject {
     Q_OBJECT
 public:
     explicit AnimationTimeline(const AnimationSpec& spec, QObject* parent = nullptr);
+    ~AnimationTimeline() override;
+
+    // How many timelines are running now (screenshots wait for a still picture).
+    static int runningCount();
 
     const AnimationSpec& spec() const { return m_spec; }
 
@@ -121,6 +125,7 @@ Q_SIGNALS:
 
 private:
     void start(int dir);
+    void setDirection(int dir);
     void tick();
     double progressAt(qint64 now) const;
 

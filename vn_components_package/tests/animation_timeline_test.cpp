@@ -86,6 +86,27 @@ TEST(AnimationTimeline, TheCurveOfARunStaysUntilItComesToRest)
     EXPECT_DOUBLE_EQ(tl.value(), 0.0);
 }
 
+TEST(AnimationTimeline, CountsTheRunningOnesForStillPictures)
+{
+    ManualClockScope clock;
+    const int before = AnimationTimeline::runningCount();
+    {
+        AnimationTimeline a(linear(100)), b(linear(100));
+        a.forward();
+        b.forward();
+        clock.advance(10);
+        b.reverse();  // turning back is still one run
+        EXPECT_EQ(AnimationTimeline::runningCount(), before + 2);
+        clock.advance(50);
+        EXPECT_EQ(AnimationTimeline::runningCount(), before + 1);  // b is back at 0
+        a.jumpTo(1);
+        EXPECT_EQ(AnimationTimeline::runningCount(), before);
+        a.reverse();
+    }
+    // One destroyed while running counts no more.
+    EXPECT_EQ(AnimationTimeline::runningCount(), before);
+}
+
 TEST(AnimationTimeline, CurvesOverAPartOfTheRun)
 {
     const struct {

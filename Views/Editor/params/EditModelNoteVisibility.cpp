@@ -240,3 +240,11 @@ void EditModelNoteVisibility::resizeEvent(QResizeEvent* e)
     if (!m_applying)
         applyFrame();
 }
+
+void EditModelNoteVisibility::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    // The description is the one of the language now in use.
+    if (e->type() == QEvent::LanguageChange)
+        refresh();
+}
