@@ -443,8 +443,9 @@ void DropdownSearch::openPopup()
     m_route = host->push(popup, o);
     m_route->setAccessibleName(QStringLiteral("Dismiss"));
     popup->setAccessibleName(QStringLiteral("Popup menu"));
-    connect(m_route, &Route::aboutToClose, popup, [popup, host = QPointer<RouteHost>(host)] {
-        if (host)
+    connect(m_route, &Route::aboutToClose, popup, [self, popup, host = QPointer<RouteHost>(host)] {
+        // A field that is going away (with its window, maybe) leaves no picture behind.
+        if (host && self && !self->m_destroying)
             popup->playExit(host->surface());
     });
     popup->setFocus(Qt::PopupFocusReason);
