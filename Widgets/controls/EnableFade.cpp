@@ -27,3 +27,13 @@ bool EnableFade::eventFilter(QObject* watched, QEvent* event)
         m_run->runTo(m_widget->isEnabled());
     return QObject::eventFilter(watched, event);
 }
+
+void EnableFade::follow(bool enabled, bool animated)
+{
+    if (!animated) {
+        m_run->jumpTo(enabled ? 1 : 0);
+        return;
+    }
+    if (m_run->target() != (enabled ? 1.0 : 0.0) || (!m_run->isRunning() && m_run->value() != (enabled ? 1.0 : 0.0)))
+        m_run->runTo(enabled);
+}

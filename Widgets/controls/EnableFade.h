@@ -16,6 +16,9 @@ public:
     static AnimationSpec spec();
 
     explicit EnableFade(QWidget* widget);
+    // For a control whose enabled look comes from its own data rather than the
+    // widget's state: run toward `enabled` (at once when not animated).
+    void follow(bool enabled, bool animated = true);
     double amount() const { return m_run->value(); }
     AnimationTimeline* timeline() const { return m_run; }
 
