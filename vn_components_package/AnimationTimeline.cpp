@@ -56,6 +56,8 @@ AnimationTimeline::AnimationTimeline(const AnimationSpec& spec, QObject* parent)
         connect(m_frames, &QTimer::timeout, this, &AnimationTimeline::tick);
     } else {
         connect(m_clock, &AnimationClock::advanced, this, &AnimationTimeline::tick);
+        // A test's clock that goes ends the runs it was driving, at their ends.
+        connect(m_clock, &QObject::destroyed, this, &AnimationTimeline::tick);
     }
 }
 
@@ -80,7 +82,13 @@ double AnimationTimeline::progressAt(qint64 now) const
     return std::clamp(m_t0 + m_dir * double(now - m_startMs) / ms, 0.0, 1.0);
 }
 
-double AnimationTimeline::progress() const { return progressAt(m_clock ? m_clock->nowMs() : 0); }
+double AnimationTimeline::progress() const
+{
+    // A test's clock that has gone: the run is over, at its end.
+    if (!m_clock)
+        return m_dir != 0 ? m_target : m_t0;
+    return progressAt(m_clock->nowMs());
+}
 
 double AnimationTimeline::value() const
 {

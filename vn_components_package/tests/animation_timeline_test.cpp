@@ -1,3 +1,4 @@
+#include <memory>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -105,6 +106,23 @@ TEST(AnimationTimeline, CountsTheRunningOnesForStillPictures)
     }
     // One destroyed while running counts no more.
     EXPECT_EQ(AnimationTimeline::runningCount(), before);
+}
+
+TEST(AnimationTimeline, ARunWhoseTestClockGoesEndsAtItsEnd)
+{
+    const int before = AnimationTimeline::runningCount();
+    auto clock = std::make_unique<ManualClockScope>();
+    AnimationTimeline tl(linear(100));
+    QSignalSpy finished(&tl, &AnimationTimeline::finished);
+    tl.forward();
+    clock->advance(30);
+    clock.reset();
+    EXPECT_FALSE(tl.isRunning());
+    EXPECT_EQ(tl.value(), 1.0);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(AnimationTimeline::runningCount(), before);
+    tl.reverse();  // and later runs end at once
+    EXPECT_EQ(tl.value(), 0.0);
 }
 
 TEST(AnimationTimeline, CurvesOverAPartOfTheRun)

@@ -186,6 +186,12 @@ void EffectChainWidget::resizeEvent(QResizeEvent* e)
     relayout();
 }
 
+qint64 EffectChainWidget::clockMs() const
+{
+    // The clock the widget was made with; a test's clock that has gone leaves the steady one.
+    return m_clock ? m_clock->nowMs() : AnimationClock::current()->nowMs();
+}
+
 double EffectChainWidget::ioPictureSide() const
 {
     return m_ioFrom + (m_ioTo - m_ioFrom) * m_ioSize->value();
@@ -205,7 +211,7 @@ void EffectChainWidget::setHovered(const EffectItemPtr& target, WillAcceptState 
         if (it.key() != key && !(it->to.isZero())) {
             it->from = it->now;
             it->to = CellFeedback();
-            it->startMs = m_clock->nowMs();
+            it->startMs = clockMs();
         }
     }
     if (key && accepted && m_base.cellOf(key)) {
@@ -220,7 +226,7 @@ void EffectChainWidget::setHovered(const EffectItemPtr& target, WillAcceptState 
         if (f.to.leftBox != want.leftBox || f.to.rightBox != want.rightBox || f.to.slide != want.slide) {
             f.from = f.now;
             f.to = want;
-            f.startMs = m_clock->nowMs();
+            f.startMs = clockMs();
         }
     }
     if (!m_animTimer->isActive())
@@ -234,7 +240,7 @@ void EffectChainWidget::stepFeedback()
     for (auto it = m_feedback.begin(); it != m_feedback.end();) {
         Feedback& f = it.value();
         const AnimationSpec spec = ChainMotion::feedbackSpec();
-        const double t = f.startMs >= 0 ? double(m_clock->nowMs() - f.startMs) / spec.durationMs : 1.0;
+        const double t = f.startMs >= 0 ? double(clockMs() - f.startMs) / spec.durationMs : 1.0;
         const double k = spec.curve.at(t);
         f.now.leftBox = f.from.leftBox + (f.to.leftBox - f.from.leftBox) * k;
         f.now.rightBox = f.from.rightBox + (f.to.rightBox - f.from.rightBox) * k;

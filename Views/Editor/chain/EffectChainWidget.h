@@ -99,6 +99,7 @@ private:
     void updateHover();
     void setHovered(const EffectItemPtr& target, WillAcceptState side, bool accepted);
     void stepFeedback();
+    qint64 clockMs() const;
     CellFeedback feedbackOf(const EffectItem* item) const;
     bool slotOn(int position) const;
     QString categoryName(int position) const;
