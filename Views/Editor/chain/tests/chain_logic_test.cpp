@@ -703,6 +703,15 @@ TEST(ChainWidgetMotion, AHoverBoxOpensOver200MsAndClosesFromWhereItIs)
     EXPECT_NEAR(shownCellAt(s.w, 10)->box.width(), was * (1 - 0.875), 1e-9);
     clock.advance(100);
     EXPECT_EQ(shownCellAt(s.w, 10)->box.width(), 0.0);
+    // Over its middle band: no box, the tile slides up by 0.3 of its height, on the same curve.
+    const QPoint middle((QPointF(b5->cell.left() + 25, b5->cell.center().y()) * s.w.scale()).toPoint());
+    QTest::mouseMove(&s.w, middle);
+    clock.advance(100);
+    EXPECT_EQ(shownCellAt(s.w, 10)->box.width(), 0.0);
+    EXPECT_NEAR(shownCellAt(s.w, 10)->cell.top() - shownCellAt(s.w, 10)->tile.top(), 0.3 * 70 * 0.875, 1e-9);
+    s.w.grab().save(chainShot("slide_1_middle"));
+    clock.advance(100);
+    EXPECT_NEAR(shownCellAt(s.w, 10)->cell.top() - shownCellAt(s.w, 10)->tile.top(), 0.3 * 70, 1e-9);
     QTest::keyClick(&s.w, Qt::Key_Escape);
     QTest::mouseRelease(&s.w, Qt::LeftButton, {}, QPoint(s.w.width() / 2, 1));
     EXPECT_TRUE(s.cap.writes().isEmpty());
