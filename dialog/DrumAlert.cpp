@@ -1,13 +1,14 @@
 #include "dialog/DrumAlert.h"
 
-#include <QEasingCurve>
+#include "dialog/AlertSlide.h"
+#include "vn_components_package/AnimationTimeline.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QVariantAnimation>
 
 #include <memory>
 
@@ -112,29 +113,23 @@ DrumAlert* DrumAlert::open(QWidget* context, const QStringList& names, PlayChang
     DrumTempoFollower::instance();  // made at the first opening, then kept
     auto* alert = new DrumAlert(names, std::move(playChanged));
     // Slides up from below the window into the middle.
-    auto progress = std::make_shared<double>(0.0);
+    QPointer<AnimationTimeline> slide = new AnimationTimeline(AlertSlide::spec(), alert);
+    slide->jumpTo(0);
     Route::Options o;
-    o.placement = [progress](const QSize& s) {
+    o.placement = [slide](const QSize& s) {
         const QSize box(DrumAlertLogic::kWidth, DrumAlertLogic::kHeight);
-        const int restY = (s.height() - box.height()) / 2;
-        const int y = qRound(s.height() + (restY - s.height()) * *progress);
-        return QRect(QPoint((s.width() - box.width()) / 2, y), box);
+        const double v = slide ? slide->value() : 1.0;
+        return QRect(QPoint((s.width() - box.width()) / 2, AlertSlide::top(v, s.height(), box.height())), box);
     };
     Route* route = host->push(alert, o);
     alert->m_route = route;
     alert->m_host = host;
-    auto* slide = new QVariantAnimation(alert);
-    slide->setDuration(DrumAlertLogic::kSlideMs);
-    slide->setStartValue(0.0);
-    slide->setEndValue(1.0);
-    slide->setEasingCurve(QEasingCurve::OutCubic);
     QPointer<Route> r(route);
-    QObject::connect(slide, &QVariantAnimation::valueChanged, alert, [progress, r](const QVariant& v) {
-        *progress = v.toDouble();
+    QObject::connect(slide, &AnimationTimeline::changed, alert, [r] {
         if (r)
             r->relayout();
     });
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    slide->forward();
     g_current = alert;
     // Closed means gone for callers, even before the deferred deletion runs.
     QObject::connect(route, &Route::closed, alert, [alert] {
@@ -226,13 +221,12 @@ void DrumAlert::scrollToCurrent()
     QScrollBar* bar = m_area->verticalScrollBar();
     const int target = qMin(DrumAlertLogic::scrollOffset(pattern, int(m_names.size()), m_area->viewport()->height()),
                             bar->maximum());
-    m_scroll = new QVariantAnimation(this);
-    m_scroll->setDuration(DrumAlertLogic::kScrollMs);
-    m_scroll->setEasingCurve(QEasingCurve::InQuad);
-    m_scroll->setStartValue(bar->value());
-    m_scroll->setEndValue(target);
-    connect(m_scroll, &QVariantAnimation::valueChanged, bar, [bar](const QVariant& v) { bar->setValue(v.toInt()); });
-    m_scroll->start(QAbstractAnimation::DeleteWhenStopped);
+    delete m_scroll;
+    m_scroll = new AnimationTimeline(DrumAlertLogic::scrollSpec(), this);
+    const int from = bar->value();
+    connect(m_scroll, &AnimationTimeline::changed, bar,
+            [bar, from, target](double v) { bar->setValue(qRound(from + (target - from) * v)); });
+    m_scroll->forward();
 }
 
 bool DrumAlert::write(quint32 address, int value)

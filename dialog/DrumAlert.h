@@ -11,7 +11,7 @@
 class EQSliderWidget;
 class QScrollArea;
 class QTimer;
-class QVariantAnimation;
+class AnimationTimeline;
 class DrumPatternList;
 
 // The drum pop-up: play, tempo, volume, Drum Sync and the pattern list. Each
@@ -75,7 +75,7 @@ private:
     QScrollArea* m_area = nullptr;
     DrumPatternList* m_list = nullptr;
     QTimer* m_scrollTimer = nullptr;
-    QVariantAnimation* m_scroll = nullptr;
+    AnimationTimeline* m_scroll = nullptr;
     QPointer<Route> m_route;
     QPointer<RouteHost> m_host;
     enum class Press { none, play, sync, close } m_press = Press::none;

@@ -34,3 +34,11 @@ std::optional<int> DrumAlertLogic::sceneTempo(const QList<int>& tempos, int scen
         return std::nullopt;
     return tempos[scene];
 }
+
+AnimationSpec DrumAlertLogic::scrollSpec()
+{
+    AnimationSpec s;
+    s.durationMs = kScrollMs;
+    s.curve = {QEasingCurve::InQuad};
+    return s;
+}

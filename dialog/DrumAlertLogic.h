@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vn_components_package/AnimationTimeline.h"
+
 #include <QList>
 #include <QRect>
 
@@ -18,6 +20,8 @@ struct DrumAlertLogic {
     static constexpr int kSlideMs = 400;
     static constexpr int kScrollDelayMs = 500;
     static constexpr int kScrollMs = 300;
+    // The pattern list's scroll to the current pattern: 300 ms, ease-in.
+    static AnimationSpec scrollSpec();
 
     // A tap on play: 0 while the record says playing (1), any other value plays.
     static int nextPlay(int play) { return play == 1 ? 0 : 1; }

@@ -1,12 +1,12 @@
 #include "dialog/Toast.h"
 
-#include <QEasingCurve>
+#include "vn_components_package/AnimationTimeline.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
-#include <QVariantAnimation>
 
 #include "provider/AppNavigator.h"
 #include "res/VNColors.h"
@@ -76,30 +76,32 @@ ToastWidget::ToastWidget(const QString& text, ToastMessageType kind, QWidget* la
     : QWidget(layer)
     , m_text(text)
     , m_kind(kind)
-    , m_anim(new QVariantAnimation(this))
+    , m_anim(new AnimationTimeline(Toast::motionSpec(), this))
 {
     setObjectName(QStringLiteral("Toast"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     layer->installEventFilter(this);
-    m_anim->setStartValue(0.0);
-    m_anim->setEndValue(1.0);
-    m_anim->setDuration(Toast::kShowMs / 2);
-    m_anim->setEasingCurve(QEasingCurve::OutCirc);
-    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        const double t = v.toDouble();
+    connect(m_anim, &AnimationTimeline::changed, this, [this](double t) {
         m_opacity = t;
         m_align = 1.0 - 0.2 * t;
         relayout();
         update();
     });
-    connect(m_anim, &QVariantAnimation::finished, this, [this] {
-        if (m_anim->direction() == QAbstractAnimation::Forward) {
-            m_anim->setDirection(QAbstractAnimation::Backward);
-            m_anim->start();
-        }
+    // In, then straight back out: the notice is gone when the 2 s removal comes.
+    connect(m_anim, &AnimationTimeline::finished, this, [this] {
+        if (!m_anim->isReverse() && m_anim->value() >= 1)
+            m_anim->reverse();
     });
     relayout();
-    m_anim->start();
+    m_anim->forward();
+}
+
+AnimationSpec Toast::motionSpec()
+{
+    AnimationSpec s;
+    s.durationMs = kShowMs / 2;
+    s.curve = {QEasingCurve::OutCirc};
+    return s;
 }
 
 QString ToastWidget::iconAsset() const { return Toast::iconFor(m_kind); }

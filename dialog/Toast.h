@@ -1,11 +1,13 @@
 #pragma once
 
+#include "vn_components_package/AnimationTimeline.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class QTimer;
-class QVariantAnimation;
+class AnimationTimeline;
 
 enum class ToastMessageType { success, hint, ok, error };
 
@@ -22,6 +24,8 @@ public:
     // The text as laid out on its one line (elided when too long).
     QString shownText() const { return m_shown; }
     double opacity() const { return m_opacity; }
+    // Vertical place: 1 at the bottom edge, -1 at the top.
+    double alignment() const { return m_align; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -33,7 +37,7 @@ private:
     QString m_text;
     QString m_shown;
     ToastMessageType m_kind;
-    QVariantAnimation* m_anim;
+    AnimationTimeline* m_anim;
     double m_opacity = 0.0;
     double m_align = 1.0;
     QSize m_pill;
@@ -43,6 +47,9 @@ private:
 class Toast {
 public:
     static constexpr int kShowMs = 2000;
+    // A notice's way in and out: 1 s each way on the circular ease-out curve; it
+    // fades in while rising from the bottom edge to 0.8, then goes back.
+    static AnimationSpec motionSpec();
 
     static void showToast(const QString& text, ToastMessageType kind);
     static ToastWidget* current();

@@ -1,11 +1,9 @@
 #include "dialog/VNAlert.h"
 
-#include <QEasingCurve>
 #include <QMouseEvent>
-#include <QVariantAnimation>
-#include <memory>
 
 #include "Widgets/popups/PopupRoutes.h"
+#include "dialog/AlertSlide.h"
 #include "vn_components_package/RouteHost.h"
 
 VNAlert::VNAlert(int width, const QString& title, bool withClose, QWidget* parent)
@@ -26,13 +24,15 @@ Route* VNAlert::present(QWidget* context, Presentation how)
     adjustSize();
     Route::Options o;
     o.barrierDismissible = how.barrierDismissible;
-    auto progress = std::make_shared<double>(how.slideIn ? 0.0 : 1.0);
+    if (how.slideIn) {
+        m_slide = new AnimationTimeline(AlertSlide::spec(), this);
+        m_slide->jumpTo(0);
+    }
     QPointer<VNAlert> self(this);
-    o.placement = [progress, self](const QSize& s) {
+    o.placement = [self](const QSize& s) {
         const QSize box = self ? self->boxFor(s) : QSize();
-        const int restY = (s.height() - box.height()) / 2;
-        const int y = qRound(s.height() + (restY - s.height()) * *progress);
-        return QRect(QPoint((s.width() - box.width()) / 2, y), box);
+        const double v = self && self->m_slide ? self->m_slide->value() : 1.0;
+        return QRect(QPoint((s.width() - box.width()) / 2, AlertSlide::top(v, s.height(), box.height())), box);
     };
     m_host = host;
     m_route = host->push(this, o);
@@ -46,19 +46,13 @@ Route* VNAlert::present(QWidget* context, Presentation how)
         m_settled = true;
         return m_route;
     }
-    auto* slide = new QVariantAnimation(this);
-    slide->setDuration(kSlideMs);
-    slide->setStartValue(0.0);
-    slide->setEndValue(1.0);
-    slide->setEasingCurve(QEasingCurve::OutCubic);
     QPointer<Route> r(m_route);
-    connect(slide, &QVariantAnimation::valueChanged, this, [progress, r](const QVariant& v) {
-        *progress = v.toDouble();
+    connect(m_slide, &AnimationTimeline::changed, this, [r] {
         if (r)
             r->relayout();
     });
-    connect(slide, &QVariantAnimation::finished, this, [this] { m_settled = true; });
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    connect(m_slide, &AnimationTimeline::finished, this, [this] { m_settled = true; });
+    m_slide->forward();
     return m_route;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "dialog/DialogFrame.h"
+#include "vn_components_package/AnimationTimeline.h"
 #include "vn_components_package/RouteHost.h"
 
 // A modal alert of the dialog factory: a DialogFrame card on a route of its own
@@ -34,6 +35,8 @@ public:
     bool isOpen() const { return !m_route.isNull() && !m_closed; }
     // The entry animation has finished (where buttons stay put for a click).
     bool isSettled() const { return m_settled; }
+    // The slide in (null for an alert that appears in place).
+    AnimationTimeline* slide() const { return m_slide; }
 
 Q_SIGNALS:
     // The route has gone, whichever way it was closed. Emitted once.
@@ -48,5 +51,6 @@ private:
     QPointer<Route> m_route;
     QPointer<RouteHost> m_host;
     bool m_settled = false;
+    AnimationTimeline* m_slide = nullptr;
     bool m_closed = false;
 };

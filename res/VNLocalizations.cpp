@@ -2,6 +2,9 @@
 
 #include "res/VNLocalizationsData.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 namespace {
 
 QString g_locale = QStringLiteral("en_US");
@@ -28,7 +31,14 @@ const QHash<QString, VNLocalizations::TextMap>& VNLocalizations::keys()
 
 void VNLocalizations::setCurrentLocale(const QString& localeName)
 {
-    g_locale = localeName == QLatin1String("zh_CN") ? localeName : QStringLiteral("en_US");
+    const QString locale = localeName == QLatin1String("zh_CN") ? localeName : QStringLiteral("en_US");
+    if (locale == g_locale)
+        return;
+    g_locale = locale;
+    // Shown texts that were set once follow at once: every window and widget gets
+    // the toolkit's language-change event (a widget that keeps a text updates it there).
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QCoreApplication::postEvent(app, new QEvent(QEvent::LanguageChange));
 }
 
 QString VNLocalizations::currentLocale() { return g_locale; }

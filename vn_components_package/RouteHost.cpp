@@ -88,6 +88,7 @@ void Route::layoutContent()
 
 void Route::finish()
 {
+    Q_EMIT aboutToClose();
     hide();
     Q_EMIT closed();
     if (auto fn = std::move(m_onClosed))

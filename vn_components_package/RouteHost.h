@@ -35,6 +35,8 @@ public:
     void setOnClosed(std::function<void()> fn) { m_onClosed = std::move(fn); }
 
 Q_SIGNALS:
+    // The route is closing and still shown (its exit can take its picture now).
+    void aboutToClose();
     void closed();
 
 protected:

@@ -1,3 +1,5 @@
+#include "dialog/AlertSlide.h"
+#include "vn_components_package/AnimationTimeline.h"
 #include "Views/Global/GlobalWidgets.h"
 
 #include <QHBoxLayout>
@@ -5,7 +7,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include "Views/Global/WebLinks.h"
 #include "Widgets/controls/VnSliderApp.h"
@@ -108,16 +109,14 @@ Route* pushAlert(QWidget* card)
     // Slides in from the bottom edge to its centred place.
     const QPoint end = card->pos();
     if (route && route->height() > end.y()) {
-        auto* slide = new QVariantAnimation(card);
-        slide->setDuration(400);
-        slide->setEasingCurve(QEasingCurve::OutCubic);
-        slide->setStartValue(double(route->height()));
-        slide->setEndValue(double(end.y()));
-        QObject::connect(slide, &QVariantAnimation::valueChanged, card, [card, end](const QVariant& y) {
-            card->move(end.x(), qRound(y.toDouble()));
+        auto* slide = new AnimationTimeline(AlertSlide::spec(), card);
+        QPointer<Route> r(route);
+        QObject::connect(slide, &AnimationTimeline::changed, card, [card, r, end](double v) {
+            if (r)
+                card->move(end.x(), AlertSlide::top(v, r->height(), card->height()));
         });
         card->move(end.x(), route->height());
-        slide->start(QAbstractAnimation::DeleteWhenStopped);
+        slide->forward();
     }
     return route;
 }

@@ -16,6 +16,7 @@
 //       void TearDown() override { stopUnit(); }
 //   };
 
+#include "vn_components_package/AnimationTimeline.h"
 #include <QByteArray>
 #include <QRectF>
 #include <QStringList>
@@ -100,6 +101,8 @@ inline QRectF cellOfKind(EffectChainWidget* chain, EffectType kind)
 
 inline void saveShot(QWidget* w, const QString& name)
 {
+    // A still picture: what is animating (a panel coming in, a menu fading) ends first.
+    e2eWaitFor([] { return AnimationTimeline::runningCount() == 0; }, 2000);
     EXPECT_TRUE(w->grab().save(artifact(name))) << name.toStdString();
 }
 

@@ -1,5 +1,7 @@
 #include "Widgets/controls/EQSliderWidget.h"
 
+#include "Widgets/controls/EnableFade.h"
+
 #include "Widgets/controls/NumericField.h"
 #include "Widgets/controls/VNTrackShape.h"
 #include "res/VNFonts.h"
@@ -20,6 +22,7 @@ EQSliderWidgetLogic::Spec specOf(const EQSliderWidget::Properties& p)
 
 EQSliderWidget::EQSliderWidget(Properties properties, QWidget* parent)
     : QWidget(parent)
+    , m_enableFade(new EnableFade(this))
     , m_props(std::move(properties))
     , m_logic(specOf(m_props), m_props.value)
 {
@@ -160,7 +163,7 @@ void EQSliderWidget::paintEvent(QPaintEvent*)
     p.save();
     p.translate(l.slider.topLeft());
     VNTrackShape::paint(p, VNTrackShape::Variant::Bar, l.slider.size(), m_props.trackHeight, m_logic.fraction(),
-                        m_props.activeColor, m_props.inactiveColor, m_props.enabled && isEnabled(),
+                        m_props.activeColor, m_props.inactiveColor, m_props.enabled ? m_enableFade->amount() : 0.0,
                         layoutDirection() == Qt::RightToLeft);
     p.restore();
     if (m_props.title && !l.title.isEmpty()) {

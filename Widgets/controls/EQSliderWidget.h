@@ -65,6 +65,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    class EnableFade* m_enableFade;  // the track colours' enable animation
     struct Layout
     {
         QRectF outline;

@@ -26,12 +26,12 @@ QPainterPath endRounded(const QRectF& r, double radius, bool roundLeft, bool rou
     return path.united(square);
 }
 
-QColor faded(const QColor& c, bool enabled)
+QColor faded(const QColor& c, double enabled)
 {
-    if (enabled)
+    if (enabled >= 1)
         return c;
     QColor d = c;
-    d.setAlphaF(c.alphaF() * 0.38);
+    d.setAlphaF(float(c.alphaF() * (0.38 + 0.62 * std::clamp(enabled, 0.0, 1.0))));
     return d;
 }
 
@@ -81,7 +81,7 @@ std::optional<VNTrackShape::Geometry> VNTrackShape::geometry(Variant v, const QS
 }
 
 void VNTrackShape::paint(QPainter& p, Variant v, const QSizeF& slider, double trackHeight, double fraction,
-                         const QColor& activeColor, const QColor& inactiveColor, bool enabled, bool rightToLeft)
+                         const QColor& activeColor, const QColor& inactiveColor, double enabled, bool rightToLeft)
 {
     const auto g = geometry(v, slider, trackHeight, fraction, rightToLeft);
     if (!g)

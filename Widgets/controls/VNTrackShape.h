@@ -36,7 +36,8 @@ public:
 
     static QColor kOutline() { return QColor::fromRgba(0xFF212121); }
 
+    // enabled: 1 enabled, 0 disabled, between while the enable animation runs.
     static void paint(QPainter& p, Variant v, const QSizeF& slider, double trackHeight, double fraction,
-                      const QColor& activeColor, const QColor& inactiveColor, bool enabled = true,
+                      const QColor& activeColor, const QColor& inactiveColor, double enabled = 1.0,
                       bool rightToLeft = false);
 };

@@ -1,5 +1,7 @@
 #include "Widgets/controls/VnEQSlider.h"
 
+#include "Widgets/controls/EnableFade.h"
+
 #include "Widgets/controls/NumericField.h"
 #include "Widgets/controls/VNThumbShape.h"
 #include "Widgets/controls/VNTrackShape.h"
@@ -18,6 +20,7 @@ const QColor kActive = QColor::fromRgba(0xFF53DFDB);
 VnEQSlider::VnEQSlider(double min, double max, double value, const QString& label,
                        std::function<void(double)> onChanged, QWidget* parent)
     : QWidget(parent)
+    , m_enableFade(new EnableFade(this))
     , m_logic(min, max, value)
     , m_label(label)
     , m_onChanged(std::move(onChanged))
@@ -116,7 +119,7 @@ void VnEQSlider::paintEvent(QPaintEvent*)
     p.translate(r.left(), r.bottom());
     p.rotate(-90);
     VNTrackShape::paint(p, VNTrackShape::Variant::EqBand, QSizeF(r.height(), r.width()), kTrackHeight,
-                        m_logic.fraction(), kActive, Qt::transparent, isEnabled());
+                        m_logic.fraction(), kActive, Qt::transparent, m_enableFade->amount());
     p.restore();
     VNThumbShape::paint(p, thumbCentre());
 

@@ -46,6 +46,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    class EnableFade* m_enableFade;  // the track colours' enable animation
     void moveTo(double y);
     void report(double v);
 

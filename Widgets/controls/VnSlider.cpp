@@ -1,5 +1,7 @@
 #include "Widgets/controls/VnSlider.h"
 
+#include "Widgets/controls/EnableFade.h"
+
 #include "Widgets/controls/PlainSliderLogic.h"
 #include "Widgets/controls/VNTrackShape.h"
 #include "res/VNColors.h"
@@ -22,6 +24,7 @@ QFont textFont()
 VnSlider::VnSlider(const QString& title, double min, double max, int precision, double value,
                    const QString& conversionId, std::function<void(double)> onChanged, QWidget* parent)
     : QWidget(parent)
+    , m_enableFade(new EnableFade(this))
     , m_title(title)
     , m_min(min)
     , m_max(std::max(min, max))
@@ -92,7 +95,7 @@ void VnSlider::paintEvent(QPaintEvent*)
     p.translate(bar.topLeft());
     const double f = m_max > m_min ? (m_value - m_min) / (m_max - m_min) : 0;
     VNTrackShape::paint(p, VNTrackShape::Variant::Plain, bar.size(), kTrackHeight, f, VNColors::app_main, Qt::black,
-                        isEnabled(), layoutDirection() == Qt::RightToLeft);
+                        m_enableFade->amount(), layoutDirection() == Qt::RightToLeft);
     p.restore();
 }
 

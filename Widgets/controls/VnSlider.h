@@ -33,6 +33,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    class EnableFade* m_enableFade;  // the track colours' enable animation
     int textRowHeight() const;
 
     QString m_title;

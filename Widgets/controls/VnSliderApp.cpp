@@ -1,5 +1,7 @@
 #include "Widgets/controls/VnSliderApp.h"
 
+#include "Widgets/controls/EnableFade.h"
+
 #include "Widgets/controls/HoverFlag.h"
 #include "Widgets/controls/NumericField.h"
 #include "Widgets/controls/VNTrackShape.h"
@@ -30,6 +32,7 @@ double inRange(double v, double min, double max)
 
 VnSliderApp::VnSliderApp(const Settings& settings, std::function<void(double)> onChanged, QWidget* parent)
     : QWidget(parent)
+    , m_enableFade(new EnableFade(this))
     , m_settings(settings)
     , m_logic(settings.min, settings.max, settings.labels)
     , m_onChanged(std::move(onChanged))
@@ -155,7 +158,7 @@ void VnSliderApp::paintEvent(QPaintEvent*)
                          ? (m_settings.value - m_settings.min) / (m_settings.max - m_settings.min)
                          : 0;
     VNTrackShape::paint(p, VNTrackShape::Variant::Bar, r.size(), m_settings.trackHeight, f, VNColors::app_main,
-                        m_settings.inactiveColor, isEnabled(), layoutDirection() == Qt::RightToLeft);
+                        m_settings.inactiveColor, m_enableFade->amount(), layoutDirection() == Qt::RightToLeft);
     p.restore();
 
     if (!m_editing) {

@@ -57,6 +57,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    class EnableFade* m_enableFade;  // the track colours' enable animation
     void moveTo(double x);
     void startEditing();
     void report(double v);

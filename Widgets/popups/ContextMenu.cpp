@@ -2,15 +2,14 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Widgets/popups/ContextMenuPlacement.h"
 #include "Widgets/popups/PopupRoutes.h"
@@ -33,9 +32,10 @@ ContextMenu* ContextMenu::showContextMenu(QPoint windowPos, const ContextMenuBui
     o.barrier = Qt::transparent;
     o.barrierDismissible = true;
     QPointer<ContextMenu> guard(menu);
-    o.placement = [guard](const QSize& s) { return guard ? guard->targetRect(s) : QRect(); };
+    o.placement = [guard](const QSize& s) { return guard ? guard->shownRect(s) : QRect(); };
     menu->m_route = host->push(menu, o);
     menu->m_route->setAccessibleName(QStringLiteral("Dismiss"));
+    QObject::connect(menu->m_route, &Route::aboutToClose, menu, [menu] { menu->playExit(); });
     QObject::connect(menu->m_route, &Route::closed, menu, [menu] {
         menu->m_route = nullptr;
         Q_EMIT menu->closed();
@@ -75,8 +75,62 @@ ContextMenu::ContextMenu(QPoint windowPos, RouteHost* host)
     // setWidget turns the background on; the card shows through instead.
     m_inner->setAutoFillBackground(false);
     outer->addWidget(m_list);
-    m_grow = new QPropertyAnimation(this, "geometry", this);
-    m_grow->setDuration(kResizeMs);
+    m_transition = new AnimationTimeline(transitionSpec(), this);
+    m_resize = new AnimationTimeline(resizeSpec(), this);
+    connect(m_resize, &AnimationTimeline::changed, this, [this] {
+        // No scroll bar flashes up while the card is still growing to its entries.
+        m_list->setVerticalScrollBarPolicy(m_resize->isRunning() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        if (m_route)
+            m_route->relayout();
+    });
+}
+
+AnimationSpec ContextMenu::transitionSpec()
+{
+    AnimationSpec s;
+    s.durationMs = kFadeInMs;
+    s.reverseDurationMs = kFadeOutMs;
+    s.curve = {QEasingCurve::OutCubic};
+    return s;
+}
+
+AnimationSpec ContextMenu::resizeSpec()
+{
+    AnimationSpec s;
+    s.durationMs = kResizeMs;
+    s.curve = {QEasingCurve::Linear};
+    return s;
+}
+
+MotionLook ContextMenu::lookAt(double v, QPointF origin)
+{
+    MotionLook look;
+    look.opacity = v;
+    look.scale = 0.9 + 0.1 * v;
+    look.origin = origin;
+    return look;
+}
+
+QPointF ContextMenu::pointerOrigin() const
+{
+    const QRect r = geometry();
+    if (r.isEmpty())
+        return {0, 0};
+    return {std::clamp(double(m_position.x() - r.x()) / r.width(), 0.0, 1.0),
+            std::clamp(double(m_position.y() - r.y()) / r.height(), 0.0, 1.0)};
+}
+
+MotionLook ContextMenu::currentLook() const { return lookAt(m_transition->value(), pointerOrigin()); }
+
+QRect ContextMenu::shownRect(QSize window) const
+{
+    const QRect target = targetRect(window);
+    if (!m_resize->isRunning() || m_resizeTo != target)
+        return target;
+    const double v = m_resize->value();
+    auto mix = [v](int a, int b) { return qRound(a + (b - a) * v); };
+    return QRect(QPoint(mix(m_resizeFrom.left(), m_resizeTo.left()), mix(m_resizeFrom.top(), m_resizeTo.top())),
+                 QSize(mix(m_resizeFrom.width(), m_resizeTo.width()), mix(m_resizeFrom.height(), m_resizeTo.height())));
 }
 
 void ContextMenu::addEntries(const QList<QWidget*>& entries)
@@ -130,26 +184,43 @@ void ContextMenu::measure()
         return;
     const QRect target = targetRect(m_route->size());
     if (target != geometry()) {
-        m_grow->stop();
-        m_grow->setStartValue(geometry());
-        m_grow->setEndValue(target);
-        m_grow->start();
+        // From where it stands now, also when an earlier change is still running.
+        m_resizeFrom = geometry();
+        m_resizeTo = target;
+        m_resize->jumpTo(0);
+        m_resize->forward();
     }
     Q_EMIT measured();
 }
 
 void ContextMenu::fadeIn()
 {
-    auto* effect = new QGraphicsOpacityEffect(this);
-    effect->setOpacity(0.0);
-    setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", this);
-    fade->setDuration(kFadeInMs);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    // The effect renders off-screen; once faded in the menu draws directly again.
-    connect(fade, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    m_effect = new MotionEffect(this);
+    m_effect->setLook(currentLook());
+    setGraphicsEffect(m_effect);
+    connect(m_transition, &AnimationTimeline::changed, this, [this] {
+        if (m_effect)
+            m_effect->setLook(currentLook());
+    });
+    // The effect renders off-screen; once open the menu draws directly again.
+    connect(m_transition, &AnimationTimeline::finished, this, [this] {
+        if (m_effect && !m_transition->isReverse() && m_transition->value() >= 1) {
+            m_effect = nullptr;
+            setGraphicsEffect(nullptr);
+        }
+    });
+    m_transition->forward();
+}
+
+void ContextMenu::playExit()
+{
+    // The menu itself goes at once (its route is already off the stack); its
+    // picture fades out from wherever the opening had got to.
+    QWidget* surface = m_host ? m_host->surface() : nullptr;
+    auto* exit = new AnimationTimeline(transitionSpec());
+    exit->continueFrom(*m_transition);
+    const QPointF origin = pointerOrigin();
+    ExitGhost::play(this, surface, exit, [origin](double v) { return lookAt(v, origin); });
 }
 
 void ContextMenu::closeMenu()

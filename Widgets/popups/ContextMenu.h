@@ -6,7 +6,11 @@
 #include <QWidget>
 #include <functional>
 
-class QPropertyAnimation;
+#include "vn_components_package/AnimationTimeline.h"
+#include "vn_components_package/MotionLook.h"
+
+class AnimationTimeline;
+class MotionEffect;
 class QScrollArea;
 class QVBoxLayout;
 class Route;
@@ -24,7 +28,16 @@ class ContextMenu : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kFadeInMs = 150;
+    static constexpr int kFadeOutMs = 75;
     static constexpr int kResizeMs = 75;
+
+    // Opening and closing: a fade with a slight scale up from the pointer, 150 ms in
+    // and 75 ms out; a change of the menu's rectangle as measurements arrive: 75 ms.
+    static AnimationSpec transitionSpec();
+    static AnimationSpec resizeSpec();
+    // The look at transition value v (0 closed, 1 open); `origin` is the pointer
+    // within the menu, as fractions of its size.
+    static MotionLook lookAt(double v, QPointF origin);
 
     // Opens a menu at `windowPos` (coordinates of the host's surface). Returns the menu,
     // owned by its route, or null when there is no host to open it on.
@@ -42,6 +55,12 @@ public:
     // Where the menu belongs in a window of the given size, with what is measured now.
     QRect targetRect(QSize window) const;
     QScrollArea* list() const { return m_list; }
+    // The rectangle shown now: the target, or on the way to it while it changes.
+    QRect shownRect(QSize window) const;
+    AnimationTimeline* transition() const { return m_transition; }
+    AnimationTimeline* resizing() const { return m_resize; }
+    // The look the menu is drawn with now (plain once it has opened).
+    MotionLook currentLook() const;
 
 Q_SIGNALS:
     void measured();
@@ -57,6 +76,8 @@ private:
     void addEntries(const QList<QWidget*>& entries);
     void measure();
     void fadeIn();
+    void playExit();
+    QPointF pointerOrigin() const;
 
     QPoint m_position;
     RouteHost* m_host;
@@ -66,7 +87,10 @@ private:
     QVBoxLayout* m_column;
     QList<QPointer<QWidget>> m_entries;
     QHash<const QWidget*, int> m_heights;
-    QPropertyAnimation* m_grow;
+    AnimationTimeline* m_transition;
+    AnimationTimeline* m_resize;
+    MotionEffect* m_effect = nullptr;
+    QRect m_resizeFrom, m_resizeTo;
 };
 
 // One plain text entry: a row that runs its action after closing its menu.

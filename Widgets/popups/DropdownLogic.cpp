@@ -87,3 +87,33 @@ int DropdownLogic::indexOfText(const QList<DropdownEntry>& entries, const QStrin
             return i;
     return -1;
 }
+
+AnimationSpec DropdownLogic::popupSpec()
+{
+    AnimationSpec s;
+    s.durationMs = kOpenMs;
+    s.reverseDurationMs = kCloseMs;
+    s.curve = {QEasingCurve::Linear};
+    s.reverseCurve = AnimationCurve{QEasingCurve::Linear, 0, 2.0 / 3};
+    return s;
+}
+
+DropdownLogic::PopupLook DropdownLogic::popupLook(double v, int entries)
+{
+    const int n = std::max(0, entries);
+    const double unit = 1.0 / (n + 1.5);
+    PopupLook look;
+    look.opacity = AnimationCurve{QEasingCurve::Linear, 0, 1.0 / 3}.at(v);
+    look.width = AnimationCurve{QEasingCurve::Linear, 0, unit}.at(v);
+    look.height = AnimationCurve{QEasingCurve::Linear, 0, n * unit}.at(v);
+    for (int i = 0; i < n; ++i) {
+        const double begin = (i + 1) * unit;
+        look.entryOpacity.append(AnimationCurve{QEasingCurve::Linear, begin, std::min(1.0, begin + 1.5 * unit)}.at(v));
+    }
+    return look;
+}
+
+QRectF DropdownLogic::shownPart(const PopupLook& look, bool rightToLeft)
+{
+    return QRectF(rightToLeft ? 0.0 : 1.0 - look.width, 0, look.width, look.height);
+}

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <optional>
 
+#include "vn_components_package/AnimationTimeline.h"
+
 // One choice of a drop-down: the text shown and the value it stands for.
 struct DropdownEntry {
     QString text;
@@ -19,6 +21,26 @@ struct DropdownLogic {
     static constexpr int kDefaultListHeight = 200;
     // The pop-up's single entry is never lower than this.
     static constexpr int kMinEntryHeight = 48;
+
+    // The pop-up's opening and closing: its value runs linearly to 1 while opening;
+    // while closing it holds 1 for the first third and then falls linearly.
+    static constexpr int kOpenMs = 300;
+    static constexpr int kCloseMs = 300;
+    static AnimationSpec popupSpec();
+
+    // The pop-up at value v with n entries, unit = 1 / (n + 1.5): the card fades in
+    // over 0..1/3, widens over 0..unit and lengthens over 0..n x unit, from its top
+    // end corner; entry i fades in over (i + 1) unit .. (i + 2.5) unit (at most 1).
+    struct PopupLook {
+        double opacity = 1;
+        double width = 1;   // fraction of the full width, kept at the end edge
+        double height = 1;  // fraction of the full height, from the top
+        QList<double> entryOpacity;
+        bool operator==(const PopupLook&) const = default;
+    };
+    static PopupLook popupLook(double v, int entries);
+    // The part of the card shown (fractions of its rectangle).
+    static QRectF shownPart(const PopupLook& look, bool rightToLeft);
 
     // Height of the pop-up list: the caller's maximum when given (and positive), else 200.
     static int listHeight(std::optional<int> maxHeight);

@@ -18,7 +18,9 @@
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
+#include "vn_components_package/AnimationTimeline.h"
 #include "vn_components_package/AppImages.h"
+#include "vn_components_package/MotionLook.h"
 #include "vn_components_package/RouteHost.h"
 
 namespace {
@@ -97,6 +99,28 @@ private:
     bool m_pressed = false;
 };
 
+// A child that only paints (and takes no input).
+class PaintedCover : public QWidget {
+public:
+    PaintedCover(QWidget* parent, std::function<void(QPainter&, const QRect&)> paint)
+        : QWidget(parent)
+        , m_paint(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        m_paint(p, rect());
+    }
+
+private:
+    std::function<void(QPainter&, const QRect&)> m_paint;
+};
+
 }  // namespace
 
 DropdownPopup::DropdownPopup(const QList<DropdownEntry>& entries, int currentIndex, int listHeight,
@@ -105,12 +129,9 @@ DropdownPopup::DropdownPopup(const QList<DropdownEntry>& entries, int currentInd
 {
     setObjectName(QStringLiteral("DropdownPopup"));
     setFocusPolicy(Qt::StrongFocus);
-    // Raised above the page like a card of elevation 8.
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 150));
-    setGraphicsEffect(shadow);
+    m_opening = new AnimationTimeline(DropdownLogic::popupSpec(), this);
+    connect(m_opening, &AnimationTimeline::changed, this, &DropdownPopup::applyLook);
+    connect(m_opening, &AnimationTimeline::finished, this, &DropdownPopup::settle);
     const QList<int> kept = DropdownLogic::filter(entries, QString());
     for (int i : kept)
         m_shown.append(entries[i]);
@@ -129,6 +150,7 @@ DropdownPopup::DropdownPopup(const QList<DropdownEntry>& entries, int currentInd
         none->setPalette(pal);
         none->setFixedHeight(listHeight);
         outer->addWidget(none);
+        m_entry = none;
         return;
     }
     m_list = new QScrollArea(this);
@@ -164,6 +186,58 @@ DropdownPopup::DropdownPopup(const QList<DropdownEntry>& entries, int currentInd
     inner->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_list);
+    m_entry = m_list;
+}
+
+DropdownLogic::PopupLook DropdownPopup::currentLook() const { return DropdownLogic::popupLook(m_opening->value(), 1); }
+
+void DropdownPopup::applyLook()
+{
+    if (!m_motion)
+        return;
+    const DropdownLogic::PopupLook look = currentLook();
+    MotionLook m;
+    m.opacity = look.opacity;
+    m.shown = DropdownLogic::shownPart(look, layoutDirection() == Qt::RightToLeft);
+    m_motion->setLook(m);
+    m_entryOpacity = look.entryOpacity.value(0, 1.0);
+    if (m_entryCover && m_entry) {
+        m_entryCover->setGeometry(m_entry->geometry());
+        m_entryCover->raise();
+        m_entryCover->update();
+    }
+}
+
+void DropdownPopup::settle()
+{
+    if (m_opening->value() < 1)
+        return;
+    // Open: drawn directly again, raised above the page like a card of elevation 8.
+    m_motion = nullptr;
+    delete m_entryCover;
+    m_entryCover = nullptr;
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 150));
+    setGraphicsEffect(shadow);
+}
+
+void DropdownPopup::playExit(QWidget* surface)
+{
+    auto* closing = new AnimationTimeline(DropdownLogic::popupSpec());
+    closing->continueFrom(*m_opening);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    ExitGhost::play(
+        this, surface, closing,
+        [rtl](double v) {
+            const DropdownLogic::PopupLook look = DropdownLogic::popupLook(v, 1);
+            MotionLook m;
+            m.opacity = look.opacity;
+            m.shown = DropdownLogic::shownPart(look, rtl);
+            return m;
+        },
+        {{m_entry, [](double v) { return DropdownLogic::popupLook(v, 1).entryOpacity.value(0, 1.0); }}});
 }
 
 QWidget* DropdownPopup::row(int i) const { return i >= 0 && i < m_rows.size() ? m_rows[i] : nullptr; }
@@ -194,6 +268,23 @@ void DropdownPopup::setKeyboardRow(int row)
 void DropdownPopup::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    if (!m_started) {
+        m_started = true;
+        m_motion = new MotionEffect(this);
+        setGraphicsEffect(m_motion);
+        if (m_entry) {
+            // The card is one solid colour: its colour laid over the entry, less and
+            // less opaque, is the entry fading in (without nesting a second effect).
+            m_entryCover = new PaintedCover(this, [this](QPainter& p, const QRect& r) {
+                QColor c = kPopupColour;
+                c.setAlphaF(float(std::clamp(1.0 - m_entryOpacity, 0.0, 1.0)));
+                p.fillRect(r, c);
+            });
+            m_entryCover->show();
+        }
+        applyLook();
+        m_opening->forward();
+    }
     // Open at the entry shown, once the rows have their places.
     if (m_current >= 0)
         QTimer::singleShot(0, this, [this] { setKeyboardRow(m_current); });
@@ -356,6 +447,11 @@ void DropdownSearch::openPopup()
     m_route = host->push(popup, o);
     m_route->setAccessibleName(QStringLiteral("Dismiss"));
     popup->setAccessibleName(QStringLiteral("Popup menu"));
+    connect(m_route, &Route::aboutToClose, popup, [self, popup, host = QPointer<RouteHost>(host)] {
+        // A field that is going away (with its window, maybe) leaves no picture behind.
+        if (host && self && !self->m_destroying)
+            popup->playExit(host->surface());
+    });
     popup->setFocus(Qt::PopupFocusReason);
     connect(popup, &DropdownPopup::entryTapped, this, [this](const DropdownEntry& e) {
         closePopup();

@@ -117,6 +117,12 @@ public:
     int keyboardRow() const { return m_current; }
     class QScrollArea* list() const { return m_list; }
 
+    // The opening (started when shown) and, once its route has gone, the closing
+    // played by its picture on `surface`.
+    AnimationTimeline* opening() const { return m_opening; }
+    DropdownLogic::PopupLook currentLook() const;
+    void playExit(QWidget* surface);
+
 Q_SIGNALS:
     void entryTapped(const DropdownEntry& entry);
 
@@ -129,8 +135,16 @@ protected:
 
 private:
     void setKeyboardRow(int row);
+    void applyLook();
+    void settle();
 
     QList<DropdownEntry> m_shown;
+    QWidget* m_entry = nullptr;  // the one entry of the menu: the list, or "No data found"
+    AnimationTimeline* m_opening = nullptr;
+    class MotionEffect* m_motion = nullptr;
+    QWidget* m_entryCover = nullptr;  // the card's colour over the entry while it fades in
+    double m_entryOpacity = 1;
+    bool m_started = false;
     QList<QWidget*> m_rows;
     int m_current = -1;
     QScrollArea* m_list = nullptr;

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
@@ -20,12 +21,42 @@ List_checkBox::List_checkBox(bool checked, std::function<void(bool)> onChanged, 
     , m_onChanged(std::move(onChanged))
     , m_label(label)
     , m_labelWidth(labelWidth)
+    , m_ripple(new AnimationTimeline(rippleSpec(), this))
 {
     setObjectName(QStringLiteral("List_checkBox"));
     setFixedHeight(kHeight);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    m_ripple->jumpTo(1);
+    connect(m_ripple, &AnimationTimeline::changed, this, qOverload<>(&QWidget::update));
+}
+
+AnimationSpec List_checkBox::rippleSpec()
+{
+    AnimationSpec s;
+    s.durationMs = kRippleMs;
+    s.curve = {QEasingCurve::OutCubic};
+    return s;
+}
+
+List_checkBox::Ripple List_checkBox::rippleAt(double v, QPointF origin, QSizeF row)
+{
+    // Far enough to reach the row's farthest corner.
+    double reach = 0;
+    for (const QPointF& c : {QPointF(0, 0), QPointF(row.width(), 0), QPointF(0, row.height()),
+                             QPointF(row.width(), row.height())})
+        reach = std::max(reach, std::hypot(c.x() - origin.x(), c.y() - origin.y()));
+    Ripple r;
+    r.centre = origin;
+    r.radius = reach * v;
+    r.alpha = v >= 1 ? 0 : qRound(40 * (1 - v));
+    return r;
+}
+
+List_checkBox::Ripple List_checkBox::currentRipple() const
+{
+    return rippleAt(m_ripple->value(), m_rippleOrigin, size());
 }
 
 void List_checkBox::setChecked(bool checked)
@@ -54,6 +85,16 @@ void List_checkBox::paintEvent(QPaintEvent*)
         QPainterPath bg;
         bg.addRoundedRect(QRectF(rect()), 5, 5);
         p.fillPath(bg, QColor(255, 255, 255, m_pressed ? 24 : 10));
+    }
+    if (const Ripple r = currentRipple(); r.alpha > 0) {
+        QPainterPath row;
+        row.addRoundedRect(QRectF(rect()), 5, 5);
+        p.save();
+        p.setClipPath(row);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, r.alpha));
+        p.drawEllipse(r.centre, r.radius, r.radius);
+        p.restore();
     }
     const QRectF box = QRectF(boxRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(QColor::fromRgba(0xFF666666), 1));
@@ -86,6 +127,11 @@ void List_checkBox::request()
 void List_checkBox::mousePressEvent(QMouseEvent* e)
 {
     m_pressed = e->button() == Qt::LeftButton;
+    if (m_pressed) {
+        m_rippleOrigin = e->position();
+        m_ripple->jumpTo(0);
+        m_ripple->forward();
+    }
     update();
     e->accept();
 }

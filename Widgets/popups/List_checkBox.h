@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "vn_components_package/AnimationTimeline.h"
+
 // One check-box row with a label. A tap anywhere on the row asks for the other state
 // through onChanged; the row itself keeps showing `checked` until its owner sets it.
 class List_checkBox : public QWidget {
@@ -22,6 +24,20 @@ public:
 
     QSize sizeHint() const override;
 
+    // The tap ripple: 200 ms from the press, a circle that spreads from the
+    // pointer over the whole row (clipped to its corners of radius 5) and fades.
+    static constexpr int kRippleMs = 200;
+    static AnimationSpec rippleSpec();
+    struct Ripple {
+        QPointF centre;
+        double radius = 0;
+        int alpha = 0;
+        bool operator==(const Ripple&) const = default;
+    };
+    static Ripple rippleAt(double v, QPointF origin, QSizeF row);
+    AnimationTimeline* ripple() const { return m_ripple; }
+    Ripple currentRipple() const;
+
 Q_SIGNALS:
     void changeRequested(bool wanted);
 
@@ -39,4 +55,6 @@ private:
     QString m_label;
     double m_labelWidth;
     bool m_pressed = false;
+    AnimationTimeline* m_ripple;
+    QPointF m_rippleOrigin;
 };

@@ -1,3 +1,7 @@
+#include "vn_components_package/AnimationTimeline.h"
+#include "dialog/AlertSlide.h"
+#include <cmath>
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -220,6 +224,57 @@ TEST_F(AlertSurface, TipAlertOutcomes)
         EXPECT_EQ(cancels, c.cancels) << c.how << " cancelChange runs exactly once when left without OK";
         EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 1000)) << "the alert is freed with its route";
     }
+}
+
+TEST_F(AlertSurface, AlertsSlideUpOver400MsAndToastsComeAndGoOverASecondEach)
+{
+    EXPECT_EQ(AlertSlide::spec().durationMs, 400);
+    EXPECT_EQ(AlertSlide::spec().curve.type, QEasingCurve::OutCubic);
+    EXPECT_EQ(AlertSlide::top(0, 740, 200), 740);
+    EXPECT_EQ(AlertSlide::top(1, 740, 200), 270);
+    ManualClockScope clock;
+    const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    auto shot = [&](const char* name) { window.grab().save(dir + QStringLiteral("/anim_%1.png").arg(QLatin1String(name))); };
+    int oks = 0;
+    VNTipAlert* a = VNAlertWidget::getInstance().getTipAlert(nullptr, QStringLiteral("Save"), QStringLiteral("Text"),
+                                                             [&](bool v) { oks += v; });
+    ASSERT_TRUE(a && a->slide());
+    const int h = a->height();
+    EXPECT_EQ(a->y(), 740);
+    shot("alert_slide_0_start");
+    clock.advance(200);
+    EXPECT_EQ(a->y(), qRound(740 + ((740 - h) / 2 - 740) * 0.875));
+    shot("alert_slide_1_middle");
+    // A press on OK while it still moves is taken at once.
+    QTest::mouseClick(a->okButton(), Qt::LeftButton);
+    EXPECT_EQ(oks, 1);
+    a = VNAlertWidget::getInstance().getTipAlert(nullptr, QStringLiteral("Save"), QStringLiteral("Text"), {});
+    clock.advance(400);
+    EXPECT_TRUE(a->isSettled());
+    EXPECT_EQ(a->y(), (740 - h) / 2);
+    shot("alert_slide_2_end");
+    host->popUntilFirst();
+
+    EXPECT_EQ(Toast::motionSpec().durationMs, 1000);
+    EXPECT_EQ(Toast::motionSpec().curve.type, QEasingCurve::OutCirc);
+    Toast::showToast(QStringLiteral("Finished"), ToastMessageType::success);
+    ToastWidget* t = Toast::current();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->opacity(), 0.0);
+    EXPECT_EQ(t->alignment(), 1.0);
+    clock.advance(500);
+    EXPECT_NEAR(t->opacity(), std::sqrt(0.75), 1e-9);  // circular ease-out at half time
+    shot("toast_1_middle");
+    clock.advance(500);
+    EXPECT_EQ(t->opacity(), 1.0);
+    EXPECT_NEAR(t->alignment(), 0.8, 1e-9);
+    shot("toast_2_top");
+    clock.advance(500);
+    EXPECT_NEAR(t->opacity(), std::sqrt(0.75), 1e-9);  // on its way back
+    clock.advance(500);
+    EXPECT_EQ(t->opacity(), 0.0);
+    EXPECT_EQ(t->alignment(), 1.0);
 }
 
 TEST_F(AlertSurface, TipAlertOnlyClosesItself)

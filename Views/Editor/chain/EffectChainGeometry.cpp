@@ -188,3 +188,24 @@ QPainterPath chainWires(const WireInput& in)
     }
     return p;
 }
+
+AnimationSpec ChainMotion::feedbackSpec()
+{
+    AnimationSpec s;
+    s.durationMs = 200;
+    s.curve = {QEasingCurve::OutCubic};
+    return s;
+}
+
+AnimationSpec ChainMotion::ioSizeSpec()
+{
+    AnimationSpec s;
+    s.durationMs = 300;
+    s.curve = {QEasingCurve::OutCubic};
+    return s;
+}
+
+QRectF ChainMotion::ioPictureRect(const QRectF& target, double shown)
+{
+    return QRectF(target.center().x() - shown / 2, target.bottom() - shown, shown, shown);
+}

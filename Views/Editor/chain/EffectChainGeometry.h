@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "provider/EffectChainProvider.h"
+#include "vn_components_package/AnimationTimeline.h"
 
 // Sizes of the chain in design units (the 1300 x 740 layout).
 struct ChainMetrics {
@@ -16,6 +17,16 @@ struct ChainMetrics {
     double emptyH = 62;
     double gap = 20;
     double height() const { return 2 * slot + gap; }
+};
+
+// The chain's animations. The hover feedback's boxes and slide change over
+// 200 ms on an ease-out cubic curve; an I/O picture's size changes over 300 ms
+// on the same curve, anchored at its bottom centre.
+struct ChainMotion {
+    static AnimationSpec feedbackSpec();
+    static AnimationSpec ioSizeSpec();
+    // Where an I/O picture of side `shown` is drawn for its cell `target`.
+    static QRectF ioPictureRect(const QRectF& target, double shown);
 };
 
 enum class WillAcceptState { left, middle, right };

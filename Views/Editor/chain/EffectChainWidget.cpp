@@ -36,12 +36,6 @@ QString pictureName(QString path)
     return path.replace(QLatin1Char(' '), QLatin1Char('_'));
 }
 
-double easeOutCubic(double t)
-{
-    t = std::clamp(t, 0.0, 1.0);
-    return 1 - std::pow(1 - t, 3);
-}
-
 // Row B's dimming and the greyed I/O nodes: the picture's saturation taken
 // toward grey by `amount`.
 QImage desaturated(const QImage& src, double amount, double keep = 1.0)
@@ -96,6 +90,8 @@ EffectChainWidget::EffectChainWidget(EffectChainProvider* provider, QWidget* par
     , m_provider(provider)
     , m_drag(*provider)
     , m_animTimer(new QTimer(this))
+    , m_clock(AnimationClock::current())
+    , m_ioSize(new AnimationTimeline(ChainMotion::ioSizeSpec(), this))
 {
     setObjectName(QStringLiteral("EffectChainWidget"));
     setMouseTracking(true);
@@ -103,6 +99,13 @@ EffectChainWidget::EffectChainWidget(EffectChainProvider* provider, QWidget* par
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_animTimer->setInterval(16);
     connect(m_animTimer, &QTimer::timeout, this, &EffectChainWidget::stepFeedback);
+    // A clock that tests move by hand steps the feedback itself.
+    if (m_clock->isManual())
+        connect(m_clock, &AnimationClock::advanced, this, [this] {
+            if (m_animTimer->isActive())
+                stepFeedback();
+        });
+    connect(m_ioSize, &AnimationTimeline::changed, this, qOverload<>(&QWidget::update));
     connect(m_provider, &EffectChainProvider::changed, this, &EffectChainWidget::rebuild);
     auto& bus = GlobalEventBus::instance();
     bus.on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
@@ -169,7 +172,29 @@ void EffectChainWidget::relayout()
 void EffectChainWidget::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    // The I/O pictures follow the new scale from the side they show now.
+    const double side = m_metrics.io * scale();
+    if (m_ioTo <= 0) {
+        m_ioFrom = m_ioTo = side;
+        m_ioSize->jumpTo(1);
+    } else if (side != m_ioTo) {
+        m_ioFrom = ioPictureSide();
+        m_ioTo = side;
+        m_ioSize->jumpTo(0);
+        m_ioSize->forward();
+    }
     relayout();
+}
+
+qint64 EffectChainWidget::clockMs() const
+{
+    // The clock the widget was made with; a test's clock that has gone leaves the steady one.
+    return m_clock ? m_clock->nowMs() : AnimationClock::current()->nowMs();
+}
+
+double EffectChainWidget::ioPictureSide() const
+{
+    return m_ioFrom + (m_ioTo - m_ioFrom) * m_ioSize->value();
 }
 
 CellFeedback EffectChainWidget::feedbackOf(const EffectItem* item) const
@@ -186,7 +211,7 @@ void EffectChainWidget::setHovered(const EffectItemPtr& target, WillAcceptState 
         if (it.key() != key && !(it->to.isZero())) {
             it->from = it->now;
             it->to = CellFeedback();
-            it->clock.start();
+            it->startMs = clockMs();
         }
     }
     if (key && accepted && m_base.cellOf(key)) {
@@ -201,7 +226,7 @@ void EffectChainWidget::setHovered(const EffectItemPtr& target, WillAcceptState 
         if (f.to.leftBox != want.leftBox || f.to.rightBox != want.rightBox || f.to.slide != want.slide) {
             f.from = f.now;
             f.to = want;
-            f.clock.start();
+            f.startMs = clockMs();
         }
     }
     if (!m_animTimer->isActive())
@@ -214,8 +239,9 @@ void EffectChainWidget::stepFeedback()
     bool running = false;
     for (auto it = m_feedback.begin(); it != m_feedback.end();) {
         Feedback& f = it.value();
-        const double t = f.clock.isValid() ? double(f.clock.elapsed()) / kFeedbackMs : 1.0;
-        const double k = easeOutCubic(t);
+        const AnimationSpec spec = ChainMotion::feedbackSpec();
+        const double t = f.startMs >= 0 ? double(clockMs() - f.startMs) / spec.durationMs : 1.0;
+        const double k = spec.curve.at(t);
         f.now.leftBox = f.from.leftBox + (f.to.leftBox - f.from.leftBox) * k;
         f.now.rightBox = f.from.rightBox + (f.to.rightBox - f.from.rightBox) * k;
         f.now.slide = f.from.slide + (f.to.slide - f.from.slide) * k;
@@ -667,7 +693,10 @@ void EffectChainWidget::paintIo(QPainter& p, const EffectItemPtr& item, const QR
 {
     if (!item->isVisibity)
         return;
-    p.drawPixmap(r, picture(ChainPictures::ioNode(), r.size(), editable ? Tone::plain : Tone::greyed), QRectF());
+    const double side = ioPictureSide() > 0 ? ioPictureSide() / scale() : r.width();
+    const QRectF drawn = ChainMotion::ioPictureRect(r, side);
+    // The picture made once for the cell's size, drawn at the size shown now.
+    p.drawPixmap(drawn, picture(ChainPictures::ioNode(), r.size(), editable ? Tone::plain : Tone::greyed), QRectF());
     if (item->hasClick)
         VnBorder(6).paint(p, r.adjusted(1, 1, -1, -1));
 }

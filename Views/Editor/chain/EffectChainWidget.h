@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
@@ -36,6 +35,7 @@ class EffectChainWidget : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kFeedbackMs = 200;
+    static constexpr int kIoSizeMs = 300;
     static constexpr QRgb kWireColour = 0xFF4D412C;
     static constexpr QRgb kWireDisabledColour = 0xFF343538;
     static constexpr QRgb kNodeRing = 0xFF997D51;
@@ -56,6 +56,10 @@ public:
     void setMenuOpener(MenuOpener opener) { m_menuOpener = std::move(opener); }
     // The entries of the slot menu of a cell, decided now (the IR count included).
     QList<SlotMenuEntry> slotMenuEntries(const EffectItemPtr& item);
+
+    // The I/O pictures' side now, in widget pixels (it follows size changes over 300 ms).
+    double ioPictureSide() const;
+    AnimationTimeline* ioSizing() const { return m_ioSize; }
 
     // Counters for benchmarks and tests.
     int rebuildCount() const { return m_rebuilds; }
@@ -95,6 +99,7 @@ private:
     void updateHover();
     void setHovered(const EffectItemPtr& target, WillAcceptState side, bool accepted);
     void stepFeedback();
+    qint64 clockMs() const;
     CellFeedback feedbackOf(const EffectItem* item) const;
     bool slotOn(int position) const;
     QString categoryName(int position) const;
@@ -124,10 +129,14 @@ private:
     // Hover feedback: the hovered cell and its animation.
     struct Feedback {
         CellFeedback from, to, now;
-        QElapsedTimer clock;
+        qint64 startMs = -1;  // on the animation clock; -1: at rest
     };
     QHash<const EffectItem*, Feedback> m_feedback;
     QTimer* m_animTimer;
+    QPointer<AnimationClock> m_clock;
+    // The I/O pictures' side in pixels: from, to, and the run between them.
+    double m_ioFrom = 0, m_ioTo = 0;
+    AnimationTimeline* m_ioSize;
 
     QHash<QString, QPixmap> m_pixmaps;
     int m_rebuilds = 0;

@@ -252,6 +252,7 @@ void IrImportFlow::start(QWidget* context)
     Route::Options o;
     o.barrierDismissible = true;
     Route* route = host->push(view, o);
+    view->growIn();
     flow().view = view;
     flow().viewRoute = route;
     flow().paths = paths;

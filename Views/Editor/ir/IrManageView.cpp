@@ -121,3 +121,32 @@ void IrManageView::refresh()
     m_import->setEnabled(on);
     m_import->setTextColor(on ? VNColors::app_main : kGrey);
 }
+
+AnimationSpec IrManageView::growSpec()
+{
+    AnimationSpec s;
+    s.durationMs = 300;
+    s.curve = {QEasingCurve::OutCubic};
+    return s;
+}
+
+MotionLook IrManageView::growLook(double v)
+{
+    MotionLook look;
+    look.scale = v;
+    return look;
+}
+
+void IrManageView::growIn()
+{
+    if (m_grow)
+        return;
+    m_grow = new AnimationTimeline(growSpec(), this);
+    auto* effect = new MotionEffect(this);
+    effect->setLook(growLook(0));
+    setGraphicsEffect(effect);
+    connect(m_grow, &AnimationTimeline::changed, this, [this, effect](double v) { effect->setLook(growLook(v)); });
+    // Grown: drawn directly again.
+    connect(m_grow, &AnimationTimeline::finished, this, [this] { setGraphicsEffect(nullptr); });
+    m_grow->forward();
+}

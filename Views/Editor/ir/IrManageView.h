@@ -2,6 +2,8 @@
 
 #include "Views/Editor/ir/IrPickRules.h"
 #include "dialog/DialogFrame.h"
+#include "vn_components_package/AnimationTimeline.h"
+#include "vn_components_package/MotionLook.h"
 
 #include <QList>
 
@@ -27,6 +29,14 @@ public:
     QLabel* countLabel() const { return m_count; }
     QScrollArea* listArea() const { return m_area; }
 
+    // Growing into view when shown: 300 ms, from nothing at its centre to its
+    // full size. The dialog takes clicks throughout; only its picture grows.
+    static AnimationSpec growSpec();
+    static MotionLook growLook(double v);
+    void growIn();
+    AnimationTimeline* growing() const { return m_grow; }
+    bool isSettled() const { return !m_grow || !m_grow->isRunning(); }
+
     // The user's intents (rows and buttons call these; tests may too).
     void toggleRow(int i);
     void toggleAll();
@@ -45,4 +55,5 @@ private:
     QScrollArea* m_area = nullptr;
     ImageButton* m_import = nullptr;
     ImageButton* m_cancel = nullptr;
+    AnimationTimeline* m_grow = nullptr;
 };

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
-#include <QVariantAnimation>
 
 #include "Views/Editor/patchsettings/TargetListWidget.h"
 #include "model/DeviceLayout.h"
@@ -167,14 +166,17 @@ FsSlotPanel::FsSlotPanel(VNFSControl* tab)
     , m_tab(tab)
 {
     setObjectName(QStringLiteral("FsSlotPanel"));
-    m_fade = new QVariantAnimation(this);
-    m_fade->setDuration(kFadeMs);
-    m_fade->setStartValue(0.0);
-    m_fade->setEndValue(1.0);
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_progress = v.toDouble();
-        update();
-    });
+    m_fade = new AnimationTimeline(fadeSpec(), this);
+    m_fade->jumpTo(1);
+    connect(m_fade, &AnimationTimeline::changed, this, qOverload<>(&QWidget::update));
+}
+
+AnimationSpec FsSlotPanel::fadeSpec()
+{
+    AnimationSpec s;
+    s.durationMs = kFadeMs;
+    s.curve = {QEasingCurve::Linear};
+    return s;
 }
 
 double FsSlotPanel::at(const QList<double>& from, const QList<double>& to, int i, double progress)
@@ -184,9 +186,9 @@ double FsSlotPanel::at(const QList<double>& from, const QList<double>& to, int i
     return a + (b - a) * progress;
 }
 
-double FsSlotPanel::cellOpacity(int position) const { return at(m_cellFrom, m_cellTo, position, m_progress); }
+double FsSlotPanel::cellOpacity(int position) const { return at(m_cellFrom, m_cellTo, position, m_fade->value()); }
 
-double FsSlotPanel::buttonOpacity(int index) const { return at(m_buttonFrom, m_buttonTo, index, m_progress); }
+double FsSlotPanel::buttonOpacity(int index) const { return at(m_buttonFrom, m_buttonTo, index, m_fade->value()); }
 
 void FsSlotPanel::refresh()
 {
@@ -207,10 +209,10 @@ void FsSlotPanel::refresh()
         m_buttonFrom = first ? buttons : buttonNow;
         m_cellTo = cells;
         m_buttonTo = buttons;
-        m_fade->stop();
-        m_progress = first ? 1.0 : 0.0;
+        // From the opacities shown now, so a change mid-fade turns back from there.
+        m_fade->jumpTo(first ? 1.0 : 0.0);
         if (!first)
-            m_fade->start();
+            m_fade->forward();
     }
     update();
 }

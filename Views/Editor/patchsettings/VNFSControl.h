@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vn_components_package/AnimationTimeline.h"
+
 #include <QList>
 #include <QRect>
 
@@ -83,6 +85,9 @@ public:
     // The opacity a cell or a function button is drawn with now.
     double cellOpacity(int position) const;
     double buttonOpacity(int index) const;
+    // The fade: 300 ms, linear, restarted from the opacities shown when the state changes.
+    static AnimationSpec fadeSpec();
+    class AnimationTimeline* fade() const { return m_fade; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -97,8 +102,7 @@ private:
 
     VNFSControl* m_tab;
     QList<double> m_cellFrom, m_cellTo, m_buttonFrom, m_buttonTo;
-    double m_progress = 1.0;
-    class QVariantAnimation* m_fade = nullptr;
+    class AnimationTimeline* m_fade = nullptr;
     Hit m_pressHit = Hit::none;
     int m_pressIndex = -1;
 };

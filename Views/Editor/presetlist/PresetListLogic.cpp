@@ -57,6 +57,14 @@ QList<PresetStyleGroup> styleGroups(const QList<VNPresetListModel>& list)
     return groups;
 }
 
+AnimationSpec groupArrowSpec()
+{
+    AnimationSpec s;
+    s.durationMs = 200;
+    s.curve = {QEasingCurve::InQuad};
+    return s;
+}
+
 void ctrlAdd(QList<int>& selection, int selectedIndex, int clicked)
 {
     addOnce(selection, selectedIndex);

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "model/preset/VNPresetListModel.h"
+#include "vn_components_package/AnimationTimeline.h"
 
 // The preset list's rules without pixels: which full-list entry each shown row
 // stands for, the multi-selection rules, the style groups, where a dragged row
@@ -39,6 +40,11 @@ constexpr int kRowHeight = 30;
 
 // The ten groups, in style order; a preset of another style is in none.
 QList<PresetStyleGroup> styleGroups(const QList<VNPresetListModel>& list);
+
+// A style group's arrow: a half turn over 200 ms on the ease-in curve, forward
+// when the group opens and back when it closes.
+AnimationSpec groupArrowSpec();
+inline double arrowTurns(double value) { return 0.5 * value; }
 
 // Ctrl-click: the selected preset and the clicked one join the multi-selection.
 void ctrlAdd(QList<int>& selection, int selectedIndex, int clicked);

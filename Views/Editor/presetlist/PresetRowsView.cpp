@@ -1,5 +1,7 @@
 #include "Views/Editor/presetlist/PresetRowsView.h"
 
+#include "vn_components_package/AppImages.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -133,19 +135,15 @@ void PresetRowsView::paintEvent(QPaintEvent* e)
             p.setPen(kText);
             p.drawText(g.label, Qt::AlignCenter, QString::number(look.count));
             p.drawText(g.name, Qt::AlignVCenter | Qt::AlignLeft, look.name);
-            // The arrow: down when the group is open.
-            QPolygonF arrow;
+            // The arrow picture, turned by the group's arrow animation.
             const QRectF a = g.handle;
-            if (look.expanded)
-                arrow << QPointF(a.left() + 2, a.top() + 5) << QPointF(a.right() - 2, a.top() + 5)
-                      << QPointF(a.center().x(), a.bottom() - 4);
-            else
-                arrow << QPointF(a.left() + 5, a.top() + 2) << QPointF(a.left() + 5, a.bottom() - 2)
-                      << QPointF(a.right() - 4, a.center().y());
-            p.setPen(Qt::NoPen);
-            p.setBrush(kText);
-            p.drawPolygon(arrow);
-            p.setBrush(Qt::NoBrush);
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.translate(a.center());
+            p.rotate(look.arrowTurns * 360.0);
+            AppImages::paint(p, QStringLiteral("assets/image/Edit-ParaEdit/edit_para_icon_category.png"),
+                             QRectF(-8, -8, 16, 16));
+            p.restore();
             continue;
         }
         p.fillRect(g.line, look.lit ? kLit : kDark);

@@ -24,6 +24,7 @@ struct PresetLineLook {
     bool lit = false;      // row background 0xFF2B2C2E
     int count = 0;         // header: presets in the group
     bool expanded = false; // header
+    double arrowTurns = 0; // header: the arrow picture's rotation, 0 (closed) to 0.5 (open)
 };
 
 // Where each part of a line is, in widget coordinates; painting and hit tests

@@ -111,6 +111,7 @@ VNPresetList::VNPresetList(VNModelPresetControl& control, PresetListSourceContro
         if (g < 0 || g >= m_expanded.size())
             return;
         m_expanded[g] = !m_expanded[g];
+        m_arrows[g]->runTo(m_expanded[g]);
         rebuild();
     };
 
@@ -218,12 +219,22 @@ void VNPresetList::rebuildGroups()
     const int selected = m_list ? m_list->selectedIndex() : m_control.index;
     m_expanded.resize(m_groups.size());
     m_groupSeen.resize(m_groups.size());
+    while (m_arrows.size() < m_groups.size()) {
+        auto* arrow = new AnimationTimeline(PresetListRules::groupArrowSpec(), this);
+        connect(arrow, &AnimationTimeline::changed, m_styleView, qOverload<>(&QWidget::update));
+        m_arrows.append(arrow);
+    }
     for (int g = 0; g < m_groups.size(); ++g) {
-        // A tile shown for the first time starts open when it holds the selection.
+        // A tile shown for the first time starts open when it holds the selection,
+        // its arrow already turned.
         if (!m_groupSeen[g]) {
             m_groupSeen[g] = true;
             m_expanded[g] = m_groups[g].cells.contains(selected);
+            m_arrows[g]->jumpTo(m_expanded[g] ? 1 : 0);
         }
+        // The arrow always shows whether its group is open.
+        if (m_arrows[g]->target() != (m_expanded[g] ? 1.0 : 0.0))
+            m_arrows[g]->runTo(m_expanded[g]);
     }
 }
 
@@ -273,6 +284,24 @@ void VNPresetList::saveCurrent()
     refreshList();
 }
 
+double VNPresetList::groupArrowTurns(int g) const
+{
+    const AnimationTimeline* arrow = m_arrows.value(g);
+    return arrow ? PresetListRules::arrowTurns(arrow->value()) : 0.0;
+}
+
+void VNPresetList::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    // A language change shows at once in the texts this panel set when it was built.
+    if (e->type() == QEvent::LanguageChange) {
+        m_search->setPlaceholderText(vnTr(QStringLiteral("Search")));
+        update();
+        m_all->update();
+        m_styleView->update();
+    }
+}
+
 bool VNPresetList::currentChanged() const { return m_control.currentPreset && m_control.currentPreset->change == 1; }
 
 PresetLineLook VNPresetList::lookOf(const PresetLine& line) const
@@ -283,6 +312,7 @@ PresetLineLook VNPresetList::lookOf(const PresetLine& line) const
         look.name = vnTr(vn_functions::listName().value(line.group, g.storedName));
         look.count = static_cast<int>(g.cells.size());
         look.expanded = m_expanded.value(line.group);
+        look.arrowTurns = groupArrowTurns(line.group);
         return look;
     }
     const int selected = m_list ? m_list->selectedIndex() : -1;

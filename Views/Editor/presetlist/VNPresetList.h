@@ -57,6 +57,9 @@ public:
     PresetRowsView* shownView() const { return m_tab == AllPatch ? m_all : m_styleView; }
     const QList<PresetStyleGroup>& styleGroups() const { return m_groups; }
     bool groupExpanded(int g) const { return m_expanded.value(g); }
+    // The turn of group g's arrow now (0 closed, 0.5 open), and its animation.
+    double groupArrowTurns(int g) const;
+    AnimationTimeline* groupArrow(int g) const { return m_arrows.value(g); }
     QRect tabRect(int tab) const;
     ProgressState* progress() const { return m_progress; }
     Route* progressRoute() const { return m_progressRoute.data(); }
@@ -87,6 +90,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void rebuild();
@@ -129,6 +133,7 @@ private:
     QList<PresetStyleGroup> m_groups;
     QList<bool> m_expanded;
     QList<bool> m_groupSeen;
+    QList<AnimationTimeline*> m_arrows;
 
     QList<int> m_selectedList;
     bool m_clickReady = true;

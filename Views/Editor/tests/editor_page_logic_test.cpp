@@ -2,6 +2,9 @@
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QToolTip>
+#include <QDir>
+#include <QHBoxLayout>
+#include <cmath>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,6 +38,7 @@
 #include "provider/EffectChainProvider.h"
 #include "provider/AppNavigator.h"
 #include "usb_tools/VNLinkTiming.h"
+#include "vn_components_package/AnimationTimeline.h"
 #include "vn_components_package/AppImages.h"
 #include "vn_components_package/RouteHost.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
@@ -557,11 +561,13 @@ TEST_F(EditorLogic, DescriptionPanelKeepsItsStateAndDescribesTheSelectedModel)
     c().selectModelIndex = 3; // the delay
     AppPreferences::instance().setModelNoteVisibility(true);
     {
+        ManualClockScope clock;
         EditModelNoteVisibility note(c(), catalogue());
         ASSERT_TRUE(note.model());
         EXPECT_EQ(note.description(), note.model()->descriptionEN);
         EXPECT_EQ(note.minimumWidth(), EditModelNoteVisibility::kOpenWidth);
         note.toggle();
+        clock.advance(500);
         EXPECT_EQ(note.size(), QSize(48, 48));
     }
     EditModelNoteVisibility again(c(), catalogue());
@@ -572,6 +578,74 @@ TEST_F(EditorLogic, DescriptionPanelKeepsItsStateAndDescribesTheSelectedModel)
     GlobalEventBus::instance().fire(VNMessageNoticeEvent(int32_t(A::chainOrder)));
     settle(10);
     EXPECT_FALSE(again.model());
+}
+
+TEST_F(EditorLogic, DescriptionPanelChangesSizeOver500MsAndTurnsBackWhenToggledMidWay)
+{
+    EXPECT_EQ(ModelNoteMotion::boxSpec().durationMs, 500);
+    EXPECT_EQ(ModelNoteMotion::sectionSpec().durationMs, 500);
+    EXPECT_EQ(ModelNoteMotion::kSectionHeightCurve, QEasingCurve::InSine);
+
+    ManualClockScope clock;
+    c().selectModelIndex = 3;
+    AppPreferences::instance().setModelNoteVisibility(true);
+    // The panel in a column 400 high, as the page holds it.
+    QWidget host;
+    host.resize(260, 400);
+    auto* row = new QHBoxLayout(&host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    auto* column = new QVBoxLayout;
+    auto* note = new EditModelNoteVisibility(c(), catalogue(), &host);
+    column->addWidget(note, 1);
+    column->addStretch(0);
+    row->addLayout(column);
+    host.show();
+    QTest::qWait(1);
+    const auto shot = [&](const char* name) {
+        host.grab().save(QString::fromLatin1("%1/../artifacts/anim_description_%2.png")
+                             .arg(qEnvironmentVariable("VN_TEST_BIN_DIR"), QLatin1String(name)));
+    };
+    QDir(qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/..")).mkpath(QStringLiteral("artifacts"));
+
+    // Set up open: the box is open at once, its section comes in once over 500 ms.
+    EXPECT_EQ(note->size(), QSize(180, 400));
+    EXPECT_EQ(note->frame().section.height(), 0);
+    clock.advance(250);
+    const int body = 400 - ModelNoteMotion::kSectionTop;
+    EXPECT_EQ(note->frame().section.height(), qRound(body * (1 - std::cos(M_PI / 4))));  // ease-in sine at 0.5
+    EXPECT_EQ(note->frame().sectionBody.top(), -body / 2);  // sliding down from one own height above
+    EXPECT_DOUBLE_EQ(note->frame().opacity, 0.5);
+    clock.advance(250);
+    EXPECT_EQ(note->frame().section, QRect(0, 44, 180, body));
+    EXPECT_EQ(note->frame().sectionBody, QRect(0, 0, 180, body));
+
+    // Closing: the preference is written at once, the box shrinks over 500 ms.
+    note->toggle();
+    EXPECT_FALSE(AppPreferences::instance().modelNoteVisibility());
+    shot("0_start");
+    clock.advance(250);
+    QTest::qWait(1);
+    EXPECT_EQ(note->size(), QSize(48 + 66, 48 + (400 - 48) / 2));
+    EXPECT_DOUBLE_EQ(note->frame().opacity, 0.5);
+    shot("1_middle");
+    // Toggled again half way: it turns back from where it is, taking 250 ms.
+    note->toggle();
+    EXPECT_TRUE(AppPreferences::instance().modelNoteVisibility());
+    EXPECT_EQ(note->size(), QSize(114, 224));
+    clock.advance(125);
+    EXPECT_GT(note->width(), 114);
+    clock.advance(125);
+    QTest::qWait(1);
+    EXPECT_EQ(note->size(), QSize(180, 400));
+    EXPECT_EQ(note->frame().section, QRect(0, 44, 180, body));
+    // And closed to the end: the 48 square with no section.
+    note->toggle();
+    clock.advance(500);
+    QTest::qWait(1);
+    EXPECT_EQ(note->size(), QSize(48, 48));
+    EXPECT_FALSE(note->section()->isVisible());
+    shot("2_end");
 }
 
 TEST(KnobViewLayoutTest, ModesAndWrapping)

@@ -8,6 +8,9 @@
 #include <QTest>
 
 #include "GlobalTestSupport.h"
+#include "vn_components_package/AnimationTimeline.h"
+#include "Widgets/controls/EnableFade.h"
+#include "Views/Global/widgets/SettingsKitControls.h"
 #include "GlobalUiSupport.h"
 #include "Views/Global/DeviceLogExport.h"
 #include "Views/Global/GlobalControllerWidget.h"
@@ -171,6 +174,28 @@ TEST_F(Surface, SliderFillsItsTrackToTheValue)
         EXPECT_EQ(c->valueText(), QString::number(int(value)));
         delete c->widget();
     }
+}
+
+TEST_F(Surface, AValueSliderTrackFadesToItsDisabledColourAndBack)
+{
+    ManualClockScope clock;
+    ValueSliderSpec spec;
+    spec.activeColor = VNColors::app_main;
+    auto kit = makeStandInControls();
+    ValueSliderControl* c = kit->makeSlider(spec, &window);
+    auto* fade = c->widget()->findChild<EnableFade*>();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->amount(), 1.0);
+    spec.enabled = false;
+    c->apply(spec);  // the page's rebuild with the control disabled
+    clock.advance(37);
+    EXPECT_NEAR(fade->amount(), 1 - 37 / 75.0, 1e-9);
+    spec.enabled = true;
+    c->apply(spec);  // enabled again half way: back from there
+    EXPECT_NEAR(fade->amount(), 1 - 37 / 75.0, 1e-9);
+    clock.advance(37);
+    EXPECT_EQ(fade->amount(), 1.0);
+    delete c->widget();
 }
 
 TEST_F(Surface, AlertsShowTheirProgressAndOnlyTheButtonsAskedFor)

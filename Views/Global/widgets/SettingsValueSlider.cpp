@@ -1,5 +1,7 @@
 #include "Views/Global/widgets/SettingsValueSlider.h"
 
+#include "Widgets/controls/EnableFade.h"
+
 #include <QEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -27,6 +29,8 @@ SettingsValueSlider::SettingsValueSlider(const ValueSliderSpec& spec, QWidget* p
             m_field->setCursorPosition(pos);
         }
     });
+    m_enableFade = new EnableFade(this);
+    m_enableFade->follow(spec.enabled, false);
     apply(spec);
 }
 
@@ -52,6 +56,8 @@ QString SettingsValueSlider::valueText() const
 void SettingsValueSlider::apply(const ValueSliderSpec& spec)
 {
     m_spec = spec;
+    if (m_enableFade)
+        m_enableFade->follow(spec.enabled);
     if (!m_spec.activeColor.isValid())
         m_spec.activeColor = VNColors::app_main;
     const double w = ScreenAdapt::w(spec.width);
@@ -201,7 +207,13 @@ void SettingsValueSlider::paintEvent(QPaintEvent*)
     if (m_spec.trackHeight > 0) {
         const double e = m_spec.trackHeight > 10 ? 4 : 2;
         const double cx = xForValue(m_spec.value);
-        const QColor active = m_spec.enabled ? m_spec.activeColor : m_spec.activeColor.darker(150);
+        // Blended from the disabled colour to the track colour by the enable animation.
+        const QColor off = m_spec.activeColor.darker(150), on = m_spec.activeColor;
+        const double k = m_enableFade->amount();
+        const QColor active = QColor::fromRgbF(float(off.redF() + (on.redF() - off.redF()) * k),
+                                               float(off.greenF() + (on.greenF() - off.greenF()) * k),
+                                               float(off.blueF() + (on.blueF() - off.blueF()) * k),
+                                               float(off.alphaF() + (on.alphaF() - off.alphaF()) * k));
         p.setBrush(m_spec.inactiveColor);
         p.drawRoundedRect(QRectF(cx, m_track.top(), m_track.right() - cx, m_track.height()), e, e);
         p.setBrush(active);

@@ -45,6 +45,7 @@ private:
     void showValue();
 
     ValueSliderSpec m_spec;
+    class EnableFade* m_enableFade = nullptr;  // the track's enable animation
     std::function<void(double)> m_onChanged;
     QLineEdit* m_field;
     QRectF m_outline;

@@ -1,3 +1,5 @@
+#include "vn_components_package/AnimationTimeline.h"
+#include "Widgets/controls/EnableFade.h"
 // The controls as a user meets them: QTest mouse, wheel and key events on the
 // real widgets, pixel probes at computed points, and a screenshot of each.
 
@@ -480,6 +482,41 @@ TEST(VnSliderWidget, ReportsEveryValueUnrounded)
     QTest::mouseRelease(sl, Qt::LeftButton, {}, QPoint(int(sl->xForValue(20)) + 1, y));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[0], std::round(got[0]));
+}
+
+TEST(VnSliderWidget, TheTrackFadesBetweenEnabledAndDisabledAndTurnsBackMidWay)
+{
+    EXPECT_EQ(EnableFade::spec().durationMs, 75);
+    ManualClockScope clock;
+    Stage s;
+    auto* sl = s.place(new VnSlider(QStringLiteral("Min"), 0, 100, 0, 60, QString(), [](double) {}));
+    sl->resize(240, sl->sizeHint().height());
+    s.show();
+    auto* fade = sl->findChild<EnableFade*>();
+    ASSERT_NE(fade, nullptr);
+    // A point on the filled part of the track, away from the thumb.
+    const QPoint onTrack(int(sl->xForValue(20)), int(sl->barRect().center().y()));
+    const QColor lit = grabOf(sl).pixelColor(onTrack);
+    grabOf(sl).save(artifactsDir() + QStringLiteral("/anim_slider_enable_0_start.png"));
+    sl->setEnabled(false);
+    EXPECT_EQ(fade->amount(), 1.0);
+    clock.advance(37);
+    EXPECT_NEAR(fade->amount(), 1 - 37 / 75.0, 1e-9);
+    const QColor half = grabOf(sl).pixelColor(onTrack);
+    grabOf(sl).save(artifactsDir() + QStringLiteral("/anim_slider_enable_1_middle.png"));
+    // Enabled again half way: back from there.
+    sl->setEnabled(true);
+    EXPECT_NEAR(fade->amount(), 1 - 37 / 75.0, 1e-9);
+    clock.advance(37);
+    EXPECT_EQ(fade->amount(), 1.0);
+    sl->setEnabled(false);
+    clock.advance(75);
+    EXPECT_EQ(fade->amount(), 0.0);
+    const QColor off = grabOf(sl).pixelColor(onTrack);
+    grabOf(sl).save(artifactsDir() + QStringLiteral("/anim_slider_enable_2_end.png"));
+    EXPECT_NE(lit, off);
+    EXPECT_NE(half, lit);
+    EXPECT_NE(half, off);
 }
 
 // ---------------------------------------------------------------- switches and buttons

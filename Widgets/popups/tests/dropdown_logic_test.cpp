@@ -85,4 +85,56 @@ TEST(DropdownLogic, AValueNoEntryHasFindsNothing)
     EXPECT_EQ(DropdownLogic::indexOfText(e, QStringLiteral("1/8d")), -1);
 }
 
+TEST(DropdownLogic, ThePopupOpensLinearlyAndClosesAfterHoldingForAThird)
+{
+    const AnimationSpec s = DropdownLogic::popupSpec();
+    EXPECT_GT(s.durationMs, 0);
+    EXPECT_GT(s.reverseMs(), 0);
+    const struct {
+        double t;  // linear time of the run
+        double opening, closing;
+    } cases[] = {
+        {0.0, 0.0, 0.0}, {0.25, 0.25, 0.375}, {0.5, 0.5, 0.75}, {2.0 / 3, 2.0 / 3, 1.0}, {0.9, 0.9, 1.0}, {1.0, 1.0, 1.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(s.curveFor(false).at(c.t), c.opening, 1e-9) << c.t;
+        EXPECT_NEAR(s.curveFor(true).at(c.t), c.closing, 1e-9) << c.t;
+    }
+}
+
+TEST(DropdownLogic, ThePopupsLookAlongItsOpening)
+{
+    using Look = DropdownLogic::PopupLook;
+    // One entry: unit = 1 / 2.5 = 0.4; the entry fades in over 0.4 .. 1.0.
+    const struct {
+        double v;
+        int n;
+        Look want;
+    } cases[] = {
+        {0.0, 1, {0.0, 0.0, 0.0, {0.0}}},
+        {0.2, 1, {0.6, 0.5, 0.5, {0.0}}},
+        {0.4, 1, {1.0, 1.0, 1.0, {0.0}}},
+        {0.7, 1, {1.0, 1.0, 1.0, {0.5}}},
+        {1.0, 1, {1.0, 1.0, 1.0, {1.0}}},
+        // Three entries: unit = 1 / 4.5; entry i over (i + 1) / 4.5 .. (i + 2.5) / 4.5.
+        {1.0 / 4.5, 3, {2.0 / 3, 1.0, 1.0 / 3, {0.0, 0.0, 0.0}}},
+        {3.0 / 4.5, 3, {1.0, 1.0, 1.0, {1.0, 2.0 / 3, 0.0}}},
+        {1.0, 3, {1.0, 1.0, 1.0, {1.0, 1.0, 1.0}}},
+    };
+    for (const auto& c : cases) {
+        const Look got = DropdownLogic::popupLook(c.v, c.n);
+        SCOPED_TRACE(c.v);
+        EXPECT_NEAR(got.opacity, c.want.opacity, 1e-9);
+        EXPECT_NEAR(got.width, c.want.width, 1e-9);
+        EXPECT_NEAR(got.height, c.want.height, 1e-9);
+        ASSERT_EQ(got.entryOpacity.size(), c.want.entryOpacity.size());
+        for (int i = 0; i < got.entryOpacity.size(); ++i)
+            EXPECT_NEAR(got.entryOpacity[i], c.want.entryOpacity[i], 1e-9) << i;
+    }
+    // It grows from its top end corner.
+    const Look half{1, 0.5, 0.25, {}};
+    EXPECT_EQ(DropdownLogic::shownPart(half, false), QRectF(0.5, 0, 0.5, 0.25));
+    EXPECT_EQ(DropdownLogic::shownPart(half, true), QRectF(0, 0, 0.5, 0.25));
+}
+
 }  // namespace

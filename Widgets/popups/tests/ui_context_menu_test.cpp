@@ -8,6 +8,7 @@
 #include "Widgets/popups/ContextMenu.h"
 #include "Widgets/popups/ContextMenuPlacement.h"
 #include "res/VNLocalizations.h"
+#include "vn_components_package/AnimationTimeline.h"
 
 namespace {
 
@@ -201,6 +202,80 @@ TEST_F(UiContextMenu, ScreenshotsOfAnOpenMenuInBothLanguagesWithItsCardColour)
         EXPECT_TRUE(img.save(PopupTestWindow::artifact(QStringLiteral("popups_context_menu_%1.png").arg(locale))));
         menu->closeMenu();
     }
+}
+
+TEST_F(UiContextMenu, FadesAndScalesIn150AndOut75AndGrowsOver75AsMeasurementsArrive)
+{
+    const AnimationSpec t = ContextMenu::transitionSpec();
+    EXPECT_EQ(t.durationMs, 150);
+    EXPECT_EQ(t.reverseMs(), 75);
+    EXPECT_EQ(ContextMenu::resizeSpec().durationMs, 75);
+    EXPECT_TRUE(ContextMenu::lookAt(1, {0, 0}).isPlain());  // open: drawn as it is
+
+    ManualClockScope clock;
+    const int h = ContextMenuEntry::kHeight;
+    ContextMenu* menu = ContextMenu::showContextMenu(
+        {300, 200},
+        [](ContextMenu& m) {
+            return QList<QWidget*>{new ContextMenuEntry(QStringLiteral("Copy"), {}, m),
+                                   new ContextMenuEntry(QStringLiteral("Paste"), {}, m),
+                                   new ContextMenuEntry(QStringLiteral("Delete"), {}, m, true, true)};
+        },
+        win.host);
+    EXPECT_EQ(menu->currentLook().opacity, 0.0);
+    QTest::qWait(1);  // the first frame: the entries are measured
+    ASSERT_EQ(menu->storedHeights(), (QList<int>{h, h, h}));
+    EXPECT_EQ(menu->geometry(), QRect(300, 200, 170, 88));
+    win.grab().save(PopupTestWindow::artifact(QStringLiteral("anim_context_menu_0_start.png")));
+    clock.advance(37);
+    // Half way through the 75 ms growth, and still fading in.
+    EXPECT_EQ(menu->geometry(), QRect(300, 200, 170, 88 + qRound((16 + 3 * h - 88) * 37 / 75.0)));
+    EXPECT_GT(menu->currentLook().opacity, 0.0);
+    EXPECT_LT(menu->currentLook().opacity, 1.0);
+    EXPECT_LT(menu->currentLook().scale, 1.0);
+    EXPECT_FALSE(menu->list()->verticalScrollBar()->isVisible());
+    win.grab().save(PopupTestWindow::artifact(QStringLiteral("anim_context_menu_1_middle.png")));
+    clock.advance(38);
+    EXPECT_EQ(menu->geometry(), QRect(300, 200, 170, 16 + 3 * h));
+    clock.advance(75);
+    EXPECT_TRUE(menu->currentLook().isPlain());
+    EXPECT_EQ(menu->graphicsEffect(), nullptr);
+    QTest::qWait(1);
+    EXPECT_FALSE(menu->list()->verticalScrollBar()->isVisible());
+    win.grab().save(PopupTestWindow::artifact(QStringLiteral("anim_context_menu_2_end.png")));
+
+    // Closing: the route goes at once; its picture fades out over 75 ms.
+    menu->closeMenu();
+    EXPECT_EQ(win.host->routeCount(), 0);
+    auto* ghost = win.surface()->findChild<ExitGhost*>();
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_TRUE(ghost->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(ghost->geometry(), QRect(300, 200, 170, 16 + 3 * h));
+    clock.advance(37);
+    EXPECT_NEAR(ghost->look().opacity, ContextMenu::lookAt(t.curve.at(38 / 75.0), {}).opacity, 1e-9);
+    win.grab().save(PopupTestWindow::artifact(QStringLiteral("anim_context_menu_3_closing.png")));
+    clock.advance(38);
+    QTest::qWait(1);
+    EXPECT_EQ(win.surface()->findChild<ExitGhost*>(), nullptr);
+}
+
+TEST_F(UiContextMenu, ClosedWhileOpeningItFadesOutFromWhereItWas)
+{
+    ManualClockScope clock;
+    ContextMenu* menu = ContextMenu::showContextMenu({300, 200}, entriesOf(2, 30), win.host);
+    QTest::qWait(1);
+    clock.advance(75);  // half way in
+    const double shown = menu->currentLook().opacity;
+    // A tap outside mid-opening.
+    QTest::mouseClick(win.host->topRoute(), Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_EQ(win.host->routeCount(), 0);
+    auto* ghost = win.surface()->findChild<ExitGhost*>();
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_DOUBLE_EQ(ghost->look().opacity, shown);
+    // Half the way back at the closing rate: 37.5 ms.
+    clock.advance(38);
+    QTest::qWait(1);
+    EXPECT_EQ(win.surface()->findChild<ExitGhost*>(), nullptr);
 }
 
 }  // namespace

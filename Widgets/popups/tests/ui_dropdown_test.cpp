@@ -6,6 +6,10 @@
 
 #include "PopupTestWindow.h"
 #include "Widgets/popups/DropdownSearch.h"
+#include "vn_components_package/AnimationTimeline.h"
+#include "vn_components_package/MotionLook.h"
+#include <QGraphicsDropShadowEffect>
+#include <QScrollBar>
 
 namespace {
 
@@ -213,6 +217,7 @@ TEST_F(UiDropdown, ScreenshotsOfAnOpenDropDownInBothLanguages)
         auto* hint = field(kCabs, -1, {520, 100, 220, 36});
         hint->setHintText(vnTr(QStringLiteral("Search")));
         QTest::mouseClick(d, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d->popup()->opening()->isRunning(); }));
         QTest::qWait(10);
         const QImage img = win.grab();
         const QRect pr = d->popup()->geometry();
@@ -224,6 +229,70 @@ TEST_F(UiDropdown, ScreenshotsOfAnOpenDropDownInBothLanguages)
         delete d;
         delete hint;
     }
+}
+
+TEST_F(UiDropdown, OpensFromItsTopEndCornerAndClosesFromWhereItIs)
+{
+    ManualClockScope clock;
+    const int ms = DropdownLogic::popupSpec().durationMs;
+    DropdownSearch* d = field(kCabs, 1, {520, 160, 220, 36});
+    QTest::mouseClick(d, Qt::LeftButton);
+    DropdownPopup* popup = d->popup();
+    ASSERT_NE(popup, nullptr);
+    // The route is there at once; only the look moves.
+    EXPECT_EQ(popup->geometry(), QRect(520, 196, 220, 200));
+    EXPECT_EQ(popup->currentLook(), DropdownLogic::popupLook(0, 1));
+    win.grab().save(PopupTestWindow::artifact(QStringLiteral("anim_dropdown_0_start.png")));
+    clock.advance(ms * 2 / 10);  // v = 0.2: half wide and half long, from the top right corner
+    QImage img = win.grab();
+    EXPECT_EQ(popup->currentLook(), DropdownLogic::popupLook(0.2, 1));
+    const QColor page(0x11, 0x12, 0x14);
+    EXPECT_NE(img.pixelColor(520 + 200, 196 + 20), page);  // the card, 0.6 opaque
+    EXPECT_EQ(img.pixelColor(520 + 20, 196 + 20), page);   // not yet shown on the left
+    EXPECT_EQ(img.pixelColor(520 + 200, 196 + 180), page); // nor at the bottom
+    img.save(PopupTestWindow::artifact(QStringLiteral("anim_dropdown_1_middle.png")));
+    clock.advance(ms * 5 / 10);  // v = 0.7: the card is whole, its entry half faded in
+    win.grab().save(PopupTestWindow::artifact(QStringLiteral("anim_dropdown_2_entries.png")));
+    clock.advance(ms * 3 / 10);
+    EXPECT_FALSE(popup->opening()->isRunning());
+    EXPECT_NE(qobject_cast<QGraphicsDropShadowEffect*>(popup->graphicsEffect()), nullptr);
+    QTest::qWait(1);
+    img = win.grab();
+    img.save(PopupTestWindow::artifact(QStringLiteral("anim_dropdown_3_end.png")));
+    // Six rows of 40 in 200: the thumb shows without any scrolling, in 0xFF404040.
+    QScrollBar* bar = popup->list()->verticalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 0);
+    const QPoint thumb = bar->mapTo(win.surface(), QPoint(bar->width() / 2, 10));
+    EXPECT_EQ(img.pixelColor(thumb), QColor(0x40, 0x40, 0x40));
+
+    // Closed by a pick: reported at once, the picture closes after holding a third.
+    QSignalSpy picked(d, &DropdownSearch::picked);
+    QTest::mouseClick(popup->row(4), Qt::LeftButton);
+    EXPECT_EQ(picked.size(), 1);
+    EXPECT_EQ(win.host->routeCount(), 0);
+    auto* ghost = win.surface()->findChild<ExitGhost*>();
+    ASSERT_NE(ghost, nullptr);
+    clock.advance(DropdownLogic::kCloseMs / 3 - 1);
+    EXPECT_DOUBLE_EQ(ghost->look().opacity, 1.0);
+    EXPECT_EQ(ghost->look().shown, QRectF(0, 0, 1, 1));
+    clock.advance(DropdownLogic::kCloseMs / 2);
+    win.grab().save(PopupTestWindow::artifact(QStringLiteral("anim_dropdown_4_closing.png")));
+    clock.advance(DropdownLogic::kCloseMs);
+    QTest::qWait(1);
+    EXPECT_EQ(win.surface()->findChild<ExitGhost*>(), nullptr);
+
+    // Closed while still opening: the picture turns back from where it was.
+    QTest::mouseClick(d, Qt::LeftButton);
+    clock.advance(ms / 10);
+    const double shown = d->popup()->currentLook().opacity;
+    QTest::mouseClick(win.host->topRoute(), Qt::LeftButton, {}, QPoint(100, 600));
+    ghost = win.surface()->findChild<ExitGhost*>();
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_DOUBLE_EQ(ghost->look().opacity, shown);
+    clock.advance(DropdownLogic::kCloseMs / 10 + 1);
+    QTest::qWait(1);
+    EXPECT_EQ(win.surface()->findChild<ExitGhost*>(), nullptr);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "vn_components_package/AnimationTimeline.h"
+#include <cmath>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -33,6 +35,7 @@ TEST_F(UiSmallControls, ACheckBoxRowAsksForTheOtherStateAndWaitsForItsOwner)
     EXPECT_EQ(asked.back(), true);
 
     // Pixels: the tick in the accent colour only while checked; the border grey.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !row->ripple()->isRunning(); }));
     row->setChecked(true);
     QImage img = row->grab().toImage();
     const QRect box = row->boxRect();
@@ -42,6 +45,39 @@ TEST_F(UiSmallControls, ACheckBoxRowAsksForTheOtherStateAndWaitsForItsOwner)
     row->setChecked(false);
     img = row->grab().toImage();
     EXPECT_NE(img.pixelColor(tick), VNColors::app_main);
+}
+
+TEST_F(UiSmallControls, ACheckBoxRowRipplesFromThePointerFor200Ms)
+{
+    EXPECT_EQ(List_checkBox::rippleSpec().durationMs, 200);
+    // From the middle of a 300 by 40 row the farthest corner is 151.33 away.
+    const auto mid = List_checkBox::rippleAt(0.5, {150, 20}, {300, 40});
+    EXPECT_NEAR(mid.radius, std::hypot(150.0, 20.0) / 2, 1e-9);
+    EXPECT_EQ(List_checkBox::rippleAt(1, {150, 20}, {300, 40}).alpha, 0);
+
+    ManualClockScope clock;
+    std::vector<bool> asked;
+    auto* row = new List_checkBox(false, [&](bool v) { asked.push_back(v); }, QStringLiteral("User IR 1"), 200, win.home);
+    row->setGeometry(20, 20, 300, 40);
+    row->show();
+    const QString dir = PopupTestWindow::artifact(QString());
+    auto shot = [&](const char* name) {
+        row->grab().save(PopupTestWindow::artifact(QStringLiteral("anim_checkbox_ripple_%1.png").arg(QLatin1String(name))));
+    };
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(150, 20));
+    EXPECT_EQ(row->currentRipple().radius, 0.0);
+    shot("0_start");
+    clock.advance(100);
+    EXPECT_NEAR(row->currentRipple().radius, std::hypot(150.0, 20.0) * 0.875, 1e-9);
+    EXPECT_GT(row->currentRipple().alpha, 0);
+    shot("1_middle");
+    // The release asks at once, whatever the ripple is doing.
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(150, 20));
+    EXPECT_EQ(asked, (std::vector<bool>{true}));
+    clock.advance(100);
+    EXPECT_EQ(row->currentRipple().alpha, 0);
+    EXPECT_FALSE(row->ripple()->isRunning());
+    shot("2_end");
 }
 
 TEST_F(UiSmallControls, TheSearchBarShowsItsClearButtonWhileItHoldsText)

@@ -1,3 +1,5 @@
+#include "vn_components_package/AnimationTimeline.h"
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <QPainterPath>
@@ -647,3 +649,103 @@ TEST(ChainDragRules, NodeHoversStepOneCellAtATimeAndNeverActInRowB)
     f.drag.release(WillAcceptState::middle);
     EXPECT_EQ(writesTo(f.cap, A::splitNodePosition).size(), 1);
 }
+
+namespace {
+
+QString chainShot(const char* name)
+{
+    const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    return dir + QStringLiteral("/anim_chain_%1.png").arg(QLatin1String(name));
+}
+
+const ChainCell* shownCellAt(const EffectChainWidget& w, int position)
+{
+    for (const ChainCell& c : w.geometryShown().cells)
+        if (c.item->realIndex == position && (c.item->effectType == EffectType::none || c.item->effectType == EffectType::effect))
+            return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ChainWidgetMotion, AHoverBoxOpensOver200MsAndClosesFromWhereItIs)
+{
+    EXPECT_EQ(ChainMotion::feedbackSpec().durationMs, 200);
+    EXPECT_EQ(ChainMotion::feedbackSpec().curve.type, QEasingCurve::OutCubic);
+    ManualClockScope clock;
+    ShownChain s;
+    const QPoint a4 = s.cellOf(3);
+    QTest::mousePress(&s.w, Qt::LeftButton, {}, a4);
+    QTest::mouseMove(&s.w, a4 + QPoint(12, 12));
+    ASSERT_TRUE(s.w.drag().active());
+    const ChainCell* b5 = shownCellAt(s.w, 10);
+    ASSERT_NE(b5, nullptr);
+    // Over the left side of B5: its left box opens.
+    const QPoint over((QPointF(b5->cell.left() + 4, b5->cell.center().y()) * s.w.scale()).toPoint());
+    QTest::mouseMove(&s.w, over);
+    EXPECT_EQ(shownCellAt(s.w, 10)->box.width(), 0.0);
+    s.w.grab().save(chainShot("hover_0_start"));
+    clock.advance(100);
+    EXPECT_DOUBLE_EQ(shownCellAt(s.w, 10)->box.width(), 70 * 0.875);
+    s.w.grab().save(chainShot("hover_1_middle"));
+    clock.advance(100);
+    EXPECT_DOUBLE_EQ(shownCellAt(s.w, 10)->box.width(), 70.0);
+    s.w.grab().save(chainShot("hover_2_end"));
+    // Away half way through opening again: the box closes from where it stands.
+    QTest::mouseMove(&s.w, QPoint(s.w.width() / 2, 1));
+    clock.advance(200);
+    EXPECT_EQ(shownCellAt(s.w, 10)->box.width(), 0.0);
+    QTest::mouseMove(&s.w, over);
+    clock.advance(100);
+    QTest::mouseMove(&s.w, QPoint(s.w.width() / 2, 1));
+    const double was = shownCellAt(s.w, 10)->box.width();
+    EXPECT_GT(was, 0.0);
+    EXPECT_LT(was, 70.0);
+    clock.advance(100);
+    EXPECT_NEAR(shownCellAt(s.w, 10)->box.width(), was * (1 - 0.875), 1e-9);
+    clock.advance(100);
+    EXPECT_EQ(shownCellAt(s.w, 10)->box.width(), 0.0);
+    // Over its middle band: no box, the tile slides up by 0.3 of its height, on the same curve.
+    const QPoint middle((QPointF(b5->cell.left() + 25, b5->cell.center().y()) * s.w.scale()).toPoint());
+    QTest::mouseMove(&s.w, middle);
+    clock.advance(100);
+    EXPECT_EQ(shownCellAt(s.w, 10)->box.width(), 0.0);
+    EXPECT_NEAR(shownCellAt(s.w, 10)->cell.top() - shownCellAt(s.w, 10)->tile.top(), 0.3 * 70 * 0.875, 1e-9);
+    s.w.grab().save(chainShot("slide_1_middle"));
+    clock.advance(100);
+    EXPECT_NEAR(shownCellAt(s.w, 10)->cell.top() - shownCellAt(s.w, 10)->tile.top(), 0.3 * 70, 1e-9);
+    QTest::keyClick(&s.w, Qt::Key_Escape);
+    QTest::mouseRelease(&s.w, Qt::LeftButton, {}, QPoint(s.w.width() / 2, 1));
+    EXPECT_TRUE(s.cap.writes().isEmpty());
+}
+
+TEST(ChainWidgetMotion, IoPicturesFollowASizeChangeOver300MsFromTheirBottomCentre)
+{
+    EXPECT_EQ(ChainMotion::ioSizeSpec().durationMs, 300);
+    EXPECT_EQ(ChainMotion::ioSizeSpec().curve.type, QEasingCurve::OutCubic);
+    EXPECT_EQ(ChainMotion::ioPictureRect(QRectF(10, 20, 46, 46), 23), QRectF(21.5, 43, 23, 23));
+    ManualClockScope clock;
+    ShownChain s;
+    EXPECT_DOUBLE_EQ(s.w.ioPictureSide(), 46 * s.w.scale());
+    s.w.grab().save(chainShot("io_0_start"));
+    const double before = s.w.ioPictureSide();
+    s.w.resize(760 * 2, 320);
+    const double after = 46 * s.w.scale();
+    ASSERT_GT(after, before);
+    EXPECT_DOUBLE_EQ(s.w.ioPictureSide(), before);
+    clock.advance(150);
+    EXPECT_DOUBLE_EQ(s.w.ioPictureSide(), before + (after - before) * 0.875);
+    s.w.grab().save(chainShot("io_1_middle"));
+    // Made small again half way: back from the side it shows.
+    const double mid = s.w.ioPictureSide();
+    s.w.resize(760, 160);
+    EXPECT_DOUBLE_EQ(s.w.ioPictureSide(), mid);
+    clock.advance(300);
+    EXPECT_DOUBLE_EQ(s.w.ioPictureSide(), before);
+    s.w.resize(760 * 2, 320);
+    clock.advance(300);
+    EXPECT_DOUBLE_EQ(s.w.ioPictureSide(), after);
+    s.w.grab().save(chainShot("io_2_end"));
+}
+

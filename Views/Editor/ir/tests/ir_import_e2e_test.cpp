@@ -20,6 +20,8 @@
 #include "Views/Editor/ir/IR_ImportTask.h"
 #include "Views/Editor/ir/IrImportFlow.h"
 #include "Views/Editor/ir/IrManageView.h"
+#include "vn_components_package/AnimationTimeline.h"
+#include "vn_components_package/MotionLook.h"
 #include "Views/Editor/ir/ir_list_controller.h"
 #include "Views/Editor/ir/tests/WavFixture.h"
 #include "Views/Editor/params/VNKnobView.h"
@@ -374,7 +376,7 @@ TEST_F(IrImportE2E, WavMatrixFromTheParameterViewButton)
 
     IrImportFlow::setFilePicker([paths](QWidget*) { return paths; });
     click(page->knobView()->importButton());
-    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr; }));
+    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr && IrImportFlow::view()->isSettled(); }));
     IrManageView* v = IrImportFlow::view();
     EXPECT_EQ(v->countLabel()->text(), QStringLiteral("Select Location (0 / %1)").arg(paths.size()));
     EXPECT_FALSE(v->importButton()->isEnabled());
@@ -474,7 +476,7 @@ TEST_F(IrImportE2E, BrokenAndRefusedFilesAskWithTheSystemTextsAndStoreNothing)
     });
     const auto before = sim.unit->withState([](vu::UnitState& s) { return std::make_pair(s.userIrNames, s.userIrData); });
     openImport(paths);
-    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr; }));
+    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr && IrImportFlow::view()->isSettled(); }));
     click(IrImportFlow::view()->allSelectBox());
     EXPECT_EQ(IrImportFlow::view()->selection().destinations(), (QList<int>{0, 1, 2, 3, 4}));
     click(IrImportFlow::view()->importButton());
@@ -535,7 +537,7 @@ TEST_F(IrImportE2E, PickChecksShowTheirPrompts)
     }
     // 50 files are taken.
     openImport(fiftyOne.mid(0, 50));
-    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr; }));
+    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr && IrImportFlow::view()->isSettled(); }));
     EXPECT_TRUE(VNAlertWidget::getInstance().namesLegal);
     click(IrImportFlow::view()->allSelectBox());
     EXPECT_EQ(IrImportFlow::view()->selection().checkedCount(), 50);
@@ -545,11 +547,42 @@ TEST_F(IrImportE2E, PickChecksShowTheirPrompts)
     EXPECT_TRUE(imports().empty());
 }
 
+TEST_F(IrImportE2E, TheDialogGrowsIntoViewOver300MsAndTakesClicksMeanwhile)
+{
+    EXPECT_EQ(IrManageView::growSpec().durationMs, 300);
+    EXPECT_EQ(IrManageView::growLook(0).scale, 0.0);
+    EXPECT_TRUE(IrManageView::growLook(1).isPlain());
+    startUnit();
+    const QString path = file("grow.wav", wav(Format{}, chunk("data", ramp(300))));
+    ManualClockScope clock;
+    openImport({path});
+    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr; }));
+    IrManageView* v = IrImportFlow::view();
+    auto look = [v] { return static_cast<MotionEffect*>(v->graphicsEffect())->look(); };
+    ASSERT_NE(v->growing(), nullptr);
+    EXPECT_EQ(look().scale, 0.0);
+    EXPECT_TRUE(EditorUnderTest::get().window->grab().save(artifact("anim_ir_dialog_0_start.png")));
+    clock.advance(150);
+    EXPECT_NEAR(look().scale, 0.875, 1e-9);  // ease-out cubic at half time
+    EXPECT_EQ(look().origin, QPointF(0.5, 0.5));
+    EXPECT_TRUE(EditorUnderTest::get().window->grab().save(artifact("anim_ir_dialog_1_middle.png")));
+    // Mid-way its rows already take clicks (the widgets stand at their places).
+    click(v->row(0), v->row(0)->boxRect().center());
+    EXPECT_EQ(v->selection().checkedCount(), 1);
+    clock.advance(150);
+    EXPECT_TRUE(v->isSettled());
+    EXPECT_EQ(v->graphicsEffect(), nullptr);
+    EXPECT_TRUE(EditorUnderTest::get().window->grab().save(artifact("anim_ir_dialog_2_end.png")));
+    click(v->cancelButton());
+    EXPECT_TRUE(waitFor([] { return IrImportFlow::view() == nullptr; }));
+    EXPECT_TRUE(imports().empty());
+}
+
 TEST_F(IrImportE2E, UnansweredImportsAreSentFourTimesThenTimeOut)
 {
     startUnit("drop address=operationResult count=0");
     openImport({file("lonely.wav", wav(Format{}, chunk("data", ramp(300))))});
-    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr; }));
+    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr && IrImportFlow::view()->isSettled(); }));
     checkRowsAndImport({0});
     ASSERT_TRUE(waitFor([] {
         return topPrompt() && promptText(topPrompt()) == "Data transfer timeout. Please try again.";
@@ -577,7 +610,7 @@ TEST_F(IrImportE2E, ADelayedAcknowledgementCrossesAResendAndEachFileLeavesOnce)
     const QStringList paths = {file("first.wav", wav(Format{}, chunk("data", ramp(300)))),
                                file("second.wav", wav(Format{}, chunk("data", ramp(600))))};
     openImport(paths);
-    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr; }));
+    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr && IrImportFlow::view()->isSettled(); }));
     checkRowsAndImport({10, 11});
     const auto [errors, success] = finishRun();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
@@ -605,7 +638,7 @@ TEST_F(IrImportE2E, UnplugMidImportCancelsAndTheReconnectFinishesNothing)
     startUnit("drop address=operationResult count=1");
     openImport({file("a.wav", wav(Format{}, chunk("data", ramp(300)))),
                 file("b.wav", wav(Format{}, chunk("data", ramp(300))))});
-    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr; }));
+    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr && IrImportFlow::view()->isSettled(); }));
     checkRowsAndImport({0, 1});
     ASSERT_TRUE(waitFor([&] { return imports().size() == 1; }));
     sim.unit->unplug();
@@ -626,7 +659,7 @@ TEST_F(IrImportE2E, ChineseTexts)
     startUnit();
     VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
     openImport({file("cn.wav", wav(Format{}, chunk("data", ramp(300))))});
-    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr; }));
+    ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr && IrImportFlow::view()->isSettled(); }));
     EXPECT_TRUE(IrImportFlow::view()->countLabel()->text().startsWith(QStringLiteral(u"选择位置")));
     click(IrImportFlow::view()->row(0), IrImportFlow::view()->row(0)->boxRect().center());
     EXPECT_TRUE(EditorUnderTest::get().window->grab().save(artifact("ir_manager_zh.png")));

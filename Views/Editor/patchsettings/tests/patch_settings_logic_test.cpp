@@ -1,3 +1,5 @@
+#include "vn_components_package/AnimationTimeline.h"
+#include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -368,6 +370,54 @@ TEST_F(PatchTabs, CellToggleSendsTheRowThenTheFunctions)
     EXPECT_LT(tab.panel()->cellOpacity(3), 1.0);
     EXPECT_TRUE(spinUntil([&] { return tab.panel()->cellOpacity(3) == 1.0; }, 2000));
     EXPECT_EQ(tab.panel()->cellOpacity(4), 0.5);
+}
+
+TEST_F(PatchTabs, CellsAndFunctionButtonsFadeOver300MsAndTurnBackMidFade)
+{
+    EXPECT_EQ(FsSlotPanel::fadeSpec().durationMs, 300);
+    EXPECT_EQ(FsSlotPanel::fadeSpec().curve.type, QEasingCurve::Linear);
+    ManualClockScope clock;
+    VNFSControl tab;
+    tab.resize(814, 364);
+    tab.show();
+    listArrives(tab);
+    tab.selectFootswitch(0);
+    tab.tapCell(3);  // "Ctrl 1": slot mode
+    clock.advance(300);
+    const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    auto shot = [&](const char* name) {
+        tab.grab().save(dir + QStringLiteral("/anim_fs_fade_%1.png").arg(QLatin1String(name)));
+    };
+    cap.sent.clear();
+    tab.tapCell(3);
+    // The write leaves at once; only the picture fades.
+    ASSERT_EQ(writes().size(), 2);
+    EXPECT_EQ(tab.panel()->cellOpacity(3), 0.5);
+    shot("0_start");
+    clock.advance(150);
+    EXPECT_DOUBLE_EQ(tab.panel()->cellOpacity(3), 0.75);
+    shot("1_middle");
+    // Switched off again half way: back from 0.75, over a fresh 300 ms.
+    tab.tapCell(3);
+    EXPECT_DOUBLE_EQ(tab.panel()->cellOpacity(3), 0.75);
+    clock.advance(150);
+    EXPECT_DOUBLE_EQ(tab.panel()->cellOpacity(3), 0.625);
+    clock.advance(150);
+    EXPECT_EQ(tab.panel()->cellOpacity(3), 0.5);
+    EXPECT_EQ(tab.panel()->cellOpacity(4), 0.5);
+    // A function button: the chosen one comes up to 1, the one left goes to 0.5.
+    tab.tapFunction(2);
+    clock.advance(300);
+    EXPECT_EQ(tab.panel()->buttonOpacity(2), 1.0);
+    tab.tapFunction(9);
+    clock.advance(150);
+    EXPECT_DOUBLE_EQ(tab.panel()->buttonOpacity(9), 0.75);
+    EXPECT_DOUBLE_EQ(tab.panel()->buttonOpacity(2), 0.75);
+    clock.advance(150);
+    EXPECT_EQ(tab.panel()->buttonOpacity(2), 0.5);
+    EXPECT_EQ(tab.panel()->buttonOpacity(9), 1.0);
+    shot("2_end");
 }
 
 TEST_F(PatchTabs, FootswitchWithoutACtrlRowWritesNothing)

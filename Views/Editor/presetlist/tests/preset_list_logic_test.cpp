@@ -1,3 +1,6 @@
+#include <QLineEdit>
+#include "res/VNLocalizations.h"
+#include "vn_components_package/AnimationTimeline.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -485,5 +488,84 @@ TEST(PresetListPanel, AnEmptyListTakesKeysAndClicksWithoutHarm)
     EXPECT_FALSE(panel.arrowBusy());
     panel.setTab(VNPresetList::Style);
     QTest::mouseClick(panel.styleView(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 15));
+    control.resetForTest();
+}
+
+TEST(PresetListPanel, StyleGroupArrowsTurnHalfWayOver200MsAndTurnBackFromWhereTheyAre)
+{
+    const AnimationSpec spec = PresetListRules::groupArrowSpec();
+    EXPECT_EQ(spec.durationMs, 200);
+    EXPECT_EQ(spec.curve.type, QEasingCurve::InQuad);  // ease-in
+    EXPECT_EQ(PresetListRules::arrowTurns(1), 0.5);
+
+    ManualClockScope clock;
+    auto& control = VNModelPresetControl::sharedInstance();
+    control.resetForTest();
+    const QString style = vn_functions::listName_en().value(1);
+    control.presetList = listOf({"Clean", "Lead", "Crunch"}, {style, style, QString()});
+    control.index = 2;  // the selection is in no group: every group starts closed
+    PresetListSourceController list(control);
+    VNPresetList panel(control, &list);
+    panel.resize(252, 600);
+    panel.show();
+    panel.setTab(VNPresetList::Style);
+    QTest::qWait(1);
+    ASSERT_FALSE(panel.groupExpanded(1));
+    EXPECT_EQ(panel.groupArrowTurns(1), 0.0);
+    const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    const auto shot = [&](const char* name) {
+        panel.grab(QRect(0, 0, 252, 200)).save(dir + QStringLiteral("/anim_style_arrow_%1.png").arg(QLatin1String(name)));
+    };
+    shot("0_start");
+
+    // Opened by a tap on its tile: the rows show at once, the arrow turns.
+    int tile = -1;
+    for (int i = 0; i < panel.styleView()->lines().size(); ++i)
+        if (panel.styleView()->lines().at(i).header && panel.styleView()->lines().at(i).group == 1)
+            tile = i;
+    ASSERT_GE(tile, 0);
+    QTest::mouseClick(panel.styleView(), Qt::LeftButton, Qt::NoModifier,
+                      panel.styleView()->geometryOf(tile).line.center());
+    ASSERT_TRUE(panel.groupExpanded(1));
+    EXPECT_EQ(panel.styleView()->lines().size(), 10 + 2);
+    clock.advance(100);
+    EXPECT_NEAR(panel.groupArrowTurns(1), 0.5 * 0.25, 1e-9);  // ease-in at half time
+    shot("1_middle");
+    // Closed again half way: it turns back from where it is.
+    QTest::mouseClick(panel.styleView(), Qt::LeftButton, Qt::NoModifier,
+                      panel.styleView()->geometryOf(tile).line.center());
+    EXPECT_FALSE(panel.groupExpanded(1));
+    EXPECT_NEAR(panel.groupArrowTurns(1), 0.125, 1e-9);
+    clock.advance(100);
+    EXPECT_EQ(panel.groupArrowTurns(1), 0.0);
+    QTest::mouseClick(panel.styleView(), Qt::LeftButton, Qt::NoModifier,
+                      panel.styleView()->geometryOf(tile).line.center());
+    clock.advance(200);
+    EXPECT_EQ(panel.groupArrowTurns(1), 0.5);
+    shot("2_end");
+    // The page built again keeps the arrow with its open group.
+    GlobalEventBus::instance().fire(QStringLiteral("SavePatchRefresh"));
+    clock.advance(200);
+    EXPECT_TRUE(panel.groupExpanded(1));
+    EXPECT_EQ(panel.groupArrowTurns(1), 0.5);
+    control.resetForTest();
+}
+
+TEST(PresetListPanel, ALanguageChangeReachesTheSearchHintAtOnce)
+{
+    auto& control = VNModelPresetControl::sharedInstance();
+    control.resetForTest();
+    PresetListSourceController list(control);
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    VNPresetList panel(control, &list);
+    panel.show();
+    EXPECT_EQ(panel.searchField()->placeholderText(), QStringLiteral("Search"));
+    VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+    const QString zh = vnTr(QStringLiteral("Search"));
+    ASSERT_NE(zh, QStringLiteral("Search"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.searchField()->placeholderText() == zh; }, 1000));
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.searchField()->placeholderText() == QStringLiteral("Search"); }, 1000));
     control.resetForTest();
 }
