@@ -18,7 +18,7 @@ const char* usageText()
     return "usage: vn-virtual-unit --help | --socket PATH [--variant NAME] [--firmware TEXT] [--faults FILE] [--state FILE]\n"
            "                       [--mode normal|loader|boot] [--catalogue PATH] [--list-size 8700|14700|29700]\n"
            "                       [--record FILE] [--time-scale X] [--decoy] [--raw-bodies] [--restart-delay MS]\n"
-           "                       [--seed N] [--meters MS] [--dump-state FILE]\n"
+           "                       [--seed N] [--meters MS] [--dump-state FILE] [--modified-on-request]\n"
            "fault script: one rule per line, TYPE [address=A] [skip=N] [count=N(0=always)] [ms=N] [bytes=N]\n"
            "  [chunk=N] [after=N] [other=A]; TYPE is drop, delay, duplicate, corrupt-checksum, misorder,\n"
            "  repeat-chunk, direct-mid, truncate, cut, unknown-address, heartbeat-stop or vanish; A is hex,\n"
@@ -28,6 +28,7 @@ const char* usageText()
            "  write (nothing applied, operation result 0), wrong-index address=A applies it and names\n"
            "  another index. Unasked messages after=MS from plug-in: swap a=I b=J, list-changed,\n"
            "  current-index index=N.\n"
+           "--modified-on-request: presetModified is only answered, never announced unasked.\n"
            "--dump-state FILE: the 300 stored-preset list entries (index, id, name, style) when it ends.\n"
            "state file: key=value lines, e.g. io.2=9, usbAudio.1=-61, midi.3=17, display.6=12,\n"
            "  controllers=1,0, eq.30=-3.5, drum.tempo=90, userIr.4=My Cab, log=48 65 6c 6c 6f.\n"
@@ -120,6 +121,8 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
             options.meterIntervalMs = static_cast<int>(n);
         } else if (arg == "--decoy") {
             options.decoy = true;
+        } else if (arg == "--modified-on-request") {
+            options.announceModified = false;
         } else if (arg == "--raw-bodies") {
             options.compressBodies = false;
         } else {

@@ -28,6 +28,7 @@ struct VirtualUnitOptions {
     int restartDelayMs = 1500;      // time off the bus when the unit restarts
     unsigned seed = 264;            // preset generation
     int meterIntervalMs = 0;        // level meters pushed every so often (0 = never)
+    bool announceModified = true;   // presetModified also sent unasked when it changes
     bool help = false;              // --help: print the usage and stop
 };
 

@@ -108,6 +108,7 @@ void VNModelPresetControl::clearForDisconnect()
     presetList.clear();
     m_expectedConfirmations.clear();
     m_ownWrites.clear();
+    m_modifiedAsked = false;
     Q_EMIT changed();
 }
 
@@ -144,4 +145,5 @@ void VNModelPresetControl::resetForTest()
     presetStyleTypes.clear();
     m_expectedConfirmations.clear();
     m_ownWrites.clear();
+    m_modifiedAsked = false;
 }

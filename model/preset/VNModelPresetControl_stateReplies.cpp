@@ -110,10 +110,34 @@ bool VNModelPresetControl::onCurrentScene(QByteArrayView b)
 
 bool VNModelPresetControl::onPresetModified(QByteArrayView b)
 {
+    m_modifiedAsked = false;
     return PresetByteReader::oneInt32(b, [this](int v) {
         if (currentPreset)
             currentPreset->change = v;
     });
+}
+
+bool VNModelPresetControl::onPresetSaved(QByteArrayView)
+{
+    // A save of the current preset clears the unit's flag; a save elsewhere
+    // does not. The unit's answer tells which.
+    askPresetModified();
+    return true;
+}
+
+void VNModelPresetControl::askPresetModified()
+{
+    m_modifiedAsked = true;
+    requestPersetStar();
+}
+
+void VNModelPresetControl::presetContentReplied()
+{
+    // The first change of a preset the unit counts as unchanged; later ones
+    // change nothing the flag says.
+    if (!currentPreset || currentPreset->change != 0 || m_modifiedAsked)
+        return;
+    askPresetModified();
 }
 
 bool VNModelPresetControl::onFirmwareVersion(QByteArrayView b)
