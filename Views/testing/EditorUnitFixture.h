@@ -137,7 +137,9 @@ public:
         VNLocalizations::setCurrentLocale(locale);
         m_variant = variant;
         std::string error;
-        if (!sim.start(LinkSimulatedUnit::options(variant, "V1.0.4", m_socket), faults, &error))
+        vu::VirtualUnitOptions options = LinkSimulatedUnit::options(variant, "V1.0.4", m_socket);
+        options.announceModified = announceModified;
+        if (!sim.start(options, faults, &error))
             return ::testing::AssertionFailure() << error;
         if (!e2eWaitFor([&] { return e.page() && e.page()->knobView() && e.chain() && ctl().currentPreset != nullptr; },
                         15000))
@@ -263,6 +265,9 @@ public:
     LinkSimulatedUnit sim;
     // How fast the link's timers run against real time while plugged in.
     double timeScale = 0.05;
+    // Whether the unit tells its unsaved-changes flag unasked (as units do) or
+    // only answers when asked.
+    bool announceModified = true;
 
 private:
     std::string m_socket;
