@@ -292,6 +292,26 @@ TEST_F(PresetListE2E, SearchClickSwitchCtrlShiftAndArrowKeys)
     EXPECT_EQ(bytes(writes(A::currentPresetIndex)[0]), le(moved, 4));
 }
 
+TEST_F(PresetListE2E, ASearchEndsWithTheConnection)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString part = ctl().presetList[42].name.mid(1, 4).toLower();
+    panel()->searchField()->setFocus();
+    QTest::keyClicks(panel()->searchField(), part);
+    ASSERT_LT(panel()->allView()->lines().size(), 300);
+
+    stopUnit();
+    EXPECT_EQ(PresetListSourceController::shared()->searchText(), QString());
+    // Plugged in again, the list shows every preset and the field is empty.
+    startUnit("Corvane II Stage");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(panel());
+    ASSERT_TRUE(waitFor([this] { return ctl().presetList.size() == 300 && panel()->allView()->lines().size() == 300; }))
+        << panel()->allView()->lines().size() << " rows shown";
+    EXPECT_TRUE(panel()->searchField()->text().isEmpty());
+}
+
 TEST_F(PresetListE2E, ArrowKeyWithUnsavedChangesSavesWhereThePresetCameFrom)
 {
     start();
