@@ -150,7 +150,7 @@ void ConnectPageController::expect(int32_t address, std::function<void()> resend
 
 int ConnectPageController::stepTimeoutMs() const
 {
-    return m_stepTimeoutOverrideMs > 0 ? m_stepTimeoutOverrideMs : VNLinkTiming::ms(kChainStepTimeoutMs);
+    return m_stepTimeoutOverrideMs > 0 ? m_stepTimeoutOverrideMs : VNLinkTiming::deadlineMs(kChainStepTimeoutMs);
 }
 
 void ConnectPageController::stepTimedOut()

@@ -131,6 +131,10 @@ public:
                                       const QString& locale = QStringLiteral("en_US"))
     {
         VNLinkTiming::setScale(timeScale);
+        // Fast periods, but the unit is judged lost only after the nominal
+        // waits: a loaded machine slows the unit's answers down, and a test
+        // that takes that for an unplug fails at random.
+        VNLinkTiming::setDeadlineScale(1.0);
         if (!DeviceManager::instance().isAvailable())
             return ::testing::AssertionFailure() << "no device library";
         EditorUnderTest& e = editor();
