@@ -37,12 +37,14 @@
 #include "Widgets/popups/ContextMenu.h"
 #include <QTest>
 #include "Views/testing/EditorE2E.h"
+#include "model/MessageAddress.h"
 #include "model/preset/PresetLayout.h"
 #include "model/preset/VNModelPreset.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "res/VNLocalizations.h"
 #include "usb_tools/DeviceManager.h"
 #include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/testing/LinkWait.h"
 #include "vn_components_package/RouteHost.h"
@@ -176,9 +178,21 @@ public:
             shape(s.preset(index));
             return 0;
         });
+        // The switch ends with the scene reply that follows the preset.
+        bool presetArrived = false;
+        bool sceneArrived = false;
+        QObject listening;
+        GlobalEventBus::instance().on<VNMessageNoticeEvent>(&listening, [&](const VNMessageNoticeEvent& e) {
+            if (quint32(e.address) == MessageAddress::presetData)
+                presetArrived = true;
+            else if (presetArrived && quint32(e.address) == MessageAddress::currentScene)
+                sceneArrived = true;
+        });
         if (!sim.unit->selectPresetOnUnit(index))
             return ::testing::AssertionFailure() << "the unit refused preset " << index;
-        if (!e2eWaitFor([&] { return ctl().index == index && ctl().currentPreset && differences().isEmpty(); }))
+        if (!e2eWaitFor([&] {
+                return sceneArrived && ctl().index == index && ctl().currentPreset && differences().isEmpty();
+            }))
             return ::testing::AssertionFailure() << differences().join("; ").toStdString();
         e2eSettle(100);
         sim.unit->clearRecords();
