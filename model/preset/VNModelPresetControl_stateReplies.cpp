@@ -133,8 +133,9 @@ void VNModelPresetControl::askPresetModified()
 
 void VNModelPresetControl::presetContentReplied()
 {
-    // The first change of a preset the unit counts as unchanged; later ones
-    // change nothing the flag says.
+    // A change to a preset the unit still counts as unchanged may be its first
+    // edit; once the flag is set, further changes leave it as it is. One ask
+    // at a time is enough.
     if (!currentPreset || currentPreset->change != 0 || m_modifiedAsked)
         return;
     askPresetModified();
