@@ -23,6 +23,7 @@
 #include "dialog/VNTipAlert.h"
 #include "model/MessageAddress.h"
 #include "res/VNColors.h"
+#include "res/VNLocalizations.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
 // The editor's dialogs in the real window, driven by mouse and keyboard,
@@ -384,6 +385,14 @@ TEST_P(UnsavedMarkE2E, TheMarkAndThePromptFollowTheUnit)
 
     // An edit marks it; a switch then asks, and Cancel switches without a save.
     ASSERT_NO_FATAL_FAILURE(editAndSeeTheMark(20));
+    if (GetParam().announcing && QString::fromLatin1(GetParam().variant).endsWith(QStringLiteral("Stage"))) {
+        for (const char* locale : {"en_US", "zh_CN"}) {
+            VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+            list()->repaint();
+            saveShot(list(), QStringLiteral("preset_list_unsaved_mark_%1.png").arg(QString::fromLatin1(locale).left(2)));
+        }
+        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    }
     sim.unit->clearRecords();
     clickRow(21);
     VNTipAlert* ask = prompt();
