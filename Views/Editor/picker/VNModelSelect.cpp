@@ -655,7 +655,7 @@ void VNModelSelect::renameUserIr(int index, const QString& name)
         return;
     m_pendingIr = PendingIr{MessageAddress::irRename, index, name.left(VNModelManagerCenter::kMaxUserIRNameLength)};
     m_control.renameUserIr(index, name);
-    m_irTimeout.start(VNLinkTiming::ms(kIrAnswerMs));
+    m_irTimeout.start(VNLinkTiming::deadlineMs(kIrAnswerMs));
 }
 
 void VNModelSelect::deleteUserIr(int index)
@@ -664,7 +664,7 @@ void VNModelSelect::deleteUserIr(int index)
         return;
     m_pendingIr = PendingIr{MessageAddress::irDelete, index, QStringLiteral("User IR %1").arg(index + 1)};
     m_control.deleteUserIr(index);
-    m_irTimeout.start(VNLinkTiming::ms(kIrAnswerMs));
+    m_irTimeout.start(VNLinkTiming::deadlineMs(kIrAnswerMs));
 }
 
 void VNModelSelect::onIrAnswer(quint32 address, int status)
