@@ -1,6 +1,7 @@
 #include "Views/AppStartup.h"
 
 #include "Views/Editor/ir/IrImportFlow.h"
+#include "Views/Editor/presetlist/PresetListSourceController.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -126,6 +127,11 @@ ConnectPageController* AppStartup::attachDeviceLink(AppWindow* window)
     // A copied slot belongs to the unit it came from.
     QObject::connect(ctl, &ConnectPageController::clearCopyData, window,
                      [window] { window->effectChain()->clearCopyData(); });
+    // A search belongs to the unit it was typed for: the next unit's list shows whole.
+    QObject::connect(ctl, &ConnectPageController::clearPresetSearch, window, [] {
+        if (PresetListSourceController* list = PresetListSourceController::shared())
+            list->setSearchText(QString());
+    });
     QObject::connect(ctl, &ConnectPageController::closeRoutesAboveFirst, page, [routes] { routes->popUntilFirst(); });
     // A chain that timed out is a failure: the warning sign, not the tick.
     QObject::connect(ctl, &ConnectPageController::showTimeoutText, page,

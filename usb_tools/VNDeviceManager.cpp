@@ -287,7 +287,7 @@ void VNDeviceManager::heartbeatTick()
     const quint64 serial = device->serial();
     device->takeHeartbeatAck();
     device->requestMessage(MessageAddress::heartbeat, VNFieldMap{});
-    QTimer::singleShot(VNLinkTiming::ms(VNLinkTiming::heartbeatRetryWaitMs), this,
+    QTimer::singleShot(VNLinkTiming::deadlineMs(VNLinkTiming::heartbeatRetryWaitMs), this,
                        [this, serial, tick] { heartbeatCheck(serial, tick, 0); });
 }
 
@@ -309,7 +309,7 @@ void VNDeviceManager::heartbeatCheck(quint64 deviceSerial, quint64 tickSerial, i
     if (attempt < VNLinkTiming::heartbeatRetries) {
         qCDebug(lcLink).noquote() << QStringLiteral("Retrying connection attempt %1...").arg(attempt + 1);
         device->requestMessage(MessageAddress::heartbeat, VNFieldMap{});
-        QTimer::singleShot(VNLinkTiming::ms(VNLinkTiming::heartbeatRetryWaitMs), this,
+        QTimer::singleShot(VNLinkTiming::deadlineMs(VNLinkTiming::heartbeatRetryWaitMs), this,
                            [this, deviceSerial, tickSerial, attempt] {
                                heartbeatCheck(deviceSerial, tickSerial, attempt + 1);
                            });

@@ -18,9 +18,17 @@ public:
     static constexpr int softStatePollMs = 200;
 
     // 1.0 in the application; tests set e.g. 0.05. Values are clamped to (0, 1].
+    // Sets the scale of the waits after which the unit is judged lost too.
     static void setScale(double factor);
     static double scale();
 
     // The nominal period scaled, at least 1 ms.
     static int ms(int nominalMs);
+
+    // The waits that judge a unit lost (the heartbeat's answer, a start-up
+    // reply) have their own scale, so that a test can run the link fast and
+    // still not take a unit slowed down by a loaded machine for a lost one.
+    static void setDeadlineScale(double factor);
+    static double deadlineScale();
+    static int deadlineMs(int nominalMs);
 };

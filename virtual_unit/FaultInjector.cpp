@@ -59,6 +59,7 @@ std::optional<uint32_t> FaultInjector::addressByName(const std::string& name)
         {"userTemplateNames", 0x2000004}, {"systemLog", 0x5000010},      {"slotDspTime", 0x10A0003},
         {"operationResult", 0x6000000},   {"presetDelete", 0x5000001},   {"presetStyle", 0x1010003},
         {"irImport", 0x4000000},          {"factoryReset", 0x5000006},   {"enterUpdateMode", 0x500000E},
+        {"irDelete", 0x4000001},          {"irRename", 0x4000002},
         {"globalEqReset", 0x30004},
         {"presetMove", 0x5000004},        {"presetCopy", 0x5000003},     {"presetSwap", 0x5000002},
         {"presetSave", 0x5000000},        {"presetName", 0x1010001},     {"presetListChanged", 0x1080001},

@@ -51,6 +51,7 @@ NormalPersonality::NormalPersonality(UnitHost& host, NormalContext context)
 void NormalPersonality::onConnected()
 {
     assembler_.reset();
+    ctx_.state.modifiedNews = false;
     nextMeterAt_ = host_.nowMs();
 }
 
@@ -194,6 +195,7 @@ void NormalPersonality::handlePacket(uint32_t address, uint8_t flag, const Bytes
     const auto it = table.find(address);
     if (it != table.end()) {
         it->second(*this, payload, flag);
+        announceModified();
         return;
     }
     note(address, "no handler: not answered");
@@ -243,6 +245,15 @@ void NormalPersonality::reply(uint32_t address, Bytes payload, uint8_t flag)
     for (int round = 0; round < (plan.duplicate ? 2 : 1); ++round)
         for (const Bytes& m : sequence)
             host_.sendSysEx(m, plan.delayMs);
+}
+
+void NormalPersonality::announceModified()
+{
+    UnitState& s = ctx_.state;
+    if (!std::exchange(s.modifiedNews, false) || !host_.options().announceModified)
+        return;
+    // Behind the reply that caused it, as the unit's own status message.
+    host_.sendPacket(0x3000003, ByteWriter().i32(s.modified).take(), kWrite);
 }
 
 void NormalPersonality::replyOperationResult(uint32_t ackedAddress, Bytes payload)

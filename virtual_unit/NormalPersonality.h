@@ -68,6 +68,8 @@ private:
     // An operation result for a write of ackedAddress, late when a fault says so.
     void replyOperationResult(uint32_t ackedAddress, Bytes payload);
     void note(uint32_t address, const std::string& text);
+    // Tells the editor unasked when the unsaved-changes flag has news.
+    void announceModified();
     UnitPreset* currentPreset();
     int dspLeftFor(int slot);
     // The budget left by every slot of the current preset; negative when over.

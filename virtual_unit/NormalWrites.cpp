@@ -71,7 +71,7 @@ struct NormalWrites {
     {
         UnitPreset* p = u.currentPreset();
         if (p)
-            u.ctx_.state.modified = 1;
+            u.ctx_.state.markEdited();
         return p;
     }
     static int scene(P& u) { return u.ctx_.state.currentScene; }
@@ -709,7 +709,7 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             p->name = name;
             u.ctx_.state.preset(pos) = *p;
             if (pos == u.ctx_.state.currentPreset)
-                u.ctx_.state.modified = 0;
+                u.ctx_.state.markSaved();
             confirm(u, Bytes(payload.begin(), payload.begin() + 21));
         };
         h[0x1010001] = [](P& u, const Bytes& payload, uint8_t) {

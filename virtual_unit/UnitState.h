@@ -27,6 +27,9 @@ struct UnitState {
     UnitPreset edit;
     int currentScene = 0;
     int modified = 0;
+    // `modified` has news the unit tells the editor unasked: the first edit of
+    // the current preset, a save of it, a preset loaded.
+    bool modifiedNews = false;
 
     std::vector<uint8_t> io = std::vector<uint8_t>(18);
     std::vector<uint8_t> usbAudio = std::vector<uint8_t>(9);
@@ -60,6 +63,18 @@ struct UnitState {
         edit = preset(index);
         currentScene = 0;
         modified = 0;
+        modifiedNews = true;
+    }
+    void markEdited()
+    {
+        if (!modified)
+            modifiedNews = true;
+        modified = 1;
+    }
+    void markSaved()
+    {
+        modified = 0;
+        modifiedNews = true;
     }
     const UnitPreset& preset(int index) const { return presets.at(static_cast<size_t>(index)); }
 };

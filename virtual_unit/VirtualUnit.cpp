@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "NormalPersonality.h"
 #include "UnitCodec.h"
@@ -371,6 +372,7 @@ bool VirtualUnit::selectPresetOnUnit(int index)
         return false;
     state_.load(index);
     queuePacket(0x90000, ByteWriter().i16(index).take(), 0x12, 0);
+    announceModifiedLocked();
     return true;
 }
 
@@ -394,8 +396,9 @@ bool VirtualUnit::turnKnobOnUnit(int slot, int parameter, float value)
     const int scene = state_.currentScene;
     p.changeSceneToNotEmpty(scene, 3, slot * UnitPreset::kParams + parameter);
     p.params[p.paramIndex(scene, slot, parameter)] = UnitPreset::bits(value);
-    state_.modified = 1;
+    state_.markEdited();
     queuePacket(0x1040003, ByteWriter().i16(slot).i16(parameter).f32(value).take(), 0x12, 0);
+    announceModifiedLocked();
     return true;
 }
 
@@ -408,13 +411,21 @@ bool VirtualUnit::switchSlotOnUnit(int slot, bool on)
     const int scene = state_.currentScene;
     p.changeSceneToNotEmpty(scene, 2, slot);
     p.states[p.stateIndex(scene, slot)] = on ? 1 : 0;
-    state_.modified = 1;
+    state_.markEdited();
     ByteWriter w;
     w.u8(scene);
     for (int i = 0; i < p.slotCount(); ++i)
         w.i8(p.states[p.stateIndex(scene, i)]);
     queuePacket(0x1090004, w.take(), 0x12, 0);
+    announceModifiedLocked();
     return true;
+}
+
+void VirtualUnit::announceModifiedLocked()
+{
+    if (!std::exchange(state_.modifiedNews, false) || !options_.announceModified)
+        return;
+    queuePacket(0x3000003, ByteWriter().i32(state_.modified).take(), 0x12, 0);
 }
 
 std::vector<PacketRecord> VirtualUnit::records() const

@@ -131,6 +131,8 @@ private:
     void addRecord(PacketRecord record);
     void applyPending();
     void unplugLocked();
+    // Sends presetModified unasked when the unit's flag has news.
+    void announceModifiedLocked();
     void wake();
     void writeDumpAtExit() const;
 

@@ -41,7 +41,7 @@ const char* usageText()
            "                       [--state FILE] [--mode normal|loader|boot] [--catalogue PATH] [--list-size 8700|14700|29700]\n"
            "                       [--record FILE] [--time-scale X] [--decoy] [--raw-bodies] [--restart-delay MS]\n"
            "                       [--seed N] [--meters MS] [--dump-state FILE] [--unit-changes N]\n"
-           "                       [--unit-change-kinds MASK]\n"
+           "                       [--unit-change-kinds MASK] [--modified-on-request]\n"
            "--variant NAME: Stage (the default), Stomp or MIDI; the full names \"Corvane II Stage\",\n"
            "  \"Corvane II Stomp\" and \"Corvane II MIDI\" are accepted too, in any letter case.\n"
            "--firmware TEXT: the version the unit reports, V1.0.4 by default.\n"
@@ -54,6 +54,7 @@ const char* usageText()
            "  write (nothing applied, operation result 0), wrong-index address=A applies it and names\n"
            "  another index. Unasked messages after=MS from plug-in: swap a=I b=J, list-changed,\n"
            "  current-index index=N.\n"
+           "--modified-on-request: presetModified is only answered, never announced unasked.\n"
            "--dump-state FILE: the 300 stored-preset list entries (index, id, name, style) when it ends.\n"
            "--unit-changes N: before every N-th write it receives, a player changes something on the unit\n"
            "  (chain order, scene volume or tempo, a slot switch, a chain source, a split parameter, a pedal\n"
@@ -167,6 +168,8 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
             options.unitChangeKinds = static_cast<int>(n);
         } else if (arg == "--decoy") {
             options.decoy = true;
+        } else if (arg == "--modified-on-request") {
+            options.announceModified = false;
         } else if (arg == "--raw-bodies") {
             options.compressBodies = false;
         } else {

@@ -30,6 +30,7 @@ struct VirtualUnitOptions {
     int meterIntervalMs = 0;        // level meters pushed every so often (0 = never)
     int unitChangeEvery = 0;        // a change made on the unit before every N-th write (0 = never)
     int unitChangeKinds = 0x3FF;    // bit k allows kind k of those changes (see --unit-changes)
+    bool announceModified = true;   // presetModified also sent unasked when it changes
     bool help = false;              // --help: print the usage and stop
     bool version = false;           // --version: print the program's version and stop
 };

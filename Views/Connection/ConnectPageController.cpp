@@ -182,7 +182,7 @@ void ConnectPageController::expect(int32_t address, std::function<void()> resend
 
 int ConnectPageController::stepTimeoutMs() const
 {
-    return m_stepTimeoutOverrideMs > 0 ? m_stepTimeoutOverrideMs : VNLinkTiming::ms(kChainStepTimeoutMs);
+    return m_stepTimeoutOverrideMs > 0 ? m_stepTimeoutOverrideMs : VNLinkTiming::deadlineMs(kChainStepTimeoutMs);
 }
 
 void ConnectPageController::stepTimedOut()
@@ -293,8 +293,11 @@ void ConnectPageController::onNotice(const VNMessageNoticeEvent& e)
         advance(awaited, m_services.requestPersetStar, MessageAddress::presetModified);
         break;
     case MessageAddress::presetModified:
-        if (!m_loaded)
-            qCDebug(lcUi) << "Request IR name....";
+        // The flag is also asked for after every preset and announced by the
+        // unit unasked; only the chain's own request moves the chain on.
+        if (!awaited)
+            break;
+        qCDebug(lcUi) << "Request IR name....";
         advance(awaited, m_services.requestUserIrNameList, MessageAddress::irNames);
         break;
     case MessageAddress::irNames:

@@ -38,12 +38,14 @@
 #include "Widgets/popups/ContextMenu.h"
 #include <QTest>
 #include "Views/testing/EditorE2E.h"
+#include "model/MessageAddress.h"
 #include "model/preset/PresetLayout.h"
 #include "model/preset/VNModelPreset.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "res/VNLocalizations.h"
 #include "usb_tools/DeviceManager.h"
 #include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/testing/LinkWait.h"
 #include "vn_components_package/RouteHost.h"
@@ -134,13 +136,19 @@ public:
                                       const QString& locale = QStringLiteral("en_US"))
     {
         VNLinkTiming::setScale(timeScale);
+        // Fast periods, but the unit is judged lost only after the nominal
+        // waits: a loaded machine slows the unit's answers down, and a test
+        // that takes that for an unplug fails at random.
+        VNLinkTiming::setDeadlineScale(1.0);
         if (!DeviceManager::instance().isAvailable())
             return ::testing::AssertionFailure() << "no device library";
         EditorUnderTest& e = editor();
         VNLocalizations::setCurrentLocale(locale);
         m_variant = variant;
         std::string error;
-        if (!sim.start(LinkSimulatedUnit::options(variant, "V1.0.4", m_socket), faults, &error))
+        vu::VirtualUnitOptions options = LinkSimulatedUnit::options(variant, "V1.0.4", m_socket);
+        options.announceModified = announceModified;
+        if (!sim.start(options, faults, &error))
             return ::testing::AssertionFailure() << error;
         if (!e2eWaitFor([&] { return e.page() && e.page()->knobView() && e.chain() && ctl().currentPreset != nullptr; },
                         15000))
@@ -173,9 +181,21 @@ public:
             shape(s.preset(index));
             return 0;
         });
+        // The switch ends with the scene reply that follows the preset.
+        bool presetArrived = false;
+        bool sceneArrived = false;
+        QObject listening;
+        GlobalEventBus::instance().on<VNMessageNoticeEvent>(&listening, [&](const VNMessageNoticeEvent& e) {
+            if (quint32(e.address) == MessageAddress::presetData)
+                presetArrived = true;
+            else if (presetArrived && quint32(e.address) == MessageAddress::currentScene)
+                sceneArrived = true;
+        });
         if (!sim.unit->selectPresetOnUnit(index))
             return ::testing::AssertionFailure() << "the unit refused preset " << index;
-        if (!e2eWaitFor([&] { return ctl().index == index && ctl().currentPreset && differences().isEmpty(); }))
+        if (!e2eWaitFor([&] {
+                return sceneArrived && ctl().index == index && ctl().currentPreset && differences().isEmpty();
+            }))
             return ::testing::AssertionFailure() << differences().join("; ").toStdString();
         e2eSettle(100);
         sim.unit->clearRecords();
@@ -266,6 +286,9 @@ public:
     LinkSimulatedUnit sim;
     // How fast the link's timers run against real time while plugged in.
     double timeScale = 0.05;
+    // Whether the unit tells its unsaved-changes flag unasked (as units do) or
+    // only answers when asked.
+    bool announceModified = true;
 
 private:
     std::string m_socket;

@@ -113,6 +113,7 @@ void VNModelPresetControl::clearForDisconnect()
     presetList.clear();
     m_expectedConfirmations.clear();
     m_ownWrites.clear();
+    m_modifiedAsked = false;
     Q_EMIT changed();
 }
 
@@ -149,4 +150,5 @@ void VNModelPresetControl::resetForTest()
     presetStyleTypes.clear();
     m_expectedConfirmations.clear();
     m_ownWrites.clear();
+    m_modifiedAsked = false;
 }

@@ -363,6 +363,12 @@ private:
     bool onPresetList(QByteArrayView b);
     bool onCurrentScene(QByteArrayView b);
     bool onPresetModified(QByteArrayView b);
+    bool onPresetSaved(QByteArrayView b);
+    // The unsaved-changes flag is the unit's: asked for again whenever it may
+    // have changed, for a unit that only answers and never announces it.
+    void askPresetModified();
+    void presetContentReplied();
+    bool m_modifiedAsked = false; // an ask after an edit waits for its answer
     bool onFirmwareVersion(QByteArrayView b);
     bool onMeterLevels(QByteArrayView b);
     bool onMeterLevelsPair(QByteArrayView b);

@@ -99,7 +99,7 @@ const QHash<quint32, VNModelPresetControl::HandlerEntry> &VNModelPresetControl::
         add(A::algorithmTimes, &C::onAlgorithmTimes, false);
         add(A::irRename, &C::onIrRename, false);
         add(A::irNames, &C::onIrNames, false);
-        add(A::presetSave, &C::onIgnored, false);
+        add(A::presetSave, &C::onPresetSaved, false);
         add(A::systemItem08, &C::onIgnored, false);
         add(A::systemLog, &C::onIgnored, false);
         add(A::presetSwap, &C::onPresetSwap, false);
@@ -131,6 +131,8 @@ VNModelPresetControl::Reply VNModelPresetControl::analysisData(quint32 address, 
                                    << bytes.size();
         return Reply::Refused;
     }
+    if (it->needsPreset)
+        presetContentReplied();
     Q_EMIT changed();
     return Reply::Handled;
 }

@@ -77,7 +77,12 @@ bool VNModelPresetControl::onPresetData(QByteArrayView b)
         return false;
     // The unit's own preset, completely parsed: its chunk 0 is the unit's record.
     UnitLayout::set(unitLayout);
-    return applyPreset(std::move(preset), presetIndex);
+    if (!applyPreset(std::move(preset), presetIndex))
+        return false;
+    // The flag came over from the preset before; the unit's answer replaces it
+    // ahead of the scene reply, upon which the pages take clicks again.
+    askPresetModified();
+    return true;
 }
 
 bool VNModelPresetControl::onPresetTransfer(QByteArrayView b)

@@ -111,10 +111,35 @@ bool VNModelPresetControl::onCurrentScene(QByteArrayView b)
 
 bool VNModelPresetControl::onPresetModified(QByteArrayView b)
 {
+    m_modifiedAsked = false;
     return PresetByteReader::oneInt32(b, [this](int v) {
         if (currentPreset)
             currentPreset->change = v;
     });
+}
+
+bool VNModelPresetControl::onPresetSaved(QByteArrayView)
+{
+    // A save of the current preset clears the unit's flag; a save elsewhere
+    // does not. The unit's answer tells which.
+    askPresetModified();
+    return true;
+}
+
+void VNModelPresetControl::askPresetModified()
+{
+    m_modifiedAsked = true;
+    requestPersetStar();
+}
+
+void VNModelPresetControl::presetContentReplied()
+{
+    // A change to a preset the unit still counts as unchanged may be its first
+    // edit; once the flag is set, further changes leave it as it is. One ask
+    // at a time is enough.
+    if (!currentPreset || currentPreset->change != 0 || m_modifiedAsked)
+        return;
+    askPresetModified();
 }
 
 bool VNModelPresetControl::onFirmwareVersion(QByteArrayView b)

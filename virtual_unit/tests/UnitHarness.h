@@ -22,8 +22,12 @@ struct Reply {
 
 class UnitHarness {
 public:
-    explicit UnitHarness(VirtualUnitOptions options = {}) : clock(std::make_shared<ManualClock>())
+    // Most tests read one reply per request: the unit's unasked news of its
+    // unsaved-changes flag is off unless a test asks for it.
+    explicit UnitHarness(VirtualUnitOptions options = {}, bool announceModified = false)
+        : clock(std::make_shared<ManualClock>())
     {
+        options.announceModified = announceModified;
         if (options.socketPath.empty())
             options.socketPath = "/nonexistent";
         options.cataloguePath = catalogue();

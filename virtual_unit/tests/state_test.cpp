@@ -481,3 +481,72 @@ TEST(VirtualUnitState, SeedReachesEveryGroupAndRefusesBadLinesWhole)
         EXPECT_EQ(h.unit->withState([](UnitState& s) { return int(s.midi[0]); }), before) << bad;
     }
 }
+
+// The unit tells the editor unasked when its unsaved-changes flag has news:
+// 1 behind the first edit of the current preset, 0 behind a save of it and
+// behind another preset loaded; a unit told to only answer stays silent.
+TEST(VirtualUnitState, TheUnsavedFlagIsAnnouncedAsItChanges)
+{
+    const auto announcements = [](const std::vector<Reply>& replies) {
+        std::vector<Bytes> out;
+        for (const Reply& r : replies)
+            if (r.address == 0x3000003)
+                out.push_back(r.payload);
+        return out;
+    };
+    struct Step {
+        const char* what;
+        uint32_t address;
+        Bytes payload;
+        std::vector<Bytes> announced;  // when the unit announces
+        uint32_t firstReply;           // what comes before the announcement
+    };
+    const Bytes tempo = ByteWriter().i16(0).i16(150).take();
+    const std::vector<Step> steps = {
+        {"first edit", 0x1090002, tempo, {le32(1)}, 0x1090002},
+        {"second edit", 0x1090002, ByteWriter().i16(0).i16(151).take(), {}, 0x1090002},
+        {"save elsewhere", 0x5000000, ByteWriter().i32(20).text("Else", 17).take(), {}, 0x5000000},
+        {"save of the current preset", 0x5000000, ByteWriter().i32(6).text("Here", 17).take(), {le32(0)}, 0x5000000},
+        {"edit after the save", 0x1090002, tempo, {le32(1)}, 0x1090002},
+        {"drum edits change no preset", 0xA0003, ByteWriter().i16(100).take(), {}, 0xA0003},
+        {"another preset loaded", 0x90000, le32(7), {le32(0)}, 0x3000003},
+    };
+    for (const bool announcing : {true, false}) {
+        SCOPED_TRACE(announcing ? "announcing" : "only answering");
+        UnitHarness h({}, announcing);
+        h.send(0x1000000, le32(6));  // asking for another preset loads it
+        EXPECT_EQ(announcements(UnitHarness::decode(h.drain())), announcing ? std::vector<Bytes>{le32(0)}
+                                                                            : std::vector<Bytes>{});
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            h.send(s.address, s.payload, 0x12);
+            const auto replies = UnitHarness::decode(h.drain());
+            EXPECT_EQ(announcements(replies), announcing ? s.announced : std::vector<Bytes>{});
+            if (!replies.empty())
+                EXPECT_EQ(replies.front().address, announcing ? s.firstReply : s.address);
+            if (announcing && !s.announced.empty())
+                EXPECT_EQ(replies.back().address, 0x3000003u) << "the news comes behind the reply";
+        }
+        // Asked, both kinds answer.
+        EXPECT_EQ(h.ask(0x3000003)->payload, le32(0));
+        // What a player does on the unit itself is announced the same way.
+        ASSERT_TRUE(h.unit->turnKnobOnUnit(0, 0, 12.0f));
+        EXPECT_EQ(announcements(UnitHarness::decode(h.drain())), announcing ? std::vector<Bytes>{le32(1)}
+                                                                            : std::vector<Bytes>{});
+        ASSERT_TRUE(h.unit->selectPresetOnUnit(8));
+        EXPECT_EQ(announcements(UnitHarness::decode(h.drain())), announcing ? std::vector<Bytes>{le32(0)}
+                                                                            : std::vector<Bytes>{});
+    }
+}
+
+// The option on the program's command line.
+TEST(VirtualUnitState, TheProgramCanBeToldToOnlyAnswerTheFlag)
+{
+    std::string error;
+    const auto announcing = parseOptions({"--socket", "/tmp/x"}, error);
+    ASSERT_TRUE(announcing) << error;
+    EXPECT_TRUE(announcing->announceModified);
+    const auto quiet = parseOptions({"--socket", "/tmp/x", "--modified-on-request"}, error);
+    ASSERT_TRUE(quiet) << error;
+    EXPECT_FALSE(quiet->announceModified);
+}

@@ -150,7 +150,9 @@ TEST_F(LinkConnectController, EachVariantLoadsBehindTheLoadingDialog)
 
         // The whole chain, each step once and in order; nothing of it runs
         // again once the editor has loaded.
+        // The preset that becomes current has its unsaved flag asked for too.
         const std::vector<uint32_t> chain{MessageAddress::currentPresetIndex, MessageAddress::presetData,
+                                          MessageAddress::presetModified,
                                           MessageAddress::currentScene,       MessageAddress::presetList,
                                           MessageAddress::firmwareVersion,    MessageAddress::drumSettings,
                                           MessageAddress::presetModified,     MessageAddress::irNames,

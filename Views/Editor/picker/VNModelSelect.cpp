@@ -452,6 +452,15 @@ VNModelSelect::VNModelSelect(EffectChainProvider* provider, QWidget* parent, VNM
         else if (text == QLatin1String("ChangePatch"))
             m_timeRequest.start(VNLinkTiming::ms(500));
     });
+    // The unit confirms a delete through an operation result naming irDelete.
+    bus.on<VNOperateEvent>(this, [this](const VNOperateEvent& e) {
+        if (quint32(e.code) != MessageAddress::operationResult || !m_pendingIr
+            || m_pendingIr->address != MessageAddress::irDelete)
+            return;
+        const auto done = irDeleteResult(e.data, m_pendingIr->index + kUserIrIdOffset);
+        if (done)
+            onIrAnswer(MessageAddress::irDelete, *done ? 0 : 1);
+    });
     bus.on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
         const auto a = static_cast<quint32>(e.address);
         switch (a) {
@@ -472,7 +481,6 @@ VNModelSelect::VNModelSelect(EffectChainProvider* provider, QWidget* parent, VNM
             rebuild();
             break;
         case MessageAddress::irRename:
-        case MessageAddress::irDelete:
             onIrAnswer(a, e.status);
             break;
         default:
@@ -481,6 +489,20 @@ VNModelSelect::VNModelSelect(EffectChainProvider* provider, QWidget* parent, VNM
     });
     fitModelColumn();
     getModelSource();
+}
+
+std::optional<bool> VNModelSelect::irDeleteResult(const std::vector<uint8_t>& payload, int id)
+{
+    const auto i32 = [&payload](size_t at) {
+        return qint32(quint32(payload[at]) | quint32(payload[at + 1]) << 8 | quint32(payload[at + 2]) << 16
+                      | quint32(payload[at + 3]) << 24);
+    };
+    if (payload.size() < 8 || quint32(i32(0)) != MessageAddress::irDelete)
+        return std::nullopt;
+    // A result naming another IR is not the answer to this delete.
+    if (payload.size() >= 12 && i32(8) != id)
+        return std::nullopt;
+    return i32(4) == 1;
 }
 
 void VNModelSelect::fitModelColumn()
@@ -768,7 +790,7 @@ void VNModelSelect::renameUserIr(int index, const QString& name)
         return;
     m_pendingIr = PendingIr{MessageAddress::irRename, index, name.left(VNModelManagerCenter::kMaxUserIRNameLength)};
     m_control.renameUserIr(index, name);
-    m_irTimeout.start(VNLinkTiming::ms(kIrAnswerMs));
+    m_irTimeout.start(VNLinkTiming::deadlineMs(kIrAnswerMs));
 }
 
 void VNModelSelect::deleteUserIr(int index)
@@ -777,7 +799,7 @@ void VNModelSelect::deleteUserIr(int index)
         return;
     m_pendingIr = PendingIr{MessageAddress::irDelete, index, QStringLiteral("User IR %1").arg(index + 1)};
     m_control.deleteUserIr(index);
-    m_irTimeout.start(VNLinkTiming::ms(kIrAnswerMs));
+    m_irTimeout.start(VNLinkTiming::deadlineMs(kIrAnswerMs));
 }
 
 void VNModelSelect::onIrAnswer(quint32 address, int status)

@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "Views/Editor/picker/ModelBadge.h"
 #include "model/catalogue/VNModel.h"
@@ -127,6 +129,11 @@ public:
 
     // The unit's answer to a rename or delete must come within this time.
     static constexpr int kIrAnswerMs = 5000;
+    // User IR n travels as id n + 30.
+    static constexpr int kUserIrIdOffset = 30;
+    // An operation result's answer to deleting the user IR with this id:
+    // true done, false refused, nothing when it answers something else.
+    static std::optional<bool> irDeleteResult(const std::vector<uint8_t>& payload, int id);
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -52,6 +52,11 @@ public:
     void setLines(QList<PresetLine> lines);
     const QList<PresetLine>& lines() const { return m_lines; }
     void setLook(std::function<PresetLineLook(const PresetLine&)> look) { m_look = std::move(look); }
+    // What the line shows now, as painting asks for it.
+    PresetLineLook lookOfLine(int line) const
+    {
+        return m_look && line >= 0 && line < m_lines.size() ? m_look(m_lines.at(line)) : PresetLineLook{};
+    }
     void setNameWidth(int w) { m_nameWidth = w; }
 
     QScrollBar* scrollBar() const { return m_bar; }

@@ -53,6 +53,8 @@ VNPresetList::VNPresetList(VNModelPresetControl& control, PresetListSourceContro
         else
             m_clickReady = true;
     });
+    m_releaseGrace.setSingleShot(true);
+    connect(&m_releaseGrace, &QTimer::timeout, this, [this] { arrowReleased(); });
     m_sceneRearm.setSingleShot(true);
     connect(&m_sceneRearm, &QTimer::timeout, this, [this] {
         m_pending.stop();
@@ -385,20 +387,28 @@ bool VNPresetList::onKey(QKeyEvent* e, bool press)
     const bool down = e->key() == Qt::Key_Down;
     if (!press) {
         // Auto-repeat sends releases too; the unit switches on the real one.
+        // A platform cannot always tell a repeat's release from the real one
+        // (it looks for the repeat's press, which may not have come in yet),
+        // so a release waits briefly for a press of the same key.
         if (e->isAutoRepeat() || !m_arrowBusy)
             return true;
-        m_arrowBusy = false;
-        const int selected = m_list->selectedIndex();
-        if (selected != m_control.index)
-            switchUnitTo(selected);
-        else
-            m_clickReady = true;
+        m_releasedKey = e->key();
+        m_releaseGrace.start(m_delays.releaseGraceMs);
         return true;
+    }
+    bool repeat = e->isAutoRepeat();
+    if (m_releaseGrace.isActive()) {
+        m_releaseGrace.stop();
+        if (e->key() == m_releasedKey)
+            repeat = true;
+        else
+            arrowReleased(); // the other arrow: the first one was let go
     }
     if (m_list->rowMap().size() == 0)
         return true;
     if (currentChanged()) {
-        if (m_arrowBusy)
+        // One prompt per press: a held key does not ask again.
+        if (m_arrowBusy || repeat)
             return true;
         m_arrowBusy = true;
         QPointer<VNPresetList> self(this);
@@ -431,6 +441,19 @@ bool VNPresetList::onKey(QKeyEvent* e, bool press)
     m_list->updateSelectedIndexWithBool(down, false);
     rebuild();
     return true;
+}
+
+void VNPresetList::arrowReleased()
+{
+    m_releaseGrace.stop();
+    if (!m_arrowBusy || !m_list)
+        return;
+    m_arrowBusy = false;
+    const int selected = m_list->selectedIndex();
+    if (selected != m_control.index)
+        switchUnitTo(selected);
+    else
+        m_clickReady = true;
 }
 
 void VNPresetList::switchUnitTo(int index)

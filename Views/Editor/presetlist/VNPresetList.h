@@ -40,6 +40,9 @@ public:
         int afterSaveMs = 500;
         int importStartMs = 400;
         int pasteRequestMs = 100;
+        // A release followed this soon by a press of the same arrow is a key
+        // repeat, however the platform flagged the two.
+        int releaseGraceMs = 60;
     };
     void setDelays(Delays d) { m_delays = d; }
     void setDialogs(PresetListDialogs d) { m_dialogs = std::move(d); }
@@ -102,6 +105,7 @@ private:
     void setMovePreset(int to, int from);
     bool onKey(QKeyEvent* e, bool press);
     void arrowStep(bool down);
+    void arrowReleased();
     void switchUnitTo(int index);
     void onNotice(quint32 address);
     void openMenu(const PresetLine& line, QPoint surfacePos);
@@ -142,6 +146,8 @@ private:
     bool m_pendingSet = false;
     bool m_pendingClears = false;
     QTimer m_sceneRearm;
+    QTimer m_releaseGrace;
+    int m_releasedKey = 0;
 
     QPointer<VNModelOperate> m_importTask;
     QPointer<VNModelOperate> m_deleteTask;

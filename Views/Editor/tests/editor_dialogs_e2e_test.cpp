@@ -4,7 +4,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Views/Editor/VNEditorPage.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
+#include "Views/Editor/presetlist/VNPresetList.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
 #include "Views/testing/EditorUnitFixture.h"
 #include "Widgets/controls/VnSliderApp.h"
@@ -21,6 +23,8 @@
 #include "dialog/VNTipAlert.h"
 #include "model/MessageAddress.h"
 #include "res/VNColors.h"
+#include "res/VNLocalizations.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
 // The editor's dialogs in the real window, driven by mouse and keyboard,
 // against the simulated unit: Save As, the save prompt, template saving and
@@ -36,13 +40,13 @@ std::string socketPath()
     return path;
 }
 
-class EditorDialogsE2E : public ::testing::Test, public EditorUnitFixture {
+// The unit and the helpers that find and answer the editor's dialogs.
+class DialogsUnit : public EditorUnitFixture {
 public:
-    EditorDialogsE2E()
+    DialogsUnit()
         : EditorUnitFixture(socketPath())
     {
     }
-    void TearDown() override { stopUnit(); }
 
     EditToolBar* toolBar() const { return editor().page()->toolBar(); }
     template <class T>
@@ -97,6 +101,11 @@ public:
     {
         return sim.unit->withState([i](vu::UnitState& s) { return s.preset(i).name; });
     }
+};
+
+class EditorDialogsE2E : public ::testing::Test, public DialogsUnit {
+public:
+    void TearDown() override { stopUnit(); }
 };
 
 TEST_F(EditorDialogsE2E, SaveAsStoresThePresetWhereTheUserChose)
@@ -273,6 +282,174 @@ TEST_F(EditorDialogsE2E, ScreenshotsInEnglishAndChinese)
 }
 
 } // namespace
+
+// The unsaved-changes mark of the preset list and the save prompt follow the
+// unit's flag, with a unit that announces it and with one that only answers.
+struct MarkCase {
+    const char* variant;
+    bool announcing;
+};
+void PrintTo(const MarkCase& c, std::ostream* os)
+{
+    *os << c.variant << (c.announcing ? ", announcing" : ", only answering");
+}
+
+class UnsavedMarkE2E : public ::testing::TestWithParam<MarkCase>, public DialogsUnit {
+public:
+    void SetUp() override
+    {
+        announceModified = GetParam().announcing;
+        startUnit(GetParam().variant);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(list());
+        PresetListSourceController::shared()->setSearchText({});
+        list()->setTab(VNPresetList::AllPatch);
+        ASSERT_TRUE(e2eWaitFor([this] { return list()->clickReady() && ctl().presetList.size() == 300; }));
+        GlobalEventBus::instance().on<VNMessageNoticeEvent>(&m_events, [this](const VNMessageNoticeEvent& e) {
+            notices.append({quint32(e.address), shownName(ctl().index)});
+        });
+    }
+    void TearDown() override
+    {
+        announceModified = true;
+        stopUnit();
+    }
+
+    VNPresetList* list() const { return editor().page() ? editor().page()->presetList() : nullptr; }
+    // The name the list shows for preset `index`, mark included.
+    QString shownName(int index) const
+    {
+        PresetRowsView* v = list() ? list()->allView() : nullptr;
+        return v ? v->lookOfLine(v->lineOfIndex(index)).name : QString();
+    }
+    QString marked(int index) const { return ctl().presetList.value(index).name + QStringLiteral(" *"); }
+    void clickRow(int index)
+    {
+        PresetRowsView* v = list()->allView();
+        v->scrollBar()->setValue(index * PresetLineGeometry::kRowHeight - 60);
+        QTest::mouseClick(v, Qt::LeftButton, Qt::NoModifier, v->geometryOf(v->lineOfIndex(index)).line.center());
+    }
+    // The preset at `index` is the unit's and the editor's, its scene reply in.
+    ::testing::AssertionResult switchedTo(int index)
+    {
+        if (!e2eWaitFor([&] {
+                return ctl().loadedPresetIndex() == index && list()->clickReady()
+                       && sim.unit->withState([](vu::UnitState& s) { return s.currentPreset; }) == index;
+            }))
+            return ::testing::AssertionFailure() << "not switched to " << index;
+        return ::testing::AssertionSuccess();
+    }
+    // An edit the unit counts as a change: the tempo slider to its top. The
+    // first notice after the unit's confirmation is the flag, which the list
+    // shows with that notice.
+    void editAndSeeTheMark(int index)
+    {
+        sim.unit->clearRecords();
+        notices.clear();
+        VnSliderApp* tempo = toolBar()->tempo();
+        QTest::mouseClick(tempo, Qt::LeftButton, {}, QPoint(int(tempo->sliderRect().right()), tempo->height() / 2));
+        ASSERT_TRUE(e2eWaitFor([&] {
+            for (const auto& n : notices)
+                if (n.first == A::presetModified)
+                    return true;
+            return false;
+        })) << "the flag never came";
+        qsizetype confirmed = -1;
+        for (qsizetype i = 0; i < notices.size() && confirmed < 0; ++i)
+            if (notices[i].first == A::sceneTempo)
+                confirmed = i;
+        ASSERT_GE(confirmed, 0);
+        ASSERT_LT(confirmed + 1, notices.size());
+        EXPECT_EQ(notices[confirmed + 1].first, A::presetModified) << "within one reply of the confirmation";
+        EXPECT_EQ(notices[confirmed + 1].second, marked(index));
+        EXPECT_EQ(shownName(index), marked(index));
+    }
+    VNTipAlert* prompt() { return waitDialog<VNTipAlert>(); }
+
+    QList<QPair<quint32, QString>> notices;
+
+private:
+    QObject m_events;
+};
+
+TEST_P(UnsavedMarkE2E, TheMarkAndThePromptFollowTheUnit)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    // A preset never touched: no mark, and a switch asks nothing.
+    clickRow(20);
+    ASSERT_TRUE(switchedTo(20));
+    EXPECT_EQ(ctl().currentPreset->change, 0);
+    EXPECT_EQ(shownName(20), ctl().presetList.value(20).name);
+    EXPECT_EQ(editor().routes()->routeCount(), 0);
+
+    // An edit marks it; a switch then asks, and Cancel switches without a save.
+    ASSERT_NO_FATAL_FAILURE(editAndSeeTheMark(20));
+    if (GetParam().announcing && QString::fromLatin1(GetParam().variant).endsWith(QStringLiteral("Stage"))) {
+        for (const char* locale : {"en_US", "zh_CN"}) {
+            VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+            list()->repaint();
+            saveShot(list(), QStringLiteral("preset_list_unsaved_mark_%1.png").arg(QString::fromLatin1(locale).left(2)));
+        }
+        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    }
+    sim.unit->clearRecords();
+    clickRow(21);
+    VNTipAlert* ask = prompt();
+    ASSERT_TRUE(ask) << "the edit would be lost silently";
+    EXPECT_EQ(ask->textLabel()->text(), QStringLiteral("Previous patch has been changed, do you want to save the patch?"));
+    QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(switchedTo(21));
+    EXPECT_TRUE(writes(A::presetSave).empty());
+    EXPECT_EQ(ctl().currentPreset->change, 0);
+    EXPECT_EQ(shownName(21), ctl().presetList.value(21).name) << "the next preset was never touched";
+
+    // Edited again: OK saves where the edit came from, then switches.
+    ASSERT_NO_FATAL_FAILURE(editAndSeeTheMark(21));
+    const auto edited = sim.unit->withState([](vu::UnitState& s) { return s.edit.toStream(s.layout); });
+    sim.unit->clearRecords();
+    clickRow(22);
+    ask = prompt();
+    ASSERT_TRUE(ask);
+    QTest::mouseClick(ask->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(switchedTo(22));
+    ASSERT_EQ(writes(A::presetSave).size(), 1u);
+    EXPECT_EQ(bytes(writes(A::presetSave).front()).left(4), leBytes(21, 4));
+    EXPECT_EQ(sim.unit->withState([](vu::UnitState& s) { return s.preset(21).toStream(s.layout); }), edited);
+    EXPECT_EQ(shownName(22), ctl().presetList.value(22).name);
+
+    // Saved in place from the tool bar: the mark goes, and the next switch asks nothing.
+    ASSERT_NO_FATAL_FAILURE(editAndSeeTheMark(22));
+    EditToolBarSeams::instance().savePatch = [](QWidget*, const QString& name, int index, auto onSave) {
+        onSave(index, name);
+    };
+    sim.unit->clearRecords();
+    notices.clear();
+    toolBar()->savePatch();
+    EditToolBarSeams::instance() = {};
+    ASSERT_TRUE(e2eWaitFor([&] { return shownName(22) == ctl().presetList.value(22).name; })) << "the mark stayed";
+    EXPECT_EQ(sim.unit->withState([](vu::UnitState& s) { return s.modified; }), 0);
+    // The tool bar loads the saved preset again; its scene reply ends that.
+    ASSERT_TRUE(e2eWaitFor([&] {
+        return !writes(A::currentPresetIndex).empty()
+               && std::any_of(notices.begin(), notices.end(), [](const auto& n) { return n.first == A::currentScene; });
+    }));
+    ASSERT_TRUE(switchedTo(22));
+    EXPECT_EQ(shownName(22), ctl().presetList.value(22).name);
+    sim.unit->clearRecords();
+    clickRow(23);
+    ASSERT_TRUE(switchedTo(23));
+    EXPECT_EQ(editor().routes()->routeCount(), 0) << "a saved preset asks nothing";
+    EXPECT_TRUE(writes(A::presetSave).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, UnsavedMarkE2E,
+                         ::testing::Values(MarkCase{"Corvane II Stage", true}, MarkCase{"Corvane II Stage", false},
+                                           MarkCase{"Corvane II Stomp", true}, MarkCase{"Corvane II Stomp", false}),
+                         [](const ::testing::TestParamInfo<MarkCase>& i) {
+                             return std::string(std::string(i.param.variant).find("Stage") != std::string::npos ? "Stage" : "Stomp")
+                                    + (i.param.announcing ? "Announcing" : "OnlyAnswering");
+                         });
 
 int main(int argc, char** argv)
 {

@@ -39,7 +39,9 @@
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
 #include "usb_tools/DeviceManager.h"
+#include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/VNDevice.h"
 #include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/testing/LinkWait.h"
 #include "vn_components_package/RouteHost.h"
@@ -191,6 +193,32 @@ TEST_F(EditorE2E, SelectTurnChangeSwitchAgainstTheUnit)
     // Back to scene 0.
     QTest::mouseClick(scenes, Qt::LeftButton, {}, SceneListLogic::entryRect(0).center());
     ASSERT_TRUE(waitFor([&] { return page->toolBar()->templateButton()->enabledFlag(); }));
+}
+
+// A unit whose answers come late, as on a loaded machine, is not taken for a
+// lost one while the link runs fast: the heartbeat's answer is waited for as
+// long as with a real unit, and the page keeps working.
+TEST_F(EditorE2E, ASlowUnitIsNotTakenForALostOne)
+{
+    startUnit("Corvane II Stage", "delay address=heartbeat ms=700 count=0");
+    ASSERT_TRUE(VNDeviceManager::instance().getCurrentDevice());
+    const quint64 serial = VNDeviceManager::instance().getCurrentDevice()->serial();
+    int drops = 0;
+    QObject watch;
+    GlobalEventBus::instance().on<VNDeviceStateChangeEvent>(&watch, [&](const VNDeviceStateChangeEvent& e) {
+        drops += e.status == ConnectionStatus::notConnected ? 1 : 0;
+    });
+    // Two heartbeats the unit answers late, a period (1.5 s here) apart: no
+    // retry in between, as the first answer was on its way.
+    const auto secondBeat = [&] {
+        const auto beats = requests(A::heartbeat);
+        return beats.size() >= 2 ? beats[1].timeMs - beats[0].timeMs : -1;
+    };
+    ASSERT_TRUE(waitFor([&] { return secondBeat() >= 0 || drops > 0; }, 30000));
+    EXPECT_EQ(drops, 0) << "the editor dropped a unit that was only slow";
+    EXPECT_GE(secondBeat(), 1000) << "a retry for an answer that was on its way";
+    ASSERT_TRUE(VNDeviceManager::instance().getCurrentDevice());
+    EXPECT_EQ(VNDeviceManager::instance().getCurrentDevice()->serial(), serial);
 }
 
 TEST_F(EditorE2E, TemplateMenuAndSavePatchAgainstTheUnit)

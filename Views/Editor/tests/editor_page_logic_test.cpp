@@ -450,6 +450,35 @@ TEST_F(PickerTest, UserIrIndexCountsOnlyUserIrsOfTheShownList)
     EXPECT_EQ(PickerRules::userIrIndex(shown, 5), -1);
 }
 
+// The operation result that answers a user IR delete: address 0x04000001,
+// result 1 for done, and the IR's id (index + 30) when the unit names one.
+TEST(PickerIrDelete, TheOperationResultAnswersTheDeleteOfItsOwnIr)
+{
+    const auto result = [](std::initializer_list<qint32> words, size_t cut = 0) {
+        std::vector<uint8_t> b;
+        for (qint32 w : words)
+            for (int k = 0; k < 4; ++k)
+                b.push_back(uint8_t(quint32(w) >> (8 * k)));
+        b.resize(b.size() - cut);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> payload;
+        std::optional<bool> answer;
+    } cases[] = {
+        {"done", result({0x04000001, 1, 32}), true},
+        {"refused", result({0x04000001, 0, 32}), false},
+        {"no index named", result({0x04000001, 1}), true},
+        {"another IR", result({0x04000001, 1, 33}), std::nullopt},
+        {"another operation", result({0x04000000, 1, 32}), std::nullopt},
+        {"short", result({0x04000001, 1}, 1), std::nullopt},
+        {"empty", {}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VNModelSelect::irDeleteResult(c.payload, 32), c.answer) << c.what;
+}
+
 TEST_F(PickerTest, RenameWaitsForTheUnit)
 {
     QList<VNUserIR> irs;

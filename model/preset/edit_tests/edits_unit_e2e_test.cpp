@@ -257,7 +257,7 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
         const auto bytes = [&e] {
             return QByteArray(reinterpret_cast<const char *>(e.data.data()), qsizetype(e.data.size()));
         };
-        if (e.address == int32_t(MessageAddress::presetModified))
+        if (e.address == int32_t(MessageAddress::firmwareVersion))
             ++barriers;
         if (e.address == int32_t(MessageAddress::presetData))
             unitPreset = bytes();
@@ -421,10 +421,11 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
             })) << "step " << step << ": " << received << " of " << road.writes << " writes arrived";
         }
         // The unit answers in order: once this answer is in, every confirmation
-        // of the edit has been through the dispatcher too.
+        // of the edit has been through the dispatcher too. The unit never sends
+        // this address unasked, nor does the editor ask for it by itself.
         if (!noBarrier) {
             const int expected = barriers + 1;
-            c.requestPersetStar();
+            c.requestFirwareVersion();
             ASSERT_TRUE(pump([&] { return barriers >= expected; })) << "step " << step;
         }
         if (checkEach || checkEvery > 0) {
@@ -454,7 +455,7 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     // a request sent after the last write.
     ASSERT_TRUE(pump([&] { return !c.editWritesPending(); }));
     const int lastBarrier = barriers + 1;
-    c.requestPersetStar();
+    c.requestFirwareVersion();
     ASSERT_TRUE(pump([&] { return barriers >= lastBarrier; }, 20000)) << "the unit did not answer";
     ASSERT_TRUE(c.currentPreset);
     const QByteArray mirror = c.currentPreset->getSendData(l);

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+#include "usb_tools/testing/LinkWait.h"
+
 namespace presettest {
 
 inline QString binDir()
@@ -31,17 +33,11 @@ inline bool unitBinariesPresent()
     return QFile::exists(binDir() + "/vn-virtual-unit") && QFile::exists(binDir() + "/libVNUSBTools.so");
 }
 
-// Spins the event loop until `done` or the deadline; false on the deadline.
+// Runs the event loop until `done`; false when it does not come within ms of
+// time this process could run (see linkWaitFor).
 inline bool pump(const std::function<bool()> &done, int ms = 8000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return linkWaitFor(done, ms);
 }
 
 // Starts vn-virtual-unit listening on `socket` with these further arguments,

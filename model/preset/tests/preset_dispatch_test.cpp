@@ -617,12 +617,16 @@ TEST_F(ModelDispatch, PresetDataBecomesCurrentAndAlwaysAsksForTheScene)
     // A Stomp preset arriving changes the unit's capacities with it.
     ASSERT_EQ(dispatch(A::presetData, presetDataPayload(12, PresetLayout::stomp(), "Stomp One")),
               Reply::Handled);
-    EXPECT_EQ(sent, sceneRequest);
+    // The unsaved flag is asked for first, so its answer is in before the scene's.
+    const QList<Sent> flagThenScene{{PresetLink::Request, A::presetModified, {}}, sceneRequest.front()};
+    EXPECT_EQ(sent, flagThenScene);
     EXPECT_EQ(ctl().index, 12);
     EXPECT_EQ(ctl().scene, 0);
     EXPECT_EQ(cur().info.name, "Stomp One");
     EXPECT_EQ(ctl().presetList[12].name, "Stomp One");
-    EXPECT_EQ(cur().change, 1) << "unsaved flag passes to the new preset";
+    EXPECT_EQ(cur().change, 1) << "unsaved flag passes to the new preset until the unit's answer";
+    ASSERT_EQ(dispatch(A::presetModified, P().i32(0)), Reply::Handled);
+    EXPECT_EQ(cur().change, 0);
     EXPECT_EQ(UnitLayout::current(), PresetLayout::stomp());
 
     struct Bad

@@ -33,6 +33,7 @@
 #include "dialog/LinearProgressDialog.h"
 #include "dialog/PromptDialog.h"
 #include "dialog/SingleInputDialog.h"
+#include "dialog/Toast.h"
 #include "dialog/VNAlertWidget.h"
 #include "model/MessageAddress.h"
 #include "model/catalogue/VNModelManagerCenter.h"
@@ -733,12 +734,41 @@ TEST_F(IrImportE2E, RenameAndDeleteUserIrFromThePicker)
     ASSERT_TRUE(waitFor([&] { return picks == 1; }));
     ASSERT_TRUE(waitFor([] { return EditorUnderTest::get().routes()->routeCount() == 0; })) << "a cancelled pick opens nothing";
 
+    // The unit confirms a delete through its operation result: the name is
+    // "User IR 2" and the success shows with that answer, not after a wait.
+    const auto toastText = [] { return Toast::current() ? Toast::current()->text() : QString(); };
+    const int namesAsked = sim.count(A::irNames, "request");
     ASSERT_TRUE(openMenu());
     click(entry("Delete"));
     ASSERT_TRUE(waitFor([] { return topPrompt() != nullptr; }));
     clickPromptButton(topPrompt(), "okButton");
     ASSERT_TRUE(waitFor([&] { return sim.count(A::irDelete, "write") == 1; }));
-    ASSERT_TRUE(waitFor([&] { return unitNames()[1] == "User IR 2"; }));
+    ASSERT_TRUE(waitFor([&] { return toastText().startsWith("Delete"); }));
+    EXPECT_EQ(toastText(), "Delete Success");
+    EXPECT_EQ(mirrorNames().value(1), "User IR 2");
+    EXPECT_EQ(unitNames()[1], "User IR 2");
+    EXPECT_EQ(sim.count(A::irNames, "request"), namesAsked) << "a confirmed delete needs no new list";
+    ASSERT_TRUE(waitFor([&] { return unitEqualsMirror(); }))
+        << unitNames().join(",").toStdString() << " / " << mirrorNames().join(",").toStdString();
+
+    // A delete the unit refuses: the error shows, the name stays, and the
+    // list is asked for again.
+    sim.unit->withState([](vu::UnitState& st) {
+        st.userIrNames[1] = "Kept Cab";
+        return 0;
+    });
+    VNModelPresetControl::sharedInstance().requestUserIrNameList();
+    ASSERT_TRUE(waitFor([&] { return mirrorNames().value(1) == "Kept Cab"; }));
+    std::string error;
+    ASSERT_TRUE(sim.unit->setFaults("fail address=irDelete", &error)) << error;
+    ASSERT_TRUE(openMenu());
+    click(entry("Delete"));
+    ASSERT_TRUE(waitFor([] { return topPrompt() != nullptr; }));
+    clickPromptButton(topPrompt(), "okButton");
+    ASSERT_TRUE(waitFor([&] { return sim.count(A::irDelete, "write") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return toastText() == "Delete Error"; })) << toastText().toStdString();
+    EXPECT_EQ(unitNames()[1], "Kept Cab");
+    EXPECT_EQ(mirrorNames().value(1), "Kept Cab");
     ASSERT_TRUE(waitFor([&] { return unitEqualsMirror(); }))
         << unitNames().join(",").toStdString() << " / " << mirrorNames().join(",").toStdString();
 }

@@ -297,6 +297,65 @@ TEST_F(PresetListE2E, SearchClickSwitchCtrlShiftAndArrowKeys)
     EXPECT_EQ(bytes(writes(A::currentPresetIndex)[0]), le(moved, 4));
 }
 
+// A held arrow whose repeats arrive as a plain release and press of the same
+// key, as a platform gives them when the repeat's press is not in yet: the
+// selection moves paced and the unit switches once, when the key is let go.
+TEST_F(PresetListE2E, AHeldArrowSwitchesOnceHoweverItsRepeatsAreFlagged)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    clickRow(43);
+    waitUntilSwitched();
+    ASSERT_TRUE(waitFor([] { return ctl().index == 43; }));
+    for (const bool flagged : {false, true}) {
+        SCOPED_TRACE(flagged ? "repeats flagged" : "repeats unflagged");
+        const int from = ctl().index;
+        sim.unit->clearRecords();
+        QWidget* view = panel()->allView();
+        view->setFocus();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(view, &down);
+        for (int i = 0; i < 8; ++i) {
+            settle(12);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier, QString(), flagged);
+            QApplication::sendEvent(view, &up);
+            QKeyEvent again(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), flagged);
+            QApplication::sendEvent(view, &again);
+        }
+        settle(40);
+        EXPECT_TRUE(writes(A::currentPresetIndex).empty()) << "switched while the key was held";
+        const int moved = PresetListSourceController::shared()->selectedIndex();
+        EXPECT_GT(moved, from);
+        EXPECT_LT(moved, from + 9);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(view, &release);
+        ASSERT_TRUE(waitFor([&] { return ctl().index == moved && !writes(A::currentPresetIndex).empty(); }));
+        waitUntilSwitched();
+        ASSERT_EQ(writes(A::currentPresetIndex).size(), 1u);
+        EXPECT_EQ(bytes(writes(A::currentPresetIndex)[0]), le(moved, 4));
+    }
+}
+
+TEST_F(PresetListE2E, ASearchEndsWithTheConnection)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString part = ctl().presetList[42].name.mid(1, 4).toLower();
+    panel()->searchField()->setFocus();
+    QTest::keyClicks(panel()->searchField(), part);
+    ASSERT_LT(panel()->allView()->lines().size(), 300);
+
+    stopUnit();
+    EXPECT_EQ(PresetListSourceController::shared()->searchText(), QString());
+    // Plugged in again, the list shows every preset and the field is empty.
+    startUnit("Corvane II Stage");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(panel());
+    ASSERT_TRUE(waitFor([this] { return ctl().presetList.size() == 300 && panel()->allView()->lines().size() == 300; }))
+        << panel()->allView()->lines().size() << " rows shown";
+    EXPECT_TRUE(panel()->searchField()->text().isEmpty());
+}
+
 TEST_F(PresetListE2E, ArrowKeyWithUnsavedChangesSavesWhereThePresetCameFrom)
 {
     start();
