@@ -522,10 +522,12 @@ TEST(VirtualUnitState, TheUnsavedFlagIsAnnouncedAsItChanges)
             h.send(s.address, s.payload, 0x12);
             const auto replies = UnitHarness::decode(h.drain());
             EXPECT_EQ(announcements(replies), announcing ? s.announced : std::vector<Bytes>{});
-            if (!replies.empty())
+            if (!replies.empty()) {
                 EXPECT_EQ(replies.front().address, announcing ? s.firstReply : s.address);
-            if (announcing && !s.announced.empty())
+            }
+            if (announcing && !s.announced.empty()) {
                 EXPECT_EQ(replies.back().address, 0x3000003u) << "the news comes behind the reply";
+            }
         }
         // Asked, both kinds answer.
         EXPECT_EQ(h.ask(0x3000003)->payload, le32(0));
