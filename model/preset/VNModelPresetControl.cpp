@@ -79,6 +79,7 @@ bool VNModelPresetControl::applyPreset(std::unique_ptr<VNModelPreset> preset, in
     m_loadedIndex = presetIndex;
     m_loadedId = presetIndex < presetList.size() ? presetList[presetIndex].id : -1;
     m_ownWrites.clear();
+    m_unitPreset.reset();
     resetScene();
     currentPreset = std::move(preset);
     showSyncForms();
@@ -113,6 +114,7 @@ void VNModelPresetControl::clearForDisconnect()
     presetList.clear();
     m_expectedConfirmations.clear();
     m_ownWrites.clear();
+    m_unitPreset.reset();
     Q_EMIT changed();
 }
 
@@ -149,4 +151,5 @@ void VNModelPresetControl::resetForTest()
     presetStyleTypes.clear();
     m_expectedConfirmations.clear();
     m_ownWrites.clear();
+    m_unitPreset.reset();
 }

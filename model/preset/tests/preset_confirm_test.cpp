@@ -664,3 +664,157 @@ TEST(PresetConfirm, ARefusedRoutingReplyLeavesTheModelAndThePendingWrites)
     EXPECT_DOUBLE_EQ(t.inputSourceParam[T::sourceParamIndex(0, 5, 1)], 0.75);
     EXPECT_DOUBLE_EQ(t.inputSourceParam[T::sourceParamIndex(0, 3, 1)], 0.375);
 }
+
+namespace {
+
+QByteArray sceneValue(int scene, int value)
+{
+    PresetByteWriter w;
+    w.i16(scene);
+    w.i16(value);
+    return w.data();
+}
+
+int paramIndex(int scene, int slot, int k)
+{
+    return (scene * kN + slot) * 25 + k;
+}
+
+} // namespace
+
+// A volume or tempo the unit reports for a scene that held no values of its
+// own: the unit first copies scene 0 into that scene, and so does the mirror,
+// so that what the scene stores is what it showed. Left stale, the stored
+// states would go out with the next switch made in that scene.
+TEST(PresetConfirm, ASceneValueFromTheUnitCopiesSceneZeroIntoAnUnusedScene)
+{
+    for (const quint32 address : {quint32(A::sceneVolume), quint32(A::sceneTempo)}) {
+        SCOPED_TRACE(address);
+        auto &c = freshControl();
+        auto &sc = c.currentPreset->scene;
+        // Scene 2 shows scene 0 but stores stale values, some of them with a
+        // follow bit cleared long ago.
+        sc.effectSlotState[2 * kN + 0] = 0;
+        sc.effectSlotAlgroParam[paramIndex(2, 0, 4)] = 99.0;
+        sc.patchVol[2] = 7;
+        sc.patchTempo[2] = 77;
+        sc.follow.sta[0] &= ~(1 << 2);
+        sc.follow.para[4] &= ~(1 << 2);
+        ASSERT_EQ(sc.empty[2], 0);
+        ASSERT_EQ(c.getModelSwitch(2, 0), 1);
+
+        ASSERT_EQ(c.analysisData(address, sceneValue(2, 33)), VNModelPresetControl::Reply::Handled);
+        EXPECT_EQ(sc.empty[2], 1);
+        EXPECT_EQ(sc.effectSlotState[2 * kN + 0], 1) << "scene 0's state copied";
+        EXPECT_DOUBLE_EQ(sc.effectSlotAlgroParam[paramIndex(2, 0, 4)], 0.04) << "scene 0's parameter copied";
+        EXPECT_EQ(c.getModelSwitch(2, 0), 1) << "the scene shows what it showed before";
+        EXPECT_DOUBLE_EQ(c.getAlgParamValue(2, 0, 4), 0.04);
+        if (address == A::sceneVolume) {
+            EXPECT_EQ(sc.patchVol[2], 33);
+            EXPECT_EQ(sc.patchTempo[2], 120);
+            EXPECT_EQ(sc.follow.vol & (1 << 2), 0);
+            EXPECT_NE(sc.follow.bpm & (1 << 2), 0);
+        } else {
+            EXPECT_EQ(sc.patchTempo[2], 33);
+            EXPECT_EQ(sc.patchVol[2], 50);
+            EXPECT_EQ(sc.follow.bpm & (1 << 2), 0);
+            EXPECT_NE(sc.follow.vol & (1 << 2), 0);
+        }
+    }
+}
+
+// The unit took a volume for scene 2 before any of three edits reached it:
+// a knob in scene 0, the move to scene 2, a knob in scene 2. It copied scene
+// 0 into scene 2 as it was then; the edits follow. The mirror, which copied
+// scene 0 with the first edit already in it, ends with what the unit stores.
+TEST(PresetConfirm, AChangeOnTheUnitLandsUnderTheWritesStillOnTheirWay)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.setSelectModelIndex(0); // slot 0
+    c.algKnobChangeValue(4, 0.5);
+    c.changeScene(2);
+    c.algKnobChangeValue(6, 0.75);
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 3);
+
+    c.analysisData(A::sceneVolume, sceneValue(2, 33));
+    for (const Sent &w : writes)
+        c.analysisData(w.address, w.payload);
+    const auto &sc = c.currentPreset->scene;
+    EXPECT_EQ(c.scene, 2);
+    EXPECT_EQ(sc.patchVol[2], 33);
+    EXPECT_DOUBLE_EQ(sc.effectSlotAlgroParam[paramIndex(2, 0, 4)], 0.04) << "copied before the knob turned";
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(2, 0, 4), 0.5) << "scene 2 still follows scene 0 for it";
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(2, 0, 6), 0.75);
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.5);
+}
+
+// A footswitch on the unit in scene 2, which follows scene 0, while the
+// editor's switch of slot 1 in scene 0 is on its way: the unit compares the
+// reported states with its own scene 0, where slot 1 is still off, so slot 1
+// keeps following scene 0 and shows it on once the switch arrives.
+TEST(PresetConfirm, AFootswitchOnTheUnitComparesWithTheUnitsSceneZero)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.setModelSwitch(0, 1, 1, true);
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 1);
+
+    // Scene 2 as the unit shows it, slot 0 switched off on the unit.
+    PresetByteWriter states;
+    states.i8(2);
+    states.i8s({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0}, kN);
+    ASSERT_EQ(c.analysisData(A::sceneSlotStates, states.data()), VNModelPresetControl::Reply::Handled);
+    c.analysisData(writes[0].address, writes[0].payload);
+    const auto &f = c.currentPreset->scene.follow;
+    EXPECT_EQ(c.getModelSwitch(2, 0), 0);
+    EXPECT_EQ(f.sta[0] & (1 << 2), 0) << "slot 0 holds its own state in scene 2";
+    EXPECT_NE(f.sta[1] & (1 << 2), 0) << "slot 1 still follows scene 0";
+    EXPECT_EQ(c.getModelSwitch(2, 1), 1);
+    EXPECT_EQ(c.getModelSwitch(0, 1), 1);
+}
+
+// A tempo-sync switch turned on the unit moves its partner knob there: the
+// note-value default for exactly 1.0, its own default otherwise, in the
+// scene the unit shows. The mirror stores the same.
+TEST(PresetConfirm, ASyncSwitchTurnedOnTheUnitMovesItsPartner)
+{
+    auto &c = freshControl();
+    const VNKnobModelPtr partner = catalogue()->getKnobWithIndex(kDelay, kDelayAlg, 0);
+    ASSERT_TRUE(partner);
+    ASSERT_NE(partner->syncDefault, partner->originDefaultValue);
+    const int k = partner->id;
+    c.currentPreset->scene.effectSlotAlgroParam[paramIndex(0, 7, k)] = 12.0;
+    c.analysisData(A::slotParam, slotParam(7, 5, 1.0));
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 7, 5), 1.0);
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 7, k), partner->syncDefault);
+    c.analysisData(A::slotParam, slotParam(7, 5, 0.0));
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 7, k), partner->originDefaultValue);
+}
+
+// A pedal target on its way names chain position 3, where the delay runs;
+// before it arrives the unit swaps positions 0 and 3. The unit gives the
+// entry the range of the compressor's first parameter, which now runs at
+// position 3, and so does the mirror.
+TEST(PresetConfirm, APedalTargetOnItsWayTakesTheRangeOfTheModelNowAtItsPosition)
+{
+    Capture cap;
+    auto &c = freshControl();
+    const VNKnobModelPtr comp = catalogue()->getKnobWithIndex(kComp, kCompAlg, 0);
+    const VNKnobModelPtr delay = catalogue()->getKnobWithIndex(kDelay, kDelayAlg, 0);
+    ASSERT_TRUE(comp && delay);
+    ASSERT_NE(comp->displayMax, delay->displayMax);
+    c.setExpTarget(0, 1, 3);
+    EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 1), delay->displayMax);
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 1);
+
+    c.analysisData(A::chainOrder, hex("07 01 02 00 04 05 06 03 08 09 0a ff"));
+    c.analysisData(writes[0].address, writes[0].payload);
+    EXPECT_EQ(c.getSlotID(3), 0);
+    EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 0), comp->displayMin);
+    EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 1), comp->displayMax);
+    EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 2), 1.0) << "the curve stays";
+}
