@@ -15,9 +15,18 @@
 // target (address and selector) and order, and the mirror, which applied the
 // edit when it was made, leaves it alone: applied late, it would undo newer
 // edits of the same target or re-detach scenes that a newer edit re-attached.
-// A reply that confirms nothing of ours is a change made on the unit itself and
-// is applied; own writes of the same target still on their way are applied
-// again on top of it, as the unit will apply them after it.
+// While own writes are on their way the controller also keeps the preset as
+// the unit holds it: the mirror as it was before the first of them, with every
+// confirmed write and every other reply about the preset applied since. A
+// reply that confirms nothing of ours (a change made on the unit's own
+// controls, a routing summary, the routing a template gave) happened on the
+// unit before the writes still on their way; it goes into that copy, and the
+// mirror becomes the copy with those writes applied on top, in the order they
+// were made and as the unit will apply them when they arrive: a knob to the
+// scene the unit then shows, a source parameter to the chain's source as it
+// then is, a pedal target with the range of the model then at its position,
+// a model choice with the defaults of the model and the assignments aimed at
+// its position then.
 
 namespace {
 
