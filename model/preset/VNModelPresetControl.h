@@ -271,8 +271,8 @@ private:
     void keepUnitPreset();
     bool presetWritesPending() const;
     // The reply confirms the oldest matching own write to the same target,
-    // which is taken out of the record into `confirmed`; `inOrder` tells
-    // whether no older write of the editor still waits.
+    // which is taken out of the record into `confirmed`; `inOrder` is false
+    // when an older write of the editor still waits or never reached the unit.
     bool takeConfirmedWrite(quint32 address, QByteArrayView payload, OwnWrite *confirmed = nullptr,
                             bool *inOrder = nullptr);
     // After a drum value or record from the unit, the drum writes still on their way

@@ -154,9 +154,14 @@ bool VNModelPresetControl::takeConfirmedWrite(quint32 address, QByteArrayView pa
             // the bytes of a write still on its way and pass for its
             // confirmation: the older write keeps its claim on its own
             // confirmation, and is forgotten at the next confirmation after this.
+            // A write to the same target that never reached the unit leaves
+            // the mirror with the confirmed one as the unit has it.
             for (qsizetype j = i; j >= 0; --j) {
                 OwnWrite &o = m_ownWrites[j];
-                if (j == i || sameTarget(o.address, o.payload, w.address, w.payload)) {
+                if (j == i) {
+                    m_ownWrites.removeAt(j);
+                } else if (sameTarget(o.address, o.payload, w.address, w.payload)) {
+                    first = false;
                     m_ownWrites.removeAt(j);
                 } else if (!o.direct) {
                     first = false;
@@ -253,8 +258,9 @@ bool VNModelPresetControl::applyReply(quint32 address, QByteArrayView payload)
                 applyOwnWrite(confirmed);
         });
         // Writes older than the one confirmed still wait (a change on the
-        // unit carried the bytes of a newer one): the mirror lays them over
-        // the unit's preset again.
+        // unit carried the bytes of a newer one), or one never reached the
+        // unit: the mirror lays the writes on their way over the unit's
+        // preset again.
         if (routingRecord || !inOrder)
             rebuildMirror();
         return ok;

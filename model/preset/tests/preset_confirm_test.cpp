@@ -818,3 +818,34 @@ TEST(PresetConfirm, APedalTargetOnItsWayTakesTheRangeOfTheModelNowAtItsPosition)
     EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 1), comp->displayMax);
     EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 2), 1.0) << "the curve stays";
 }
+
+// Two model choices for slot 1 in quick succession: the send queue replaced
+// the first by the second, so the unit only ever ran the second. Once it
+// confirms that, the parameters only the first model has are as the unit
+// keeps them, not the first model's defaults.
+TEST(PresetConfirm, AModelChoiceReplacedInTheSendQueueLeavesNoDefaultsBehind)
+{
+    Capture cap;
+    auto &c = freshControl();
+    const VNModelPtr delay = catalogue()->getModel(kDelay, kDelayAlg);
+    const VNModelPtr boost = catalogue()->getModel(kBoost, kBoostAlg);
+    ASSERT_TRUE(delay && boost);
+    int only = -1; // a parameter the delay has and the boost has not
+    for (const VNKnobModelPtr &k : delay->knobs) {
+        const bool shared = std::any_of(boost->knobs.cbegin(), boost->knobs.cend(),
+                                        [&](const VNKnobModelPtr &b) { return b->id == k->id; });
+        if (!shared && k->id >= 0 && k->id < 25 && k->defaultValue != 1.0 + k->id / 100.0)
+            only = k->id;
+    }
+    ASSERT_GE(only, 0);
+    c.setSelectModelIndex(1);
+    c.setSelectModel(1, kDelay, kDelayAlg);
+    c.setSelectModel(1, kBoost, kBoostAlg);
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 2);
+    c.analysisData(writes[1].address, writes[1].payload);
+    EXPECT_EQ(c.currentPreset->slot.mod[1], kBoost);
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 1, only), 1.0 + only / 100.0);
+    for (const VNKnobModelPtr &k : boost->knobs)
+        EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 1, k->id), k->defaultValue);
+}
