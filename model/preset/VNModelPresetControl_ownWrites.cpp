@@ -203,11 +203,18 @@ void VNModelPresetControl::reapplyPendingDrumWrites()
 
 void VNModelPresetControl::onUnitPreset(const std::function<void()> &f)
 {
-    std::swap(currentPreset, m_unitPreset);
-    std::swap(scene, m_unitScene);
+    struct Swap
+    {
+        VNModelPresetControl &c;
+        void swap()
+        {
+            std::swap(c.currentPreset, c.m_unitPreset);
+            std::swap(c.scene, c.m_unitScene);
+        }
+        explicit Swap(VNModelPresetControl &control) : c(control) { swap(); }
+        ~Swap() { swap(); }
+    } swapped(*this);
     f();
-    std::swap(scene, m_unitScene);
-    std::swap(currentPreset, m_unitPreset);
 }
 
 void VNModelPresetControl::rebuildMirror()
