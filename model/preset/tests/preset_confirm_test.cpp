@@ -849,3 +849,36 @@ TEST(PresetConfirm, AModelChoiceReplacedInTheSendQueueLeavesNoDefaultsBehind)
     for (const VNKnobModelPtr &k : boost->knobs)
         EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 1, k->id), k->defaultValue);
 }
+
+// A slot pasted on the unit in scene 2 just before the editor's clearing of
+// the same slot reaches it: the unit pastes, then empties the slot by its
+// model write (switching it off where the scene shows it, scene 2 taking a
+// copy of scene 0 first) and clears scene 2's parameters. The mirror ends the
+// same, the pasted values kept in the other scenes.
+TEST(PresetConfirm, AClearOnItsWayEmptiesASlotPastedOnTheUnit)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.changeScene(2);
+    ASSERT_TRUE(c.deleteSlotData(2, 0)); // slot 0
+    ASSERT_TRUE(spinUntil([&] { return !c.editWritesPending(); }));
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 3);
+
+    c.analysisData(writes[0].address, writes[0].payload);
+    c.analysisData(A::slotData, slotData(0, kBoost, 1, kBoostAlg, 0.5));
+    c.analysisData(writes[1].address, writes[1].payload);
+    c.analysisData(writes[2].address, writes[2].payload);
+    const auto &p = *c.currentPreset;
+    EXPECT_EQ(p.slot.mod[0], -1);
+    EXPECT_EQ(p.slot.alg[0], -1);
+    EXPECT_EQ(c.getModelSwitch(0, 0), 0);
+    EXPECT_EQ(c.getModelSwitch(2, 0), 0);
+    EXPECT_EQ(p.scene.follow.sta[0] & (1 << 2), 0) << "scene 2 holds its own off";
+    for (int k = 0; k < 25; ++k) {
+        EXPECT_EQ(p.scene.follow.para[k], 255) << k;
+        EXPECT_DOUBLE_EQ(p.scene.effectSlotAlgroParam[paramIndex(0, 0, k)], 0.5) << k;
+        EXPECT_DOUBLE_EQ(p.scene.effectSlotAlgroParam[paramIndex(1, 0, k)], 0.5) << k;
+        EXPECT_DOUBLE_EQ(p.scene.effectSlotAlgroParam[paramIndex(2, 0, k)], -1.0) << k;
+    }
+}
