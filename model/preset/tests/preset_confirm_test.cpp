@@ -882,3 +882,26 @@ TEST(PresetConfirm, AClearOnItsWayEmptiesASlotPastedOnTheUnit)
         EXPECT_DOUBLE_EQ(p.scene.effectSlotAlgroParam[paramIndex(2, 0, k)], -1.0) << k;
     }
 }
+
+// A model choice for slot 0 on its way while the unit moves slot 0 from
+// position 0 to position 3: the unit restarts the quick knobs aimed at the
+// slot's position when the choice arrives, and quick knob 2 aims at position
+// 0, which then holds slot 7. It keeps its parameter, in the mirror too.
+TEST(PresetConfirm, AModelChoiceOnItsWayRestartsTheKnobsAimedAtTheSlotWhereItIsThen)
+{
+    Capture cap;
+    auto &c = freshControl();
+    ASSERT_EQ(c.currentPreset->qKnob.obj[2], 0);
+    ASSERT_EQ(c.currentPreset->qKnob.param[2], 1);
+    c.setSelectModelIndex(0);
+    c.setSelectModel(0, kDelay, kDelayAlg);
+    EXPECT_EQ(c.currentPreset->qKnob.param[2], 0) << "aimed at the slot when the choice was made";
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 1);
+
+    c.analysisData(A::chainOrder, hex("07 01 02 00 04 05 06 03 08 09 0a ff"));
+    c.analysisData(writes[0].address, writes[0].payload);
+    EXPECT_EQ(c.currentPreset->slot.mod[0], kDelay);
+    EXPECT_EQ(c.currentPreset->qKnob.obj[2], 0);
+    EXPECT_EQ(c.currentPreset->qKnob.param[2], 1);
+}
