@@ -910,8 +910,9 @@ void NormalPersonality::changeOnUnit(std::mt19937& rng)
             w.i8(id);
         break;
     }
-    case 1: address = 0x1090001; w.i16(r(p->sceneCount())).i16(r(101)); break;
-    case 2: address = 0x1090002; w.i16(r(p->sceneCount())).i16(40 + r(261)); break;
+    // The volume and the tempo of the scene the player hears.
+    case 1: address = 0x1090001; w.i16(sc).i16(r(101)); break;
+    case 2: address = 0x1090002; w.i16(sc).i16(40 + r(261)); break;
     case 3: {  // a footswitch turns one slot on or off in the current scene
         address = 0x1090004;
         const int flip = r(n);
