@@ -195,6 +195,7 @@ void VNModelPresetControl::setCurretAlgWithMsg(int slotId, int category, int alg
 
 void VNModelPresetControl::setCurretAlgStateWithScene(int sceneIndex, const QList<int> &states)
 {
+    keepUnitPreset();
     const int n = layout().slotCount;
     PresetByteWriter w;
     w.i8(sceneIndex);
