@@ -270,6 +270,9 @@ bool VNModelPresetControl::applyReply(quint32 address, QByteArrayView payload)
         // preset again.
         if (routingRecord || !inOrder)
             rebuildMirror();
+        // Everything the editor wrote is in: the mirror is what the unit holds.
+        if (!presetWritesPending())
+            m_unitPreset.reset();
         return ok;
     }
     if (underway) {
