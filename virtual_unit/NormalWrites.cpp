@@ -885,6 +885,13 @@ void NormalPersonality::changeOnUnit(std::mt19937& rng)
         return;
     const auto r = [&rng](int bound) { return bound > 0 ? static_cast<int>(rng() % static_cast<unsigned>(bound)) : 0; };
     const auto value = [&r] { return static_cast<float>(r(800) * 0.25 - 100.0); };
+    // A value a knob can take: on or off for a switch, else a quarter step
+    // of its range.
+    const auto knobValue = [&r](const CatalogueKnob& k) {
+        if (k.type == CatalogueModel::kSwitch)
+            return static_cast<float>(r(2));
+        return k.min + (k.max - k.min) * static_cast<float>(r(5)) / 4.0f;
+    };
     const int n = p->slotCount();
     const int sc = ctx_.state.currentScene;
     uint32_t address = 0;
@@ -896,13 +903,16 @@ void NormalPersonality::changeOnUnit(std::mt19937& rng)
     case 0: {  // two effects swap places
         address = 0x1040001;
         std::vector<int8_t> seq = p->seq;
-        std::swap(seq[static_cast<size_t>(r(n))], seq[static_cast<size_t>(r(n))]);
+        const int a = r(n);
+        const int b = r(n);
+        std::swap(seq[static_cast<size_t>(a)], seq[static_cast<size_t>(b)]);
         for (int8_t id : seq)
             w.i8(id);
         break;
     }
-    case 1: address = 0x1090001; w.i16(r(p->sceneCount())).i16(r(101)); break;
-    case 2: address = 0x1090002; w.i16(r(p->sceneCount())).i16(40 + r(261)); break;
+    // The volume and the tempo of the scene the player hears.
+    case 1: address = 0x1090001; w.i16(sc).i16(r(101)); break;
+    case 2: address = 0x1090002; w.i16(sc).i16(40 + r(261)); break;
     case 3: {  // a footswitch turns one slot on or off in the current scene
         address = 0x1090004;
         const int flip = r(n);
@@ -923,7 +933,7 @@ void NormalPersonality::changeOnUnit(std::mt19937& rng)
         w.i16(r(ctx_.state.layout.expPedals)).i16(r(4)).f32(static_cast<float>(r(50)))
             .f32(static_cast<float>(50 + r(250))).f32(static_cast<float>(r(3)));
         break;
-    case 8: {  // a slot pasted on the unit
+    case 8: {  // a slot copied elsewhere pasted on the unit
         const auto& cats = ctx_.catalogue.categories();
         if (cats.empty())
             return;
@@ -933,11 +943,31 @@ void NormalPersonality::changeOnUnit(std::mt19937& rng)
         const CatalogueModel& m = cat.models[static_cast<size_t>(r(static_cast<int>(cat.models.size())))];
         address = 0x10A0002;
         w.i16(r(n)).i8(cat.index).i8(r(2)).i32(m.code);
-        for (int k = 0; k < UnitPreset::kParams; ++k)
-            w.f32(value());
+        std::vector<float> params(UnitPreset::kParams, -1.0f);
+        for (const CatalogueKnob& k : m.knobs)
+            if (k.id >= 0 && k.id < UnitPreset::kParams)
+                params[static_cast<size_t>(k.id)] = knobValue(k);
+        for (float v : params)
+            w.f32(v);
         break;
     }
-    default: address = 0x1040003; w.i16(r(n)).i16(r(UnitPreset::kParams)).f32(value()); break;
+    default: {  // a knob of a slot that runs a model turned on the unit
+        const int first = r(n);
+        for (int i = 0; i < n && address == 0; ++i) {
+            const int slot = (first + i) % n;
+            const CatalogueModel* m = ctx_.catalogue.model(p->mod[static_cast<size_t>(slot)], p->alg[static_cast<size_t>(slot)]);
+            if (!m || m->knobs.empty() || p->alg[static_cast<size_t>(slot)] == -1)
+                continue;
+            const CatalogueKnob& k = m->knobs[static_cast<size_t>(r(static_cast<int>(m->knobs.size())))];
+            if (k.id < 0 || k.id >= UnitPreset::kParams)
+                return;
+            address = 0x1040003;
+            w.i16(slot).i16(k.id).f32(knobValue(k));
+        }
+        if (address == 0)
+            return;
+        break;
+    }
     }
     const auto it = writeHandlers().find(address);
     if (it == writeHandlers().end())

@@ -121,7 +121,9 @@ VNModelPresetControl::CatalogueHooks catalogueHooks()
                 model->switchSyncPartner(int(p), false);
         }
     };
-    h.searchSync = [](int slotId, int parameter, double value) { searchSync(slotId, parameter, value, true); };
+    // The controller stores the partner's value itself, as the unit does;
+    // the catalogue only shows the partner in its new form.
+    h.searchSync = [](int slotId, int parameter, double value) { searchSync(slotId, parameter, value, false); };
     return h;
 }
 

@@ -79,6 +79,7 @@ bool VNModelPresetControl::applyPreset(std::unique_ptr<VNModelPreset> preset, in
     m_loadedIndex = presetIndex;
     m_loadedId = presetIndex < presetList.size() ? presetList[presetIndex].id : -1;
     m_ownWrites.clear();
+    m_unitPreset.reset();
     resetScene();
     currentPreset = std::move(preset);
     showSyncForms();
@@ -114,6 +115,7 @@ void VNModelPresetControl::clearForDisconnect()
     m_expectedConfirmations.clear();
     m_ownWrites.clear();
     m_modifiedAsked = false;
+    m_unitPreset.reset();
     Q_EMIT changed();
 }
 
@@ -151,4 +153,5 @@ void VNModelPresetControl::resetForTest()
     m_expectedConfirmations.clear();
     m_ownWrites.clear();
     m_modifiedAsked = false;
+    m_unitPreset.reset();
 }

@@ -249,6 +249,7 @@ private:
 
     explicit VNModelPresetControl(QObject *parent = nullptr);
 
+    struct OwnWrite;
     using Handler = bool (VNModelPresetControl::*)(QByteArrayView);
     struct HandlerEntry
     {
@@ -260,29 +261,24 @@ private:
     // The editor's own writes of preset edits, remembered in the order they
     // leave until the unit confirms them. The mirror applies an edit when it is
     // made, so the unit's confirmation of it carries nothing new: applied late,
-    // after newer edits, it would overwrite them. `context` is state the write
-    // depends on and the user may change before the unit confirms it: the
-    // scene of a slot write, the chain's source of a source parameter.
-    // `extra` holds what the edit stored besides the write's own bytes (the
-    // range a pedal target gave its entry).
-    void writeEdit(quint32 address, const QByteArray &payload, int context = 0, const QList<double> &extra = {});
-    void writeEditAfterPause(int pauseMs, quint32 address, const QByteArray &payload, int context = 0);
-    void rememberOwnWrite(quint32 address, const QByteArray &payload, int context, double previous = 0.0);
-    // A source parameter write, with the value it replaced on that source.
-    void writeSourceParam(quint32 address, const QByteArray &payload, int source, double previous);
-    // True when the reply confirms the oldest matching own write to the same
-    // target; older writes still waiting were never applied and are
-    // forgotten with it.
-    bool takeConfirmedWrite(quint32 address, QByteArrayView payload);
-    // After a reply that was not the confirmation of an own write changed the
-    // mirror, the own writes still on their way to the unit are applied again:
-    // the unit applies them after the change it reported.
-    void reapplyPendingWrites(quint32 address, QByteArrayView payload);
-    void undoPendingSourceParams();
+    // after newer edits, it would overwrite them.
+    void writeEdit(quint32 address, const QByteArray &payload);
+    void writeEditAfterPause(int pauseMs, quint32 address, const QByteArray &payload);
+    void rememberOwnWrite(quint32 address, const QByteArray &payload);
+    // Called by every edit that writes, before it changes the mirror: with no
+    // write of the editor on its way, the mirror is what the unit holds, and a
+    // copy of it is kept as the unit's preset until they are all confirmed.
+    void keepUnitPreset();
+    bool presetWritesPending() const;
+    // The reply confirms the oldest matching own write to the same target,
+    // which is taken out of the record into `confirmed`; `inOrder` is false
+    // when an older write of the editor still waits or never reached the unit.
+    bool takeConfirmedWrite(quint32 address, QByteArrayView payload, OwnWrite *confirmed = nullptr,
+                            bool *inOrder = nullptr);
+    // After a drum value or record from the unit, the drum writes still on their way
+    // are applied again: the unit applies them after it.
+    void reapplyPendingDrumWrites();
     bool applyReply(quint32 address, QByteArrayView payload);
-    // The scene a slot reply applies to: the scene of the own write being
-    // applied again, else the current scene.
-    int sceneOfSlotReply() const;
     // Puts the tempo-sync partner knobs in the form the current scene's
     // switches give them.
     void showSyncForms();
@@ -387,25 +383,32 @@ private:
     QList<QPair<quint32, QByteArray>> m_expectedConfirmations;
     struct OwnWrite
     {
-        quint32 address;
+        quint32 address = 0;
         QByteArray payload;
-        int context;
-        double previous; // the value a source parameter write replaced
         // Written straight to the unit rather than through the edit outbox, so
         // it may overtake edits that wait for a pause there: its confirmation
         // tells nothing of older writes to other targets.
         bool direct = false;
-        QList<double> extra;
         // Confirmations of newer writes seen while this one waits.
         int passed = 0;
     };
-    // Applies an own write again as the unit applies it where its reply
-    // handler does less (a model choice, a pedal target); false when the
-    // reply handler is the way.
-    bool reapplyAsTheUnitDoes(const OwnWrite &w);
+    // Applies an own write to the current preset as the unit applies it.
+    void applyOwnWrite(const OwnWrite &w);
+    // Runs `f` with the unit's preset and scene in place of the mirror's.
+    void onUnitPreset(const std::function<void()> &f);
+    // The mirror again: the unit's preset with the own writes still on their
+    // way applied on top, in the order they were made.
+    void rebuildMirror();
     // The stores of a model choice for a slot in a scene, without a write.
-    void storeModelChoice(int sceneIndex, int slotId, int category, int algorithmId);
+    void storeModelChoice(int sceneIndex, int slotId, int category, int algorithmId, int on = 1);
+    // The unit's clearing of a slot by a model write without a model.
+    void storeSlotCleared(int sceneIndex, int slotId, int category, int algorithmId, int on);
+    // The unit's range of a pedal entry whose target or parameter changed.
+    void storeExpTarget(int pedal, int control, int target, int parameter);
     QList<OwnWrite> m_ownWrites;
-    const OwnWrite *m_reapplying = nullptr; // the own write being applied again
+    // The preset and the scene as the unit holds them, from the replies heard,
+    // while own writes are on their way (null otherwise).
+    std::unique_ptr<VNModelPreset> m_unitPreset;
+    int m_unitScene = 0;
     CatalogueHooks m_catalogue;
 };

@@ -9,6 +9,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <optional>
 
 // Footswitch functions, quick-access knobs, expression pedal targets and CTRL
@@ -65,6 +66,7 @@ bool VNModelPresetControl::setFSSettings(int footswitch, const QString &function
         qWarning().noquote() << "setFSSettings: unknown footswitch function" << functionName << "not sent";
         return false;
     }
+    keepUnitPreset();
     click[footswitch] = *code;
     PresetByteWriter w;
     w.i8s(click, count);
@@ -91,6 +93,7 @@ void VNModelPresetControl::setQKnobTarget(int knob, int target)
     auto &q = currentPreset->qKnob;
     if (!inRange(q.obj, knob) || !inRange(q.param, knob))
         return;
+    keepUnitPreset();
     q.obj[knob] = target;
     qCDebug(lcModel).noquote() << "qknobIndex: " + QString::number(knob) + ",target: " + QString::number(target);
     const bool slotTarget = target >= 0 && target < layout().slotCount;
@@ -113,6 +116,7 @@ void VNModelPresetControl::setQKnobParam(int knob, int parameter)
     auto &q = currentPreset->qKnob;
     if (!inRange(q.obj, knob) || !inRange(q.param, knob))
         return;
+    keepUnitPreset();
     q.param[knob] = parameter;
     const int t = q.obj[knob];
     const SlotModel m = slotModelAt(*this, t, layout().slotCount - 1);
@@ -146,6 +150,7 @@ void VNModelPresetControl::setExpTarget(int pedal, int control, int target)
     if (!inRange(e.expTargetAlgorObjectList, j) || !inRange(e.expTargetAlgorEffectNum, j)
         || !inRange(e.expTargetAlgorCurve, j))
         return;
+    keepUnitPreset();
     e.expTargetAlgorObjectList[j] = target;
     SlotModel m;
     int param = -1;
@@ -167,10 +172,7 @@ void VNModelPresetControl::setExpTarget(int pedal, int control, int target)
     // The unit keeps the parameter the write names, -1 for a target without
     // parameters; the mirror keeps the same, so the confirmation changes nothing.
     e.expTargetAlgorEffectNum[j] = param;
-    QList<double> range;
-    if (target >= 0)
-        range = {e.expTargetAlgorMin.value(j), e.expTargetAlgorMax.value(j), e.expTargetAlgorCurve.value(j)};
-    writeEdit(MessageAddress::expTarget, expTargetPayload(pedal, control, target, m, param), 0, range);
+    writeEdit(MessageAddress::expTarget, expTargetPayload(pedal, control, target, m, param));
 }
 
 void VNModelPresetControl::setExpCtrlParam(int pedal, int control, int target, int parameter)
@@ -182,6 +184,7 @@ void VNModelPresetControl::setExpCtrlParam(int pedal, int control, int target, i
     if (!inRange(e.expTargetAlgorEffectNum, j) || !inRange(e.expTargetAlgorCurve, j)
         || !inRange(e.expTargetAlgorObjectList, j))
         return;
+    keepUnitPreset();
     e.expTargetAlgorEffectNum[j] = parameter;
     // The unit keeps the target the write names, as the mirror does.
     e.expTargetAlgorObjectList[j] = target;
@@ -198,10 +201,37 @@ void VNModelPresetControl::setExpCtrlParam(int pedal, int control, int target, i
         }
         setExpRange(pedal, control, lo, hi, e.expTargetAlgorCurve[j], false);
     }
-    QList<double> range;
-    if (target >= 0 && target <= kLastSlotTarget)
-        range = {e.expTargetAlgorMin.value(j), e.expTargetAlgorMax.value(j), e.expTargetAlgorCurve.value(j)};
-    writeEdit(MessageAddress::expTarget, expTargetPayload(pedal, control, target, m, parameter), 0, range);
+    writeEdit(MessageAddress::expTarget, expTargetPayload(pedal, control, target, m, parameter));
+}
+
+void VNModelPresetControl::storeExpTarget(int pedal, int control, int target, int parameter)
+{
+    if (!currentPreset || pedal < 0 || control < 0 || control > 3)
+        return;
+    auto &e = currentPreset->exp;
+    const qsizetype j = qsizetype(pedal) * 4 + control;
+    if (!inRange(e.expTargetAlgorCurve, j))
+        return;
+    setExpControlAllParam(pedal, control, target, parameter);
+    // The unit gives a slot target the range of the named parameter of the
+    // model that runs at that chain position when the write arrives, and a
+    // newly chosen target without parameters its own range; a parameter
+    // change of another target keeps the range.
+    if (target >= 0 && target <= kLastSlotTarget) {
+        const SlotModel m = slotModelAt(*this, target, kLastSlotTarget);
+        double lo = 0.0;
+        double hi = 100.0;
+        if (VNModelManagerCenter *catalogue = presetEditCatalogue()) {
+            if (const VNKnobModelPtr knob = catalogue->getKnobWithIndex(m.mode, m.effect, std::max(parameter, 0))) {
+                lo = knob->displayMin;
+                hi = knob->displayMax;
+            }
+        }
+        setExpRange(pedal, control, lo, hi, e.expTargetAlgorCurve[j], false);
+    } else if (target >= 0 && parameter < 0) {
+        setExpRange(pedal, control, target == kPatchTempo ? 40.0 : 0.0, target == kPatchTempo ? 300.0 : 100.0,
+                    e.expTargetAlgorCurve[j], false);
+    }
 }
 
 double VNModelPresetControl::getExpRangeValue(int pedal, int control, int which) const
@@ -226,6 +256,7 @@ void VNModelPresetControl::setCtrlSetting(int ctrl, int slotId, int value)
     if (ctrl < 0 || ctrl >= layout().ctrlCount || slotId < 0 || slotId >= n
         || !inRange(targets, qsizetype(ctrl) * n + n - 1))
         return;
+    keepUnitPreset();
     targets[ctrl * n + slotId] = value;
     PresetByteWriter w;
     w.i8(ctrl);

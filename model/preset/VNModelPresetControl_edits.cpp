@@ -106,11 +106,12 @@ void VNModelPresetControl::setSelectModel(int slotId, int category, int algorith
         qCDebug(lcModel) << "setSelectModel: no slot at the selected position" << slotId;
         return;
     }
+    keepUnitPreset();
     storeModelChoice(scene, slotId, category, algorithmId);
     setCurretAlgWithMsg(slotId, category, algorithmId);
 }
 
-void VNModelPresetControl::storeModelChoice(int sceneIndex, int slotId, int category, int algorithmId)
+void VNModelPresetControl::storeModelChoice(int sceneIndex, int slotId, int category, int algorithmId, int on)
 {
     setCategoryID(slotId, category);
 
@@ -134,7 +135,7 @@ void VNModelPresetControl::storeModelChoice(int sceneIndex, int slotId, int cate
     resetSlotFollow(slotId);
     // The unit switches the new model on in the current scene after it
     // re-attaches the slot: that one state stays the scene's own.
-    setModelSwitch(sceneIndex, slotId, 1, false);
+    setModelSwitch(sceneIndex, slotId, on, false);
 
     const int n = layout().slotCount;
     const auto aims = [&](int target) { return target >= 0 && target < n && target < p.slot.seq.size() && p.slot.seq[target] == slotId; };
@@ -156,6 +157,7 @@ bool VNModelPresetControl::setCurretAlgID(int category, int algorithmId)
     const int s = getSlotID(selectModelIndex);
     if (!validSlot(s))
         return false;
+    keepUnitPreset();
     currentPreset->slot.alg[s] = algorithmId;
     setDefaultParamWithAlgID(scene, s, algorithmId);
     setCurretAlgWithMsg(s, category, algorithmId);
@@ -188,11 +190,12 @@ void VNModelPresetControl::setCurretAlgWithMsg(int slotId, int category, int alg
     w.i8(category);
     w.i32(algorithmId);
     w.i8(1);
-    writeEdit(MessageAddress::slotModel, w.data(), scene);
+    writeEdit(MessageAddress::slotModel, w.data());
 }
 
 void VNModelPresetControl::setCurretAlgStateWithScene(int sceneIndex, const QList<int> &states)
 {
+    keepUnitPreset();
     const int n = layout().slotCount;
     PresetByteWriter w;
     w.i8(sceneIndex);
@@ -207,13 +210,14 @@ void VNModelPresetControl::algKnobChangeValue(int parameter, double value)
     const int s = getSlotID(selectModelIndex);
     if (!validSlot(s) || parameter < 0 || parameter >= kParams || !validScene(scene))
         return;
+    keepUnitPreset();
     setAlgParamValueWithScene(scene, s, parameter, value);
     storeSyncPartner(s, parameter, value);
     PresetByteWriter w;
     w.i16(s);
     w.i16(parameter);
     w.real(value);
-    writeEdit(MessageAddress::slotParam, w.data(), scene);
+    writeEdit(MessageAddress::slotParam, w.data());
 }
 
 void VNModelPresetControl::storeSyncPartner(int slotId, int parameter, double value)
@@ -268,6 +272,7 @@ bool VNModelPresetControl::deleteSlotData(int sceneIndex, int position)
     qCDebug(lcModel).noquote() << "toSlotID: translate: " + QString::number(s) + " --- before: " + QString::number(position);
     if (!currentPreset || !validSlot(s) || !validScene(sceneIndex))
         return false;
+    keepUnitPreset();
     if (!clearSlotWithoutSend(sceneIndex, s))
         return false;
     // The mirror ends where the unit's confirmations of the two writes leave
@@ -282,7 +287,7 @@ bool VNModelPresetControl::deleteSlotData(int sceneIndex, int position)
     model.i8(-1);
     model.i32(-1);
     model.i8(0);
-    writeEdit(MessageAddress::slotModel, model.data(), scene);
+    writeEdit(MessageAddress::slotModel, model.data());
 
     PresetByteWriter params;
     params.i16(sceneIndex);
@@ -306,6 +311,7 @@ void VNModelPresetControl::effectChainReorder(int from, int to, bool swap)
     const int lowest = (!swap && from > to) ? -1 : 0;
     if (from < 0 || to < lowest || from >= seq.size() || to >= seq.size() || seq.size() < n)
         return;
+    keepUnitPreset();
     if (swap) {
         seq.swapItemsAt(from, to);
     } else {

@@ -172,7 +172,7 @@ bool VNModelPresetControl::onSlotModel(QByteArrayView b)
     setCategoryID(s, category);
     qCDebug(lcModel).noquote() << "data: " + PresetByteReader::byteList(b);
     setAlgIDWithSlotID(s, algorithm);
-    setModelSwitch(sceneOfSlotReply(), s, on, false);
+    setModelSwitch(scene, s, on, false);
     return true;
 }
 
@@ -184,9 +184,13 @@ bool VNModelPresetControl::onSlotParam(QByteArrayView b)
     const double value = r.real();
     if (!r.ok() || !validSlot(s) || k < 0 || k >= kParams || !validScene(scene))
         return false;
-    setAlgParamValueWithScene(sceneOfSlotReply(), s, k, value);
-    if (currentPreset->slot.alg[s] != -1 && m_catalogue.searchSync)
-        m_catalogue.searchSync(s, k, value);
+    setAlgParamValueWithScene(scene, s, k, value);
+    if (currentPreset->slot.alg[s] != -1) {
+        // A tempo-sync switch moves its partner knob with it on the unit.
+        storeSyncPartner(s, k, value);
+        if (m_catalogue.searchSync)
+            m_catalogue.searchSync(s, k, value);
+    }
     return true;
 }
 
@@ -239,17 +243,6 @@ bool VNModelPresetControl::storeSourceParamReply(QByteArrayView b, bool input)
     if (!r.ok())
         return false;
     auto &t = currentPreset->template_;
-    // An own write applied again lands on the source it was made for, which
-    // the user may have changed since.
-    if (m_reapplying) {
-        const int source = m_reapplying->context;
-        QList<double> &params = input ? t.inputSourceParam : t.outputSourceParam;
-        const int at = VNModelPresetTemplate::sourceParamIndex(chain, source, k);
-        if (at < 0 || at >= params.size())
-            return false;
-        params[at] = value;
-        return true;
-    }
     return input ? t.setInputSourceParam(chain, k, value, false) : t.setOutputSourceParam(chain, k, value, false);
 }
 
@@ -378,10 +371,12 @@ bool VNModelPresetControl::storeSceneValue(QByteArrayView b, int kind, QList<int
     const int value = r.i16();
     if (!r.ok() || !validScene(s) || s >= values.size())
         return false;
+    // As on the unit, a scene that takes a value of its own first takes a
+    // copy of scene 0, so that its stored values are the ones it showed.
     // Scene 0 follows no other scene; its confirmation must not mark it as
     // holding values of its own.
     if (s != 0)
-        setSceneFollow(s, kind, s);
+        changeSceneToNotEmpty(s, kind, s);
     values[s] = value;
     return true;
 }

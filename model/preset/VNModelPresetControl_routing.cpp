@@ -98,6 +98,8 @@ bool VNModelPresetControl::setInputSource(int chain, int source, bool send)
     auto &t = currentPreset->template_;
     if (chain >= t.inputSource.size())
         return false;
+    if (send)
+        keepUnitPreset();
     t.inputSource[chain] = source;
     if (send)
         writeEdit(MessageAddress::chainInputSource, chainValue(chain, source));
@@ -111,6 +113,8 @@ bool VNModelPresetControl::setOutputSource(int chain, int source, bool send)
     auto &t = currentPreset->template_;
     if (chain >= t.outputSource.size())
         return false;
+    if (send)
+        keepUnitPreset();
     t.outputSource[chain] = source;
     if (send)
         writeEdit(MessageAddress::chainOutputSource, chainValue(chain, source));
@@ -121,15 +125,14 @@ bool VNModelPresetControl::setInputSourceParam(int chain, int k, double value, b
 {
     if (!currentPreset)
         return false;
+    if (send)
+        keepUnitPreset();
     auto &t = currentPreset->template_;
-    const double before = getInputSourceParam(chain, k);
     if (!storeSourceParam(t.inputSource, t.inputSourceParam, MessageAddress::chainInputParam, chain, k, value, false))
         return false;
-    // The unit applies k to the chain's source as it is when the write
-    // arrives; the mirror's source may still change under it (a template).
+    // The unit applies k to the chain's source as it is when the write arrives.
     if (send)
-        writeSourceParam(MessageAddress::chainInputParam, sourceParamPayload(chain, k, value), t.inputSource[chain],
-                         before);
+        writeEdit(MessageAddress::chainInputParam, sourceParamPayload(chain, k, value));
     return true;
 }
 
@@ -137,14 +140,14 @@ bool VNModelPresetControl::setOutputSourceParam(int chain, int k, double value, 
 {
     if (!currentPreset)
         return false;
+    if (send)
+        keepUnitPreset();
     auto &t = currentPreset->template_;
-    const double before = getOutputSourceParam(chain, k);
     if (!storeSourceParam(t.outputSource, t.outputSourceParam, MessageAddress::chainOutputParam, chain, k, value,
                           false))
         return false;
     if (send)
-        writeSourceParam(MessageAddress::chainOutputParam, sourceParamPayload(chain, k, value), t.outputSource[chain],
-                         before);
+        writeEdit(MessageAddress::chainOutputParam, sourceParamPayload(chain, k, value));
     return true;
 }
 
@@ -170,6 +173,8 @@ bool VNModelPresetControl::setSplitNodeAddr(int position, bool send)
 {
     if (!currentPreset)
         return false;
+    if (send)
+        keepUnitPreset();
     currentPreset->template_.splitNodeAddr = position;
     if (send)
         writeEdit(MessageAddress::splitNodePosition, int32Value(position));
@@ -180,6 +185,8 @@ bool VNModelPresetControl::setMixNodeAddr(int position, bool send)
 {
     if (!currentPreset)
         return false;
+    if (send)
+        keepUnitPreset();
     currentPreset->template_.mixerNodeAddr = position;
     if (send) {
         qCDebug(lcModel).noquote() << "send mixNodeAddr: " + QString::number(position);
@@ -192,6 +199,7 @@ bool VNModelPresetControl::setSplitMode(int mode)
 {
     if (!currentPreset)
         return false;
+    keepUnitPreset();
     // The unit resets the split parameters with every mode it is sent, and so
     // does the mirror.
     auto &t = currentPreset->template_;
@@ -206,6 +214,8 @@ bool VNModelPresetControl::setSplitNodeParam(int i, double value, bool send)
 {
     if (!currentPreset || !validNodeParam(currentPreset->template_.splitNodeModeParam, i))
         return false;
+    if (send)
+        keepUnitPreset();
     currentPreset->template_.splitNodeModeParam[i] = value;
     if (send)
         writeEdit(MessageAddress::splitNodeParam, nodeParam(i, value));
@@ -216,6 +226,8 @@ bool VNModelPresetControl::setMixNodeParam(int i, double value, bool send)
 {
     if (!currentPreset || !validNodeParam(currentPreset->template_.mixerNodeModeParam, i))
         return false;
+    if (send)
+        keepUnitPreset();
     currentPreset->template_.mixerNodeModeParam[i] = value;
     if (send)
         writeEdit(MessageAddress::mixNodeParam, nodeParam(i, value));
@@ -248,6 +260,7 @@ void VNModelPresetControl::setEffectData(int id)
 {
     // The unit answers with the routing the template gives; see the record
     // of own writes.
+    keepUnitPreset();
     writeEdit(MessageAddress::templateSelect, int32Value(id));
 }
 

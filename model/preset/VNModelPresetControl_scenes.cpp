@@ -26,6 +26,7 @@ int VNModelPresetControl::getActualShowSceneIndex(int kind, int i) const
 
 void VNModelPresetControl::changeScene(int n)
 {
+    keepUnitPreset();
     scene = n;
     showSyncForms();
     PresetByteWriter w;
@@ -48,6 +49,7 @@ void VNModelPresetControl::setVol(double volume)
     const long x = std::lround(volume * 100.0);
     if (x < 0 || x > kFieldMax)
         return;
+    keepUnitPreset();
     changeSceneToNotEmpty(scene, kVolume, scene);
     currentPreset->scene.patchVol[scene] = int(x);
     PresetByteWriter w;
@@ -71,6 +73,7 @@ void VNModelPresetControl::setBpmWithInt(int tempo)
         return;
     if (tempo < 0 || tempo > kFieldMax)
         return;
+    keepUnitPreset();
     changeSceneToNotEmpty(scene, kTempo, scene);
     currentPreset->scene.patchTempo[scene] = tempo;
     PresetByteWriter w;

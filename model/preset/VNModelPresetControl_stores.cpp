@@ -150,6 +150,7 @@ bool VNModelPresetControl::setModelSwitch(int s, int slotId, int on, bool send)
     if (slotId < 0 || slotId >= n || s < 0 || !inRange(states, at))
         return false;
     if (send) {
+        keepUnitPreset();
         // The unit takes the scene's states as written, so they are the ones
         // the scene shows (not stale copies of slots that follow scene 0), and
         // the mirror stores them by the unit's own rule: its confirmation then
@@ -247,6 +248,8 @@ bool VNModelPresetControl::parseSlotData(int slotId, int category, int state, in
 {
     if (!currentPreset || !validSlot(slotId))
         return false;
+    if (send)
+        keepUnitPreset();
     auto &p = *currentPreset;
     const int n = layout().slotCount;
     p.slot.mod[slotId] = category;
@@ -295,6 +298,25 @@ bool VNModelPresetControl::clearSlotWithoutSend(int s, int slotId)
     return true;
 }
 
+void VNModelPresetControl::storeSlotCleared(int s, int slotId, int category, int algorithmId, int on)
+{
+    if (!currentPreset || !validSlot(slotId) || s < 0)
+        return;
+    auto &p = *currentPreset;
+    const int n = layout().slotCount;
+    setCategoryID(slotId, category);
+    setAlgIDWithSlotID(slotId, algorithmId);
+    const qsizetype st = qsizetype(getActualShowSceneIndexWithIndex(s, kState, slotId)) * n + slotId;
+    if (inRange(p.scene.effectSlotState, st))
+        p.scene.effectSlotState[st] = 0;
+    resetSlotFollow(slotId);
+    setModelSwitch(s, slotId, on, false);
+    // Quick knobs aim at chain positions: the emptied slot's loses its knobs.
+    const qsizetype position = p.slot.seq.indexOf(slotId);
+    if (position >= 0)
+        resetQknobTarget(int(position));
+}
+
 bool VNModelPresetControl::deleteSlotDataWithOutSenc(int s, int position)
 {
     return clearSlotWithoutSend(s, getSlotID(position));
@@ -320,6 +342,8 @@ bool VNModelPresetControl::setExpRange(int pedal, int target, double min, double
     const qsizetype j = qsizetype(pedal) * 4 + target;
     if (!inRange(e.expTargetAlgorMin, j) || !inRange(e.expTargetAlgorMax, j) || !inRange(e.expTargetAlgorCurve, j))
         return false;
+    if (send)
+        keepUnitPreset();
     e.expTargetAlgorMin[j] = min;
     e.expTargetAlgorMax[j] = max;
     e.expTargetAlgorCurve[j] = curve;

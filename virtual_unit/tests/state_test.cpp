@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 
 #include "NormalPersonality.h"
 #include "UnitHarness.h"
@@ -551,4 +553,122 @@ TEST(VirtualUnitState, TheProgramCanBeToldToOnlyAnswerTheFlag)
     const auto quiet = parseOptions({"--socket", "/tmp/x", "--modified-on-request"}, error);
     ASSERT_TRUE(quiet) << error;
     EXPECT_FALSE(quiet->announceModified);
+}
+
+// A player's change on the unit before every write the editor sends: each is
+// one the unit's own controls can make (the scene the player hears, a knob of
+// a model a slot runs, within its range), reported unasked under the address
+// it changed, with what the unit then holds.
+TEST(VirtualUnitState, ChangesMadeOnTheUnitAreOnesItCanMakeAndAreReportedAsApplied)
+{
+    VirtualUnitOptions o;
+    o.unitChangeEvery = 1;
+    o.seed = 11;
+    UnitHarness h(o);
+    h.drain();
+    const Catalogue& cat = h.unit->catalogue();
+    const auto inRange = [](const CatalogueKnob& k, float v) {
+        return k.type == CatalogueModel::kSwitch ? (v == 0.0f || v == 1.0f) : (v >= k.min && v <= k.max);
+    };
+    std::set<uint32_t> seen;
+    // The change comes before the write it preceded is applied: it is made
+    // in the scene the unit had before.
+    const auto sendAndCheck = [&](uint32_t address, const Bytes& payload) {
+        const int scene = h.unit->withState([](UnitState& s) { return s.currentScene; });
+        h.send(address, payload, 0x12);
+        for (const Reply& r : UnitHarness::decode(h.drain())) {
+            if (r.address == 0xA0002 || r.address == 0x3000001 || r.address == 0x105000B || r.address == 0x3000008)
+                continue;
+            seen.insert(r.address);
+            SCOPED_TRACE(r.address);
+            ByteReader b(r.payload);
+            h.unit->withState([&](UnitState& s) {
+                const UnitPreset& p = s.edit;
+                const int n = p.slotCount();
+                switch (r.address) {
+                case 0x1040001: {
+                    ASSERT_EQ(r.payload.size(), static_cast<size_t>(n));
+                    EXPECT_TRUE(std::equal(p.seq.begin(), p.seq.end(), r.payload.begin(),
+                                           [](int8_t a, uint8_t v) { return a == static_cast<int8_t>(v); }));
+                    break;
+                }
+                case 0x1090001:
+                case 0x1090002: {
+                    const int sc = b.i16();
+                    const int v = b.i16();
+                    EXPECT_EQ(sc, scene) << "the scene the player hears";
+                    EXPECT_EQ((r.address == 0x1090001 ? p.volume : p.tempo)[static_cast<size_t>(sc)], v);
+                    break;
+                }
+                case 0x1090004: {
+                    ASSERT_EQ(r.payload.size(), static_cast<size_t>(n + 1));
+                    EXPECT_EQ(r.payload[0], scene);
+                    for (int k = 0; k < n; ++k)
+                        EXPECT_EQ(p.states[p.stateIndex(p.shownScene(scene, 2, k), k)],
+                                  static_cast<int8_t>(r.payload[static_cast<size_t>(1 + k)]));
+                    break;
+                }
+                case 0x1050001:
+                case 0x1050002: {
+                    const int ch = b.i16();
+                    const int src = b.i16();
+                    EXPECT_TRUE(ch >= 0 && ch <= 1 && src >= 0 && src <= 6);
+                    break;
+                }
+                case 0x1050009: {
+                    const int k = b.i32();
+                    const auto v = static_cast<uint32_t>(b.i32());
+                    ASSERT_TRUE(k >= 0 && k <= 9);
+                    EXPECT_EQ(p.splitParams[static_cast<size_t>(k)], v);
+                    break;
+                }
+                case 0x1060003: {
+                    const int pedal = b.i16();
+                    const int c = b.i16();
+                    const float mn = b.f32();
+                    const float mx = b.f32();
+                    ASSERT_TRUE(pedal >= 0 && pedal < s.layout.expPedals && c >= 0 && c <= 3);
+                    EXPECT_LE(mn, mx);
+                    EXPECT_EQ(p.expMin[static_cast<size_t>(pedal * 4 + c)], bits(mn));
+                    break;
+                }
+                case 0x10A0002: {
+                    const int slot = b.i16();
+                    const int category = b.i8();
+                    b.i8();
+                    const int code = b.i32();
+                    const CatalogueModel* m = cat.model(category, code);
+                    ASSERT_TRUE(m) << "a model of the unit's catalogue";
+                    EXPECT_EQ(p.alg[static_cast<size_t>(slot)], code);
+                    for (const CatalogueKnob& k : m->knobs) {
+                        const float v = UnitPreset::real(p.params[p.paramIndex(0, slot, k.id)]);
+                        EXPECT_TRUE(inRange(k, v)) << k.id << " " << v;
+                    }
+                    break;
+                }
+                case 0x1040003: {
+                    const int slot = b.i16();
+                    const int id = b.i16();
+                    const float v = b.f32();
+                    ASSERT_TRUE(slot >= 0 && slot < n);
+                    const CatalogueModel* m = cat.model(p.mod[static_cast<size_t>(slot)], p.alg[static_cast<size_t>(slot)]);
+                    ASSERT_TRUE(m) << "the slot runs a model";
+                    const auto knob = std::find_if(m->knobs.begin(), m->knobs.end(),
+                                                   [id](const CatalogueKnob& k) { return k.id == id; });
+                    ASSERT_NE(knob, m->knobs.end()) << "a knob of that model";
+                    EXPECT_TRUE(inRange(*knob, v)) << v;
+                    EXPECT_EQ(p.params[p.paramIndex(scene, slot, id)], bits(v));
+                    break;
+                }
+                default: ADD_FAILURE() << "not a change made on the unit";
+                }
+            });
+        }
+    };
+    for (int i = 0; i < 600; ++i) {
+        if (i % 50 == 0)
+            sendAndCheck(0x3000001, Bytes{static_cast<uint8_t>(i / 50 % 5)});  // the editor picks a scene
+        sendAndCheck(0xA0002, Bytes{static_cast<uint8_t>(i % 100)});            // and sets the drum volume
+    }
+    EXPECT_EQ(seen.size(), 10u) << "every kind of change came";
 }

@@ -103,7 +103,9 @@ struct CountingRoad
 };
 
 // The first value a scene shows differently in two presets, each read
-// through its own follow masks; empty when every scene shows the same.
+// through its own follow masks; empty when every scene shows the same. Named
+// besides the differing fields, it tells a value the player hears from one
+// that a following scene only keeps unseen.
 QString shownSceneDifference(const VNModelPreset &pa, const VNModelPreset &pb, const PresetLayout &l)
 {
     const auto shown = [](int scene, int mask) { return scene == 0 || ((mask >> scene) & 1) ? 0 : scene; };
@@ -132,10 +134,8 @@ QString shownSceneDifference(const VNModelPreset &pa, const VNModelPreset &pb, c
     return {};
 }
 
-// Names the sections of two streams that differ. With `shownScenes` the
-// scenes are compared by what each shows, not by the values a following
-// scene keeps unseen.
-QStringList differingSections(const QByteArray &a, const QByteArray &b, bool shownScenes = false)
+// Names the sections of two streams that differ.
+QStringList differingSections(const QByteArray &a, const QByteArray &b)
 {
     QStringList out;
     PresetLayout la = PresetLayout::stage(), lb = PresetLayout::stage();
@@ -146,10 +146,6 @@ QStringList differingSections(const QByteArray &a, const QByteArray &b, bool sho
     if (!(pa.qKnob == pb.qKnob)) out << "quick knobs";
     if (!(pa.fs == pb.fs)) out << "footswitches";
     if (!(pa.slot == pb.slot)) out << "slots";
-    if (shownScenes) {
-        if (const QString d = shownSceneDifference(pa, pb, la); !d.isEmpty())
-            out << d;
-    } else {
     if (pa.scene.patchVol != pb.scene.patchVol) out << "scene volumes";
     if (pa.scene.patchTempo != pb.scene.patchTempo) out << "scene tempos";
     if (pa.scene.effectSlotState != pb.scene.effectSlotState) out << "scene states";
@@ -165,8 +161,11 @@ QStringList differingSections(const QByteArray &a, const QByteArray &b, bool sho
         }
     }
     if (pa.scene.empty != pb.scene.empty) out << "scene own-value flags";
-    }
     if (!(pa.scene.follow == pb.scene.follow)) out << "follow masks";
+    if (!(pa.scene == pb.scene)) {
+        if (const QString d = shownSceneDifference(pa, pb, la); !d.isEmpty())
+            out << "shown: " + d;
+    }
     if (!(pa.template_ == pb.template_)) {
         const auto &ta = pa.template_;
         const auto &tb = pb.template_;
@@ -438,10 +437,9 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
             PresetLink::request(MessageAddress::presetData, q.data());
             ASSERT_TRUE(pump([&] { return !unitPreset.isEmpty(); }));
             pump([&] { return c.scene == keep; }, 500);
-            const bool shown = drainEvery > 0;
-            if (!differingSections(unitPreset.mid(4), mine, shown).isEmpty()) {
+            if (!differingSections(unitPreset.mid(4), mine).isEmpty()) {
                 ADD_FAILURE() << "step " << step << " op " << op << " scene " << sceneBefore << ": "
-                              << differingSections(unitPreset.mid(4), mine, shown).join(", ").toStdString()
+                              << differingSections(unitPreset.mid(4), mine).join(", ").toStdString()
                               << (before == mine ? " (mirror unchanged by the edit)" : "");
                 const QList<UnitRecord> all = unit.records();
                 for (qsizetype i = std::max<qsizetype>(0, all.size() - 8); i < all.size(); ++i)
@@ -480,7 +478,7 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
                 road.writes, received + unit.newWrites(), static_cast<long long>(clock.elapsed()));
     EXPECT_TRUE(unit.refusals().isEmpty()) << unit.refusals().join("\n").toStdString();
     // Compared section by section: the two writers may lay out reserved bytes differently.
-    const QStringList differ = differingSections(unitPreset.mid(4), mirror, drainEvery > 0);
+    const QStringList differ = differingSections(unitPreset.mid(4), mirror);
     EXPECT_TRUE(differ.isEmpty()) << "the unit and the mirror differ in: " << differ.join("; ").toStdString();
 }
 
@@ -581,10 +579,7 @@ TEST(EditsUnit, SoakWithThreeReplugsLeavesTheUnitEqualToTheMirror)
 // every fifth write; VN_UNIT_CHANGES_FULL=1 runs five seeds of 3,000 edits
 // (some 300 changes on the unit each). VN_EDITS_SEED, VN_EDITS_SEEDS and
 // VN_EDITS_STEPS choose seeds and sizes as above. VN_UNIT_CHANGE_KINDS is the
-// unit's --unit-change-kinds mask; by default chain order, scene volume and
-// tempo, chain sources and split parameters (119): slot switches, pedal
-// ranges, pasted slots and knobs from the unit (1023 adds them) still leave
-// the mirror apart in some interleavings.
+// unit's --unit-change-kinds mask (all ten kinds, 1023, by default).
 TEST(EditsUnit, ChangesOnTheUnitAmongOwnEditsLeaveTheUnitEqualToTheMirror)
 {
     if (!unitBinariesPresent())
@@ -602,7 +597,7 @@ TEST(EditsUnit, ChangesOnTheUnitAmongOwnEditsLeaveTheUnitEqualToTheMirror)
         SCOPED_TRACE(seed);
         runRandomEdits(all, steps, seed, false, Pace::Fast, 0,
                        {"--unit-changes", QString::number(every), "--seed", QString::number(seed),
-                        "--unit-change-kinds", qEnvironmentVariable("VN_UNIT_CHANGE_KINDS", "119")},
+                        "--unit-change-kinds", qEnvironmentVariable("VN_UNIT_CHANGE_KINDS", "1023")},
                        25);
         if (::testing::Test::HasFailure())
             break;

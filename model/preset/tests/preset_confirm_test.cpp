@@ -709,3 +709,244 @@ TEST(PresetConfirm, ARefusedRoutingReplyLeavesTheModelAndThePendingWrites)
     EXPECT_DOUBLE_EQ(t.inputSourceParam[T::sourceParamIndex(0, 5, 1)], 0.75);
     EXPECT_DOUBLE_EQ(t.inputSourceParam[T::sourceParamIndex(0, 3, 1)], 0.375);
 }
+
+namespace {
+
+QByteArray sceneValue(int scene, int value)
+{
+    PresetByteWriter w;
+    w.i16(scene);
+    w.i16(value);
+    return w.data();
+}
+
+int paramIndex(int scene, int slot, int k)
+{
+    return (scene * kN + slot) * 25 + k;
+}
+
+} // namespace
+
+// A volume or tempo the unit reports for a scene that held no values of its
+// own: the unit first copies scene 0 into that scene, and so does the mirror,
+// so that what the scene stores is what it showed. Left stale, the stored
+// states would go out with the next switch made in that scene.
+TEST(PresetConfirm, ASceneValueFromTheUnitCopiesSceneZeroIntoAnUnusedScene)
+{
+    for (const quint32 address : {quint32(A::sceneVolume), quint32(A::sceneTempo)}) {
+        SCOPED_TRACE(address);
+        auto &c = freshControl();
+        auto &sc = c.currentPreset->scene;
+        // Scene 2 shows scene 0 but stores stale values, some of them with a
+        // follow bit cleared long ago.
+        sc.effectSlotState[2 * kN + 0] = 0;
+        sc.effectSlotAlgroParam[paramIndex(2, 0, 4)] = 99.0;
+        sc.patchVol[2] = 7;
+        sc.patchTempo[2] = 77;
+        sc.follow.sta[0] &= ~(1 << 2);
+        sc.follow.para[4] &= ~(1 << 2);
+        ASSERT_EQ(sc.empty[2], 0);
+        ASSERT_EQ(c.getModelSwitch(2, 0), 1);
+
+        ASSERT_EQ(c.analysisData(address, sceneValue(2, 33)), VNModelPresetControl::Reply::Handled);
+        EXPECT_EQ(sc.empty[2], 1);
+        EXPECT_EQ(sc.effectSlotState[2 * kN + 0], 1) << "scene 0's state copied";
+        EXPECT_DOUBLE_EQ(sc.effectSlotAlgroParam[paramIndex(2, 0, 4)], 0.04) << "scene 0's parameter copied";
+        EXPECT_EQ(c.getModelSwitch(2, 0), 1) << "the scene shows what it showed before";
+        EXPECT_DOUBLE_EQ(c.getAlgParamValue(2, 0, 4), 0.04);
+        if (address == A::sceneVolume) {
+            EXPECT_EQ(sc.patchVol[2], 33);
+            EXPECT_EQ(sc.patchTempo[2], 120);
+            EXPECT_EQ(sc.follow.vol & (1 << 2), 0);
+            EXPECT_NE(sc.follow.bpm & (1 << 2), 0);
+        } else {
+            EXPECT_EQ(sc.patchTempo[2], 33);
+            EXPECT_EQ(sc.patchVol[2], 50);
+            EXPECT_EQ(sc.follow.bpm & (1 << 2), 0);
+            EXPECT_NE(sc.follow.vol & (1 << 2), 0);
+        }
+    }
+}
+
+// The unit took a volume for scene 2 before any of three edits reached it:
+// a knob in scene 0, the move to scene 2, a knob in scene 2. It copied scene
+// 0 into scene 2 as it was then; the edits follow. The mirror, which copied
+// scene 0 with the first edit already in it, ends with what the unit stores.
+TEST(PresetConfirm, AChangeOnTheUnitLandsUnderTheWritesStillOnTheirWay)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.setSelectModelIndex(0); // slot 0
+    c.algKnobChangeValue(4, 0.5);
+    c.changeScene(2);
+    c.algKnobChangeValue(6, 0.75);
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 3);
+
+    c.analysisData(A::sceneVolume, sceneValue(2, 33));
+    for (const Sent &w : writes)
+        c.analysisData(w.address, w.payload);
+    const auto &sc = c.currentPreset->scene;
+    EXPECT_EQ(c.scene, 2);
+    EXPECT_EQ(sc.patchVol[2], 33);
+    EXPECT_DOUBLE_EQ(sc.effectSlotAlgroParam[paramIndex(2, 0, 4)], 0.04) << "copied before the knob turned";
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(2, 0, 4), 0.5) << "scene 2 still follows scene 0 for it";
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(2, 0, 6), 0.75);
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.5);
+}
+
+// A footswitch on the unit in scene 2, which follows scene 0, while the
+// editor's switch of slot 1 in scene 0 is on its way: the unit compares the
+// reported states with its own scene 0, where slot 1 is still off, so slot 1
+// keeps following scene 0 and shows it on once the switch arrives.
+TEST(PresetConfirm, AFootswitchOnTheUnitComparesWithTheUnitsSceneZero)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.setModelSwitch(0, 1, 1, true);
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 1);
+
+    // Scene 2 as the unit shows it, slot 0 switched off on the unit.
+    PresetByteWriter states;
+    states.i8(2);
+    states.i8s({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0}, kN);
+    ASSERT_EQ(c.analysisData(A::sceneSlotStates, states.data()), VNModelPresetControl::Reply::Handled);
+    c.analysisData(writes[0].address, writes[0].payload);
+    const auto &f = c.currentPreset->scene.follow;
+    EXPECT_EQ(c.getModelSwitch(2, 0), 0);
+    EXPECT_EQ(f.sta[0] & (1 << 2), 0) << "slot 0 holds its own state in scene 2";
+    EXPECT_NE(f.sta[1] & (1 << 2), 0) << "slot 1 still follows scene 0";
+    EXPECT_EQ(c.getModelSwitch(2, 1), 1);
+    EXPECT_EQ(c.getModelSwitch(0, 1), 1);
+}
+
+// A tempo-sync switch turned on the unit moves its partner knob there: the
+// note-value default for exactly 1.0, its own default otherwise, in the
+// scene the unit shows. The mirror stores the same.
+TEST(PresetConfirm, ASyncSwitchTurnedOnTheUnitMovesItsPartner)
+{
+    auto &c = freshControl();
+    const VNKnobModelPtr partner = catalogue()->getKnobWithIndex(kDelay, kDelayAlg, 0);
+    ASSERT_TRUE(partner);
+    ASSERT_NE(partner->syncDefault, partner->originDefaultValue);
+    const int k = partner->id;
+    c.currentPreset->scene.effectSlotAlgroParam[paramIndex(0, 7, k)] = 12.0;
+    c.analysisData(A::slotParam, slotParam(7, 5, 1.0));
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 7, 5), 1.0);
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 7, k), partner->syncDefault);
+    c.analysisData(A::slotParam, slotParam(7, 5, 0.0));
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 7, k), partner->originDefaultValue);
+}
+
+// A pedal target on its way names chain position 3, where the delay runs;
+// before it arrives the unit swaps positions 0 and 3. The unit gives the
+// entry the range of the compressor's first parameter, which now runs at
+// position 3, and so does the mirror.
+TEST(PresetConfirm, APedalTargetOnItsWayTakesTheRangeOfTheModelNowAtItsPosition)
+{
+    Capture cap;
+    auto &c = freshControl();
+    const VNKnobModelPtr comp = catalogue()->getKnobWithIndex(kComp, kCompAlg, 0);
+    const VNKnobModelPtr delay = catalogue()->getKnobWithIndex(kDelay, kDelayAlg, 0);
+    ASSERT_TRUE(comp && delay);
+    ASSERT_NE(comp->displayMax, delay->displayMax);
+    c.setExpTarget(0, 1, 3);
+    EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 1), delay->displayMax);
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 1);
+
+    c.analysisData(A::chainOrder, hex("07 01 02 00 04 05 06 03 08 09 0a ff"));
+    c.analysisData(writes[0].address, writes[0].payload);
+    EXPECT_EQ(c.getSlotID(3), 0);
+    EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 0), comp->displayMin);
+    EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 1), comp->displayMax);
+    EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 2), 1.0) << "the curve stays";
+}
+
+// Two model choices for slot 1 in quick succession: the send queue replaced
+// the first by the second, so the unit only ever ran the second. Once it
+// confirms that, the parameters only the first model has are as the unit
+// keeps them, not the first model's defaults.
+TEST(PresetConfirm, AModelChoiceReplacedInTheSendQueueLeavesNoDefaultsBehind)
+{
+    Capture cap;
+    auto &c = freshControl();
+    const VNModelPtr delay = catalogue()->getModel(kDelay, kDelayAlg);
+    const VNModelPtr boost = catalogue()->getModel(kBoost, kBoostAlg);
+    ASSERT_TRUE(delay && boost);
+    int only = -1; // a parameter the delay has and the boost has not
+    for (const VNKnobModelPtr &k : delay->knobs) {
+        const bool shared = std::any_of(boost->knobs.cbegin(), boost->knobs.cend(),
+                                        [&](const VNKnobModelPtr &b) { return b->id == k->id; });
+        if (!shared && k->id >= 0 && k->id < 25 && k->defaultValue != 1.0 + k->id / 100.0)
+            only = k->id;
+    }
+    ASSERT_GE(only, 0);
+    c.setSelectModelIndex(1);
+    c.setSelectModel(1, kDelay, kDelayAlg);
+    c.setSelectModel(1, kBoost, kBoostAlg);
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 2);
+    c.analysisData(writes[1].address, writes[1].payload);
+    EXPECT_EQ(c.currentPreset->slot.mod[1], kBoost);
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 1, only), 1.0 + only / 100.0);
+    for (const VNKnobModelPtr &k : boost->knobs)
+        EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 1, k->id), k->defaultValue);
+}
+
+// A slot pasted on the unit in scene 2 just before the editor's clearing of
+// the same slot reaches it: the unit pastes, then empties the slot by its
+// model write (switching it off where the scene shows it, scene 2 taking a
+// copy of scene 0 first) and clears scene 2's parameters. The mirror ends the
+// same, the pasted values kept in the other scenes.
+TEST(PresetConfirm, AClearOnItsWayEmptiesASlotPastedOnTheUnit)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.changeScene(2);
+    ASSERT_TRUE(c.deleteSlotData(2, 0)); // slot 0
+    ASSERT_TRUE(spinUntil([&] { return !c.editWritesPending(); }));
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 3);
+
+    c.analysisData(writes[0].address, writes[0].payload);
+    c.analysisData(A::slotData, slotData(0, kBoost, 1, kBoostAlg, 0.5));
+    c.analysisData(writes[1].address, writes[1].payload);
+    c.analysisData(writes[2].address, writes[2].payload);
+    const auto &p = *c.currentPreset;
+    EXPECT_EQ(p.slot.mod[0], -1);
+    EXPECT_EQ(p.slot.alg[0], -1);
+    EXPECT_EQ(c.getModelSwitch(0, 0), 0);
+    EXPECT_EQ(c.getModelSwitch(2, 0), 0);
+    EXPECT_EQ(p.scene.follow.sta[0] & (1 << 2), 0) << "scene 2 holds its own off";
+    for (int k = 0; k < 25; ++k) {
+        EXPECT_EQ(p.scene.follow.para[k], 255) << k;
+        EXPECT_DOUBLE_EQ(p.scene.effectSlotAlgroParam[paramIndex(0, 0, k)], 0.5) << k;
+        EXPECT_DOUBLE_EQ(p.scene.effectSlotAlgroParam[paramIndex(1, 0, k)], 0.5) << k;
+        EXPECT_DOUBLE_EQ(p.scene.effectSlotAlgroParam[paramIndex(2, 0, k)], -1.0) << k;
+    }
+}
+
+// A model choice for slot 0 on its way while the unit moves slot 0 from
+// position 0 to position 3: the unit restarts the quick knobs aimed at the
+// slot's position when the choice arrives, and quick knob 2 aims at position
+// 0, which then holds slot 7. It keeps its parameter, in the mirror too.
+TEST(PresetConfirm, AModelChoiceOnItsWayRestartsTheKnobsAimedAtTheSlotWhereItIsThen)
+{
+    Capture cap;
+    auto &c = freshControl();
+    ASSERT_EQ(c.currentPreset->qKnob.obj[2], 0);
+    ASSERT_EQ(c.currentPreset->qKnob.param[2], 1);
+    c.setSelectModelIndex(0);
+    c.setSelectModel(0, kDelay, kDelayAlg);
+    EXPECT_EQ(c.currentPreset->qKnob.param[2], 0) << "aimed at the slot when the choice was made";
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 1);
+
+    c.analysisData(A::chainOrder, hex("07 01 02 00 04 05 06 03 08 09 0a ff"));
+    c.analysisData(writes[0].address, writes[0].payload);
+    EXPECT_EQ(c.currentPreset->slot.mod[0], kDelay);
+    EXPECT_EQ(c.currentPreset->qKnob.obj[2], 0);
+    EXPECT_EQ(c.currentPreset->qKnob.param[2], 1);
+}
