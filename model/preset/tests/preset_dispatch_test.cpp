@@ -170,6 +170,37 @@ protected:
         UnitLayout::set(PresetLayout::stage());
     }
 
+    // The first tempo-sync switch of the shipped catalogue, the knob it turns
+    // into a note value, and where they live.
+    struct SyncPair
+    {
+        VNModelPtr model;
+        VNKnobModelPtr sw, partner;
+        int category = -1;
+    };
+    static void findSyncPair(SyncPair &out)
+    {
+        auto *center = VNModelManagerCenter::sharedInstance();
+        const QString source = qEnvironmentVariable("VN_SOURCE_DIR");
+        const QString asset = source.isEmpty() ? VNModelManagerCenter::defaultAssetPath()
+                                               : source + "/assets/data/algorithm.json";
+        ASSERT_NE(center->loadFromFile(asset), VNModelManagerCenter::LoadOutcome::Failed)
+            << center->lastError().toStdString();
+        for (const auto &c : center->modelCategoryList()) {
+            for (const auto &m : c->models) {
+                for (const auto &k : m->knobs) {
+                    if (!out.model && k->type == 3 && k->sync >= 0 && k->sync < m->knobs.size()) {
+                        out.model = m;
+                        out.sw = k;
+                        out.partner = m->knobs[k->sync];
+                        out.category = c->index;
+                    }
+                }
+            }
+        }
+        ASSERT_TRUE(out.model) << "the catalogue has tempo-sync switches";
+    }
+
     QList<Sent> sent;
 };
 
@@ -804,28 +835,11 @@ TEST_F(ModelDispatch, RequestsCarryTheirPayloads)
 // slot's value in the current scene, as when the user turns the switch here.
 TEST_F(ModelDispatch, SyncSwitchFromTheUnitStoresThePartnersDefault)
 {
-    auto *center = VNModelManagerCenter::sharedInstance();
-    const QString source = qEnvironmentVariable("VN_SOURCE_DIR");
-    const QString asset = source.isEmpty() ? VNModelManagerCenter::defaultAssetPath()
-                                           : source + "/assets/data/algorithm.json";
-    ASSERT_NE(center->loadFromFile(asset), VNModelManagerCenter::LoadOutcome::Failed)
-        << center->lastError().toStdString();
-    VNModelPtr model;
-    VNKnobModelPtr sw, partner;
-    int category = -1;
-    for (const auto &c : center->modelCategoryList()) {
-        for (const auto &m : c->models) {
-            for (const auto &k : m->knobs) {
-                if (!model && k->type == 3 && k->sync >= 0 && k->sync < m->knobs.size()) {
-                    model = m;
-                    sw = k;
-                    partner = m->knobs[k->sync];
-                    category = c->index;
-                }
-            }
-        }
-    }
-    ASSERT_TRUE(model) << "the catalogue has tempo-sync switches";
+    SyncPair found;
+    ASSERT_NO_FATAL_FAILURE(findSyncPair(found));
+    const VNModelPtr model = found.model;
+    const VNKnobModelPtr sw = found.sw, partner = found.partner;
+    const int category = found.category;
     ctl().setCatalogueHooks(PresetDeviceBridge::catalogueHooks());
     const int slot = 2;
     const auto partnerValue = [&] { return cur().scene.effectSlotAlgroParam[slot * 25 + partner->id]; };
@@ -868,28 +882,11 @@ TEST_F(ModelDispatch, SyncSwitchFromTheUnitStoresThePartnersDefault)
 // arrives, when the unit reports a scene and when the user picks one.
 TEST_F(ModelDispatch, SyncPartnerFormFollowsTheShownScene)
 {
-    auto *center = VNModelManagerCenter::sharedInstance();
-    const QString source = qEnvironmentVariable("VN_SOURCE_DIR");
-    const QString asset = source.isEmpty() ? VNModelManagerCenter::defaultAssetPath()
-                                           : source + "/assets/data/algorithm.json";
-    ASSERT_NE(center->loadFromFile(asset), VNModelManagerCenter::LoadOutcome::Failed)
-        << center->lastError().toStdString();
-    VNModelPtr model;
-    VNKnobModelPtr sw, partner;
-    int category = -1;
-    for (const auto &c : center->modelCategoryList()) {
-        for (const auto &m : c->models) {
-            for (const auto &k : m->knobs) {
-                if (!model && k->type == 3 && k->sync >= 0 && k->sync < m->knobs.size()) {
-                    model = m;
-                    sw = k;
-                    partner = m->knobs[k->sync];
-                    category = c->index;
-                }
-            }
-        }
-    }
-    ASSERT_TRUE(model) << "the catalogue has tempo-sync switches";
+    SyncPair found;
+    ASSERT_NO_FATAL_FAILURE(findSyncPair(found));
+    const VNModelPtr model = found.model;
+    const VNKnobModelPtr sw = found.sw, partner = found.partner;
+    const int category = found.category;
     ctl().setCatalogueHooks(PresetDeviceBridge::catalogueHooks());
     partner->applySyncMode(false);
     const int slot = 2;
