@@ -54,8 +54,8 @@ ChainSlot slot(int position, const char* category, bool on)
     return s;
 }
 
-// Twelve positions, AMP at A1 and DLY at B3 (both on), the rest empty.
-QList<ChainSlot> ampAndDelay()
+// Twelve empty positions.
+QList<ChainSlot> emptyChain()
 {
     QList<ChainSlot> c;
     for (int i = 0; i < 12; ++i) {
@@ -63,6 +63,13 @@ QList<ChainSlot> ampAndDelay()
         s.position = i;
         c.append(s);
     }
+    return c;
+}
+
+// Twelve positions, AMP at A1 and DLY at B3 (both on), the rest empty.
+QList<ChainSlot> ampAndDelay()
+{
+    QList<ChainSlot> c = emptyChain();
     c[0] = slot(0, "AMP", true);
     c[8] = slot(8, "DLY", true);
     return c;
@@ -186,12 +193,7 @@ TEST(PatchSettingsRules, PositionLabelsAtTheRowEnds)
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(positionLabel(i), QString::fromLatin1(labels[i])) << i;
 
-    QList<ChainSlot> chain;
-    for (int i = 0; i < 12; ++i) {
-        ChainSlot s;
-        s.position = i;
-        chain.append(s);
-    }
+    QList<ChainSlot> chain = emptyChain();
     chain[5] = slot(5, "DRV", true);
     chain[6] = slot(6, "MOD", true);
     chain[11] = slot(11, "RVB", true);
