@@ -67,6 +67,13 @@ protected:
             n += w.address == MessageAddress::currentPresetIndex;
         return n;
     }
+    // The list's scroll bar, this far to scroll and this high, for the controller to move.
+    void attachBar(QScrollBar& bar, int max, int page)
+    {
+        bar.setRange(0, max);
+        bar.setPageStep(page);
+        controller->attachScrollController(&bar);
+    }
     void select(int index)
     {
         controller->updateSelectedIndex(nullptr, index, false);
@@ -287,9 +294,7 @@ TEST(PresetListScrollTest, TargetsKeepTheRowInView)
 TEST_F(PresetListControllerTest, WatcherScrollsTheAttachedList)
 {
     QScrollBar bar(Qt::Vertical);
-    bar.setRange(0, 8700);
-    bar.setPageStep(300);
-    controller->attachScrollController(&bar);
+    attachBar(bar, 8700, 300);
     select(5);
     controller->goToNext(nullptr); // jump to row 6: visible, no move
     EXPECT_EQ(bar.value(), 0);
@@ -335,9 +340,7 @@ TEST(PresetListScrollTest, MotionsAnimateOrJumpAsThePreviousNextButtonsLeftThem)
 TEST_F(PresetListControllerTest, AScrollAskedBeforeTheListHasItsHeightRunsOnceItHasIt)
 {
     QScrollBar bar(Qt::Vertical);
-    bar.setRange(0, 0);
-    bar.setPageStep(0);
-    controller->attachScrollController(&bar);
+    attachBar(bar, 0, 0);
     select(10);
     controller->updateScrollOffset(&bar, 10);
     EXPECT_EQ(bar.value(), 0);
