@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -101,4 +103,25 @@ void XvfbServer::stop()
     ::waitpid(m_pid, nullptr, 0);
     m_pid = -1;
     m_display.clear();
+}
+
+int runOnPrivateDisplay(int argc, char** argv, int width, int height, const char* name,
+                        const std::function<int()>& run)
+{
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::string(argv[i]).rfind("--gtest_list_tests", 0) == 0;
+    XvfbServer x;
+    if (!listing) {
+        std::string error;
+        if (!x.start(width, height, &error)) {
+            std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+            return 1;
+        }
+        ::setenv("DISPLAY", x.display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    return run();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -25,3 +26,9 @@ private:
     pid_t m_pid = -1;
     std::string m_display;
 };
+
+// The main() of a test binary that shows real windows: unless gtest is only
+// asked to list the tests, a private server of this size serves the whole run
+// and Qt draws on it; `run` then runs the tests and gives the exit code.
+int runOnPrivateDisplay(int argc, char** argv, int width, int height, const char* name,
+                        const std::function<int()>& run);

@@ -941,20 +941,6 @@ INSTANTIATE_TEST_SUITE_P(VariantsAndLanguages, Scenario, ::testing::ValuesIn(kVa
 
 int main(int argc, char** argv)
 {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        listing = listing || std::string(argv[i]).rfind("--gtest_list_tests", 0) == 0;
-    XvfbServer x;
-    if (!listing) {
-        std::string error;
-        if (!x.start(1600, 1000, &error)) {
-            std::fprintf(stderr, "scenario: %s\n", error.c_str());
-            return 1;
-        }
-        ::setenv("DISPLAY", x.display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    } else {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    return runEditorE2E(argc, argv, "kx264-scenario", socketPath());
+    return runOnPrivateDisplay(argc, argv, 1600, 1000, "scenario",
+                               [&] { return runEditorE2E(argc, argv, "kx264-scenario", socketPath()); });
 }
