@@ -688,18 +688,37 @@ TEST_F(FirmwareE2E, CheckUpdateButtonSaysNotSetUpOrCheckingAndTheResultStaysOnIt
 }
 
 
-// From "Check Update" through the download to the unit's loader: every way a
-// download can fail ends in a message and leaves no file; a good image is
-// checked like a picked one, offered, and reaches the unit.
-TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
+// Update checks, the file host and downloads go to a local server and a
+// private folder for one test, and back to the run's own when it ends.
+struct LocalUpdateHost
 {
     LocalHttpServer server;
     QTemporaryDir cache;
     const QString folder = cache.filePath(QStringLiteral("downloads"));
     const QString runFolder = DownloadFolder::location();
-    DownloadFolder::setLocationForTests(folder);
-    vn_functions::setUpdateServiceHost(server.base());
-    AppPreferences::instance().setFileStorageHost(server.base());
+
+    LocalUpdateHost()
+    {
+        DownloadFolder::setLocationForTests(folder);
+        vn_functions::setUpdateServiceHost(server.base());
+        AppPreferences::instance().setFileStorageHost(server.base());
+    }
+    ~LocalUpdateHost()
+    {
+        vn_functions::setUpdateServiceHost(QString());
+        AppPreferences::instance().setFileStorageHost(QString());
+        DownloadFolder::setLocationForTests(runFolder);
+    }
+};
+
+// From "Check Update" through the download to the unit's loader: every way a
+// download can fail ends in a message and leaves no file; a good image is
+// checked like a picked one, offered, and reaches the unit.
+TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
+{
+    LocalUpdateHost host;
+    LocalHttpServer& server = host.server;
+    const QString& folder = host.folder;
     UpdateCheckFlow& flow = UpdateCheckFlow::instance();
     flow.setTimeoutMs(1000);
     flow.downloadClient()->setTimeouts({3000, 800});
@@ -906,9 +925,6 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
     // The unit's own record: it restarted into its loader and runs the image's version.
     EXPECT_EQ(QString::fromStdString(sim.unit->firmwareVersion()), QStringLiteral("V1.0.6"));
     ::unsetenv("VNVU_LOADER_IMAGE");
-    vn_functions::setUpdateServiceHost(QString());
-    AppPreferences::instance().setFileStorageHost(QString());
-    DownloadFolder::setLocationForTests(runFolder);
 }
 
 
@@ -917,13 +933,9 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
 // right one is, and taking the offer updates that unit with the kept image.
 TEST_F(FirmwareE2E, ADownloadThatEndsWithoutItsUnitIsKeptAndOfferedWhenTheUnitReturns)
 {
-    LocalHttpServer server;
-    QTemporaryDir cache;
-    const QString folder = cache.filePath(QStringLiteral("downloads"));
-    const QString runFolder = DownloadFolder::location();
-    DownloadFolder::setLocationForTests(folder);
-    vn_functions::setUpdateServiceHost(server.base());
-    AppPreferences::instance().setFileStorageHost(server.base());
+    LocalUpdateHost host;
+    LocalHttpServer& server = host.server;
+    const QString& folder = host.folder;
     UpdateCheckFlow& flow = UpdateCheckFlow::instance();
     flow.setTimeoutMs(1000);
     flow.downloadClient()->setTimeouts({3000, 8000});
@@ -987,9 +999,6 @@ TEST_F(FirmwareE2E, ADownloadThatEndsWithoutItsUnitIsKeptAndOfferedWhenTheUnitRe
     // Offered once: the next connection asks nothing.
     EXPECT_FALSE(FirmwareImageCheck::keptFor(QStringLiteral("Corvane II Stage")).has_value());
     ::unsetenv("VNVU_LOADER_IMAGE");
-    vn_functions::setUpdateServiceHost(QString());
-    AppPreferences::instance().setFileStorageHost(QString());
-    DownloadFolder::setLocationForTests(runFolder);
 }
 
 // The new texts where the user meets them, in both languages and at the
@@ -1057,13 +1066,9 @@ TEST_F(FirmwareE2E, RefusalWaitAndDoneTextsInBothLanguages)
 // its publisher verifies.
 TEST_F(FirmwareE2E, AnEditorInstallerIsSavedAndOpenedOnlyWhenItVerifies)
 {
-    LocalHttpServer server;
-    QTemporaryDir cache;
-    const QString folder = cache.filePath(QStringLiteral("downloads"));
-    const QString runFolder = DownloadFolder::location();
-    DownloadFolder::setLocationForTests(folder);
-    vn_functions::setUpdateServiceHost(server.base());
-    AppPreferences::instance().setFileStorageHost(server.base());
+    LocalUpdateHost host;
+    LocalHttpServer& server = host.server;
+    const QString& folder = host.folder;
     UpdateCheckFlow::instance().setTimeoutMs(1000);
     ASSERT_NE(openPage("Corvane II Stage"), nullptr);
     Editor& e = Editor::get();
@@ -1125,9 +1130,6 @@ TEST_F(FirmwareE2E, AnEditorInstallerIsSavedAndOpenedOnlyWhenItVerifies)
 
     UpdateCheckFlow::setInstallerVerifier(nullptr);
     UpdateCheckFlow::setInstallerLauncher({});
-    vn_functions::setUpdateServiceHost(QString());
-    AppPreferences::instance().setFileStorageHost(QString());
-    DownloadFolder::setLocationForTests(runFolder);
 }
 
 }  // namespace
