@@ -316,15 +316,9 @@ public:
         ASSERT_TRUE(selectPreset(
             9,
             [&](vu::UnitPreset& p) {
-                for (int i = 0; i < p.slotCount(); ++i) {
-                    p.seq[size_t(i)] = int8_t(i);
-                    p.mod[size_t(i)] = -1;
-                    p.alg[size_t(i)] = -1;
-                }
-                p.mod[0] = int8_t(kDelay);
-                p.alg[0] = cat.category(kDelay)->models.front().code;
-                p.mod[1] = 0;
-                p.alg[1] = cat.category(0)->models.front().code;
+                LinkSimulatedUnit::emptyChainInSlotOrder(p);
+                LinkSimulatedUnit::placeModel(p, 0, kDelay, cat.category(kDelay)->models.front().code);
+                LinkSimulatedUnit::placeModel(p, 1, 0, cat.category(0)->models.front().code);
                 std::fill(p.states.begin(), p.states.end(), 1);
             },
             [this] { return unitEqualsMirror(); }));

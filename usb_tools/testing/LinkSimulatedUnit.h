@@ -39,6 +39,22 @@ public:
         return o;
     }
 
+    // Empties every slot of a stored preset and puts its chain in slot order.
+    static void emptyChainInSlotOrder(vu::UnitPreset& p)
+    {
+        for (int i = 0; i < p.slotCount(); ++i) {
+            p.seq[size_t(i)] = int8_t(i);
+            p.mod[size_t(i)] = -1;
+            p.alg[size_t(i)] = -1;
+        }
+    }
+    // Puts the model `code` of `category` into a slot of a stored preset.
+    static void placeModel(vu::UnitPreset& p, int slot, int category, int code)
+    {
+        p.mod[size_t(slot)] = int8_t(category);
+        p.alg[size_t(slot)] = code;
+    }
+
     LinkSimulatedUnit() = default;
     LinkSimulatedUnit(const LinkSimulatedUnit&) = delete;
     LinkSimulatedUnit& operator=(const LinkSimulatedUnit&) = delete;

@@ -340,17 +340,10 @@ TEST_F(EditorE2E, ThePickerScrollsToTheSlotsCategoryAndModel)
     ASSERT_TRUE(selectPreset(
         9,
         [&](vu::UnitPreset& p) {
-            for (int i = 0; i < p.slotCount(); ++i) {
-                p.seq[size_t(i)] = int8_t(i);
-                p.mod[size_t(i)] = -1;
-                p.alg[size_t(i)] = -1;
-            }
-            p.mod[0] = int8_t(kDelay);
-            p.alg[0] = cat.category(kDelay)->models.front().code;
-            p.mod[1] = int8_t(last);
-            p.alg[1] = cat.category(last)->models.back().code;
-            p.mod[2] = int8_t(biggest);
-            p.alg[2] = cat.category(biggest)->models.back().code;
+            LinkSimulatedUnit::emptyChainInSlotOrder(p);
+            LinkSimulatedUnit::placeModel(p, 0, kDelay, cat.category(kDelay)->models.front().code);
+            LinkSimulatedUnit::placeModel(p, 1, last, cat.category(last)->models.back().code);
+            LinkSimulatedUnit::placeModel(p, 2, biggest, cat.category(biggest)->models.back().code);
             std::fill(p.states.begin(), p.states.end(), 1);
         },
         [this] { return unitEqualsMirror(); }));

@@ -244,17 +244,10 @@ protected:
         sim.unit->withState([&](vu::UnitState& s) {
             vu::UnitPreset& p = s.preset(kPreset);
             p.name = kPresetName;
-            for (int i = 0; i < p.slotCount(); ++i) {
-                p.seq[size_t(i)] = int8_t(i);
-                p.mod[size_t(i)] = -1;
-                p.alg[size_t(i)] = -1;
-            }
-            p.mod[0] = int8_t(kDelay);
-            p.alg[0] = cat.category(kDelay)->models.front().code;
-            p.mod[1] = 0;
-            p.alg[1] = cat.category(0)->models.front().code;
-            p.mod[2] = int8_t(kIr);
-            p.alg[2] = cat.category(kIr)->models.front().code;
+            LinkSimulatedUnit::emptyChainInSlotOrder(p);
+            LinkSimulatedUnit::placeModel(p, 0, kDelay, cat.category(kDelay)->models.front().code);
+            LinkSimulatedUnit::placeModel(p, 1, 0, cat.category(0)->models.front().code);
+            LinkSimulatedUnit::placeModel(p, 2, kIr, cat.category(kIr)->models.front().code);
             std::fill(p.states.begin(), p.states.end(), 1);
             s.load(currentPreset);
             for (const vu::UnitPreset& stored : s.presets)

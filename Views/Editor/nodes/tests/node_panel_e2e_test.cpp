@@ -31,15 +31,9 @@ std::string socketPath()
 // A plain chain: a few models, no nodes, every source on 0, known levels.
 void basePreset(vu::UnitPreset& p, const vu::Catalogue& cat)
 {
-    for (int i = 0; i < p.slotCount(); ++i) {
-        p.seq[size_t(i)] = int8_t(i);
-        p.mod[size_t(i)] = -1;
-        p.alg[size_t(i)] = -1;
-    }
-    for (int i : {0, 3}) {
-        p.mod[size_t(i)] = int8_t(i);
-        p.alg[size_t(i)] = cat.category(i)->models.front().code;
-    }
+    LinkSimulatedUnit::emptyChainInSlotOrder(p);
+    for (int i : {0, 3})
+        LinkSimulatedUnit::placeModel(p, i, i, cat.category(i)->models.front().code);
     p.splitAddr = -1;
     p.mixAddr = -1;
     p.inputSource = {0, 0};

@@ -93,15 +93,9 @@ public:
     {
         const vu::Catalogue& cat = sim.unit->catalogue();
         ASSERT_TRUE(selectPreset(9, [&](vu::UnitPreset& p) {
-            for (int i = 0; i < p.slotCount(); ++i) {
-                p.seq[size_t(i)] = int8_t(i);
-                p.mod[size_t(i)] = -1;
-                p.alg[size_t(i)] = -1;
-            }
-            p.mod[0] = kAmp;
-            p.alg[0] = cat.category(kAmp)->models.front().code;
-            p.mod[8] = kDelay;
-            p.alg[8] = cat.category(kDelay)->models.front().code;
+            LinkSimulatedUnit::emptyChainInSlotOrder(p);
+            LinkSimulatedUnit::placeModel(p, 0, kAmp, cat.category(kAmp)->models.front().code);
+            LinkSimulatedUnit::placeModel(p, 8, kDelay, cat.category(kDelay)->models.front().code);
             std::fill(p.states.begin(), p.states.end(), 1);
             std::fill(p.fsClick.begin(), p.fsClick.end(), -1);
             std::fill(p.ctrlTarget.begin(), p.ctrlTarget.end(), 0);
