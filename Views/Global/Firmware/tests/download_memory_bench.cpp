@@ -118,6 +118,29 @@ private:
     qint64 m_last = -1;
 };
 
+// One side's run: the memory in use before it, then from start() to stop()
+// the peak, the longest event-loop gap and the time taken.
+struct Measurement {
+    GapMeter gaps;
+    Figures f;
+    QElapsedTimer clock;
+
+    void start()
+    {
+        f.idleKiB = statusKiB("VmRSS:");
+        resetPeak();
+        clock.start();
+        gaps.start();
+    }
+    void stop()
+    {
+        gaps.stop();
+        f.maxGapUs = gaps.maxGapUs;
+        f.ms = clock.elapsed();
+        f.peakKiB = statusKiB("VmHWM:");
+    }
+};
+
 void print(const char* side, const Figures& f)
 {
     std::printf("%s idle_kib=%lld peak_above_idle_kib=%lld max_gap_ms=%.2f bytes=%lld mib_per_s=%.0f\n", side,
@@ -132,27 +155,19 @@ int editorSide(int argc, char** argv, const QUrl& url)
     QTemporaryDir dir;
     DownloadFolder::setLocationForTests(dir.filePath(QStringLiteral("downloads")));
     DownloadClient client;
-    GapMeter gaps;
-    Figures f;
-    QElapsedTimer clock;
+    Measurement m;
     QObject::connect(&client, &DownloadClient::finished, &app, [&](bool, const QString&, DownloadAnswer::Failure) {
-        gaps.stop();
-        f.maxGapUs = gaps.maxGapUs;
-        f.ms = clock.elapsed();
-        f.bytes = client.answer().received();
-        f.peakKiB = statusKiB("VmHWM:");
+        m.stop();
+        m.f.bytes = client.answer().received();
         app.quit();
     });
     QTimer::singleShot(200, &app, [&] {
-        f.idleKiB = statusKiB("VmRSS:");
-        resetPeak();
-        clock.start();
-        gaps.start();
+        m.start();
         if (!client.start(url, QStringLiteral("Corvane II Editor.pkg"), kCap))
             app.exit(1);
     });
     const int rc = app.exec();
-    print("editor   ", f);
+    print("editor   ", m.f);
     return rc;
 }
 
@@ -165,24 +180,16 @@ int referenceSide(int argc, char** argv, const QUrl& url)
     if (!out.open(QIODevice::WriteOnly))
         return 1;
     QNetworkAccessManager net;
-    GapMeter gaps;
-    Figures f;
-    QElapsedTimer clock;
+    Measurement m;
     QNetworkReply* reply = nullptr;
     auto done = [&] {
-        gaps.stop();
-        f.maxGapUs = gaps.maxGapUs;
-        f.ms = clock.elapsed();
-        f.peakKiB = statusKiB("VmHWM:");
+        m.stop();
         reply->disconnect();
         reply->abort();
         app.quit();
     };
     QTimer::singleShot(200, &app, [&] {
-        f.idleKiB = statusKiB("VmRSS:");
-        resetPeak();
-        clock.start();
-        gaps.start();
+        m.start();
         QNetworkRequest req(url);
         req.setRawHeader("Accept-Encoding", "identity");
         reply = net.get(req);
@@ -190,14 +197,14 @@ int referenceSide(int argc, char** argv, const QUrl& url)
         QObject::connect(reply, &QNetworkReply::readyRead, &app, [&] {
             const QByteArray data = reply->readAll();
             out.write(data);
-            f.bytes += data.size();
-            if (f.bytes > kCap)
+            m.f.bytes += data.size();
+            if (m.f.bytes > kCap)
                 done();
         });
         QObject::connect(reply, &QNetworkReply::finished, &app, done);
     });
     const int rc = app.exec();
-    print("reference", f);
+    print("reference", m.f);
     return rc;
 }
 
