@@ -92,6 +92,14 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
         };
         std::optional<std::string> v;
         double n = 0;
+        // The value as a number in n; false, with the error naming `what`,
+        // when it is none or `fits` refuses it.
+        auto numberThat = [&](const char* what, auto fits) {
+            if (number(*v, n) && fits(n))
+                return true;
+            error = std::string("bad ") + what + ": " + *v;
+            return false;
+        };
         if (arg == "--variant" && (v = value())) {
             const auto variant = variantNamed(*v);
             if (!variant) {
@@ -131,40 +139,28 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
             }
             options.presetListBytes = std::stoi(*v);
         } else if (arg == "--time-scale" && (v = value())) {
-            if (!number(*v, n) || n <= 0 || n > 10000) {
-                error = "bad time scale: " + *v;
+            if (!numberThat("time scale", [](double x) { return x > 0 && x <= 10000; }))
                 return std::nullopt;
-            }
             options.timeScale = n;
         } else if (arg == "--restart-delay" && (v = value())) {
-            if (!number(*v, n) || n < 0 || n > 600000) {
-                error = "bad restart delay: " + *v;
+            if (!numberThat("restart delay", [](double x) { return x >= 0 && x <= 600000; }))
                 return std::nullopt;
-            }
             options.restartDelayMs = static_cast<int>(n);
         } else if (arg == "--seed" && (v = value())) {
-            if (!number(*v, n) || n < 0) {
-                error = "bad seed: " + *v;
+            if (!numberThat("seed", [](double x) { return x >= 0; }))
                 return std::nullopt;
-            }
             options.seed = static_cast<unsigned>(n);
         } else if (arg == "--meters" && (v = value())) {
-            if (!number(*v, n) || n < 0 || n > 600000) {
-                error = "bad meter interval: " + *v;
+            if (!numberThat("meter interval", [](double x) { return x >= 0 && x <= 600000; }))
                 return std::nullopt;
-            }
             options.meterIntervalMs = static_cast<int>(n);
         } else if (arg == "--unit-changes" && (v = value())) {
-            if (!number(*v, n) || n < 0 || n > 1000000) {
-                error = "bad unit change interval: " + *v;
+            if (!numberThat("unit change interval", [](double x) { return x >= 0 && x <= 1000000; }))
                 return std::nullopt;
-            }
             options.unitChangeEvery = static_cast<int>(n);
         } else if (arg == "--unit-change-kinds" && (v = value())) {
-            if (!number(*v, n) || n <= 0 || n > 0x3FF) {
-                error = "bad unit change kinds: " + *v;
+            if (!numberThat("unit change kinds", [](double x) { return x > 0 && x <= 0x3FF; }))
                 return std::nullopt;
-            }
             options.unitChangeKinds = static_cast<int>(n);
         } else if (arg == "--decoy") {
             options.decoy = true;

@@ -555,6 +555,61 @@ TEST(VirtualUnitState, TheProgramCanBeToldToOnlyAnswerTheFlag)
     EXPECT_FALSE(quiet->announceModified);
 }
 
+// Numeric options: the ends of each range are taken, a value past an end or
+// that is no number is refused with a message naming the option.
+TEST(VirtualUnitState, NumericOptionsTakeTheirRangeAndRefuseTheRest)
+{
+    struct Case {
+        const char* option;
+        const char* value;
+        bool taken;
+        const char* message;  // part of the error when refused
+    };
+    const Case cases[] = {
+        {"--time-scale", "0.5", true, ""},
+        {"--time-scale", "10000", true, ""},
+        {"--time-scale", "0", false, "bad time scale: 0"},
+        {"--time-scale", "10001", false, "bad time scale"},
+        {"--time-scale", "nan", false, "bad time scale"},
+        {"--restart-delay", "0", true, ""},
+        {"--restart-delay", "600000", true, ""},
+        {"--restart-delay", "-1", false, "bad restart delay: -1"},
+        {"--restart-delay", "600001", false, "bad restart delay"},
+        {"--seed", "0", true, ""},
+        {"--seed", "-1", false, "bad seed"},
+        {"--seed", "7x", false, "bad seed: 7x"},
+        {"--meters", "600000", true, ""},
+        {"--meters", "600001", false, "bad meter interval"},
+        {"--unit-changes", "1000000", true, ""},
+        {"--unit-changes", "-1", false, "bad unit change interval"},
+        {"--unit-change-kinds", "1", true, ""},
+        {"--unit-change-kinds", "1023", true, ""},
+        {"--unit-change-kinds", "0", false, "bad unit change kinds"},
+        {"--unit-change-kinds", "1024", false, "bad unit change kinds"},
+        {"--unit-change-kinds", "", false, "bad unit change kinds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        std::string error;
+        const auto options = parseOptions({"--socket", "/tmp/x", c.option, c.value}, error);
+        EXPECT_EQ(options.has_value(), c.taken) << error;
+        if (!c.taken) {
+            EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        }
+    }
+    std::string error;
+    const auto options = parseOptions({"--socket", "/tmp/x", "--time-scale", "4", "--restart-delay", "200", "--seed",
+                                       "9", "--meters", "50", "--unit-changes", "3", "--unit-change-kinds", "5"},
+                                      error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->timeScale, 4.0);
+    EXPECT_EQ(options->restartDelayMs, 200);
+    EXPECT_EQ(options->seed, 9u);
+    EXPECT_EQ(options->meterIntervalMs, 50);
+    EXPECT_EQ(options->unitChangeEvery, 3);
+    EXPECT_EQ(options->unitChangeKinds, 5);
+}
+
 // A player's change on the unit before every write the editor sends: each is
 // one the unit's own controls can make (the scene the player hears, a knob of
 // a model a slot runs, within its range), reported unasked under the address
