@@ -7,22 +7,17 @@
 #include "model/global/GlobalDataStruct.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/edit_tests/EditFixture.h"
+#include "PayloadBuilder.h"
 
 #include <gtest/gtest.h>
 
 using namespace edits;
 using A = MessageAddress;
+using P = PayloadBuilder;
 
 namespace {
 
-QByteArray slotParam(int slot, int k, double v)
-{
-    PresetByteWriter w;
-    w.i16(slot);
-    w.i16(k);
-    w.real(v);
-    return w.data();
-}
+QByteArray slotParam(int slot, int k, double v) { return P().i16(slot).i16(k).f(v); }
 
 constexpr int kN = 12; // slots of the stage layout
 
@@ -208,36 +203,20 @@ TEST(PresetConfirm, SplitModeConfirmationKeepsLaterSplitParameters)
 
 namespace {
 
-QByteArray sceneReply(int s)
-{
-    PresetByteWriter w;
-    w.i16(s);
-    w.i16(0);
-    return w.data();
-}
+QByteArray sceneReply(int s) { return P().i16(s).i16(0); }
 
 // The routing record the unit answers a template choice with: the template's
 // id, 12 bytes not kept, then the record.
 QByteArray templateRecord(int id, int input0, int input1, int output0, int output1, double inParam,
                           double splitParam)
 {
-    PresetByteWriter w;
-    w.i32(id);
-    for (int i = 0; i < 12; ++i)
-        w.i8(0);
-    for (int s : {input0, input1, output0, output1})
-        w.i16(s);
-    for (int i = 0; i < 8; ++i)
-        w.real(inParam);
-    for (int i = 0; i < 8; ++i)
-        w.real(0.0);
-    for (int v : {2, 9, 0, 1})
-        w.i8(v);
-    for (int i = 0; i < 10; ++i)
-        w.real(splitParam);
-    for (int i = 0; i < 10; ++i)
-        w.real(0.0);
-    return w.data();
+    return P()
+        .i32(id)
+        .bytes(QByteArray(12, '\0'))
+        .i16(input0).i16(input1).i16(output0).i16(output1)
+        .fs(8, inParam).fs(8, 0.0)
+        .i8(2).i8(9).i8(0).i8(1)
+        .fs(10, splitParam).fs(10, 0.0);
 }
 
 } // namespace
@@ -370,13 +349,7 @@ QByteArray routingSummary(QList<int> in, QList<int> out, int split, int mix)
     return w.data();
 }
 
-QByteArray chainValue(int chain, int v)
-{
-    PresetByteWriter w;
-    w.i16(chain);
-    w.i16(v);
-    return w.data();
-}
+QByteArray chainValue(int chain, int v) { return P().i16(chain).i16(v); }
 
 } // namespace
 
@@ -423,11 +396,7 @@ TEST(PresetConfirm, LateDrumConfirmationsNeverShowAnOlderValue)
     Capture cap;
     auto &c = freshControl();
     auto &drum = GlobalDataStruct::sharedInstance().drum;
-    const auto tempo = [](int bpm) {
-        PresetByteWriter w;
-        w.i16(bpm);
-        return w.data();
-    };
+    const auto tempo = [](int bpm) -> QByteArray { return P().i16(bpm); };
     for (int bpm : {100, 110, 120})
         ASSERT_TRUE(c.writeDrumItem(A::drumTempo, bpm));
     ASSERT_EQ(cap.writes().size(), 3);
@@ -543,35 +512,16 @@ TEST(PresetConfirm, ADrumConfirmationSettlesOnlyDrumWrites)
 
 namespace {
 
-QByteArray splitParam(int k, double v)
-{
-    PresetByteWriter w;
-    w.i32(k);
-    w.real(v);
-    return w.data();
-}
+QByteArray splitParam(int k, double v) { return P().i32(k).f(v); }
 
 QByteArray expRange(int pedal, int t, double lo, double hi, double curve)
 {
-    PresetByteWriter w;
-    w.i16(pedal);
-    w.i16(t);
-    w.real(lo);
-    w.real(hi);
-    w.real(curve);
-    return w.data();
+    return P().i16(pedal).i16(t).f(lo).f(hi).f(curve);
 }
 
 QByteArray slotData(int slot, int category, int state, int algorithm, double v)
 {
-    PresetByteWriter w;
-    w.i16(slot);
-    w.i8(category);
-    w.i8(state);
-    w.i32(algorithm);
-    for (int k = 0; k < 25; ++k)
-        w.real(v);
-    return w.data();
+    return P().i16(slot).i8(category).i8(state).i32(algorithm).fs(25, v);
 }
 
 } // namespace
@@ -712,13 +662,7 @@ TEST(PresetConfirm, ARefusedRoutingReplyLeavesTheModelAndThePendingWrites)
 
 namespace {
 
-QByteArray sceneValue(int scene, int value)
-{
-    PresetByteWriter w;
-    w.i16(scene);
-    w.i16(value);
-    return w.data();
-}
+QByteArray sceneValue(int scene, int value) { return P().i16(scene).i16(value); }
 
 int paramIndex(int scene, int slot, int k)
 {

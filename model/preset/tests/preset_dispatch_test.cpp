@@ -10,6 +10,7 @@
 #include "model/preset/UnitLayout.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "res/vn_functions.h"
+#include "PayloadBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +32,7 @@ struct Sent
     bool operator==(const Sent &) const = default;
 };
 
-// Builds payloads field by field.
-struct P
-{
-    PresetByteWriter w;
-    P &i8(int v) { w.i8(v); return *this; }
-    P &i16(int v) { w.i16(v); return *this; }
-    P &i32(int v) { w.i32(v); return *this; }
-    P &f(double v) { w.real(v); return *this; }
-    P &fs(int n, double v) { for (int i = 0; i < n; ++i) w.real(v); return *this; }
-    P &bytes(const QByteArray &b) { w.bytes(b); return *this; }
-    P &text(const QString &s, int n) { w.text(s, n); return *this; }
-    operator QByteArray() const { return w.data(); }
-};
+using P = PayloadBuilder;
 
 // Everything a reply may change, to tell "refused without touching the model".
 struct Snapshot
