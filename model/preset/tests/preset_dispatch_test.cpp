@@ -159,15 +159,9 @@ protected:
         UnitLayout::set(PresetLayout::stage());
     }
 
-    // The first tempo-sync switch of the shipped catalogue, the knob it turns
-    // into a note value, and where they live.
-    struct SyncPair
-    {
-        VNModelPtr model;
-        VNKnobModelPtr sw, partner;
-        int category = -1;
-    };
-    static void findSyncPair(SyncPair &out)
+    // Finds the first tempo-sync switch of the shipped catalogue (sw), the
+    // knob it turns into a note value (partner), and where they live.
+    void findSyncPair()
     {
         auto *center = VNModelManagerCenter::sharedInstance();
         const QString source = qEnvironmentVariable("VN_SOURCE_DIR");
@@ -178,19 +172,22 @@ protected:
         for (const auto &c : center->modelCategoryList()) {
             for (const auto &m : c->models) {
                 for (const auto &k : m->knobs) {
-                    if (!out.model && k->type == 3 && k->sync >= 0 && k->sync < m->knobs.size()) {
-                        out.model = m;
-                        out.sw = k;
-                        out.partner = m->knobs[k->sync];
-                        out.category = c->index;
+                    if (!model && k->type == 3 && k->sync >= 0 && k->sync < m->knobs.size()) {
+                        model = m;
+                        sw = k;
+                        partner = m->knobs[k->sync];
+                        category = c->index;
                     }
                 }
             }
         }
-        ASSERT_TRUE(out.model) << "the catalogue has tempo-sync switches";
+        ASSERT_TRUE(model) << "the catalogue has tempo-sync switches";
     }
 
     QList<Sent> sent;
+    VNModelPtr model;
+    VNKnobModelPtr sw, partner;
+    int category = -1;
 };
 
 struct Case
@@ -824,11 +821,7 @@ TEST_F(ModelDispatch, RequestsCarryTheirPayloads)
 // slot's value in the current scene, as when the user turns the switch here.
 TEST_F(ModelDispatch, SyncSwitchFromTheUnitStoresThePartnersDefault)
 {
-    SyncPair found;
-    ASSERT_NO_FATAL_FAILURE(findSyncPair(found));
-    const VNModelPtr model = found.model;
-    const VNKnobModelPtr sw = found.sw, partner = found.partner;
-    const int category = found.category;
+    ASSERT_NO_FATAL_FAILURE(findSyncPair());
     ctl().setCatalogueHooks(PresetDeviceBridge::catalogueHooks());
     const int slot = 2;
     const auto partnerValue = [&] { return cur().scene.effectSlotAlgroParam[slot * 25 + partner->id]; };
@@ -871,11 +864,7 @@ TEST_F(ModelDispatch, SyncSwitchFromTheUnitStoresThePartnersDefault)
 // arrives, when the unit reports a scene and when the user picks one.
 TEST_F(ModelDispatch, SyncPartnerFormFollowsTheShownScene)
 {
-    SyncPair found;
-    ASSERT_NO_FATAL_FAILURE(findSyncPair(found));
-    const VNModelPtr model = found.model;
-    const VNKnobModelPtr sw = found.sw, partner = found.partner;
-    const int category = found.category;
+    ASSERT_NO_FATAL_FAILURE(findSyncPair());
     ctl().setCatalogueHooks(PresetDeviceBridge::catalogueHooks());
     partner->applySyncMode(false);
     const int slot = 2;
