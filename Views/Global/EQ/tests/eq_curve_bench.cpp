@@ -64,16 +64,23 @@ void BM_EvaluateOnly(benchmark::State& st)
 }
 BENCHMARK(BM_EvaluateOnly)->Unit(benchmark::kMillisecond);
 
-void BM_PaintOnly(benchmark::State& st)
+// Paints through `draw` with one painter for every band on, made once.
+template <typename Draw>
+void paintWithOnePainter(benchmark::State& st, Draw draw)
 {
     QImage img(int(kWidth), int(kHeight), QImage::Format_ARGB32_Premultiplied);
     const VNGlobalEQPainter painter(kWidth, kHeight, everyBandOn(), QColor::fromRgba(0xFFF4B755));
     for (auto _ : st) {
         img.fill(Qt::black);
         QPainter p(&img);
-        painter.paint(p, QSizeF(kWidth, kHeight));
+        draw(painter, p);
         benchmark::DoNotOptimize(img.bits());
     }
+}
+
+void BM_PaintOnly(benchmark::State& st)
+{
+    paintWithOnePainter(st, [](const VNGlobalEQPainter& e, QPainter& p) { e.paint(p, QSizeF(kWidth, kHeight)); });
 }
 BENCHMARK(BM_PaintOnly)->Unit(benchmark::kMillisecond);
 
@@ -81,28 +88,16 @@ BENCHMARK(BM_PaintOnly)->Unit(benchmark::kMillisecond);
 // the dragged band's area and the sum.
 void BM_PaintOneAreaAndSum(benchmark::State& st)
 {
-    QImage img(int(kWidth), int(kHeight), QImage::Format_ARGB32_Premultiplied);
-    const VNGlobalEQPainter painter(kWidth, kHeight, everyBandOn(), QColor::fromRgba(0xFFF4B755));
-    for (auto _ : st) {
-        img.fill(Qt::black);
-        QPainter p(&img);
-        painter.paintAreas(p, 3, 3);
-        painter.paintSum(p);
-        benchmark::DoNotOptimize(img.bits());
-    }
+    paintWithOnePainter(st, [](const VNGlobalEQPainter& e, QPainter& p) {
+        e.paintAreas(p, 3, 3);
+        e.paintSum(p);
+    });
 }
 BENCHMARK(BM_PaintOneAreaAndSum)->Unit(benchmark::kMillisecond);
 
 void BM_PaintSumOnly(benchmark::State& st)
 {
-    QImage img(int(kWidth), int(kHeight), QImage::Format_ARGB32_Premultiplied);
-    const VNGlobalEQPainter painter(kWidth, kHeight, everyBandOn(), QColor::fromRgba(0xFFF4B755));
-    for (auto _ : st) {
-        img.fill(Qt::black);
-        QPainter p(&img);
-        painter.paintSum(p);
-        benchmark::DoNotOptimize(img.bits());
-    }
+    paintWithOnePainter(st, [](const VNGlobalEQPainter& e, QPainter& p) { e.paintSum(p); });
 }
 BENCHMARK(BM_PaintSumOnly)->Unit(benchmark::kMillisecond);
 
