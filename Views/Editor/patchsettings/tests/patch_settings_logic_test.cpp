@@ -312,6 +312,12 @@ protected:
         QTest::qWait(5);
     }
     QList<Sent> writes() const { return cap.writes(); }
+    // A tab at its size in the patch settings dialog, shown.
+    static void showTab(QWidget& tab)
+    {
+        tab.resize(814, 364);
+        tab.show();
+    }
     // The unit's answer to the footswitch tab's request.
     static void listArrives(VNFSControl& tab)
     {
@@ -325,8 +331,7 @@ protected:
 TEST_F(PatchTabs, FunctionButtonSendsTheWholeList)
 {
     VNFSControl tab;
-    tab.resize(814, 364);
-    tab.show();
+    showTab(tab);
     EXPECT_TRUE(std::any_of(cap.sent.begin(), cap.sent.end(),
                             [](const Sent& s) { return s.address == A::footswitchSettings && s.payload.isEmpty(); }))
         << "opening asks for the unit's list";
@@ -352,8 +357,7 @@ TEST_F(PatchTabs, FunctionButtonSendsTheWholeList)
 TEST_F(PatchTabs, CellToggleSendsTheRowThenTheFunctions)
 {
     VNFSControl tab;
-    tab.resize(814, 364);
-    tab.show();
+    showTab(tab);
     listArrives(tab);
     tab.selectFootswitch(0);
     tab.tapCell(3);  // not in slot mode: the footswitch becomes "Ctrl 1", the cell stays
@@ -380,8 +384,7 @@ TEST_F(PatchTabs, CellsAndFunctionButtonsFadeOver300MsAndTurnBackMidFade)
     EXPECT_EQ(FsSlotPanel::fadeSpec().curve.type, QEasingCurve::Linear);
     ManualClockScope clock;
     VNFSControl tab;
-    tab.resize(814, 364);
-    tab.show();
+    showTab(tab);
     listArrives(tab);
     tab.selectFootswitch(0);
     tab.tapCell(3);  // "Ctrl 1": slot mode
@@ -427,8 +430,7 @@ TEST_F(PatchTabs, FootswitchWithoutACtrlRowWritesNothing)
     ctl().currentPreset->fs.click[5] = 36;  // "Ctrl 6" from elsewhere
     const VNModelPreset before = *ctl().currentPreset;
     VNFSControl tab;
-    tab.resize(814, 364);
-    tab.show();
+    showTab(tab);
     listArrives(tab);
     cap.sent.clear();
     for (int k : {5, 6}) {
@@ -451,8 +453,7 @@ TEST_F(PatchTabs, FootswitchWithoutACtrlRowWritesNothing)
 TEST_F(PatchTabs, QuickTargetsAndParameters)
 {
     VNQparamSetting tab;
-    tab.resize(814, 364);
-    tab.show();
+    showTab(tab);
     // Fixture: slot 0 (DYN) at A1, slot 7 (DLY) at A4, slot 3 (DRV) at B2; input B present.
     QStringList rows;
     for (const TargetRow& r : tab.targets()->targets())
@@ -482,8 +483,7 @@ TEST_F(PatchTabs, TargetOnAnEmptiedPositionCanBeSetToOff)
     ctl().currentPreset->qKnob.obj[0] = 1;  // position 1 holds slot 1, which is empty
     ctl().currentPreset->qKnob.param[0] = 0;
     VNQparamSetting tab;
-    tab.resize(814, 364);
-    tab.show();
+    showTab(tab);
     EXPECT_EQ(tab.targets()->selected(), 0) << "shown as FS OFF";
     tab.tapTarget(0);
     ASSERT_EQ(writes().size(), 1);
@@ -493,8 +493,7 @@ TEST_F(PatchTabs, TargetOnAnEmptiedPositionCanBeSetToOff)
 TEST_F(PatchTabs, PedalTempoAndAClampedMaximum)
 {
     VNEXPSetting tab(0);
-    tab.resize(814, 364);
-    tab.show();
+    showTab(tab);
     const int tempoRow = int(tab.targets()->targets().size()) - 1;
     tab.tapTarget(tempoRow);
     ASSERT_EQ(writes().size(), 1);
