@@ -147,7 +147,7 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
                 return std::nullopt;
             options.restartDelayMs = static_cast<int>(n);
         } else if (arg == "--seed" && (v = value())) {
-            if (!numberThat("seed", [](double x) { return x >= 0; }))
+            if (!numberThat("seed", [](double x) { return x >= 0 && x <= 4294967295.0; }))
                 return std::nullopt;
             options.seed = static_cast<unsigned>(n);
         } else if (arg == "--meters" && (v = value())) {

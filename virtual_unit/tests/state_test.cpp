@@ -577,6 +577,8 @@ TEST(VirtualUnitState, NumericOptionsTakeTheirRangeAndRefuseTheRest)
         {"--restart-delay", "600001", false, "bad restart delay"},
         {"--seed", "0", true, ""},
         {"--seed", "-1", false, "bad seed"},
+        {"--seed", "4294967295", true, ""},
+        {"--seed", "4294967296", false, "bad seed"},
         {"--seed", "7x", false, "bad seed: 7x"},
         {"--meters", "600000", true, ""},
         {"--meters", "600001", false, "bad meter interval"},
