@@ -52,13 +52,9 @@ VNGlobalEQPainter::VNGlobalEQPainter(double width_, double height_, const QList<
             m_areas.append(*a);
     }
 
-    QVector<double> total(EQResponse::grid().size(), 0.0);
-    for (int b = 0; b < GlobalEQBands::kCount; ++b) {
-        if (onValue(b) != 1.0)
-            continue;
-        for (int i = 0; i < total.size(); ++i)
-            total[i] += responses[b][i].db;
-    }
+    // The bands' responses are kept by EQResponse: summing them again reads
+    // the ones just made.
+    const QVector<double> total = EQResponse::sum(values);
     for (const auto& [from, to] : EQResponse::pieces(total)) {
         QPolygonF line;
         for (int i = from; i <= to; ++i) {
