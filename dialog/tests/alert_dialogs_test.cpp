@@ -24,6 +24,9 @@
 #include "dialog/VNAlertWidget.h"
 #include "dialog/VNImportLocationPicker.h"
 #include "dialog/VNPresetSaveWindow.h"
+#include "Views/Editor/ir/IrManageView.h"
+#include "Widgets/popups/List_checkBox.h"
+#include <QScrollArea>
 #include "dialog/VNRenameAlert.h"
 #include "dialog/VNTipAlert.h"
 #include "model/MessageAddress.h"
@@ -374,6 +377,43 @@ TEST_F(AlertSurface, SaveAsOffersThePlaceAndRefusesAnEmptyName)
     EXPECT_EQ(position, 12);
     EXPECT_EQ(name, QStringLiteral("LeadSolo"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return host->routeCount() == 0; }, 1000));
+}
+
+TEST_F(AlertSurface, DialogsTakeTheirPartsOfTheWindowOnEveryResize)
+{
+    // The IR dialog: its list half the scaled height, each name 0.3 of the
+    // width, "All Select" 120 scaled units.
+    auto* ir = new IrManageView({QStringLiteral("Room"), QStringLiteral("Hall")}, 1);
+    host->push(ir, Route::Options());
+    const QSize sizes[] = {{1600, 900}, {1920, 1080}, {1300, 740}, {1300, 600}};
+    for (const QSize& size : sizes) {
+        window.resize(size);
+        QApplication::processEvents();
+        const double hs = std::max(size.height(), 700) / 740.0;
+        EXPECT_EQ(ir->listArea()->height(), qRound(740 * hs * 0.5)) << size.width() << "x" << size.height();
+        EXPECT_DOUBLE_EQ(ir->row(1)->labelWidth(), size.width() * 0.3) << size.width();
+        EXPECT_DOUBLE_EQ(ir->allSelectBox()->labelWidth(), 120.0 * size.width() / 1300) << size.width();
+        EXPECT_TRUE(host->topRoute()->rect().contains(ir->geometry())) << size.width();
+    }
+    host->popUntilFirst();
+    QApplication::processEvents();
+
+    // Save As: the gap above its buttons is 3 % of the window's height (at least 12).
+    window.resize(1300, 740);
+    VNPresetSaveWindow* w = VNAlertWidget::getInstance().getPresetSaveWindow(
+        nullptr, QStringLiteral("Save As"), QStringLiteral("Clean"), 7, [](int, const QString&) {});
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->present(&window));
+    settled(w);
+    auto gapAbove = [&] {
+        QApplication::processEvents();
+        return w->saveButton()->mapTo(w, QPoint()).y() - w->nameField()->mapTo(w, QPoint(0, w->nameField()->height())).y();
+    };
+    const int small = gapAbove();
+    window.resize(1920, 1080);
+    EXPECT_EQ(gapAbove() - small, qRound(1080 * 0.03) - qRound(740 * 0.03));
+    window.resize(1300, 740);
+    EXPECT_EQ(gapAbove(), small);
 }
 
 TEST_F(AlertSurface, ImportPickerCountsChecksAndWarns)
