@@ -25,6 +25,7 @@
 #include "dialog/VNImportLocationPicker.h"
 #include "dialog/VNPresetSaveWindow.h"
 #include "Views/Editor/ir/IrManageView.h"
+#include "res/VNFonts.h"
 #include "Widgets/popups/List_checkBox.h"
 #include <QScrollArea>
 #include "dialog/VNRenameAlert.h"
@@ -414,6 +415,54 @@ TEST_F(AlertSurface, DialogsTakeTheirPartsOfTheWindowOnEveryResize)
     EXPECT_EQ(gapAbove() - small, qRound(1080 * 0.03) - qRound(740 * 0.03));
     window.resize(1300, 740);
     EXPECT_EQ(gapAbove(), small);
+}
+
+TEST_F(AlertSurface, ScreenshotsOfTheDialogsThatFollowTheWindow)
+{
+    const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    struct Look {
+        const char* locale;
+        int font;  // 0 large, 1 normal, 2 small
+        QSize window;
+    };
+    QList<Look> looks;
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        for (const QSize& size : {QSize(1300, 740), QSize(1600, 900), QSize(1920, 1080)})
+            looks.append({locale, 1, size});
+        looks.append({locale, 0, QSize(1300, 740)});
+        looks.append({locale, 2, QSize(1920, 1080)});
+    }
+    for (const Look& l : looks) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(l.locale));
+        VNFonts::applyFontSizeChoice(l.font);
+        const QString tag = QStringLiteral("%1_%2x%3_font%4")
+                                .arg(QLatin1String(l.locale))
+                                .arg(l.window.width())
+                                .arg(l.window.height())
+                                .arg(l.font);
+        // Opened at the design size, then the window is resized under it.
+        window.resize(1300, 740);
+        auto* ir = new IrManageView({QStringLiteral("Room"), QStringLiteral("Hall"), QStringLiteral("User IR 3")}, 2);
+        host->push(ir, Route::Options());
+        window.resize(l.window);
+        QApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/window_parts_ir_%1.png").arg(tag)));
+        host->popUntilFirst();
+        QApplication::processEvents();
+        window.resize(1300, 740);
+        VNPresetSaveWindow* w = VNAlertWidget::getInstance().getPresetSaveWindow(
+            nullptr, QStringLiteral("Save As"), QStringLiteral("Clean"), 7, [](int, const QString&) {});
+        ASSERT_TRUE(w && w->present(&window));
+        settled(w);
+        window.resize(l.window);
+        QApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/window_parts_save_%1.png").arg(tag)));
+        host->popUntilFirst();
+        QApplication::processEvents();
+    }
+    VNFonts::applyFontSizeChoice(1);
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
 }
 
 TEST_F(AlertSurface, ImportPickerCountsChecksAndWarns)
