@@ -24,6 +24,7 @@
 #include "dialog/VNAlertWidget.h"
 #include "dialog/VNImportLocationPicker.h"
 #include "dialog/VNPresetSaveWindow.h"
+#include "dialog/DialogFrame.h"
 #include "Views/Editor/ir/IrManageView.h"
 #include "res/VNFonts.h"
 #include "Widgets/popups/List_checkBox.h"
@@ -398,6 +399,17 @@ TEST_F(AlertSurface, DialogsTakeTheirPartsOfTheWindowOnEveryResize)
     }
     host->popUntilFirst();
     QApplication::processEvents();
+
+    // A frame whose gap under the title is 20 text units: 20 x width / 1300.
+    auto* frame = new DialogFrame(400, QStringLiteral("Title"), false, true, &window);
+    frame->show();
+    window.resize(1300, 740);
+    QApplication::processEvents();
+    const int designHeight = frame->sizeHint().height();
+    window.resize(1950, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->sizeHint().height() - designHeight, 30 - 20);
+    delete frame;
 
     // Save As: the gap above its buttons is 3 % of the window's height (at least 12).
     window.resize(1300, 740);
