@@ -1,12 +1,11 @@
 #include "Views/AppWindow.h"
 
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "Views/Connection/ConnectPage.h"
 #include "provider/EffectChainProvider.h"
@@ -88,25 +87,42 @@ void AppWindow::showAtStoredSize(const QSize& stored, bool resizable)
         target = startSize(stored, design, screen->availableGeometry().size());
         topLeft = startPosition(topLeft, target, screen->availableGeometry());
     }
-    if (target != design) {
-        // Grows from the design size to the stored one, keeping the top-left corner,
-        // and start-up waits for it before showing the window.
-        QPropertyAnimation grow(this, "size");
-        grow.setDuration(kGrowMs);
-        grow.setStartValue(design);
-        grow.setEndValue(target);
-        QEventLoop wait;
-        connect(&grow, &QAbstractAnimation::finished, &wait, &QEventLoop::quit);
-        grow.start();
-        if (grow.state() == QAbstractAnimation::Running)
-            wait.exec(QEventLoop::ExcludeUserInputEvents);
+    const auto finish = [this, topLeft, target, resizable] {
         resize(target);
+        move(topLeft);
+        show();
+        raise();
+        activateWindow();
+        setResizable(resizable);
+        Q_EMIT shownAtStoredSize();
+    };
+    delete m_growth;
+    if (target == design) {
+        finish();
+        return;
     }
-    move(topLeft);
-    show();
-    raise();
-    activateWindow();
-    setResizable(resizable);
+    // Grows from the design size to the stored one, keeping the top-left corner;
+    // the window shows once it has grown.
+    m_growth = new AnimationTimeline(growSpec(), this);
+    connect(m_growth, &AnimationTimeline::changed, this, [this, design, target, topLeft](double v) {
+        resize(grownSize(design, target, v));
+        move(topLeft);
+    });
+    connect(m_growth, &AnimationTimeline::finished, this, [this, finish] {
+        m_growth->deleteLater();
+        m_growth = nullptr;
+        finish();
+    });
+    m_growth->forward();
+}
+
+AnimationSpec AppWindow::growSpec() { return AnimationSpec{kGrowMs, AnimationCurve{QEasingCurve::Linear}}; }
+
+QSize AppWindow::grownSize(const QSize& from, const QSize& to, double v)
+{
+    v = std::clamp(v, 0.0, 1.0);
+    return {from.width() + int(std::lround((to.width() - from.width()) * v)),
+            from.height() + int(std::lround((to.height() - from.height()) * v))};
 }
 
 QSize AppWindow::startSize(const QSize& stored, const QSize& design, const QSize& available)

@@ -31,8 +31,15 @@ DialogFrame::DialogFrame(int width, const QString& title, bool withClose, bool s
     }
     outer->addLayout(header);
 
-    const int gap = scaledGap ? qRound(ScreenAdapt::sp(20)) : 20;
-    outer->addSpacing(gap);
+    auto* gap = new QSpacerItem(0, 20, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    outer->addSpacerItem(gap);
+    if (scaledGap) {
+        // 20 text units: a part of the window's width, following it.
+        ScreenAdapt::follow(this, [gap, outer](const QSize& window) {
+            gap->changeSize(0, qRound(ScreenAdapt::w(20, window)), QSizePolicy::Minimum, QSizePolicy::Fixed);
+            outer->invalidate();
+        });
+    }
     auto* rule = new QWidget(this);
     rule->setFixedHeight(1);
     rule->setAutoFillBackground(true);

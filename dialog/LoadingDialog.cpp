@@ -3,8 +3,8 @@
 #include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QtMath>
+#include <algorithm>
 
 #include "provider/AppNavigator.h"
 #include "res/VNFonts.h"
@@ -21,17 +21,34 @@ LoadingDialog::LoadingDialog(const QString& text, double width, double height, Q
     : QWidget(parent)
     , m_text(text)
     , m_size(qMax(1, qRound(width)), qMax(1, qRound(height)))
-    , m_timer(new QTimer(this))
+    , m_turn(new AnimationTimeline(turnSpec(), this))
 {
     qCDebug(lcUi) << "object LoadingDialog";
     setObjectName(QStringLiteral("LoadingDialog"));
     setFixedSize(m_size);
-    m_timer->setInterval(kTurnMs / kDots);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_step = (m_step + 1) % kDots;
-        update();
+    connect(m_turn, &AnimationTimeline::changed, this, [this](double v) {
+        const int step = stepAt(v);
+        if (step != m_step) {
+            m_step = step;
+            update();
+        }
     });
-    m_timer->start();
+    connect(m_turn, &AnimationTimeline::finished, this, [this] {
+        m_turn->jumpTo(0);
+        m_turn->forward();
+    });
+    m_turn->forward();
+}
+
+AnimationSpec LoadingDialog::turnSpec() { return AnimationSpec{kTurnMs, AnimationCurve{QEasingCurve::Linear}}; }
+
+int LoadingDialog::stepAt(double turnValue) { return std::clamp(int(turnValue * kDots), 0, kDots) % kDots; }
+
+QSize LoadingDialog::openSize(const QSize& window)
+{
+    const double width = window.width() - ScreenAdapt::w(180, window);
+    const double height = ScreenAdapt::h(300, window);
+    return {qMax(1, qRound(width)), qMax(1, qRound(height))};
 }
 
 Route* LoadingDialog::open()
@@ -39,16 +56,27 @@ Route* LoadingDialog::open()
     RouteHost* host = AppNavigator::host();
     if (!host)
         return nullptr;
-    const double width = ScreenAdapt::windowSize().width() - ScreenAdapt::w(180);
-    const double height = ScreenAdapt::h(300);
+    const QSize size = openSize(ScreenAdapt::windowSize());
+    auto* dialog = new LoadingDialog(QString(), size.width(), size.height());
+    // The route lays its content out again on every resize, from its size hint.
+    dialog->m_followsWindow = true;
+    dialog->setMinimumSize(1, 1);
+    dialog->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     Route::Options o;
     o.barrier = Qt::transparent;
     o.barrierDismissible = false;
     o.refuseBack = true;
-    return host->push(new LoadingDialog(QString(), width, height), o);
+    return host->push(dialog, o);
 }
 
-QSize LoadingDialog::sizeHint() const { return m_size; }
+QSize LoadingDialog::sizeHint() const
+{
+    if (!m_followsWindow)
+        return m_size;
+    // The window's own size: while it is being resized its layout places the
+    // routes before anything else hears of the new size.
+    return openSize(isWindow() ? ScreenAdapt::windowSize() : window()->size());
+}
 
 void LoadingDialog::mousePressEvent(QMouseEvent* e) { e->accept(); }
 

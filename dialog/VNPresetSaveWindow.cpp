@@ -52,7 +52,13 @@ VNPresetSaveWindow::VNPresetSaveWindow(const QString& title, const QString& name
     m_field->setText(m_name);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& t) { m_name = t; });
     labelled(QStringLiteral("Patch Name"), m_field);
-    body()->addSpacing(qMax(12, qRound(ScreenAdapt::windowSize().height() * 0.03)));
+    // A part of the window's height, following it while the dialog is open.
+    auto* gap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    body()->addSpacerItem(gap);
+    ScreenAdapt::follow(this, [this, gap](const QSize& window) {
+        gap->changeSize(0, qMax(12, qRound(window.height() * 0.03)), QSizePolicy::Minimum, QSizePolicy::Fixed);
+        body()->invalidate();
+    });
 
     m_cancel = makeCancel();
     m_cancel->setFixedSize(100, 40);

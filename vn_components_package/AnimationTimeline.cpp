@@ -41,7 +41,13 @@ double AnimationCurve::at(double t) const
         return 0;
     if (t >= end || end <= begin)
         return 1;
-    return QEasingCurve(type).valueForProgress((t - begin) / (end - begin));
+    const double x = (t - begin) / (end - begin);
+    if (type == QEasingCurve::BezierSpline) {
+        QEasingCurve curve(QEasingCurve::BezierSpline);
+        curve.addCubicBezierSegment(c1, c2, QPointF(1.0, 1.0));
+        return curve.valueForProgress(x);
+    }
+    return QEasingCurve(type).valueForProgress(x);
 }
 
 AnimationTimeline::AnimationTimeline(const AnimationSpec& spec, QObject* parent)

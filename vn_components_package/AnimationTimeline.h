@@ -2,6 +2,7 @@
 
 #include <QEasingCurve>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <optional>
 
@@ -57,11 +58,19 @@ struct ManualClockScope {
 };
 
 // A curve over a part of the run: the value is 0 before `begin`, 1 after `end`
-// and follows `type` in between (an interval of 0..1 is the whole run).
+// and follows `type` in between (an interval of 0..1 is the whole run). A
+// BezierSpline type is the cubic from (0,0) to (1,1) through `c1` and `c2`.
 struct AnimationCurve {
     QEasingCurve::Type type = QEasingCurve::Linear;
     double begin = 0;
     double end = 1;
+    QPointF c1 = {};
+    QPointF c2 = {};
+
+    static AnimationCurve cubic(QPointF c1, QPointF c2)
+    {
+        return AnimationCurve{QEasingCurve::BezierSpline, 0, 1, c1, c2};
+    }
 
     double at(double t) const;
     bool operator==(const AnimationCurve&) const = default;
@@ -75,7 +84,7 @@ struct AnimationSpec {
     // Backward runs; a negative duration means the forward one, and without a
     // reverse curve the forward curve is used.
     int reverseDurationMs = -1;
-    std::optional<AnimationCurve> reverseCurve;
+    std::optional<AnimationCurve> reverseCurve = std::nullopt;
 
     int reverseMs() const { return reverseDurationMs < 0 ? durationMs : reverseDurationMs; }
     const AnimationCurve& curveFor(bool reverse) const

@@ -1,47 +1,28 @@
 #include "vn_components_package/ScrollMotion.h"
 
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
 
-namespace {
-ScrollMotionPlayer::Clock& clockSlot()
+AnimationCurve ScrollMotion::curveOf(ScrollCurve curve)
 {
-    static ScrollMotionPlayer::Clock c;
-    return c;
-}
-
-qint64 steadyNow()
-{
-    static QElapsedTimer t = [] {
-        QElapsedTimer e;
-        e.start();
-        return e;
-    }();
-    return t.elapsed();
-}
-
-QEasingCurve bezier(QPointF c1, QPointF c2)
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(c1, c2, QPointF(1.0, 1.0));
-    return curve;
-}
-} // namespace
-
-double ScrollMotion::progress(ScrollCurve curve, double t)
-{
-    t = std::clamp(t, 0.0, 1.0);
-    static const QEasingCurve ease = bezier({0.25, 0.1}, {0.25, 1.0});
-    static const QEasingCurve easeIn = bezier({0.42, 0.0}, {1.0, 1.0});
-    static const QEasingCurve easeOut = bezier({0.0, 0.0}, {0.58, 1.0});
     switch (curve) {
-    case ScrollCurve::ease: return ease.valueForProgress(t);
-    case ScrollCurve::easeIn: return easeIn.valueForProgress(t);
-    case ScrollCurve::easeOut: return easeOut.valueForProgress(t);
+    case ScrollCurve::ease: return AnimationCurve::cubic({0.25, 0.1}, {0.25, 1.0});
+    case ScrollCurve::easeIn: return AnimationCurve::cubic({0.42, 0.0}, {1.0, 1.0});
+    case ScrollCurve::easeOut: return AnimationCurve::cubic({0.0, 0.0}, {0.58, 1.0});
     }
-    return t;
+    return AnimationCurve();
+}
+
+double ScrollMotion::progress(ScrollCurve curve, double t) { return curveOf(curve).at(std::clamp(t, 0.0, 1.0)); }
+
+int ScrollMotion::offsetAt(double v) const
+{
+    if (v >= 1.0)
+        return to;
+    if (v <= 0.0)
+        return from;
+    return from + int(std::lround((to - from) * v));
 }
 
 int ScrollMotion::valueAt(qint64 elapsedMs) const
@@ -50,56 +31,49 @@ int ScrollMotion::valueAt(qint64 elapsedMs) const
         return to;
     if (elapsedMs <= 0)
         return from;
-    const double p = progress(curve, double(elapsedMs) / durationMs);
-    return from + int(std::lround((to - from) * p));
+    return offsetAt(progress(curve, double(elapsedMs) / durationMs));
 }
 
 ScrollMotionPlayer::ScrollMotionPlayer(QScrollBar* bar, QObject* parent)
     : QObject(parent ? parent : bar)
     , m_bar(bar)
 {
-    m_frame.setInterval(kFrameMs);
-    connect(&m_frame, &QTimer::timeout, this, &ScrollMotionPlayer::tick);
 }
 
-void ScrollMotionPlayer::setClock(Clock clock) { clockSlot() = std::move(clock); }
-
-qint64 ScrollMotionPlayer::now() { return clockSlot() ? clockSlot()() : steadyNow(); }
+bool ScrollMotionPlayer::running() const { return m_timeline && m_timeline->isRunning(); }
 
 void ScrollMotionPlayer::play(ScrollMotion m)
 {
     if (!m_bar)
         return;
     m.from = m_bar->value();
-    m_motion = m;
     m_last = m;
-    m_start = now();
+    stop();
     if (m.isJump()) {
-        stop();
         m_bar->setValue(m.to);
         Q_EMIT finished();
         return;
     }
-    m_running = true;
-    m_frame.start();
-}
-
-void ScrollMotionPlayer::tick()
-{
-    if (!m_running || !m_bar) {
-        stop();
-        return;
-    }
-    const qint64 elapsed = now() - m_start;
-    m_bar->setValue(m_motion.valueAt(elapsed));
-    if (elapsed >= m_motion.durationMs) {
-        stop();
-        Q_EMIT finished();
-    }
+    // A timeline of its own per run: it reads the clock installed when the run
+    // starts, as every other animation does.
+    m_timeline = new AnimationTimeline(m.spec(), this);
+    connect(m_timeline, &AnimationTimeline::changed, this, [this, m](double v) {
+        if (m_bar)
+            m_bar->setValue(m.offsetAt(v));
+        else
+            stop();
+    });
+    connect(m_timeline, &AnimationTimeline::finished, this, &ScrollMotionPlayer::finished);
+    m_timeline->forward();
 }
 
 void ScrollMotionPlayer::stop()
 {
-    m_running = false;
-    m_frame.stop();
+    if (!m_timeline)
+        return;
+    AnimationTimeline* t = m_timeline;
+    m_timeline = nullptr;
+    t->disconnect(this);
+    t->jumpTo(t->progress());
+    t->deleteLater();
 }

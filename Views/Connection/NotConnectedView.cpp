@@ -34,15 +34,17 @@ NotConnectedView::NotConnectedView(QWidget* parent)
     auto* g = new QVBoxLayout(m_guidance);
     g->setContentsMargins(0, 16, 0, 0);
     g->setSpacing(8);
-    const int width = int(ScreenAdapt::windowSize().width() * 0.7);
     m_heading = ConnectViewParts::plainText(QString(), VNFonts::size16, QColor::fromRgba(0xFFF4B755), m_guidance);
     m_heading->setWordWrap(true);
-    m_heading->setFixedWidth(width);
     g->addWidget(m_heading, 0, Qt::AlignHCenter);
     m_steps = ConnectViewParts::plainText(QString(), VNFonts::size14, QColor::fromRgba(0xFFCCCCCC), m_guidance);
     m_steps->setWordWrap(true);
     m_steps->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_steps->setFixedWidth(width);
+    // Seven tenths of the window's width, following it.
+    ScreenAdapt::follow(this, [this](const QSize& window) {
+        m_heading->setFixedWidth(int(window.width() * 0.7));
+        m_steps->setFixedWidth(int(window.width() * 0.7));
+    });
     g->addWidget(m_steps, 0, Qt::AlignHCenter);
     m_guidance->hide();
     col->addWidget(m_guidance, 0, Qt::AlignHCenter);

@@ -55,7 +55,6 @@ UpdateFirmwareView::UpdateFirmwareView(const QString& deviceName, QWidget* paren
     m_note = ConnectViewParts::plainText(QString(), VNFonts::size14, QColor::fromRgba(0xFFCCCCCC), this);
     m_note->setObjectName(QStringLiteral("transferNote"));
     m_note->setWordWrap(true);
-    m_note->setFixedWidth(int(ScreenAdapt::windowSize().width() * 0.7));
     col->addSpacing(8);
     col->addWidget(m_note, 0, Qt::AlignHCenter);
     auto* button = new ImageButton(QStringLiteral("assets/image/Button/window_bg_ok.png"),
@@ -71,7 +70,11 @@ UpdateFirmwareView::UpdateFirmwareView(const QString& deviceName, QWidget* paren
         vnTr(QStringLiteral("If the device is not connected for a long time, please try restarting the device or software.")),
         VNFonts::size14, QColor::fromRgba(0xFF999999), this);
     hint->setWordWrap(true);
-    hint->setFixedWidth(int(ScreenAdapt::windowSize().width() * 0.7));
+    // Seven tenths of the window's width, following it.
+    ScreenAdapt::follow(this, [this, hint](const QSize& window) {
+        m_note->setFixedWidth(int(window.width() * 0.7));
+        hint->setFixedWidth(int(window.width() * 0.7));
+    });
     col->addWidget(hint, 0, Qt::AlignHCenter);
     col->addStretch(1);
     refresh();

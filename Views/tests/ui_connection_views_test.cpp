@@ -3,6 +3,7 @@
 #include <QLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "Views/AppWindow.h"
 #include "Views/Connection/ConnectPage.h"
 #include "Views/Connection/MainView.h"
+#include "Views/Connection/NotConnectedView.h"
 #include "Views/Connection/UpdateFirmwareView.h"
 #include "dialog/LoadingDialog.h"
 #include "dialog/Toast.h"
@@ -54,6 +56,30 @@ TEST_F(UiConnectionViews, StatusChoosesTheView)
     page->setStatus(ConnectionStatus::connected, QStringLiteral("Corvane II MIDI"));
     ASSERT_NE(page->mainView(), nullptr);
     EXPECT_EQ(page->mainView()->appBar()->navLogoPath(), QStringLiteral("assets/image/Nav/nav_logo_253.png"));
+}
+
+TEST_F(UiConnectionViews, TextsSevenTenthsOfTheWindowWideFollowItsSize)
+{
+    window->setResizable(true);
+    page->setStatus(ConnectionStatus::connected_Firmware, QStringLiteral("Corvane II Stomp"));
+    ASSERT_NE(page->updateView(), nullptr);
+    auto* note = page->updateView()->findChild<QLabel*>(QStringLiteral("transferNote"));
+    ASSERT_NE(note, nullptr);
+    for (const QSize& size : {QSize(1600, 900), QSize(1920, 1080), QSize(1300, 740)}) {
+        window->resize(size);
+        QTest::qWait(1);
+        EXPECT_EQ(note->width(), int(size.width() * 0.7)) << size.width();
+    }
+    page->setStatus(ConnectionStatus::notConnected);
+    ASSERT_NE(page->notConnectedView(), nullptr);
+    auto* guidance = page->notConnectedView()->findChild<QWidget*>(QStringLiteral("silentUnitGuidance"));
+    ASSERT_NE(guidance, nullptr);
+    for (const QSize& size : {QSize(1920, 1080), QSize(1600, 900), QSize(1300, 740)}) {
+        window->resize(size);
+        QTest::qWait(1);
+        for (QLabel* text : guidance->findChildren<QLabel*>())
+            EXPECT_EQ(text->width(), int(size.width() * 0.7)) << size.width();
+    }
 }
 
 TEST_F(UiConnectionViews, UpdateViewPicturesPerVariant)

@@ -15,6 +15,7 @@
 #include "dialog/LoadingDialog.h"
 #include "dialog/SingleInputDialog.h"
 #include "dialog/Toast.h"
+#include "vn_components_package/AnimationTimeline.h"
 #include "vn_components_package/AppImages.h"
 #include "vn_components_package/RouteHost.h"
 
@@ -131,15 +132,26 @@ TEST_F(UiRoutes, ProgressDialogCallsOnDoneAtEveryRebuildAtOne)
 
 TEST_F(UiRoutes, LoadingDialogRefusesBackAndOutsideTapsAndClosesWithTheStack)
 {
+    ManualClockScope clock;
+    const int before = AnimationTimeline::runningCount();
     Route* r = LoadingDialog::open();
     ASSERT_NE(r, nullptr);
     auto* spinner = r->findChild<LoadingDialog*>();
     ASSERT_NE(spinner, nullptr);
     EXPECT_EQ(spinner->width(), 1300 - 180);
     EXPECT_EQ(spinner->height(), 300);
-    const int step = spinner->spinnerStep();
-    QTest::qWait(LoadingDialog::kTurnMs / LoadingDialog::kDots * 3);
-    EXPECT_NE(spinner->spinnerStep(), step);
+    // Twelve dots, one turn in 1200 ms, on the shared clock; the turn repeats.
+    EXPECT_EQ(AnimationTimeline::runningCount(), before + 1);
+    EXPECT_EQ(spinner->spinnerStep(), 0);
+    clock.advance(100);
+    EXPECT_EQ(spinner->spinnerStep(), 1);
+    clock.advance(1000);
+    EXPECT_EQ(spinner->spinnerStep(), 11);
+    clock.advance(100);
+    EXPECT_EQ(spinner->spinnerStep(), 0);
+    clock.advance(350);
+    EXPECT_EQ(spinner->spinnerStep(), 3);
+    EXPECT_TRUE(spinner->turn()->isRunning());
     QTest::keyClick(r, Qt::Key_Escape);
     QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_FALSE(host()->maybePop());
@@ -148,6 +160,34 @@ TEST_F(UiRoutes, LoadingDialogRefusesBackAndOutsideTapsAndClosesWithTheStack)
     EXPECT_EQ(host()->routeCount(), 2);
     host()->popUntilFirst();
     EXPECT_EQ(host()->routeCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(AnimationTimeline::runningCount(), before);
+}
+
+TEST_F(UiRoutes, LoadingDialogFollowsTheWindowSize)
+{
+    Route* r = LoadingDialog::open();
+    ASSERT_NE(r, nullptr);
+    auto* spinner = r->findChild<LoadingDialog*>();
+    ASSERT_NE(spinner, nullptr);
+    // Width: the window's width less 180 scaled by width / 1300; height: 300
+    // scaled by max(height, 700) / 740; centred in the window.
+    const struct {
+        QSize window, box;
+    } cases[] = {
+        {{1300, 740}, {1120, 300}},
+        {{1600, 900}, {1378, 365}},
+        {{1920, 1080}, {1654, 438}},
+        {{1300, 740}, {1120, 300}},
+    };
+    for (const auto& c : cases) {
+        window->resize(c.window);
+        QTest::qWait(1);
+        EXPECT_EQ(spinner->size(), c.box) << c.window.width();
+        EXPECT_EQ(spinner->mapTo(window.get(), spinner->rect().center()),
+                  QRect(QPoint(0, 0), c.window).center()) << c.window.width();
+    }
+    host()->popUntilFirst();
 }
 
 TEST_F(UiRoutes, AClosingRouteGivesTheFocusBackToWhereItWasNotAlongTheTabChain)

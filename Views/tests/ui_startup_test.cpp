@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
 #include <QGuiApplication>
@@ -21,6 +22,7 @@
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
+#include "vn_components_package/AnimationTimeline.h"
 
 namespace {
 
@@ -62,6 +64,16 @@ bool rendersWithoutBoxes(const QString& text)
     return glyphs > 0;
 }
 
+// Starts the editor on a clock of the test's own and lets the window's growth
+// run to its end.
+AppWindow* startGrown(const QString& systemLanguage)
+{
+    ManualClockScope clock;
+    AppWindow* w = AppStartup::run(false, systemLanguage);
+    clock.advance(AppWindow::growSpec().durationMs);
+    return w;
+}
+
 TEST(UiStartup, FirstStartUsesDefaultsAndTheSystemLanguage)
 {
     clearStore();
@@ -82,7 +94,7 @@ TEST(UiStartup, StoredSettingsAreRestored)
     prefs.setSoftwareLanguage(QStringLiteral("en"));
     prefs.setFirstInstallation(false);
     prefs.setModelNoteVisibility(false);
-    std::unique_ptr<AppWindow> w(AppStartup::run(false, QStringLiteral("zh")));
+    std::unique_ptr<AppWindow> w(startGrown(QStringLiteral("zh")));
     EXPECT_EQ(w->size(), QSize(1500, 900));
     EXPECT_EQ(w->minimumSize(), QSize(1300, 740));
     EXPECT_TRUE(w->isResizable());
@@ -90,7 +102,7 @@ TEST(UiStartup, StoredSettingsAreRestored)
     EXPECT_FALSE(GlobalSoftwareSettings::sharedInstance().modelNoteVisibility);
     w.reset();
     prefs.setSoftwareLanguage(QStringLiteral("zh"));
-    w.reset(AppStartup::run(false, QStringLiteral("en")));
+    w.reset(startGrown(QStringLiteral("en")));
     EXPECT_EQ(VNLocalizations::currentLocale(), QStringLiteral("zh_CN"));
 }
 
@@ -121,7 +133,7 @@ TEST(UiStartup, TheStoredSizeIsBoundedByTheScreen)
     auto& prefs = AppPreferences::instance();
     prefs.setWindowSize(30000, 30000);
     prefs.setFirstInstallation(false);
-    std::unique_ptr<AppWindow> w(AppStartup::run(false, QStringLiteral("en")));
+    std::unique_ptr<AppWindow> w(startGrown(QStringLiteral("en")));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(w->width(), std::max(screen.width(), 1300));
     EXPECT_LE(w->height(), std::max(screen.height(), 740));
@@ -131,9 +143,59 @@ TEST(UiStartup, TheStoredSizeIsBoundedByTheScreen)
     // Values no screen has, and one that is not a number of pixels at all.
     prefs.settings().setValue(QStringLiteral("window_width"), QStringLiteral("inf"));
     prefs.settings().setValue(QStringLiteral("window_height"), 1e300);
-    w.reset(AppStartup::run(false, QStringLiteral("en")));
+    w.reset(startGrown(QStringLiteral("en")));
     EXPECT_LE(w->width(), std::max(screen.width(), 1300));
     EXPECT_LE(w->height(), std::max(screen.height(), 740));
+}
+
+TEST(UiStartup, TheWindowGrowsToTheStoredSizeOnTheSharedClockAndThenShows)
+{
+    clearStore();
+    auto& prefs = AppPreferences::instance();
+    prefs.setWindowSize(1500, 900);
+    prefs.setFirstInstallation(false);
+    const int before = AnimationTimeline::runningCount();
+    ManualClockScope clock;
+    std::unique_ptr<AppWindow> w(AppStartup::run(false, QStringLiteral("en")));
+    QSignalSpy shown(w.get(), &AppWindow::shownAtStoredSize);
+    // Start-up has returned; the window is at the design size, centred, and grows
+    // on the shared timeline before it shows.
+    ASSERT_NE(w->growth(), nullptr);
+    const AnimationSpec spec = AppWindow::growSpec();
+    ASSERT_GT(spec.durationMs, 0);
+    EXPECT_EQ(AnimationTimeline::runningCount(), before + 1);
+    EXPECT_EQ(w->size(), QSize(1300, 740));
+    EXPECT_FALSE(w->isVisible());
+    const QPoint topLeft = w->pos();
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((QRect(topLeft, QSize(1300, 740)).center() - avail.center()).manhattanLength(), 2) << "centred";
+    clock.advance(spec.durationMs / 2);
+    EXPECT_GT(w->width(), 1300);
+    EXPECT_LT(w->width(), 1500);
+    EXPECT_GT(w->height(), 740);
+    EXPECT_LT(w->height(), 900);
+    EXPECT_EQ(w->pos(), topLeft) << "grows keeping its top-left corner";
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(shown.count(), 0);
+    clock.advance(spec.durationMs - spec.durationMs / 2);
+    EXPECT_EQ(w->size(), QSize(1500, 900));
+    EXPECT_EQ(w->pos(), topLeft);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isResizable());
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(AnimationTimeline::runningCount(), before);
+    // The size at each point is the linear blend of the two ends.
+    EXPECT_EQ(AppWindow::grownSize({1300, 740}, {1500, 900}, 0.0), QSize(1300, 740));
+    EXPECT_EQ(AppWindow::grownSize({1300, 740}, {1500, 900}, 0.5), QSize(1400, 820));
+    EXPECT_EQ(AppWindow::grownSize({1300, 740}, {1500, 900}, 1.0), QSize(1500, 900));
+    w.reset();
+
+    // Nothing to grow: the window shows at once.
+    clearStore();
+    w.reset(AppStartup::run(false, QStringLiteral("en")));
+    EXPECT_EQ(w->growth(), nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->size(), QSize(1300, 740));
 }
 
 TEST(UiStartup, FirstRunTipsShowOnce)

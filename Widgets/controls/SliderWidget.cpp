@@ -27,9 +27,19 @@ SliderWidget::SliderWidget(const QString& label, int min, int max, int value, do
     , m_sliderWidth(sliderWidth)
     , m_onChanged(std::move(onChanged))
 {
-    setFixedSize(int(sw()), int(std::round(0.06 * sh())));
     m_box = new NumericField(this);
-    m_box->setGeometry(int(m_boxWidth + m_sliderWidth + 0.02 * sw()), 0, int(0.08 * sw()), height());
+    // The widths are parts of the window's width (as given for the window of
+    // now) and keep their parts when the window is resized.
+    const double boxPart = m_boxWidth / sw();
+    const double sliderPart = m_sliderWidth / sw();
+    ScreenAdapt::follow(this, [this, boxPart, sliderPart](const QSize& window) {
+        const double width = window.width();
+        m_boxWidth = boxPart * width;
+        m_sliderWidth = sliderPart * width;
+        setFixedSize(int(width), int(std::round(0.06 * std::max(window.height(), 1))));
+        m_box->setGeometry(int(m_boxWidth + m_sliderWidth + 0.02 * width), 0, int(0.08 * width), height());
+        update();
+    });
     m_box->setAlignment(Qt::AlignCenter);
     m_box->setFilter(ValueFieldFilter(m_logic.maxTextLength()));
     QFont f(QString::fromLatin1(VNFonts::family()));

@@ -75,6 +75,15 @@ QRect List_checkBox::labelRect() const
     return QRect(left, 0, qMax(0, qRound(m_labelWidth) - gap()), kHeight);
 }
 
+void List_checkBox::setLabelWidth(double width)
+{
+    if (width == m_labelWidth)
+        return;
+    m_labelWidth = width;
+    updateGeometry();
+    update();
+}
+
 QSize List_checkBox::sizeHint() const { return {boxRect().right() + 1 + qRound(m_labelWidth), kHeight}; }
 
 void List_checkBox::paintEvent(QPaintEvent*)

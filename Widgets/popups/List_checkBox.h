@@ -23,6 +23,8 @@ public:
     QRect labelRect() const;
 
     QSize sizeHint() const override;
+    double labelWidth() const { return m_labelWidth; }
+    void setLabelWidth(double width);
 
     // The tap ripple: 200 ms from the press, a circle that spreads from the
     // pointer over the whole row (clipped to its corners of radius 5) and fades.

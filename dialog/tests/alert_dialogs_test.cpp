@@ -24,6 +24,11 @@
 #include "dialog/VNAlertWidget.h"
 #include "dialog/VNImportLocationPicker.h"
 #include "dialog/VNPresetSaveWindow.h"
+#include "dialog/DialogFrame.h"
+#include "Views/Editor/ir/IrManageView.h"
+#include "res/VNFonts.h"
+#include "Widgets/popups/List_checkBox.h"
+#include <QScrollArea>
 #include "dialog/VNRenameAlert.h"
 #include "dialog/VNTipAlert.h"
 #include "model/MessageAddress.h"
@@ -374,6 +379,102 @@ TEST_F(AlertSurface, SaveAsOffersThePlaceAndRefusesAnEmptyName)
     EXPECT_EQ(position, 12);
     EXPECT_EQ(name, QStringLiteral("LeadSolo"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return host->routeCount() == 0; }, 1000));
+}
+
+TEST_F(AlertSurface, DialogsTakeTheirPartsOfTheWindowOnEveryResize)
+{
+    // The IR dialog: its list half the scaled height, each name 0.3 of the
+    // width, "All Select" 120 scaled units.
+    auto* ir = new IrManageView({QStringLiteral("Room"), QStringLiteral("Hall")}, 1);
+    host->push(ir, Route::Options());
+    const QSize sizes[] = {{1600, 900}, {1920, 1080}, {1300, 740}, {1300, 600}};
+    for (const QSize& size : sizes) {
+        window.resize(size);
+        QApplication::processEvents();
+        const double hs = std::max(size.height(), 700) / 740.0;
+        EXPECT_EQ(ir->listArea()->height(), qRound(740 * hs * 0.5)) << size.width() << "x" << size.height();
+        EXPECT_DOUBLE_EQ(ir->row(1)->labelWidth(), size.width() * 0.3) << size.width();
+        EXPECT_DOUBLE_EQ(ir->allSelectBox()->labelWidth(), 120.0 * size.width() / 1300) << size.width();
+        EXPECT_TRUE(host->topRoute()->rect().contains(ir->geometry())) << size.width();
+    }
+    host->popUntilFirst();
+    QApplication::processEvents();
+
+    // A frame whose gap under the title is 20 text units: 20 x width / 1300.
+    auto* frame = new DialogFrame(400, QStringLiteral("Title"), false, true, &window);
+    frame->show();
+    window.resize(1300, 740);
+    QApplication::processEvents();
+    const int designHeight = frame->sizeHint().height();
+    window.resize(1950, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->sizeHint().height() - designHeight, 30 - 20);
+    delete frame;
+
+    // Save As: the gap above its buttons is 3 % of the window's height (at least 12).
+    window.resize(1300, 740);
+    VNPresetSaveWindow* w = VNAlertWidget::getInstance().getPresetSaveWindow(
+        nullptr, QStringLiteral("Save As"), QStringLiteral("Clean"), 7, [](int, const QString&) {});
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->present(&window));
+    settled(w);
+    auto gapAbove = [&] {
+        QApplication::processEvents();
+        return w->saveButton()->mapTo(w, QPoint()).y() - w->nameField()->mapTo(w, QPoint(0, w->nameField()->height())).y();
+    };
+    const int small = gapAbove();
+    window.resize(1920, 1080);
+    EXPECT_EQ(gapAbove() - small, qRound(1080 * 0.03) - qRound(740 * 0.03));
+    window.resize(1300, 740);
+    EXPECT_EQ(gapAbove(), small);
+}
+
+TEST_F(AlertSurface, ScreenshotsOfTheDialogsThatFollowTheWindow)
+{
+    const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    struct Look {
+        const char* locale;
+        int font;  // 0 large, 1 normal, 2 small
+        QSize window;
+    };
+    QList<Look> looks;
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        for (const QSize& size : {QSize(1300, 740), QSize(1600, 900), QSize(1920, 1080)})
+            looks.append({locale, 1, size});
+        looks.append({locale, 0, QSize(1300, 740)});
+        looks.append({locale, 2, QSize(1920, 1080)});
+    }
+    for (const Look& l : looks) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(l.locale));
+        VNFonts::applyFontSizeChoice(l.font);
+        const QString tag = QStringLiteral("%1_%2x%3_font%4")
+                                .arg(QLatin1String(l.locale))
+                                .arg(l.window.width())
+                                .arg(l.window.height())
+                                .arg(l.font);
+        // Opened at the design size, then the window is resized under it.
+        window.resize(1300, 740);
+        auto* ir = new IrManageView({QStringLiteral("Room"), QStringLiteral("Hall"), QStringLiteral("User IR 3")}, 2);
+        host->push(ir, Route::Options());
+        window.resize(l.window);
+        QApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/window_parts_ir_%1.png").arg(tag)));
+        host->popUntilFirst();
+        QApplication::processEvents();
+        window.resize(1300, 740);
+        VNPresetSaveWindow* w = VNAlertWidget::getInstance().getPresetSaveWindow(
+            nullptr, QStringLiteral("Save As"), QStringLiteral("Clean"), 7, [](int, const QString&) {});
+        ASSERT_TRUE(w && w->present(&window));
+        settled(w);
+        window.resize(l.window);
+        QApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/window_parts_save_%1.png").arg(tag)));
+        host->popUntilFirst();
+        QApplication::processEvents();
+    }
+    VNFonts::applyFontSizeChoice(1);
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
 }
 
 TEST_F(AlertSurface, ImportPickerCountsChecksAndWarns)

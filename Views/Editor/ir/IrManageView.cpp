@@ -40,7 +40,6 @@ IrManageView::IrManageView(const QStringList& slotNames, int files, QWidget* par
 
     m_area = new QScrollArea(this);
     m_area->setObjectName(QStringLiteral("irList"));
-    m_area->setFixedHeight(qRound(ScreenAdapt::h(740) * 0.5));
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setWidgetResizable(true);
@@ -54,7 +53,7 @@ IrManageView::IrManageView(const QStringList& slotNames, int files, QWidget* par
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(1);
-    const double labelWidth = ScreenAdapt::w(1300) * 0.3;
+    const double labelWidth = ScreenAdapt::w(1300) * 0.3;  // taken again on every resize below
     for (int i = 0; i < slotNames.size(); ++i) {
         auto* r = new List_checkBox(false, [this, i](bool) { toggleRow(i); }, slotNames[i], labelWidth, list);
         r->setObjectName(QStringLiteral("irRow%1").arg(i));
@@ -64,7 +63,8 @@ IrManageView::IrManageView(const QStringList& slotNames, int files, QWidget* par
     rows->addStretch(1);
     m_area->setWidget(list);
     body()->addWidget(m_area);
-    body()->addSpacing(qRound(ScreenAdapt::h(740) * 0.02));
+    auto* gap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    body()->addSpacerItem(gap);
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(20);
@@ -84,6 +84,17 @@ IrManageView::IrManageView(const QStringList& slotNames, int files, QWidget* par
     bottom->addWidget(m_cancel);
     bottom->addWidget(m_import);
     body()->addLayout(bottom);
+
+    // The list's height, the gap below it and the label widths are parts of the
+    // window; they follow it while the dialog is open.
+    ScreenAdapt::follow(this, [this, gap](const QSize& window) {
+        m_area->setFixedHeight(qRound(ScreenAdapt::h(740, window) * 0.5));
+        gap->changeSize(0, qRound(ScreenAdapt::h(740, window) * 0.02), QSizePolicy::Minimum, QSizePolicy::Fixed);
+        for (List_checkBox* r : std::as_const(m_rows))
+            r->setLabelWidth(ScreenAdapt::w(1300, window) * 0.3);
+        m_all->setLabelWidth(ScreenAdapt::w(120, window));
+        body()->invalidate();
+    });
 
     connect(m_cancel, &QAbstractButton::clicked, this, &IrManageView::cancelRequested);
     connect(m_import, &QAbstractButton::clicked, this, [this] {

@@ -880,15 +880,17 @@ TEST(PickerScrollTest, BothColumnsScrollOnlyForWhatIsOutOfView)
 
 TEST(ScrollMotionTest, APlayerFollowsTheInjectedClockAndTurnsFromWhereItIs)
 {
-    qint64 now = 1000;
-    ScrollMotionPlayer::setClock([&] { return now; });
+    const int before = AnimationTimeline::runningCount();
+    {
+    ManualClockScope clock;
     QScrollBar bar(Qt::Vertical);
     bar.setRange(0, 1000);
     ScrollMotionPlayer player(&bar);
     player.play({0, 400, 100, ScrollCurve::ease});
     EXPECT_TRUE(player.running());
-    now += 50;
-    player.tick();
+    // A scroll is one of the running animations (screenshots wait for it).
+    EXPECT_EQ(AnimationTimeline::runningCount(), before + 1);
+    clock.advance(50);
     // Half the time of the ease curve is well past half the way.
     EXPECT_GT(bar.value(), 250);
     EXPECT_LT(bar.value(), 400);
@@ -896,19 +898,29 @@ TEST(ScrollMotionTest, APlayerFollowsTheInjectedClockAndTurnsFromWhereItIs)
     // Interrupted: the new scroll starts where the bar is.
     player.play({0, 0, 100, ScrollCurve::easeIn});
     EXPECT_EQ(player.last()->from, halfway);
-    now += 10;
-    player.tick();
+    EXPECT_EQ(AnimationTimeline::runningCount(), before + 1);
+    clock.advance(10);
     EXPECT_GT(bar.value(), 0);
     EXPECT_LE(bar.value(), halfway);
-    now += 100;
-    player.tick();
+    clock.advance(100);
     EXPECT_EQ(bar.value(), 0);
     EXPECT_FALSE(player.running());
+    EXPECT_EQ(AnimationTimeline::runningCount(), before);
     // A jump lands at once.
     player.play({0, 700, 0, ScrollCurve::ease});
     EXPECT_EQ(bar.value(), 700);
     EXPECT_FALSE(player.running());
-    ScrollMotionPlayer::setClock({});
+    // A bar that goes ends its scroll.
+    auto* gone = new QScrollBar(Qt::Vertical);
+    gone->setRange(0, 1000);
+    QObject owner;
+    auto* orphan = new ScrollMotionPlayer(gone, &owner);
+    orphan->play({0, 500, 100, ScrollCurve::ease});
+    delete gone;
+    clock.advance(20);
+    EXPECT_FALSE(orphan->running());
+    }
+    EXPECT_EQ(AnimationTimeline::runningCount(), before);
     // The curves: ease-in starts slow, ease-out starts fast, both end at 1.
     EXPECT_LT(ScrollMotion::progress(ScrollCurve::easeIn, 0.25), 0.25);
     EXPECT_GT(ScrollMotion::progress(ScrollCurve::easeOut, 0.25), 0.25);

@@ -29,6 +29,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "vn_components_package/ScreenAdapt.h"
+
 #include <cmath>
 #include <limits>
 
@@ -382,6 +384,27 @@ TEST(SliderWidgetWidget, ValueBoxTypingAndMute)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NEAR(got[0], -60.19, 1e-9);
     EXPECT_EQ(box->text(), QStringLiteral("-60"));
+}
+
+TEST(SliderWidgetWidget, WidthsKeepTheirPartsOfTheWindow)
+{
+    ScreenAdapt::setWindowSize(QSize(1300, 740));
+    QWidget window;
+    window.resize(1300, 740);
+    // As the parameter panel makes it: label box 0.2 and slider 0.6 of the width.
+    auto* slider = new SliderWidget(QStringLiteral("Level"), -61, 20, 0, 0.2 * 1300, 0.6 * 1300, {}, &window);
+    window.show();
+    for (const QSize& size : {QSize(1600, 900), QSize(1920, 1080), QSize(1300, 740)}) {
+        window.resize(size);
+        QApplication::processEvents();
+        const double w = size.width();
+        EXPECT_EQ(slider->width(), size.width());
+        EXPECT_EQ(slider->height(), int(std::round(0.06 * size.height())));
+        EXPECT_NEAR(slider->sliderRect().left(), 0.2 * w, 1e-6) << size.width();
+        EXPECT_NEAR(slider->sliderRect().width(), 0.6 * w, 1e-6) << size.width();
+        EXPECT_EQ(slider->valueBox()->x(), int(0.2 * w + 0.6 * w + 0.02 * w)) << size.width();
+        EXPECT_EQ(slider->valueBox()->width(), int(0.08 * w)) << size.width();
+    }
 }
 
 TEST(EqBandWidget, ThumbProbeWheelAndField)
