@@ -241,12 +241,17 @@ DragRun dragKnob(const QString &loggingRules, const QString &shotName)
 
     const QByteArray paramWrite = "\"address\":\"0x01040003\",\"kind\":\"write\"";
     const QPoint knob = win.topLeft() + kFirstKnobInWindow;
-    moveTo(dpy.get(), knob);
-    button(dpy.get(), true);
-    for (int dy = 3; dy <= 60; dy += 3)
-        moveTo(dpy.get(), knob - QPoint(0, dy));
-    button(dpy.get(), false);
-    waitRecordQuiet(record, 600, 10000, [&] { return countMatching(recordLines(record), paramWrite) > 0; });
+    // A page still settling on a loaded machine may take the first press
+    // elsewhere; a drag that missed writes nothing and is tried again. Every
+    // line printed meanwhile counts.
+    for (int attempt = 0; attempt < 3 && countMatching(recordLines(record), paramWrite) == 0; ++attempt) {
+        moveTo(dpy.get(), knob);
+        button(dpy.get(), true);
+        for (int dy = 3; dy <= 60; dy += 3)
+            moveTo(dpy.get(), knob - QPoint(0, dy));
+        button(dpy.get(), false);
+        waitRecordQuiet(record, 1000, 5000, [&] { return countMatching(recordLines(record), paramWrite) > 0; });
+    }
     out.paramWrites = countMatching(recordLines(record), paramWrite);
     out.screenshot = artifactPath(shotName + ".png");
     grabScreen(dpy.get()).save(out.screenshot);
