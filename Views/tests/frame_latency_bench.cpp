@@ -256,8 +256,14 @@ int main(int argc, char** argv)
             }
         if (!from.isNull()) {
             const QPoint start = from.toPoint();
-            QTest::mousePress(chain, Qt::LeftButton, {}, start);
-            QTest::mouseMove(chain, start + QPoint(QApplication::startDragDistance() + 4, 0));
+            // The first drag since start-up: its start measured on its own.
+            Figures firstStart{"chain slot drag start, the first", {}};
+            double cpu = 0;
+            const double wall = toNextFrame(w.probe, [&] {
+                QTest::mousePress(chain, Qt::LeftButton, {}, start);
+                QTest::mouseMove(chain, start + QPoint(QApplication::startDragDistance() + 4, 0));
+            }, &cpu);
+            firstStart.add(wall, cpu);
             settle();
             if (!chain->drag().active())
                 std::fprintf(stderr, "the chain drag did not start\n");
@@ -267,6 +273,7 @@ int main(int argc, char** argv)
             all.push_back(measure("chain slot drag step", w, steps, [&](int i) {
                 QTest::mouseMove(chain, start + QPoint(4 * swing(i, 120), 0));
             }, &first));
+            all.push_back(firstStart);
             all.push_back(first);
             // Back to where it was taken, and let go: no move.
             QTest::keyClick(chain, Qt::Key_Escape);
