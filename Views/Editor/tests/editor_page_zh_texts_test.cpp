@@ -180,6 +180,7 @@ const QSet<QString> kSameInBothLanguages = {
     QStringLiteral("FS"),  QStringLiteral("USB"),    QStringLiteral("MIDI"),    QStringLiteral("CORVANE"),
     QStringLiteral("II"),  QStringLiteral("STAGE"),  QStringLiteral("STOMP"),   QStringLiteral("VANTOR"),
     QStringLiteral("L"),   QStringLiteral("R"),      QStringLiteral("A"),       QStringLiteral("B"),
+    QStringLiteral("Y"),  // the paths' letters: inputs A and B, output Y
 };
 
 // Preset places ("P01-1") and numbers with or without a unit.
@@ -238,10 +239,7 @@ TEST_P(ZhTexts, EveryShownTextIsChineseOrTheSameInBothLanguages)
     ASSERT_TRUE(plugIn(GetParam(), {}, QStringLiteral("zh_CN")));
     VNEditorPage* page = editor().page();
     ASSERT_TRUE(page);
-    // A block selected, so the parameter area shows its knobs and notes.
-    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(0));
-    e2eWaitFor([] { return AnimationTimeline::runningCount() == 0; }, 3000);
-    saveShot(editor().window.get(), QStringLiteral("zh_texts_%1.png").arg(QString::fromLatin1(GetParam()).section(' ', -1)));
+    const QString tag = QString::fromLatin1(GetParam()).section(' ', -1);
 
     QSet<QString> names = catalogueNames();
     ASSERT_FALSE(names.isEmpty()) << "the catalogue was not found (VN_SOURCE_DIR)";
@@ -249,25 +247,58 @@ TEST_P(ZhTexts, EveryShownTextIsChineseOrTheSameInBothLanguages)
     QStringList longestFirst(names.cbegin(), names.cend());
     std::sort(longestFirst.begin(), longestFirst.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
-
     QHash<QString, QString> zh;
     for (int i = 0; i < vnText::kZhCNCount; ++i)
         zh.insert(QString::fromUtf16(vnText::kZhCN[i].key), QString::fromUtf16(vnText::kZhCN[i].value));
 
-    const QList<Shown> shown = shownTexts(editor().window.get());
-    ASSERT_GT(shown.size(), 20) << "the walk found the window's texts";
-    QStringList english;
-    for (const Shown& s : shown) {
-        if (sameInBothLanguages(s.text, names, longestFirst))
-            continue;
-        const auto entry = zh.constFind(s.text);
-        english << QStringLiteral("%1: \"%2\"%3")
-                       .arg(s.where, s.text,
-                            entry != zh.constEnd() ? QStringLiteral(" (the table has \"%1\")").arg(*entry) : QString());
-    }
-    english.removeDuplicates();
-    EXPECT_TRUE(english.isEmpty()) << english.size() << " English texts in the Chinese window:\n"
-                                   << english.join('\n').toStdString();
+    // The window as it stands, once everything moving has come to rest.
+    const auto check = [&](const QString& state, int atLeast) {
+        SCOPED_TRACE(state.toStdString());
+        e2eWaitFor([] { return AnimationTimeline::runningCount() == 0; }, 3000);
+        e2eSettle(ContextMenu::kFadeInMs + 50);
+        saveShot(editor().window.get(), QStringLiteral("zh_texts_%1_%2.png").arg(tag, state));
+        const QList<Shown> shown = shownTexts(editor().window.get());
+        EXPECT_GT(shown.size(), atLeast) << "the walk found the window's texts";
+        QStringList english;
+        for (const Shown& s : shown) {
+            if (sameInBothLanguages(s.text, names, longestFirst))
+                continue;
+            const auto entry = zh.constFind(s.text);
+            if (entry != zh.constEnd() && *entry == s.text)
+                continue;  // the table keeps it as it is
+            english << QStringLiteral("%1: \"%2\"%3")
+                           .arg(s.where, s.text,
+                                entry != zh.constEnd() ? QStringLiteral(" (the table has \"%1\")").arg(*entry)
+                                                       : QString());
+        }
+        english.removeDuplicates();
+        EXPECT_TRUE(english.isEmpty()) << english.size() << " English texts in the Chinese window:\n"
+                                       << english.join('\n').toStdString();
+    };
+
+    // A block selected, so the parameter area shows its knobs and notes.
+    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(0));
+    check(QStringLiteral("page"), 60);
+
+    // The slot menu of that block.
+    RouteHost* routes = editor().routes();
+    QTest::mouseClick(page->chain(), Qt::RightButton, {}, cellOfPosition(0));
+    ASSERT_TRUE(e2eWaitFor([&] { return routes->routeCount() == 1; }, 3000)) << "the slot menu did not open";
+    check(QStringLiteral("slot_menu"), 60);
+    routes->popUntilFirst();
+    ASSERT_TRUE(e2eWaitFor([&] { return routes->routeCount() == 0; }, 3000));
+
+    // The template menu and its first group.
+    EditToolBar* bar = page->toolBar();
+    QTest::mouseClick(bar->templateButton(), Qt::LeftButton);
+    ASSERT_TRUE(e2eWaitFor([&] { return bar->openMenu() != nullptr; }, 3000)) << "the template menu did not open";
+    check(QStringLiteral("template_menu"), 60);
+    const QList<TemplateGroupRow*> groups = bar->openMenu()->findChildren<TemplateGroupRow*>();
+    ASSERT_FALSE(groups.isEmpty());
+    QTest::mouseClick(groups.front(), Qt::LeftButton);
+    ASSERT_TRUE(e2eWaitFor([&] { return bar->openSubmenu() != nullptr; }, 3000)) << "no template group opened";
+    check(QStringLiteral("template_group"), 60);
+    routes->popUntilFirst();
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, ZhTexts,
