@@ -483,6 +483,9 @@ const TextRow kZhCN[] = {
     // Editor page texts that showed in English.
     {u"UI Open", u"打开界面"},
     {u"All", u"全部"},
+    // The editor page's own words beside the catalogue's names.
+    {u"NONE", u"无"},
+    {u"Metro", u"节拍器"},
 };
 const int kZhCNCount = int(sizeof(kZhCN) / sizeof(kZhCN[0]));
 

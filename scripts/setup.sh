@@ -14,7 +14,7 @@ packages=(
   juce-modules-source libasound2-dev libfreetype-dev
   liblzo2-dev libinih-dev libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk xvfb xauth sox alsa-utils python3 openssl
+  fonts-noto-cjk xvfb xauth libxtst-dev sox alsa-utils python3 openssl
   clang libclang-rt-14-dev
 )
 

@@ -1,5 +1,7 @@
 #include "Views/AppBar/DrumPanelLogic.h"
 
+#include "res/VNLocalizations.h"
+
 const QStringList& DrumPanelLogic::drumName()
 {
     static const QStringList names = [] {
@@ -29,9 +31,19 @@ const QStringList& DrumPanelLogic::drumName()
     return names;
 }
 
+QStringList DrumPanelLogic::shownNames()
+{
+    const QString metro = QStringLiteral("Metro ");
+    QStringList names = drumName();
+    for (QString& n : names)
+        if (n.startsWith(metro))
+            n = vnTr(metro.trimmed()) + QLatin1Char(' ') + n.mid(metro.size());
+    return names;
+}
+
 QString DrumPanelLogic::label(int pattern)
 {
-    const QStringList& names = drumName();
+    const QStringList names = shownNames();
     const QString name = pattern >= 0 && pattern < names.size() ? names[pattern] : QString::number(pattern);
     return name + QStringLiteral("▽");
 }

@@ -15,6 +15,9 @@ struct DrumPanelLogic {
 
     // The unit's 100 pattern names in pattern order (shared with the drum pop-up).
     static const QStringList& drumName();
+    // The names as shown: the metronome's word in the user's language, the
+    // rhythms' names as the unit has them.
+    static QStringList shownNames();
 
     // The label: the pattern's name followed by "▽"; a pattern the table does not
     // have shows its number instead, so the label never reads past the table.

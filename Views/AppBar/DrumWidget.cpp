@@ -50,7 +50,7 @@ void DrumWidget::togglePlay()
 void DrumWidget::openDrumAlert()
 {
     QPointer<DrumWidget> self(this);
-    VNAlertWidget::getInstance().showDrumAlert(this, DrumPanelLogic::drumName(), [self](bool) {
+    VNAlertWidget::getInstance().showDrumAlert(this, DrumPanelLogic::shownNames(), [self](bool) {
         if (self)
             self->rebuild();
     });

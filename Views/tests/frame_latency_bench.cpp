@@ -8,7 +8,8 @@
 //
 //   taskset -c 2,3 build/bin/ui_frame_latency_bench --load 2 [--steps N]
 //
-// --load N spins N busy threads beside the UI thread for the whole run.
+// --load N spins N busy threads beside the UI thread for the whole run. Beside
+// the slowest step of each case stands the UI thread's own CPU time in it.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "Views/Editor/VNEditorPage.h"
@@ -59,17 +61,37 @@ public:
 struct Figures {
     const char* name;
     std::vector<double> ms;
+    // The UI thread's own CPU time in the slowest step: far below its wall
+    // time, the thread was waiting for a core, not working.
+    double slowestCpuMs = 0;
+    void add(double wallMs, double cpuMs)
+    {
+        if (ms.empty() || wallMs > *std::max_element(ms.begin(), ms.end()))
+            slowestCpuMs = cpuMs;
+        ms.push_back(wallMs);
+    }
 };
 
-// One input, then the loop until the window painted; milliseconds.
-double toNextFrame(FrameProbe& probe, const std::function<void()>& input)
+double threadCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// One input, then the loop until the window painted; milliseconds of wall
+// time, and of the thread's CPU time in cpuMs.
+double toNextFrame(FrameProbe& probe, const std::function<void()>& input, double* cpuMs = nullptr)
 {
     probe.painted = false;
     QElapsedTimer t;
+    const double cpu0 = threadCpuMs();
     t.start();
     input();
     while (!probe.painted && t.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (cpuMs)
+        *cpuMs = threadCpuMs() - cpu0;
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -99,13 +121,20 @@ struct Window {
     }
 };
 
-Figures measure(const char* name, Window& w, int steps, const std::function<void(int)>& step)
+Figures measure(const char* name, Window& w, int steps, const std::function<void(int)>& step,
+                Figures* firstSteps = nullptr)
 {
     Figures f{name, {}};
-    for (int i = 0; i < 20; ++i)  // warm-up
-        toNextFrame(w.probe, [&] { step(i); });
-    for (int i = 0; i < steps; ++i)
-        f.ms.push_back(toNextFrame(w.probe, [&] { step(i); }));
+    double cpu = 0;
+    for (int i = 0; i < 20; ++i) {  // warm-up, kept apart when asked for
+        const double ms = toNextFrame(w.probe, [&] { step(i); }, &cpu);
+        if (firstSteps)
+            firstSteps->add(ms, cpu);
+    }
+    for (int i = 0; i < steps; ++i) {
+        const double ms = toNextFrame(w.probe, [&] { step(i); }, &cpu);
+        f.add(ms, cpu);
+    }
     return f;
 }
 
@@ -227,14 +256,25 @@ int main(int argc, char** argv)
             }
         if (!from.isNull()) {
             const QPoint start = from.toPoint();
-            QTest::mousePress(chain, Qt::LeftButton, {}, start);
-            QTest::mouseMove(chain, start + QPoint(QApplication::startDragDistance() + 4, 0));
+            // The first drag since start-up: its start measured on its own.
+            Figures firstStart{"chain slot drag start, the first", {}};
+            double cpu = 0;
+            const double wall = toNextFrame(w.probe, [&] {
+                QTest::mousePress(chain, Qt::LeftButton, {}, start);
+                QTest::mouseMove(chain, start + QPoint(QApplication::startDragDistance() + 4, 0));
+            }, &cpu);
+            firstStart.add(wall, cpu);
             settle();
             if (!chain->drag().active())
                 std::fprintf(stderr, "the chain drag did not start\n");
+            // The first steps of the first drag after start-up come apart: they
+            // draw pictures at sizes not drawn before.
+            Figures first{"chain slot drag, first 20 steps", {}};
             all.push_back(measure("chain slot drag step", w, steps, [&](int i) {
                 QTest::mouseMove(chain, start + QPoint(4 * swing(i, 120), 0));
-            }));
+            }, &first));
+            all.push_back(firstStart);
+            all.push_back(first);
             // Back to where it was taken, and let go: no move.
             QTest::keyClick(chain, Qt::Key_Escape);
             QTest::mouseRelease(chain, Qt::LeftButton, {}, start);
@@ -271,12 +311,12 @@ int main(int argc, char** argv)
         t.join();
 
     std::printf("from input to the next painted frame, %d steps each, %d busy threads beside:\n", steps, load);
-    std::printf("%-36s %8s %8s %8s %8s\n", "case", "p50 ms", "p90 ms", "p99 ms", "max ms");
+    std::printf("%-36s %8s %8s %8s %8s %10s\n", "case", "p50 ms", "p90 ms", "p99 ms", "max ms", "(its CPU)");
     bool met = true;
     for (const Figures& f : all) {
         const double p99 = percentile(f.ms, 99);
-        std::printf("%-36s %8.2f %8.2f %8.2f %8.2f\n", f.name, percentile(f.ms, 50), percentile(f.ms, 90), p99,
-                    percentile(f.ms, 100));
+        std::printf("%-36s %8.2f %8.2f %8.2f %8.2f %10.2f\n", f.name, percentile(f.ms, 50), percentile(f.ms, 90), p99,
+                    percentile(f.ms, 100), f.slowestCpuMs);
         met = met && p99 <= 16.0;
     }
     std::printf("frame budget 16 ms at p99: %s\n", met ? "met" : "MISSED");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Views/AppBar/DrumPanelLogic.h"
+#include "res/VNLocalizations.h"
 
 namespace {
 
@@ -37,6 +38,23 @@ TEST(DrumPanelLogic, LabelAndPlayPicture)
     EXPECT_EQ(DrumPanelLogic::nextPlay(1), 0);
     for (int play : {0, 2, -1})
         EXPECT_EQ(DrumPanelLogic::nextPlay(play), 1) << play;
+}
+
+TEST(DrumPanelLogic, TheMetronomesWordFollowsTheLanguageTheRhythmsKeepTheirNames)
+{
+    struct Case {
+        const char* locale;
+        int pattern;
+        const char* label;
+    };
+    const Case cases[] = {{"zh_CN", 3, "节拍器 4/4▽"}, {"zh_CN", 9, "节拍器 9/8▽"}, {"zh_CN", 25, "Jazz▽"},
+                          {"zh_CN", 90, "3/4 Beat1▽"}, {"en_US", 3, "Metro 4/4▽"}, {"en_US", 25, "Jazz▽"}};
+    for (const Case& c : cases) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(DrumPanelLogic::label(c.pattern), QString::fromUtf8(c.label)) << c.locale << " " << c.pattern;
+        EXPECT_EQ(DrumPanelLogic::shownNames().value(c.pattern) + QStringLiteral("▽"), QString::fromUtf8(c.label));
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
 }
 
 TEST(DrumPanelLogic, PartsSitInsideThePanelOnTheirSideOfTheDivider)

@@ -604,9 +604,9 @@ QPixmap EffectChainWidget::picture(const QString& path, const QSizeF& designSize
     const QSize px = (designSize * scale() * dpr).toSize();
     const QString key = path + QLatin1Char('|') + QString::number(px.width()) + QLatin1Char('x')
                         + QString::number(px.height()) + QLatin1Char('|') + QString::number(int(tone));
-    auto it = m_pixmaps.constFind(key);
-    if (it != m_pixmaps.constEnd())
-        return *it;
+    if (const QPixmap* kept = m_pixmaps.object(key))
+        return *kept;
+    ++m_picturesMade;
     QPixmap pm = AppImages::pixmap(path, px);
     // Row B unfed: half its colour; the I/O nodes of a chain that cannot be
     // edited: grey through black at 45 %.
@@ -615,7 +615,8 @@ QPixmap EffectChainWidget::picture(const QString& path, const QSizeF& designSize
     else if (tone == Tone::greyed && !pm.isNull())
         pm = QPixmap::fromImage(desaturated(pm.toImage(), 1.0, 0.55));
     pm.setDevicePixelRatio(dpr);
-    m_pixmaps.insert(key, pm);
+    const qsizetype kib = std::max<qsizetype>(1, qsizetype(px.width()) * px.height() * 4 / 1024);
+    m_pixmaps.insert(key, new QPixmap(pm), kib);
     return pm;
 }
 
@@ -624,7 +625,10 @@ void EffectChainWidget::paintGhost(QPainter& p, const QRectF& r, const EffectIte
     p.save();
     p.setOpacity(opacity);
     if (item && item->effectType == EffectType::effect) {
-        p.drawPixmap(r, picture(ChainPictures::tile(categoryName(item->realIndex), slotOn(item->realIndex)), r.size()),
+        // Made once at the dragged cell's size and scaled: the drop box grows
+        // through a new size every frame.
+        const QSizeF made = m_ghostSize.isEmpty() ? r.size() : m_ghostSize;
+        p.drawPixmap(r, picture(ChainPictures::tile(categoryName(item->realIndex), slotOn(item->realIndex)), made),
                      QRectF());
     } else {
         const QRectF dot(r.center() - QPointF(m_metrics.dot / 2, m_metrics.dot / 2), QSizeF(m_metrics.dot, m_metrics.dot));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
@@ -64,6 +65,13 @@ public:
     // Counters for benchmarks and tests.
     int rebuildCount() const { return m_rebuilds; }
     int paintCount() const { return m_paints; }
+    // Pictures rendered from their drawings so far, and how many are kept.
+    int picturesMade() const { return m_picturesMade; }
+    int picturesKept() const { return int(m_pixmaps.count()); }
+    int picturesKeptKiB() const { return int(m_pixmaps.totalCost()); }
+    // The kept pictures' limit, in KiB of pixels; the least recently drawn go first.
+    static constexpr int kPictureCacheKiB = 8 * 1024;
+    void setPictureCacheLimitKiB(int kib) { m_pixmaps.setMaxCost(kib); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -138,7 +146,8 @@ private:
     double m_ioFrom = 0, m_ioTo = 0;
     AnimationTimeline* m_ioSize;
 
-    QHash<QString, QPixmap> m_pixmaps;
+    QCache<QString, QPixmap> m_pixmaps{kPictureCacheKiB};
+    int m_picturesMade = 0;
     int m_rebuilds = 0;
     int m_paints = 0;
 };

@@ -229,7 +229,9 @@ protected:
                              QRectF(r.left() + 2, r.center().y() - 12, 24, 24));
             p.setOpacity(1.0);
             p.setPen(c);
-            p.drawText(r.adjusted(34, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, cats[row] ? cats[row]->name : QString());
+            // The catalogue's categories keep their names; "NONE" is the editor's own.
+            const QString shownName = !cats[row] ? QString() : index < 0 ? vnTr(name) : name;
+            p.drawText(r.adjusted(34, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shownName);
         }
     }
     void mouseReleaseEvent(QMouseEvent* e) override

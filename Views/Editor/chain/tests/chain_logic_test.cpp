@@ -720,6 +720,49 @@ TEST(ChainWidgetMotion, AHoverBoxOpensOver200MsAndClosesFromWhereItIs)
     EXPECT_TRUE(s.cap.writes().isEmpty());
 }
 
+TEST(ChainWidgetMotion, AnOpeningBoxDrawsNoNewPictureAtItsEverySizeAndKeptPicturesStayBounded)
+{
+    ManualClockScope clock;
+    ShownChain s;
+    const QPoint a4 = s.cellOf(3);
+    QTest::mousePress(&s.w, Qt::LeftButton, {}, a4);
+    QTest::mouseMove(&s.w, a4 + QPoint(12, 12));
+    ASSERT_TRUE(s.w.drag().active());
+    s.w.repaint();
+    const ChainCell* b5 = shownCellAt(s.w, 10);
+    ASSERT_NE(b5, nullptr);
+    const QPoint over((QPointF(b5->cell.left() + 4, b5->cell.center().y()) * s.w.scale()).toPoint());
+    QTest::mouseMove(&s.w, over);
+    s.w.repaint();
+    const int made = s.w.picturesMade();
+    // Ten frames of the box opening, each at a width of its own.
+    for (int step = 1; step <= 10; ++step) {
+        clock.advance(20);
+        s.w.repaint();
+    }
+    EXPECT_DOUBLE_EQ(shownCellAt(s.w, 10)->box.width(), 70.0);
+    EXPECT_EQ(s.w.picturesMade(), made) << "the box is drawn from the dragged tile's picture";
+    QTest::keyClick(&s.w, Qt::Key_Escape);
+    QTest::mouseRelease(&s.w, Qt::LeftButton, {}, over);
+
+    // Sizes the widget passes through (a window resized by hand) are not all
+    // kept: the least recently drawn go once the limit is reached.
+    s.w.setPictureCacheLimitKiB(2048);
+    const QSize was = s.w.size();
+    const int before = s.w.picturesMade();
+    for (int width = 500; width <= 1400; width += 30) {
+        s.w.resize(width, width * 160 / 760);
+        s.w.repaint();
+        EXPECT_LE(s.w.picturesKeptKiB(), 2048) << width;
+    }
+    EXPECT_GT(s.w.picturesMade() - before, s.w.picturesKept()) << "some were let go";
+    // The pictures of the size shown now are kept: a repaint draws none anew.
+    const int now = s.w.picturesMade();
+    s.w.repaint();
+    EXPECT_EQ(s.w.picturesMade(), now);
+    s.w.resize(was);
+}
+
 TEST(ChainWidgetMotion, IoPicturesFollowASizeChangeOver300MsFromTheirBottomCentre)
 {
     EXPECT_EQ(ChainMotion::ioSizeSpec().durationMs, 300);
