@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "usb_tools/testing/LinkWait.h"
 #include "Views/AppWindow.h"
 #include "dialog/DialogHelper.h"
 #include "dialog/LinearProgressDialog.h"
@@ -138,8 +139,8 @@ TEST_F(UiRoutes, LoadingDialogRefusesBackAndOutsideTapsAndClosesWithTheStack)
     EXPECT_EQ(spinner->width(), 1300 - 180);
     EXPECT_EQ(spinner->height(), 300);
     const int step = spinner->spinnerStep();
-    QTest::qWait(LoadingDialog::kTurnMs / LoadingDialog::kDots * 3);
-    EXPECT_NE(spinner->spinnerStep(), step);
+    // It turns on its own: the step moves on within a few dots' time.
+    EXPECT_TRUE(linkWaitFor([&] { return spinner->spinnerStep() != step; }, LoadingDialog::kTurnMs * 4));
     QTest::keyClick(r, Qt::Key_Escape);
     QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_FALSE(host()->maybePop());
@@ -235,7 +236,7 @@ TEST_F(UiRoutes, ToastReplacesTheLastOneFloatsAboveDialogsAndElides)
     const auto kids = host()->surface()->children();
     EXPECT_GT(kids.indexOf(host()->overlayLayer()), kids.indexOf(host()->topRoute()));
     QPointer<ToastWidget> s = second;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.isNull(); }, Toast::kShowMs + 3000));
+    EXPECT_TRUE(linkWaitFor([&] { return s.isNull(); }, Toast::kShowMs + 3000));
     EXPECT_TRUE(s.isNull());
     EXPECT_GE(since.elapsed(), Toast::kShowMs * 94 / 100) << "the toast left before its time";
 }

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
+#include "usb_tools/testing/LinkWait.h"
 #include "Views/AppStartup.h"
 #include "Views/AppWindow.h"
 #include "Views/Connection/ConnectPage.h"
@@ -146,7 +147,7 @@ TEST(UiStartup, FirstRunTipsShowOnce)
     EXPECT_EQ(MainView::tipsImagePath(), QStringLiteral("assets/image/Connect/img_tips_en.png"));
     EXPECT_FALSE(w->isResizable());
     QTest::mouseClick(mv->tipsOverlay()->findChild<QAbstractButton*>(QStringLiteral("tipsOk")), Qt::LeftButton);
-    QTest::qWait(5);
+    EXPECT_TRUE(linkWaitFor([&] { return mv->tipsOverlay() == nullptr; }));
     EXPECT_EQ(mv->tipsOverlay(), nullptr);
     EXPECT_TRUE(w->isResizable());
     EXPECT_FALSE(AppPreferences::instance().firstInstallation());

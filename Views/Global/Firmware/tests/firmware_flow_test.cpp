@@ -3,6 +3,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "usb_tools/testing/LinkWait.h"
 #include "LocalHttpServer.h"
 #include "Views/AppBar/VersionCheckService.h"
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
@@ -166,7 +167,7 @@ TEST_F(UpdateFlow, ASecondCheckWhileOneRunsDoesNothing)
     ASSERT_TRUE(UpdateCheckFlow::instance().start(Kind::Firmware, kStage, QStringLiteral("V1.0.5")));
     EXPECT_TRUE(UpdateCheckFlow::instance().isRunning());
     EXPECT_FALSE(UpdateCheckFlow::instance().start(Kind::Editor, kStage, QStringLiteral("V1.0.5")));
-    (void)QTest::qWaitFor([&] { return outcomes > 0; }, 5000);
+    (void)linkWaitFor([&] { return outcomes > 0; }, 5000);
     QTest::qWait(50);
     EXPECT_EQ(outcomes, 1);
     EXPECT_EQ(server.requests, 1);
