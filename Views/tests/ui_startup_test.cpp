@@ -9,7 +9,6 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
-#include "usb_tools/testing/LinkWait.h"
 #include "Views/AppStartup.h"
 #include "Views/AppWindow.h"
 #include "Views/Connection/ConnectPage.h"
@@ -147,7 +146,8 @@ TEST(UiStartup, FirstRunTipsShowOnce)
     EXPECT_EQ(MainView::tipsImagePath(), QStringLiteral("assets/image/Connect/img_tips_en.png"));
     EXPECT_FALSE(w->isResizable());
     QTest::mouseClick(mv->tipsOverlay()->findChild<QAbstractButton*>(QStringLiteral("tipsOk")), Qt::LeftButton);
-    EXPECT_TRUE(linkWaitFor([&] { return mv->tipsOverlay() == nullptr; }));
+    // The overlay is deleted later: QTest::qWaitFor lets deferred deletes run.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mv->tipsOverlay() == nullptr; }, 10000));
     EXPECT_EQ(mv->tipsOverlay(), nullptr);
     EXPECT_TRUE(w->isResizable());
     EXPECT_FALSE(AppPreferences::instance().firstInstallation());

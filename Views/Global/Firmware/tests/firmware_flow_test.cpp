@@ -29,10 +29,16 @@ protected:
     void SetUp() override
     {
         vn_functions::setUpdateServiceHost(server.base());
-        UpdateCheckFlow::instance().setTimeoutMs(300);
+        // The check's own time limit only ends a real hang; the tests of a
+        // server that never answers shorten it (expireQuickly).
+        UpdateCheckFlow::instance().setTimeoutMs(VersionCheckService::kDefaultTimeoutMs);
         resetFlags();
     }
     void TearDown() override { vn_functions::setUpdateServiceHost(QString()); }
+    static void expireQuickly(bool on = true)
+    {
+        UpdateCheckFlow::instance().setTimeoutMs(on ? 300 : VersionCheckService::kDefaultTimeoutMs);
+    }
     static void resetFlags()
     {
         auto& g = GlobalDataStruct::sharedInstance();
@@ -56,7 +62,7 @@ protected:
                          [&got](Outcome o) { got = o; });
         if (!UpdateCheckFlow::instance().start(kind, device, firmware))
             return std::nullopt;
-        (void)QTest::qWaitFor([&] { return got.has_value(); }, 5000);
+        (void)linkWaitFor([&] { return got.has_value(); }, 30000);
         return got;
     }
     LocalHttpServer server;
@@ -137,6 +143,7 @@ TEST_F(UpdateFlow, HostileAnswersCouldNotCheckAndSetNothing)
         resetFlags();
         server.clear();
         server.route(targetFor(kStage), c.r);
+        expireQuickly(c.r.stall);
         EXPECT_EQ(run(Kind::Firmware, QStringLiteral("V1.0.5")), Outcome::CouldNotCheck) << c.name;
         EXPECT_FALSE(GlobalDataStruct::sharedInstance().firmwareUpdateAvailable) << c.name;
         EXPECT_FALSE(GlobalDataStruct::sharedInstance().softwareUpdateAvailable) << c.name;
@@ -161,6 +168,7 @@ TEST_F(UpdateFlow, ASecondCheckWhileOneRunsDoesNothing)
     slow.body = entries({});
     slow.stall = true;
     server.route(targetFor(kStage), slow);
+    expireQuickly();
     int outcomes = 0;
     QObject probe;
     QObject::connect(&UpdateCheckFlow::instance(), &UpdateCheckFlow::outcome, &probe, [&] { ++outcomes; });
@@ -299,6 +307,7 @@ TEST_F(UpdateFlow, TheButtonSaysNotSetUpOrCheckingAndTheResultWaitsForItsPage)
     slow.body = entries({});
     slow.silent = true;
     server.route(targetFor(kStage), slow);
+    expireQuickly();
     QWidget page;
     auto* firmwareButton = new OutlineButton(check, Qt::white, QColor(), 15, &page);
     flow.bindButton(firmwareButton, Kind::Firmware);
@@ -317,7 +326,7 @@ TEST_F(UpdateFlow, TheButtonSaysNotSetUpOrCheckingAndTheResultWaitsForItsPage)
     EXPECT_FALSE(flow.buttonLook(Kind::Editor).enabled);
     // The user moves to another page before the answer: the result is not shown there.
     page.hide();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !flow.isRunning(); }, 3000));
+    ASSERT_TRUE(linkWaitFor([&] { return !flow.isRunning(); }, 10000));
     EXPECT_TRUE(outcomes.empty());
     EXPECT_TRUE(flow.hasPendingOutcome(Kind::Firmware));
     EXPECT_EQ(firmwareButton->text(), check);
