@@ -31,6 +31,7 @@
 #include "model/MessageAddress.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "usb_tools/testing/NoticeCount.h"
 #include "model/files/VNPresetFiles.h"
 #include "dialog/Toast.h"
 #include "Views/AppBar/MainPageController.h"
@@ -497,6 +498,7 @@ TEST_F(PresetListE2E, DeleteStyleAndAFailingStep)
     sim.unit->clearRecords();
     QList<double> seen;
     QObject::connect(panel()->progress(), &ProgressState::progressChanged, panel(), [&](double p) { seen << p; });
+    NoticeCount notices;
     menuPick(14, "Delete Patch");
     ASSERT_TRUE(waitFor([this] { return toastText() == "Finished"; }));
     const auto deleted = writes(A::presetDelete);
@@ -510,7 +512,10 @@ TEST_F(PresetListE2E, DeleteStyleAndAFailingStep)
     EXPECT_FALSE(panel()->progressRoute());
     (void)selected;
     // The finished delete asks for the current preset again; let it arrive.
-    settle(150);
+    ASSERT_TRUE(waitFor([&] {
+        const int asked = sim.count(A::presetData, "request");
+        return asked >= 1 && notices(A::presetData) >= asked && busDelivered();
+    }));
 
     // Style on two targets.
     clickRow(30);
