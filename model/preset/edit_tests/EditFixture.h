@@ -15,9 +15,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QList>
-#include <QThread>
 
 #include <functional>
 #include <memory>
