@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "usb_tools/testing/LinkWait.h"
 #include "Views/AppWindow.h"
 #include "dialog/DialogHelper.h"
 #include "dialog/LinearProgressDialog.h"
@@ -275,7 +276,7 @@ TEST_F(UiRoutes, ToastReplacesTheLastOneFloatsAboveDialogsAndElides)
     const auto kids = host()->surface()->children();
     EXPECT_GT(kids.indexOf(host()->overlayLayer()), kids.indexOf(host()->topRoute()));
     QPointer<ToastWidget> s = second;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.isNull(); }, Toast::kShowMs + 3000));
+    EXPECT_TRUE(linkWaitFor([&] { return s.isNull(); }, Toast::kShowMs + 3000));
     EXPECT_TRUE(s.isNull());
     EXPECT_GE(since.elapsed(), Toast::kShowMs * 94 / 100) << "the toast left before its time";
 }

@@ -208,7 +208,8 @@ TEST(UiStartup, FirstRunTipsShowOnce)
     EXPECT_EQ(MainView::tipsImagePath(), QStringLiteral("assets/image/Connect/img_tips_en.png"));
     EXPECT_FALSE(w->isResizable());
     QTest::mouseClick(mv->tipsOverlay()->findChild<QAbstractButton*>(QStringLiteral("tipsOk")), Qt::LeftButton);
-    QTest::qWait(5);
+    // The overlay is deleted later: QTest::qWaitFor lets deferred deletes run.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mv->tipsOverlay() == nullptr; }, 10000));
     EXPECT_EQ(mv->tipsOverlay(), nullptr);
     EXPECT_TRUE(w->isResizable());
     EXPECT_FALSE(AppPreferences::instance().firstInstallation());

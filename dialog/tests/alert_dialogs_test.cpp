@@ -579,6 +579,7 @@ TEST_F(AlertSurface, TemplateDialogsWriteThePlaceThenAskForNames)
     d->tapRow(1);
     d->pressOk();
     tapOverlay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sent(MessageAddress::userTemplateNames).isEmpty(); }, 10000));
     QTest::qWait(80);
     EXPECT_EQ(sent(MessageAddress::userTemplateNames).size(), 1);
 

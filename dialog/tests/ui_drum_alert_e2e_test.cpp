@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <QApplication>
 #include <QDir>
 #include <QScrollArea>
@@ -31,6 +32,7 @@
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/testing/LinkWait.h"
+#include "usb_tools/testing/NoticeCount.h"
 #include "vn_components_package/RouteHost.h"
 
 namespace {
@@ -125,6 +127,20 @@ protected:
         return out;
     }
     vu::UnitState unit() { return sim.unit->withState([](vu::UnitState& s) { return s; }); }
+    // Every drum write the unit has received is confirmed, and the
+    // confirmations are handled.
+    bool confirmationsIn() const
+    {
+        const auto records = sim.unit->records();
+        for (uint32_t a : {MessageAddress::drumPlay, MessageAddress::drumSync, MessageAddress::drumVolume,
+                           MessageAddress::drumTempo, MessageAddress::drumPattern}) {
+            const auto writes = std::count_if(records.begin(), records.end(),
+                                              [a](const auto& r) { return r.address == a && r.kind == "write"; });
+            if (notices(qint32(a)) < writes)
+                return false;
+        }
+        return busDelivered();
+    }
     // The mirror's drum record equals what the unit holds.
     void expectMirrorMatchesUnit()
     {
@@ -139,6 +155,7 @@ protected:
 
     AppWindow* window = nullptr;
     LinkSimulatedUnit sim;
+    NoticeCount notices;
 };
 
 TEST_F(UiDrumAlertE2E, PlaySyncVolumeAndPatternReachTheUnit)
@@ -194,7 +211,7 @@ TEST_F(UiDrumAlertE2E, PlaySyncVolumeAndPatternReachTheUnit)
     EXPECT_EQ(writesSince(mark), (std::vector<std::pair<uint32_t, vu::Bytes>>{{MessageAddress::drumPattern, {4}}}));
     EXPECT_EQ(a->shown().pattern, 4);
     ASSERT_TRUE(waitFor([&] { return drum->labelText() == DrumPanelLogic::label(4); }));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitFor([&] { return confirmationsIn(); }));
     expectMirrorMatchesUnit();
 }
 
@@ -225,7 +242,7 @@ TEST_F(UiDrumAlertE2E, TempoFromTheHandlerIsCutAndFromTheFieldIsRounded)
     EXPECT_EQ(writesSince(mark),
               (std::vector<std::pair<uint32_t, vu::Bytes>>{{MessageAddress::drumTempo, {0x7C, 0x00}}}));
     EXPECT_EQ(GlobalDataStruct::sharedInstance().drum.bpm, 124);
-    QTest::qWait(100);
+    ASSERT_TRUE(waitFor([&] { return confirmationsIn(); }));
     expectMirrorMatchesUnit();
 }
 
@@ -260,7 +277,7 @@ TEST_F(UiDrumAlertE2E, WithSyncOnASceneChangeTakesTheScenesTempoOnceHoweverOften
     mark = sim.unit->records().size();
     ASSERT_TRUE(sim.unit->selectSceneOnUnit(1));
     ASSERT_TRUE(waitFor([&] { return ctrl.scene == 1; }));
-    QTest::qWait(150);
+    ASSERT_TRUE(waitFor([&] { return DrumTempoFollower::instance().followCount() >= follows + 1 && busDelivered(); }));
     EXPECT_EQ(DrumTempoFollower::instance().followCount(), follows + 1);
     EXPECT_EQ(GlobalDataStruct::sharedInstance().drum.bpm, sceneTempo(1));
     EXPECT_TRUE(writesSince(mark).empty());

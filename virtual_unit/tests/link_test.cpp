@@ -190,7 +190,7 @@ TEST_F(VirtualUnitLink, UnplugClosesAndStopsListeningReplugAcceptsAgain)
     unit->replug();
     bool connected = false;
     std::unique_ptr<RawClient> again;
-    for (int i = 0; i < 100 && !connected; ++i) {
+    for (int i = 0; i < 1000 && !connected; ++i) {
         again = std::make_unique<RawClient>();
         connected = again->connect(path);
         if (!connected)

@@ -27,6 +27,7 @@
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/testing/LinkWait.h"
+#include "usb_tools/testing/NoticeCount.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 
 namespace {
@@ -100,6 +101,7 @@ TEST_F(UiDrumPanelE2E, PlayAndStopReachTheUnitAndNoticesRebuildOnlyForTheDrum)
     EXPECT_EQ(drum->labelText(), QStringLiteral("Metro 4/4▽"));
 
     // Playing: a tap sends 0 as one byte and the unit stops.
+    NoticeCount notices;
     const QPoint play = DrumPanelLogic::playButtonRect().center();
     QTest::mouseClick(drum, Qt::LeftButton, {}, play);
     EXPECT_EQ(drum->playPicture(), QStringLiteral("assets/image/Nav/nav_btn_drum_play.png"));
@@ -107,7 +109,8 @@ TEST_F(UiDrumPanelE2E, PlayAndStopReachTheUnitAndNoticesRebuildOnlyForTheDrum)
     EXPECT_EQ(drumPlayWrites()[0], vu::Bytes{0x00});
     ASSERT_TRUE(waitFor([&] { return unitPlay() == 0; }));
     EXPECT_EQ(GlobalDataStruct::sharedInstance().drum.play, 0);
-    QTest::qWait(150);  // the unit's confirmation of 0 has come back
+    // The unit's confirmation of 0 has come back.
+    ASSERT_TRUE(waitFor([&] { return notices(MessageAddress::drumPlay) == 1 && busDelivered(); }));
     EXPECT_EQ(GlobalDataStruct::sharedInstance().drum.play, 0);
 
     // Stopped: a tap sends 1.
@@ -119,17 +122,19 @@ TEST_F(UiDrumPanelE2E, PlayAndStopReachTheUnitAndNoticesRebuildOnlyForTheDrum)
     EXPECT_EQ(drum->playPicture(), QStringLiteral("assets/image/Nav/nav_btn_drum_pause.png"));
 
     // A drum pattern the unit reports shows its new name.
-    QTest::qWait(30);
     sim.unit->inject(MessageAddress::drumPattern, vu::Bytes{25});
     ASSERT_TRUE(waitFor([&] { return drum->labelText() == QStringLiteral("Jazz▽"); }));
-    QTest::qWait(150);  // every confirmation of the writes above has come in
+    // Every confirmation of the writes above has come in, and what they asked for is done.
+    ASSERT_TRUE(waitFor([&] {
+        return notices(MessageAddress::drumPlay) == 2 && notices(MessageAddress::drumPattern) == 1 && busDelivered();
+    }));
     const int rebuilt = drum->rebuildCount();
     const int painted = drum->paintCount();
 
     // Another address: no rebuild, no repaint.
     GlobalEventBus::instance().fire(VNMessageNoticeEvent(MessageAddress::presetData));
     GlobalEventBus::instance().fire(VNMessageNoticeEvent(MessageAddress::heartbeat));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitFor(busDelivered));
     EXPECT_EQ(drum->rebuildCount(), rebuilt);
     EXPECT_EQ(drum->paintCount(), painted);
     // A drum notice and the accent colour event do repaint.

@@ -23,8 +23,10 @@ QtBatchStepTimer::QtBatchStepTimer()
 void QtBatchStepTimer::start(int ms, std::function<void()> onFire)
 {
     m_onFire = std::move(onFire);
-    // Scaled like every other link delay, so tests run the guard quickly.
-    m_timer.start(VNLinkTiming::ms(ms));
+    // The guard judges the unit unresponsive: it runs on the time scale of the
+    // link's other such waits, so a unit slowed down by a loaded machine is not
+    // taken for one that never answers.
+    m_timer.start(VNLinkTiming::deadlineMs(ms));
 }
 
 BatchSteps BatchSteps::live()

@@ -107,6 +107,8 @@ public:
     };
     void setDelays(Delays d) { m_delays = d; }
     const Delays& delays() const { return m_delays; }
+    // The wait after which the stepping buttons come back, while one runs; 0 otherwise.
+    int rearmWaitMs() const { return m_rearm.isActive() ? m_rearm.interval() : 0; }
 
     // A presetData notice: the stepping buttons re-arm shortly after.
     void presetDataArrived();

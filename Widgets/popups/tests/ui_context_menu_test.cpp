@@ -194,7 +194,8 @@ TEST_F(UiContextMenu, ScreenshotsOfAnOpenMenuInBothLanguagesWithItsCardColour)
             },
             win.host);
         ASSERT_TRUE(waitFor([&] { return menu->geometry().height() == 16 + 6 * ContextMenuEntry::kHeight; }));
-        QTest::qWait(ContextMenu::kFadeInMs + 30);
+        // Faded in: the picture is the menu's end state.
+        ASSERT_TRUE(waitFor([&] { return !menu->transition()->isRunning() && !menu->resizing()->isRunning(); }, 10000));
         const QImage img = win.grab();
         // Inside the card (its padding row) and outside it.
         EXPECT_EQ(img.pixelColor(menu->geometry().left() + 80, menu->geometry().top() + 3), QColor(0x1D, 0x1E, 0x1F));

@@ -6,11 +6,11 @@
 #include "model/catalogue/VNModelManager.h"
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/catalogue/ValToStrTable.h"
+#include "usb_tools/testing/LinkWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -379,9 +379,7 @@ TEST(CatalogueIrImport, StartsTheTaskLaterWithCopiesOfTheLists)
     destinations.clear();
     names.clear();
     EXPECT_EQ(calls, 0);
-    QDeadlineTimer deadline(3000);
-    while (calls == 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)linkWaitFor([&] { return calls != 0; }, 3000);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(gotDestinations, QList<int>{30});
     EXPECT_EQ(gotNames, QStringList{"Room"});

@@ -1,11 +1,11 @@
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "res/VNLocalizations.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "usb_tools/testing/LinkWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,9 +13,7 @@ namespace {
 
 void spin(const std::function<bool()> &done, int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    (void)linkWaitFor(done, ms);
 }
 
 } // namespace

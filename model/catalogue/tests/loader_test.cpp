@@ -3,11 +3,11 @@
 
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/catalogue/VNModelManager.h"
+#include "usb_tools/testing/LinkWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -32,9 +32,7 @@ struct Events {
 
 void waitFor(const std::function<bool()> &done, int ms = 3000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (void)linkWaitFor(done, ms);
 }
 
 QByteArray twoForms()

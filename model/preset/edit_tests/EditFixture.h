@@ -11,12 +11,11 @@
 #include "model/preset/VNModelPreset.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "model/preset/testing/PresetTestCatalogue.h"
+#include "usb_tools/testing/LinkWait.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QList>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -130,16 +129,11 @@ inline VNModelPresetControl &freshControl()
     return c;
 }
 
+// Runs the event loop until done holds; the budget only fires on a real hang
+// (time spent waiting for a processor on a loaded machine is given back).
 inline bool spinUntil(const std::function<bool()> &done, int ms = 3000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    return linkWaitFor(done, ms);
 }
 
 inline QByteArray hex(const char *h)

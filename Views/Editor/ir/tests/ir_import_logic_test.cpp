@@ -1,6 +1,5 @@
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QFile>
@@ -15,6 +14,7 @@
 #include "Views/Editor/ir/tests/WavFixture.h"
 #include "model/task/VNask.h"
 #include "model/task/VNaskMangager.h"
+#include "usb_tools/testing/LinkWait.h"
 
 // The import task on the runner with every collaborator replaced: sends are
 // recorded with the time of a virtual clock that the test moves by firing
@@ -25,11 +25,7 @@ using namespace wavfix;
 
 bool waitFor(const std::function<bool()>& cond, int ms = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return cond();
+    return linkWaitFor(cond, ms);
 }
 
 QByteArray ack(int result, int index, quint32 address = 0x4000000)

@@ -565,6 +565,11 @@ TEST_F(PatchTabs, NoticeBurstRebuildsTheShownTabOnceAndHiddenTabsNever)
         before << t->rebuildCount();
     for (int i = 0; i < 50; ++i)
         GlobalEventBus::instance().fire(VNMessageNoticeEvent(int(A::footswitchSettings)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return GlobalEventBus::instance().pendingCount() == 0 && d->getTabWidgets()[0]->rebuildCount() > before[0];
+        },
+        10000));
     QTest::qWait(20);
     EXPECT_LE(d->getTabWidgets()[0]->rebuildCount() - before[0], 2);
     EXPECT_GE(d->getTabWidgets()[0]->rebuildCount() - before[0], 1);

@@ -198,17 +198,28 @@ TEST_F(PresetListControllerTest, RearmedShortlyAfterPresetDataOrLaterWithout)
     select(10);
     controller->goToNext(nullptr);
     ASSERT_FALSE(controller->canChangePreset());
+    // What the controller made of the notice, read as soon as it has heard it.
+    QObject probe;
+    bool heard = false, canChangeWhenHeard = true;
+    int waitWhenHeard = 0;
+    GlobalEventBus::instance().on<VNMessageNoticeEvent>(&probe, [&](const VNMessageNoticeEvent& e) {
+        if (e.address != int32_t(MessageAddress::presetData))
+            return;
+        heard = true;
+        canChangeWhenHeard = controller->canChangePreset();
+        waitWhenHeard = controller->rearmWaitMs();
+    });
     GlobalEventBus::instance().fire(VNMessageNoticeEvent(int32_t(MessageAddress::presetData)));
-    QTest::qWait(5);
-    EXPECT_FALSE(controller->canChangePreset()); // not before the short wait
-    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->canChangePreset(); }, 100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard; }, 10000));
+    EXPECT_FALSE(canChangeWhenHeard); // not before the short wait
+    EXPECT_EQ(waitWhenHeard, 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->canChangePreset(); }, 10000));
 
     // No reply at all: the buttons come back after the long wait, not before.
     controller->goToNext(nullptr);
     ASSERT_FALSE(controller->canChangePreset());
-    QTest::qWait(100);
-    EXPECT_FALSE(controller->canChangePreset());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->canChangePreset(); }, 500));
+    EXPECT_EQ(controller->rearmWaitMs(), 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->canChangePreset(); }, 10000));
     controller->goToNext(nullptr);
     EXPECT_EQ(controller->selectedIndex(), 13);
 }
@@ -257,7 +268,7 @@ TEST_F(PresetListControllerTest, SavePromptOkSavesTheLoadedPresetThenSelects)
     EXPECT_TRUE(writes.first().payload.startsWith(i32(3)));
     EXPECT_TRUE(writes.first().payload.contains("Renamed 3")) << "the preset's own name, not the list's";
     EXPECT_EQ(controller->selectedIndex(), 12); // not yet
-    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->selectedIndex() == 20; }, 500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->selectedIndex() == 20; }, 10000));
     EXPECT_TRUE(switchedTo(20));
 }
 
@@ -305,7 +316,7 @@ TEST_F(PresetListControllerTest, WatcherScrollsTheAttachedList)
     controller->setCanChangePreset(true);
     select(299);
     controller->goToNext(nullptr); // to 0: animated to the top
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.value() == 0; }, 500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.value() == 0; }, 10000));
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
 
 #include "Views/Connection/MainView.h"
+#include "Views/Editor/presetlist/PresetBatchTasks.h"
 #include "Views/Editor/presetlist/PresetListMenu.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
 #include "Views/Editor/presetlist/VNPresetList.h"
@@ -27,6 +30,8 @@
 #include <QAbstractButton>
 #include "model/MessageAddress.h"
 #include "model/preset/VNModelPresetControl.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "usb_tools/testing/NoticeCount.h"
 #include "model/files/VNPresetFiles.h"
 #include "dialog/Toast.h"
 #include "Views/AppBar/MainPageController.h"
@@ -95,6 +100,56 @@ struct ScriptedDialogs {
         d.chooseFolder = [this](QWidget*) { return folder; };
         return d;
     }
+};
+
+// A batch step guard that runs out when the test says so. Every one alive is
+// listed, so that a test can let the guard of the step under way run out once
+// the unit has answered that step as the test arranged.
+class HeldStepGuard : public ManualBatchStepTimer {
+public:
+    HeldStepGuard() { all().push_back(this); }
+    ~HeldStepGuard() override { std::erase(all(), this); }
+    static void expireArmed()
+    {
+        const std::vector<HeldStepGuard*> now = all();
+        for (HeldStepGuard* g : now)
+            if (std::find(all().begin(), all().end(), g) != all().end())
+                g->expire();
+    }
+
+private:
+    static std::vector<HeldStepGuard*>& all()
+    {
+        static std::vector<HeldStepGuard*> guards;
+        return guards;
+    }
+};
+
+// The operation results the unit has sent, as (operation, result, index).
+struct OperationResults : QObject {
+    struct Result {
+        quint32 operation;
+        int result;
+        int index;
+    };
+    OperationResults()
+    {
+        GlobalEventBus::instance().on<VNOperateEvent>(this, [this](const VNOperateEvent& e) {
+            if (e.data.size() < 12)
+                return;
+            auto at = [&e](size_t i) {
+                return qint32(quint32(e.data[i]) | quint32(e.data[i + 1]) << 8 | quint32(e.data[i + 2]) << 16 |
+                              quint32(e.data[i + 3]) << 24);
+            };
+            seen.push_back({quint32(at(0)), at(4), at(8)});
+        });
+    }
+    int count(quint32 operation, int result) const
+    {
+        return int(std::count_if(seen.begin(), seen.end(),
+                                 [&](const Result& r) { return r.operation == operation && r.result == result; }));
+    }
+    std::vector<Result> seen;
 };
 
 struct UnitEntry {
@@ -443,6 +498,7 @@ TEST_F(PresetListE2E, DeleteStyleAndAFailingStep)
     sim.unit->clearRecords();
     QList<double> seen;
     QObject::connect(panel()->progress(), &ProgressState::progressChanged, panel(), [&](double p) { seen << p; });
+    NoticeCount notices;
     menuPick(14, "Delete Patch");
     ASSERT_TRUE(waitFor([this] { return toastText() == "Finished"; }));
     const auto deleted = writes(A::presetDelete);
@@ -456,7 +512,10 @@ TEST_F(PresetListE2E, DeleteStyleAndAFailingStep)
     EXPECT_FALSE(panel()->progressRoute());
     (void)selected;
     // The finished delete asks for the current preset again; let it arrive.
-    settle(150);
+    ASSERT_TRUE(waitFor([&] {
+        const int asked = sim.count(A::presetData, "request");
+        return asked >= 1 && notices(A::presetData) >= asked && busDelivered();
+    }));
 
     // Style on two targets.
     clickRow(30);
@@ -477,6 +536,14 @@ TEST_F(PresetListE2E, DeleteStyleAndAFailingStep)
     EXPECT_EQ(unitList().value(31).style, "Metal");
     EXPECT_EQ(ctl().presetList[31].patchType, "Metal");
 
+    // The guard of a step runs out when the test says so: once the unit has
+    // answered the step it guards, which is all its time stands for.
+    VNModelUploadCenter::instance().steps().makeTimer = [] { return std::make_unique<HeldStepGuard>(); };
+    struct RestoreSteps {
+        ~RestoreSteps() { VNModelUploadCenter::instance().resetSteps(); }
+    } restoreSteps;
+    OperationResults results;
+
     // A step the unit refuses: the batch ends in the time-out toast and the
     // list is asked for again, so entries show the unit's truth.
     std::string error;
@@ -487,7 +554,11 @@ TEST_F(PresetListE2E, DeleteStyleAndAFailingStep)
     clickRow(52, Qt::ControlModifier);
     sim.unit->clearRecords();
     menuPick(52, "Delete Patch");
-    ASSERT_TRUE(waitFor([this] { return panel()->deleteTask() && panel()->deleteTask()->state == -1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return results.count(VNModelOperate::kDelete, 0) == 1; }));
+    ASSERT_NE(panel()->deleteTask(), nullptr);
+    EXPECT_EQ(panel()->deleteTask()->state, 0) << "a refused step waits for its guard";
+    HeldStepGuard::expireArmed();
+    ASSERT_TRUE(waitFor([this] { return panel()->deleteTask() && panel()->deleteTask()->state == -1; }));
     EXPECT_EQ(toastText(), "Data transfer timeout. Please try again.");
     EXPECT_EQ(writes(A::presetDelete).size(), 2u); // the third is never issued
     EXPECT_EQ(unitList().value(50).name, "Empty");
@@ -509,8 +580,18 @@ TEST_F(PresetListE2E, DeleteStyleAndAFailingStep)
     settle(60);
     auto* pop = qobject_cast<PresetMenuEntry*>(panel()->lastMenu()->entries().at(2));
     ASSERT_TRUE(pop);
+    const size_t resultsBefore = results.seen.size();
     QTest::mouseClick(pop, Qt::LeftButton, Qt::NoModifier, pop->rect().center());
-    ASSERT_TRUE(waitFor([&] { return panel()->styleTask() != before && panel()->styleTask()->state == -1; }, 10000));
+    ASSERT_TRUE(waitFor([&] {
+        for (size_t i = resultsBefore; i < results.seen.size(); ++i)
+            if (results.seen[i].result == 1 && results.seen[i].index != 70)
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(panel()->styleTask() != before && panel()->styleTask()->state == 0)
+        << "a result naming another index leaves the step waiting for its guard";
+    HeldStepGuard::expireArmed();
+    ASSERT_TRUE(waitFor([&] { return panel()->styleTask() != before && panel()->styleTask()->state == -1; }));
     EXPECT_EQ(writes(A::presetStyle).size(), 1u);
     EXPECT_EQ(unitList().value(70).style, "Pop");
     EXPECT_EQ(toastText(), "Data transfer timeout. Please try again.");

@@ -43,6 +43,7 @@
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/testing/LinkWait.h"
+#include "usb_tools/testing/NoticeCount.h"
 #include "vn_components_package/RouteHost.h"
 
 namespace {
@@ -128,6 +129,7 @@ protected:
         // link's, so that building the page never takes a large part of a period.
         if (pageTimeScale > 0)
             VNLinkTiming::setScale(pageTimeScale);
+        NoticeCount notices;
         QTest::mouseClick(shell->cell(GlobalControllerWidget::GlobalEq), Qt::LeftButton);
         VNGlobalEQ* page = qobject_cast<VNGlobalEQ*>(shell->shownPage());
         if (!page) {
@@ -140,9 +142,12 @@ protected:
             return nullptr;
         }
         // A repeat sent before the first reply came may still be answered:
-        // let it land before the test edits, as a user's hand would.
-        QTest::qWait(waitForValues ? 2 * VNLinkTiming::ms(S::kRetryPeriodMs) : 20);
-        if (waitForValues && !waitFor([&] { return mirrorEqualsUnit(); })) {
+        // let every request's answer land before the test edits, as a user's
+        // hand would.
+        if (waitForValues && !waitFor([&] {
+                return notices(MessageAddress::globalEqSettings) >= 1 + page->state()->repeatCount() &&
+                       busDelivered() && mirrorEqualsUnit();
+            })) {
             ADD_FAILURE() << "the unit and the mirror differ";
             return nullptr;
         }
@@ -211,7 +216,9 @@ TEST_F(UiGlobalEqE2E, WithoutAReplyFourRequestsTwoSecondsApartThenNone)
     ASSERT_TRUE(waitFor([&] { return sim.count(MessageAddress::globalEqSettings, "request") == 4; }))
         << sim.count(MessageAddress::globalEqSettings, "request");
 
-    QTest::qWait(4 * period);
+    // The repeats end one period after the last; nothing is sent after that.
+    ASSERT_TRUE(waitFor([&] { return !page->state()->retrying(); }));
+    QTest::qWait(2 * period);
     EXPECT_EQ(sim.count(MessageAddress::globalEqSettings, "request"), 4);
     EXPECT_FALSE(page->state()->retrying());
     std::vector<int64_t> at;
@@ -569,7 +576,7 @@ TEST_F(UiGlobalEqE2E, PixelProbesOfTheCurveAtComputedPoints)
     };
     set(12, 1000), set(13, 0.71f), set(14, 6), set(11, 1);
     ASSERT_TRUE(waitFor([&] { return GlobalEQBands::isOn(VNGlobalEQModel::sharedInstance().values, 3); }));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitFor(busDelivered));
     img = view->grab().toImage();
     const QPointF peak = view->curveOrigin() + view->painter()->pointForFrequency(1000, 6);
     EXPECT_GT(accentPixels(img, QRect(peak.toPoint() - QPoint(1, 1), QSize(3, 3))), 0) << peak.x() << "," << peak.y();
@@ -594,7 +601,7 @@ TEST_F(UiGlobalEqE2E, PixelProbesOfTheCurveAtComputedPoints)
         return VNGlobalEQModel::sharedInstance().values[18] == 20.0 &&
                GlobalEQBands::isOn(VNGlobalEQModel::sharedInstance().values, 4);
     }));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitFor(busDelivered));
     img = view->grab().toImage();
     EXPECT_EQ(accentPixels(img, QRect(0, 0, img.width(), curve.top())), 0);
     EXPECT_GT(accentPixels(img, QRect(curve.left(), curve.top(), curve.width(), 2)), 0);

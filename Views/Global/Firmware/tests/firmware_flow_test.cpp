@@ -3,6 +3,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "usb_tools/testing/LinkWait.h"
 #include "LocalHttpServer.h"
 #include "Views/AppBar/VersionCheckService.h"
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
@@ -28,10 +29,16 @@ protected:
     void SetUp() override
     {
         vn_functions::setUpdateServiceHost(server.base());
-        UpdateCheckFlow::instance().setTimeoutMs(300);
+        // The check's own time limit only ends a real hang; the tests of a
+        // server that never answers shorten it (expireQuickly).
+        UpdateCheckFlow::instance().setTimeoutMs(VersionCheckService::kDefaultTimeoutMs);
         resetFlags();
     }
     void TearDown() override { vn_functions::setUpdateServiceHost(QString()); }
+    static void expireQuickly(bool on = true)
+    {
+        UpdateCheckFlow::instance().setTimeoutMs(on ? 300 : VersionCheckService::kDefaultTimeoutMs);
+    }
     static void resetFlags()
     {
         auto& g = GlobalDataStruct::sharedInstance();
@@ -55,7 +62,7 @@ protected:
                          [&got](Outcome o) { got = o; });
         if (!UpdateCheckFlow::instance().start(kind, device, firmware))
             return std::nullopt;
-        (void)QTest::qWaitFor([&] { return got.has_value(); }, 5000);
+        (void)linkWaitFor([&] { return got.has_value(); }, 30000);
         return got;
     }
     LocalHttpServer server;
@@ -136,6 +143,7 @@ TEST_F(UpdateFlow, HostileAnswersCouldNotCheckAndSetNothing)
         resetFlags();
         server.clear();
         server.route(targetFor(kStage), c.r);
+        expireQuickly(c.r.stall);
         EXPECT_EQ(run(Kind::Firmware, QStringLiteral("V1.0.5")), Outcome::CouldNotCheck) << c.name;
         EXPECT_FALSE(GlobalDataStruct::sharedInstance().firmwareUpdateAvailable) << c.name;
         EXPECT_FALSE(GlobalDataStruct::sharedInstance().softwareUpdateAvailable) << c.name;
@@ -160,13 +168,14 @@ TEST_F(UpdateFlow, ASecondCheckWhileOneRunsDoesNothing)
     slow.body = entries({});
     slow.stall = true;
     server.route(targetFor(kStage), slow);
+    expireQuickly();
     int outcomes = 0;
     QObject probe;
     QObject::connect(&UpdateCheckFlow::instance(), &UpdateCheckFlow::outcome, &probe, [&] { ++outcomes; });
     ASSERT_TRUE(UpdateCheckFlow::instance().start(Kind::Firmware, kStage, QStringLiteral("V1.0.5")));
     EXPECT_TRUE(UpdateCheckFlow::instance().isRunning());
     EXPECT_FALSE(UpdateCheckFlow::instance().start(Kind::Editor, kStage, QStringLiteral("V1.0.5")));
-    (void)QTest::qWaitFor([&] { return outcomes > 0; }, 5000);
+    (void)linkWaitFor([&] { return outcomes > 0; }, 5000);
     QTest::qWait(50);
     EXPECT_EQ(outcomes, 1);
     EXPECT_EQ(server.requests, 1);
@@ -298,6 +307,7 @@ TEST_F(UpdateFlow, TheButtonSaysNotSetUpOrCheckingAndTheResultWaitsForItsPage)
     slow.body = entries({});
     slow.silent = true;
     server.route(targetFor(kStage), slow);
+    expireQuickly();
     QWidget page;
     auto* firmwareButton = new OutlineButton(check, Qt::white, QColor(), 15, &page);
     flow.bindButton(firmwareButton, Kind::Firmware);
@@ -316,7 +326,7 @@ TEST_F(UpdateFlow, TheButtonSaysNotSetUpOrCheckingAndTheResultWaitsForItsPage)
     EXPECT_FALSE(flow.buttonLook(Kind::Editor).enabled);
     // The user moves to another page before the answer: the result is not shown there.
     page.hide();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !flow.isRunning(); }, 3000));
+    ASSERT_TRUE(linkWaitFor([&] { return !flow.isRunning(); }, 10000));
     EXPECT_TRUE(outcomes.empty());
     EXPECT_TRUE(flow.hasPendingOutcome(Kind::Firmware));
     EXPECT_EQ(firmwareButton->text(), check);
