@@ -18,6 +18,7 @@
 #include "res/vn_functions.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include "vn_components_package/AppImages.h"
+#include "vn_components_package/ScreenAdapt.h"
 
 namespace {
 
@@ -197,6 +198,25 @@ EffectOperateParameterWidget::EffectOperateParameterWidget(EffectChainProvider* 
             rebuild();
     });
     rebuild();
+    // The rows take their scaled widths when they are made; after a resize
+    // they are made again, once the new size has reached ScreenAdapt (the
+    // window passes it on after its watchers have seen the resize).
+    ScreenAdapt::follow(this, [this](const QSize&) {
+        QTimer::singleShot(0, this, &EffectOperateParameterWidget::remakeRowsForWindowSize);
+    });
+}
+
+void EffectOperateParameterWidget::remakeRowsForWindowSize()
+{
+    if (m_rows.isEmpty() || ScreenAdapt::windowSize() == m_rowsMadeFor || !m_state->build())
+        return;
+    for (const BuiltRow& r : std::as_const(m_rows)) {
+        m_rowsLayout->removeWidget(r.widget);
+        r.widget->hide();
+        r.widget->deleteLater();
+    }
+    m_rows.clear();
+    rebuild();
 }
 
 EffectOperateParameterWidget::~EffectOperateParameterWidget()
@@ -290,6 +310,7 @@ void EffectOperateParameterWidget::rebuild()
 
 QWidget* EffectOperateParameterWidget::makeRow(const NodeRow& spec)
 {
+    m_rowsMadeFor = ScreenAdapt::windowSize();
     GlobalWidgets& f = GlobalWidgets::getInstance();
     QWidget* w = nullptr;
     switch (spec.kind) {

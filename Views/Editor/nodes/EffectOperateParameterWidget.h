@@ -84,6 +84,7 @@ public:
 private:
     QWidget* makeRow(const NodeRow& row);
     void updateRow(QWidget* w, const NodeRow& row);
+    void remakeRowsForWindowSize();
     QString text(const QString& key) const;
 
     struct BuiltRow {
@@ -104,4 +105,5 @@ private:
     QList<BuiltRow> m_rows;
     NodeKind m_shown = NodeKind::none;
     int m_builds = 0;
+    QSize m_rowsMadeFor;  // the window size the rows took their scaled widths from
 };

@@ -3,6 +3,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "Views/AppWindow.h"
 #include "Views/Editor/nodes/EffectOperateParameterWidget.h"
 #include "Views/Editor/nodes/tests/NodePayloads.h"
 #include "Views/Global/tests/GlobalUiSupport.h"
@@ -384,6 +385,46 @@ TEST_P(NodePanelE2E, ScreenshotsInChinese)
     ASSERT_TRUE(settledEqual()) << diff();
     tapSplit();
     saveShot(EditorUnderTest::get().window.get(), QStringLiteral("node_panel_%1_split_zh.png").arg(name()));
+}
+
+// Widths given in design units follow the window's width (x width / 1300):
+// the open panel's rows are made again at the new size, with their values.
+TEST_P(NodePanelE2E, RowWidthsFollowAResizedWindow)
+{
+    AppWindow* window = EditorUnderTest::get().window.get();
+    const bool resizable = window->isResizable();
+    window->setResizable(true);
+    struct Case {
+        QSize window;
+        int slider, field;  // 280 and 200 design units
+    } cases[] = {{{1920, 1080}, 414, 295}, {{1600, 900}, 345, 246}, {{1300, 740}, 280, 200}};
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        load();
+        tapIo(&ChainGeometry::inputA, NodeKind::inputA);
+        const QStringList titles = rowTitles();
+        for (const Case& c : cases) {
+            window->resize(c.window);
+            ASSERT_TRUE(waitFor([&] {
+                VnSliderApp* level = sliderIn("Level");
+                DropdownSearch* channel = dropdownOf(row("Input Channel"));
+                return level && channel && level->width() == c.slider && channel->parentWidget()->width() == c.field;
+            })) << c.window.width() << ": slider " << (sliderIn("Level") ? sliderIn("Level")->width() : -1);
+            EXPECT_EQ(rowTitles(), titles);
+            EXPECT_EQ(panel()->shownNode(), NodeKind::inputA);
+            // The rows stay inside the panel.
+            QWidget* level = sliderIn("Level");
+            EXPECT_LE(level->mapTo(panel(), QPoint(level->width(), 0)).x(), panel()->width()) << c.window.width();
+            settle(60);
+            saveShot(window, QStringLiteral("node_panel_%1_input_%2x%3_%4.png")
+                                 .arg(name())
+                                 .arg(c.window.width())
+                                 .arg(c.window.height())
+                                 .arg(QString::fromLatin1(locale).left(2)));
+        }
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    window->setResizable(resizable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, NodePanelE2E, ::testing::Values("Corvane II Stage", "Corvane II Stomp"));
