@@ -37,7 +37,8 @@ public:
     explicit AlertCard(QWidget* parent = nullptr) : QWidget(parent)
     {
         setObjectName(QStringLiteral("globalAlert"));
-        setFixedWidth(qRound(ScreenAdapt::w(420)));
+        // 420 design units wide, in the window it stands in.
+        ScreenAdapt::follow(this, [this](const QSize& window) { setFixedWidth(qRound(ScreenAdapt::w(420, window))); });
         m_col = new QVBoxLayout(this);
         m_col->setContentsMargins(20, 20, 20, 20);
         m_col->setSpacing(12);

@@ -238,6 +238,47 @@ TEST_F(Surface, AlertsShowTheirProgressAndOnlyTheButtonsAskedFor)
     AppNavigator::setHost(kept);
 }
 
+// The progress bar of an alert is 300 design units wide: it follows the
+// window's width (x width / 1300) while the alert is up, and keeps its value.
+TEST_F(Surface, AlertProgressBarFollowsTheWindowsWidth)
+{
+    ProgressState progress;
+    progress.setProgress(42);
+    struct Case {
+        QSize window;
+        int bar, card;  // 300 and 420 design units
+    } cases[] = {{{1920, 1080}, 443, 620}, {{1600, 900}, 369, 517}, {{1300, 740}, 300, 420}};
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        Route* r = GlobalWidgets::getInstance().getProgressAlert(&window, vnTr("Firmware Settings"),
+                                                                 vnTr("Global EQ"), &progress);
+        ASSERT_NE(r, nullptr);
+        for (const Case& c : cases) {
+            ScreenAdapt::setWindowSize(c.window);
+            window.resize(c.window);
+            QTRY_VERIFY_WITH_TIMEOUT(r->findChild<EQSliderWidget*>() && r->findChild<EQSliderWidget*>()->width() == c.bar,
+                                     2000);
+            auto* bar = r->findChild<EQSliderWidget*>();
+            EXPECT_EQ(bar->logic().text(), "42%");
+            // The card grows around it and stays centred in the window.
+            QWidget* card = r->content();
+            QTRY_COMPARE_WITH_TIMEOUT(card->width(), c.card, 2000);
+            QTRY_VERIFY_WITH_TIMEOUT(std::abs(card->geometry().center().x() - r->rect().center().x()) <= 1, 2000);
+            EXPECT_TRUE(card->rect().contains(QRect(bar->mapTo(card, QPoint(0, 0)), bar->size())));
+            QTRY_VERIFY_WITH_TIMEOUT(std::abs(card->geometry().center().y() - r->rect().center().y()) <= 1, 2000);
+            const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+            QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+            out.mkpath(QStringLiteral("artifacts"));
+            window.grab().save(out.filePath(QStringLiteral("artifacts/progress_alert_%1x%2_%3.png")
+                                                .arg(c.window.width())
+                                                .arg(c.window.height())
+                                                .arg(QString::fromLatin1(locale).left(2))));
+        }
+        host->remove(r);
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+}
+
 TEST_F(Surface, ListViewCellLayoutAndCornerMarks)
 {
     auto* plain = place(new ListViewCell(210, QString(), false, "Help", [] {}, false));

@@ -77,10 +77,23 @@ void KitChoiceField::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
 }
 
-KitValueSlider::KitValueSlider(const ValueSliderSpec& spec, QWidget* parent) : QWidget(parent), m_spec(spec)
+KitValueSlider::KitValueSlider(const ValueSliderSpec& spec, QWidget* parent)
+    : QWidget(parent), m_spec(spec), m_window(ScreenAdapt::windowSize())
 {
     setObjectName(QStringLiteral("settingsValueSlider"));
     rebuild();
+    // The width is given in design units: it follows the window it is shown in
+    // (one not shown yet has no size of its own to follow). A value being
+    // typed keeps its slider until the next change of the spec.
+    ScreenAdapt::follow(this, [this](const QSize& window) {
+        const QSize shownIn = this->window()->isVisible() ? window : ScreenAdapt::windowSize();
+        if (shownIn == m_window)
+            return;
+        m_window = shownIn;
+        if (m_slider && m_slider->field() && m_slider->field()->hasFocus())
+            return;
+        rebuild();
+    });
 }
 
 void KitValueSlider::rebuild()
@@ -97,7 +110,7 @@ void KitValueSlider::rebuild()
     p.index = m_spec.index;
     p.step = m_spec.step;
     p.value = m_spec.value;
-    p.width = ScreenAdapt::w(m_spec.width);
+    p.width = ScreenAdapt::w(m_spec.width, m_window);
     p.height = m_spec.height;
     p.trackHeight = m_spec.trackHeight;
     p.sizeBoxHeight = m_spec.sizeBoxHeight;

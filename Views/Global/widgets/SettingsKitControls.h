@@ -49,6 +49,7 @@ private:
     void rebuild();
 
     ValueSliderSpec m_spec;
+    QSize m_window;  // the window size the slider's width is scaled for
     EQSliderWidget* m_slider = nullptr;
     std::function<void(double)> m_onChanged;
 };
