@@ -115,19 +115,27 @@ VNEditorPage::VNEditorPage(QWidget* parent)
     auto addMeters = [&] {
         for (int i = 0; i < 2; ++i) {
             auto* meter = new VNGradientProgress(200, m_top);
+            meter->setObjectName(QStringLiteral("levelMeterPlace"));
             meter->setFixedSize(6, 200);
+            m_meters << meter;
             chainRow->addWidget(meter, 0, Qt::AlignVCenter);
             chainRow->addSpacing(4);
         }
     };
+    auto addChainGap = [&] {
+        auto* gap = new QSpacerItem(15, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        m_chainGaps << gap;
+        chainRow->addSpacerItem(gap);
+    };
+    m_chainRow = chainRow;
     addMeters();
-    chainRow->addSpacing(15);
+    addChainGap();
     m_chain = new EffectChainWidget(m_provider, m_top);
     // The chain's own height at the design size; it draws itself to its height.
     m_designChainHeight = m_chain->minimumSizeHint().height();
     m_chain->setFixedHeight(m_designChainHeight);
     chainRow->addWidget(m_chain, 1, Qt::AlignVCenter);
-    chainRow->addSpacing(15);
+    addChainGap();
     addMeters();
     chainRow->addSpacing(6);
     top->addLayout(chainRow, 1);
@@ -202,7 +210,7 @@ void VNEditorPage::showNodePanelOrPicker()
     if (show) {
         m_nodePanelPlace = new QWidget(m_lower);
         auto* place = new QVBoxLayout(m_nodePanelPlace);
-        place->setContentsMargins(0, kNodePanelGap, 0, 0);
+        place->setContentsMargins(0, sizesFor(windowSize(), m_designChainHeight).nodePanelGap, 0, 0);
         m_nodePanel = new EffectOperateParameterWidget(m_provider, m_nodePanelPlace);
         place->addWidget(m_nodePanel, 1);
         column->addWidget(m_nodePanelPlace, 1);
@@ -274,22 +282,42 @@ VNEditorPage::Sizes VNEditorPage::sizesFor(const QSize& window, int designChainH
     // everything marked scaled does.
     const double sx = window.width() / 1300.0;
     const double sy = std::max(window.height(), 700) / 740.0;
-    return {qRound(kListWidth * sx), qRound(kTopHeight * sy), qRound(designChainHeight * sy)};
+    return {qRound(kListWidth * sx), qRound(kTopHeight * sy), qRound(designChainHeight * sy), qRound(6 * sx),
+            qRound(200 * sy),          qRound(15 * sx),          qRound(kNodePanelGap * sy)};
 }
 
 void VNEditorPage::applyScaledSizes()
 {
     if (!m_listPlace || !m_top)
         return;
-    // The window itself: its layout places this page before the window's own
-    // resize handler passes the new size on to ScreenAdapt.
-    const Sizes s = sizesFor(isWindow() ? ScreenAdapt::windowSize() : window()->size(), m_designChainHeight);
+    const Sizes s = sizesFor(windowSize(), m_designChainHeight);
     if (m_listPlace->minimumWidth() != s.listWidth)
         m_listPlace->setFixedWidth(s.listWidth);
     if (m_top->minimumHeight() != s.topHeight)
         m_top->setFixedHeight(s.topHeight);
     if (m_chain && m_designChainHeight > 0 && m_chain->minimumHeight() != s.chainHeight)
         m_chain->setFixedHeight(s.chainHeight);
+    for (QWidget* meter : std::as_const(m_meters))
+        if (meter->size() != QSize(s.meterWidth, s.meterHeight))
+            meter->setFixedSize(s.meterWidth, s.meterHeight);
+    bool gapsChanged = false;
+    for (QSpacerItem* gap : std::as_const(m_chainGaps)) {
+        if (gap->sizeHint().width() != s.chainGap) {
+            gap->changeSize(s.chainGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            gapsChanged = true;
+        }
+    }
+    if (gapsChanged && m_chainRow)
+        m_chainRow->invalidate();
+    if (m_nodePanelPlace && m_nodePanelPlace->layout()->contentsMargins().top() != s.nodePanelGap)
+        m_nodePanelPlace->layout()->setContentsMargins(0, s.nodePanelGap, 0, 0);
+}
+
+QSize VNEditorPage::windowSize() const
+{
+    // The window itself: its layout places this page before the window's own
+    // resize handler passes the new size on to ScreenAdapt.
+    return isWindow() ? ScreenAdapt::windowSize() : window()->size();
 }
 
 void VNEditorPage::resizeEvent(QResizeEvent* e)

@@ -17,6 +17,9 @@ class VNPresetList;
 
 // Main page 0: the preset list column, the tool bar with the scenes, meters and
 // chain above, and the model picker with the parameter view below.
+class QBoxLayout;
+class QSpacerItem;
+
 class VNEditorPage : public QWidget {
     Q_OBJECT
 public:
@@ -25,12 +28,18 @@ public:
     static constexpr int kFrame = 3;
     static constexpr int kNodePanelGap = 12;
 
-    // The scaled sizes for a window: the list's width and the top block's and
-    // the chain's heights, from their design values at 1300 x 740.
+    // The scaled sizes for a window, from their design values at 1300 x 740:
+    // the list's width, the top block's and the chain's heights, the level
+    // meter places (6 x 200), the gaps of 15 beside the chain and the gap of 12
+    // above the node panel.
     struct Sizes {
         int listWidth;
         int topHeight;
         int chainHeight;
+        int meterWidth;
+        int meterHeight;
+        int chainGap;
+        int nodePanelGap;
         friend bool operator==(const Sizes&, const Sizes&) = default;
     };
     static Sizes sizesFor(const QSize& window, int designChainHeight);
@@ -49,6 +58,8 @@ public:
     VNPresetList* presetList() const { return m_presetList; }
     QWidget* lowerBlock() const { return m_lower; }
     QWidget* topBlock() const { return m_top; }
+    // The four empty level-meter places beside the chain.
+    QList<QWidget*> meterPlaces() const { return m_meters; }
     // The node panel while a routing node is selected, else null.
     EffectOperateParameterWidget* nodePanel() const { return m_nodePanel; }
     PresetListSourceController* listController() const { return m_list; }
@@ -71,7 +82,11 @@ private:
     void hideNodePanel();
 
     void applyScaledSizes();
+    QSize windowSize() const;
     int m_designChainHeight = 0;
+    QList<QWidget*> m_meters;
+    QList<QSpacerItem*> m_chainGaps;
+    QBoxLayout* m_chainRow = nullptr;
     EffectChainProvider* m_provider = nullptr;
     QPointer<EditorReactions> m_reactions;
     EffectChainWidget* m_chain = nullptr;

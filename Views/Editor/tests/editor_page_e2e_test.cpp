@@ -457,7 +457,11 @@ TEST_F(EditorE2E, TheLayoutScalesWithTheWindow)
     struct Case {
         QSize window;
         int listWidth, topHeight;
-    } cases[] = {{{1300, 740}, 258, 260}, {{1600, 900}, 318, 316}, {{1920, 1080}, 381, 379}};
+        QSize meter;   // 6 x 200
+        int chainGap;  // 15
+    } cases[] = {{{1300, 740}, 258, 260, {6, 200}, 15},
+                 {{1600, 900}, 318, 316, {7, 243}, 18},
+                 {{1920, 1080}, 381, 379, {9, 292}, 22}};
     for (const Case& c : cases) {
         EXPECT_EQ(VNEditorPage::sizesFor(c.window, 100).listWidth, c.listWidth);
         EXPECT_EQ(VNEditorPage::sizesFor(c.window, 100).topHeight, c.topHeight);
@@ -470,6 +474,18 @@ TEST_F(EditorE2E, TheLayoutScalesWithTheWindow)
         // The chain grows with the block around it and stays inside it.
         const QRect chain(page->chain()->mapTo(page->topBlock(), QPoint(0, 0)), page->chain()->size());
         EXPECT_TRUE(page->topBlock()->rect().contains(chain)) << c.window.width();
+        // The level-meter places and the gaps beside the chain scale too.
+        const QList<QWidget*> meters = page->meterPlaces();
+        ASSERT_EQ(meters.size(), 4);
+        const auto gaps = [&] {
+            const int leftOfChain = meters.at(1)->geometry().right() + 1 + 4;
+            return std::pair(page->chain()->x() - leftOfChain,
+                             meters.at(2)->x() - (page->chain()->geometry().right() + 1));
+        };
+        EXPECT_TRUE(waitFor([&] { return gaps() == std::pair(c.chainGap, c.chainGap); }))
+            << c.window.width() << ": " << gaps().first << ", " << gaps().second;
+        for (QWidget* m : meters)
+            EXPECT_EQ(m->size(), c.meter) << c.window.width();
         settle(100);
         for (const char* locale : {"en_US", "zh_CN"}) {
             VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
