@@ -30,6 +30,12 @@ List_checkBox::List_checkBox(bool checked, std::function<void(bool)> onChanged, 
     setAttribute(Qt::WA_Hover);
     m_ripple->jumpTo(1);
     connect(m_ripple, &AnimationTimeline::changed, this, qOverload<>(&QWidget::update));
+    // The gaps beside the box scale like text: the row asks its layout for
+    // room again when the window's size changes.
+    ScreenAdapt::follow(this, [this](const QSize&) {
+        updateGeometry();
+        update();
+    });
 }
 
 AnimationSpec List_checkBox::rippleSpec()

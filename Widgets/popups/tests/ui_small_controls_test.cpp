@@ -5,7 +5,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QVBoxLayout>
+
 #include "PopupTestWindow.h"
+#include "vn_components_package/ScreenAdapt.h"
 #include "Widgets/popups/ContextMenu.h"
 #include "Widgets/popups/DropdownSearch.h"
 #include "Widgets/popups/List_checkBox.h"
@@ -45,6 +48,30 @@ TEST_F(UiSmallControls, ACheckBoxRowAsksForTheOtherStateAndWaitsForItsOwner)
     row->setChecked(false);
     img = row->grab().toImage();
     EXPECT_NE(img.pixelColor(tick), VNColors::app_main);
+}
+
+// The gaps before and after the box are 20 scaled like text (x window width
+// / 1300): a resized window gives the row the room they take.
+TEST_F(UiSmallControls, ACheckBoxRowsGapsFollowTheWindowsWidth)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* row = new List_checkBox(false, [](bool) {}, QStringLiteral("User IR 1"), 200, &window);
+    column->addWidget(row, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    window.show();
+    struct Case {
+        QSize window;
+        int gap;
+    } cases[] = {{{1920, 1080}, 30}, {{1600, 900}, 25}, {{1300, 740}, 20}};
+    for (const Case& c : cases) {
+        ScreenAdapt::setWindowSize(c.window);
+        window.resize(c.window);
+        QTRY_COMPARE_WITH_TIMEOUT(row->width(), c.gap + List_checkBox::kBox + 200, 2000);
+        EXPECT_EQ(row->boxRect().left(), c.gap);
+        EXPECT_EQ(row->labelRect().left(), c.gap + List_checkBox::kBox + c.gap);
+        EXPECT_LE(row->labelRect().right(), row->width() - 1);
+    }
 }
 
 TEST_F(UiSmallControls, ACheckBoxRowRipplesFromThePointerFor200Ms)
