@@ -256,16 +256,20 @@ TEST_F(Surface, AlertProgressBarFollowsTheWindowsWidth)
         for (const Case& c : cases) {
             ScreenAdapt::setWindowSize(c.window);
             window.resize(c.window);
-            QTRY_VERIFY_WITH_TIMEOUT(r->findChild<EQSliderWidget*>() && r->findChild<EQSliderWidget*>()->width() == c.bar,
-                                     2000);
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                auto* bar = r->findChild<EQSliderWidget*>();
+                return bar && bar->width() == c.bar;
+            }, 2000)) << c.window.width();
             auto* bar = r->findChild<EQSliderWidget*>();
             EXPECT_EQ(bar->logic().text(), "42%");
             // The card grows around it and stays centred in the window.
             QWidget* card = r->content();
-            QTRY_COMPARE_WITH_TIMEOUT(card->width(), c.card, 2000);
-            QTRY_VERIFY_WITH_TIMEOUT(std::abs(card->geometry().center().x() - r->rect().center().x()) <= 1, 2000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return card->width() == c.card; }, 2000)) << card->width();
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                return std::abs(card->geometry().center().x() - r->rect().center().x()) <= 1
+                       && std::abs(card->geometry().center().y() - r->rect().center().y()) <= 1;
+            }, 2000)) << c.window.width();
             EXPECT_TRUE(card->rect().contains(QRect(bar->mapTo(card, QPoint(0, 0)), bar->size())));
-            QTRY_VERIFY_WITH_TIMEOUT(std::abs(card->geometry().center().y() - r->rect().center().y()) <= 1, 2000);
             const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
             QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
             out.mkpath(QStringLiteral("artifacts"));

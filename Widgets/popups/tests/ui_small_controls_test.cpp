@@ -67,7 +67,8 @@ TEST_F(UiSmallControls, ACheckBoxRowsGapsFollowTheWindowsWidth)
     for (const Case& c : cases) {
         ScreenAdapt::setWindowSize(c.window);
         window.resize(c.window);
-        QTRY_COMPARE_WITH_TIMEOUT(row->width(), c.gap + List_checkBox::kBox + 200, 2000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row->width() == c.gap + List_checkBox::kBox + 200; }, 2000))
+            << c.window.width() << ": " << row->width();
         EXPECT_EQ(row->boxRect().left(), c.gap);
         EXPECT_EQ(row->labelRect().left(), c.gap + List_checkBox::kBox + c.gap);
         EXPECT_LE(row->labelRect().right(), row->width() - 1);
