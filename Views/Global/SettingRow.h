@@ -46,6 +46,7 @@ struct SettingRow {
     double fieldWidth = 200;
     double titleWidth = 150;
     double sliderWidth = 250;
+    bool scaledTrack = false;  // the slider's track, 8 high, is in design units
     double min = 0;
     double max = 100;
     QString conversionId = QStringLiteral("ValToStr_000000");

@@ -197,9 +197,11 @@ QList<SettingRow> inputOutputRows(const Context& c)
         rows << byteDrop(c, QStringLiteral("noCabR"), vnTr(QStringLiteral("No Cab Mode(R)")), noCab, &io.noCabModelR,
                          0x00010011);
     }
-    if (isMidiUnit(c))
+    if (isMidiUnit(c)) {
         rows << byteSlider(c, QStringLiteral("auxVol"), vnTr(QStringLiteral("Aux in level")), 0, 100,
                            QStringLiteral("ValToStr_000000"), 250, &io.auxVol, 0x00010012, 15);
+        rows.last().scaledTrack = true;
+    }
     return rows;
 }
 

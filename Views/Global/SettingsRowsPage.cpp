@@ -95,7 +95,7 @@ ValueSliderSpec sliderSpec(const SettingRow& row)
     s.activeColor = VNColors::app_main;
     s.inactiveColor = QColor::fromRgba(0xFF080808);
     s.editable = true;
-    s.trackHeight = 8;
+    s.trackHeight = row.scaledTrack ? ScreenAdapt::h(8) : 8;
     return s;
 }
 

@@ -357,6 +357,31 @@ TEST_F(Surface, WithoutAUnitNothingIsRequested)
     delete shell;
 }
 
+// The aux-in level's track is 8 design units high (x max(height, 700) / 740);
+// the USB levels' track stays 8 at every size.
+TEST_F(Surface, AuxInLevelTrackHeightFollowsTheWindowsHeight)
+{
+    useVariant(QStringLiteral("Corvane II MIDI"));
+    for (const auto& [size, track] : {std::pair(QSize(1920, 1080), 1080 * 8 / 740.0), std::pair(QSize(1300, 740), 8.0),
+                                      std::pair(QSize(1300, 600), 700 * 8 / 740.0)}) {
+        ScreenAdapt::setWindowSize(size);
+        window.resize(size);
+        auto* page = place(new InpOutpSetWidget);
+        QWidget* aux = page->rowWidget("auxVol");
+        ASSERT_NE(aux, nullptr);
+        auto* slider = aux->findChild<EQSliderWidget*>();
+        ASSERT_NE(slider, nullptr);
+        EXPECT_DOUBLE_EQ(slider->properties().trackHeight, track) << size.width() << "x" << size.height();
+        delete page;
+        auto* usb = place(new UsbAudioWidget);
+        for (EQSliderWidget* s : usb->findChildren<EQSliderWidget*>())
+            EXPECT_EQ(s->properties().trackHeight, 8.0) << size.width();
+        delete usb;
+    }
+    ScreenAdapt::setWindowSize(QSize(1300, 740));
+    window.resize(1300, 740);
+}
+
 // A refresh gives the existing widgets new values: the row under the pointer
 // and the focused field survive it.
 TEST_F(Surface, RefreshUpdatesRowsInPlace)
