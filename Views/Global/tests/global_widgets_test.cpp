@@ -373,6 +373,23 @@ TEST_F(Surface, AuxInLevelTrackHeightFollowsTheWindowsHeight)
         ASSERT_NE(slider, nullptr);
         EXPECT_DOUBLE_EQ(slider->properties().trackHeight, track) << size.width() << "x" << size.height();
         delete page;
+        if (size.height() >= 740) {
+            const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+            QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+            out.mkpath(QStringLiteral("artifacts"));
+            for (const char* locale : {"en_US", "zh_CN"}) {
+                VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+                auto* shown = place(new InpOutpSetWidget);
+                shown->resize(size - QSize(20, 20));
+                QApplication::processEvents();
+                shown->grab().save(out.filePath(QStringLiteral("artifacts/io_page_midi_%1x%2_%3.png")
+                                                    .arg(size.width())
+                                                    .arg(size.height())
+                                                    .arg(QString::fromLatin1(locale).left(2))));
+                delete shown;
+            }
+            VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+        }
         auto* usb = place(new UsbAudioWidget);
         for (EQSliderWidget* s : usb->findChildren<EQSliderWidget*>())
             EXPECT_EQ(s->properties().trackHeight, 8.0) << size.width();
