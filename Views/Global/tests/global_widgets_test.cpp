@@ -210,7 +210,7 @@ TEST_F(Surface, AlertsShowTheirProgressAndOnlyTheButtonsAskedFor)
     // It slides in from the bottom and comes to rest centred.
     QWidget* card = r->content();
     EXPECT_GT(card->y(), r->height() / 2);
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(card->geometry().center().y() - r->rect().center().y()) <= 1, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(card->geometry().center().y() - r->rect().center().y()) <= 1; }, 2000));
     EXPECT_LE(std::abs(card->geometry().center().x() - r->rect().center().x()), 1);
     EXPECT_EQ(bar->logic().text(), "42%");
     // No close button; a press beside it and the back key leave it up.
@@ -344,7 +344,7 @@ TEST_F(Surface, LeavingTheControlsPageDropsItsDelayedRequest)
     QTest::qWait(60);
     EXPECT_EQ(link.requests(0x00080000), 0);
     QTest::mouseClick(shell->cell(2), Qt::LeftButton, {}, shell->cell(2)->rect().center());
-    QTRY_COMPARE_WITH_TIMEOUT(link.requests(0x00080000), 1, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return link.requests(0x00080000) == 1; }, 2000)) << "still " << link.requests(0x00080000);
     delete shell;
     VNLinkTiming::setScale(1.0);
 }
@@ -410,7 +410,7 @@ TEST_F(Surface, RefreshUpdatesRowsInPlace)
     dropdownOf(fx)->setFocus();
     GlobalDataStruct::sharedInstance().io.fxSendSource = 2;
     GlobalEventBus::instance().fire(VNMessageNoticeEvent(0x00010008));
-    QTRY_COMPARE_WITH_TIMEOUT(shownText(page->rowWidget("fxSendSource")), QString("Dry"), 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(page->rowWidget("fxSendSource")) == QString("Dry"); }, 2000)) << "still " << shownText(page->rowWidget("fxSendSource")).toStdString();
     EXPECT_EQ(page->rowWidget("fxSendSource"), fx);
     EXPECT_TRUE(dropdownOf(fx)->hasFocus());
     const int n = page->rebuildCount();
@@ -447,7 +447,7 @@ TEST_F(Surface, WaitDialogRefusesOutsideTapsAndEscapeAndClosesAtItsTimeOut)
     QApplication::sendEvent(r, &esc);
     EXPECT_FALSE(host->maybePop());
     EXPECT_TRUE(wait.isOpen());
-    QTRY_VERIFY_WITH_TIMEOUT(timedOut, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timedOut; }, 2000));
     EXPECT_FALSE(wait.isOpen());
     EXPECT_EQ(host->routeCount(), 0);
     VNLinkTiming::setScale(1.0);
@@ -527,7 +527,7 @@ TEST_F(Surface, DeviceLogExportTakesOnlyAnAskedReply)
     // The wish lapses after its time-out (scaled here) and on disconnect.
     VNLinkTiming::setScale(0.005);
     ASSERT_TRUE(log.ask());
-    QTRY_VERIFY_WITH_TIMEOUT(!log.pending(), 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !log.pending(); }, 2000));
     VNLinkTiming::setScale(1.0);
     EXPECT_EQ(log.take(reply), DeviceLogExport::Outcome::NotAsked);
 
