@@ -94,7 +94,7 @@ struct AnimationSpec {
 };
 
 // One animation's position in time: a linear progress t from 0 to 1 that runs
-// forward or backward at the spec's rate, and the curved value read from it.
+// forward or backward at the rate its AnimationSpec gives, and the curved value read from it.
 // Reversing mid-run turns back from the current point: t never jumps, and the
 // curve chosen when the run left its rest stays until it comes to rest again,
 // so the value never jumps either.

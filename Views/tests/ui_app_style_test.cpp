@@ -45,7 +45,7 @@ TEST(UiAppStyle, ScrollBarsAreDarkThinAndHaveNoArrows)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
         QScrollBar* bar = o == Qt::Vertical ? area.verticalScrollBar() : area.horizontalScrollBar();
         ASSERT_TRUE(bar->isVisible());
-        EXPECT_EQ(o == Qt::Vertical ? bar->width() : bar->height(), AppStyle::kBarExtent);
+        EXPECT_EQ(o == Qt::Vertical ? bar->width() : bar->height(), 8);
 
         QStyleOptionSlider opt;
         opt.initFrom(bar);

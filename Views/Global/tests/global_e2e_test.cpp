@@ -293,7 +293,7 @@ TEST_F(GlobalE2E, EverySettingsPageHasOneFieldColumnAndOneSwitchSize)
                         field = slider->slider()->widget();
                         title = slider->titleLabel();
                     } else if (auto* sw = qobject_cast<SwitchRow*>(w)) {
-                        EXPECT_EQ(sw->tapArea()->size(), SwitchRow::kTapSize) << p.name << " " << key.toStdString();
+                        EXPECT_EQ(sw->tapArea()->size(), QSize(40, 30)) << p.name << " " << key.toStdString();
                         if (fieldRight >= 0) {
                             EXPECT_EQ(sw->tapArea()->mapTo(page, QPoint(sw->tapArea()->width(), 0)).x(), fieldRight)
                                 << p.name << " " << key.toStdString();

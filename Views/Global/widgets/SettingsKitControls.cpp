@@ -84,7 +84,7 @@ KitValueSlider::KitValueSlider(const ValueSliderSpec& spec, QWidget* parent)
     rebuild();
     // The width is given in design units: it follows the window it is shown in
     // (one not shown yet has no size of its own to follow). A value being
-    // typed keeps its slider until the next change of the spec.
+    // typed keeps its slider until apply() hands it new values.
     ScreenAdapt::follow(this, [this](const QSize& window) {
         const QSize shownIn = this->window()->isVisible() ? window : ScreenAdapt::windowSize();
         if (shownIn == m_window)

@@ -881,16 +881,16 @@ TEST_F(ModelDispatch, SyncPartnerFormFollowsTheShownScene)
 
     auto arriving = std::make_unique<VNModelPreset>(*ctl().currentPreset);
     ASSERT_TRUE(ctl().applyPreset(std::move(arriving), 4));
-    EXPECT_EQ(partner->codeing, ValToStrTable::kSyncId) << "scene 0 is shown first: on";
+    EXPECT_EQ(partner->codeing, QStringLiteral("0x99999999")) << "scene 0 is shown first: on";
 
     ASSERT_EQ(dispatch(A::currentScene, P().i16(2).i16(0)), Reply::Handled);
     EXPECT_EQ(partner->codeing, partner->originCodeing) << "the unit shows scene 2: off";
     ASSERT_EQ(dispatch(A::currentScene, P().i16(1).i16(0)), Reply::Handled);
-    EXPECT_EQ(partner->codeing, ValToStrTable::kSyncId) << "scene 1 follows scene 0: on";
+    EXPECT_EQ(partner->codeing, QStringLiteral("0x99999999")) << "scene 1 follows scene 0: on";
 
     ctl().changeScene(2);
     EXPECT_EQ(partner->codeing, partner->originCodeing) << "scene 2 picked in the editor";
     ctl().changeScene(3);
-    EXPECT_EQ(partner->codeing, ValToStrTable::kSyncId);
+    EXPECT_EQ(partner->codeing, QStringLiteral("0x99999999"));
     partner->applySyncMode(false);
 }
