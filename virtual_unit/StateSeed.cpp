@@ -19,14 +19,25 @@ std::string trim(const std::string& s)
     return s.substr(a, b - a);
 }
 
-bool integer(const std::string& text, long long lo, long long hi, long long& out)
+// A plain decimal number: an optional sign and digits only ("010" is ten;
+// "0x10", "1e2" and "12abc" are not numbers here).
+bool decimal(const std::string& text, long long& out)
 {
     const std::string t = trim(text);
-    if (t.empty())
+    const size_t digits = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (t.size() == digits)
         return false;
-    char* end = nullptr;
-    out = std::strtoll(t.c_str(), &end, 0);
-    return end && *end == '\0' && out >= lo && out <= hi;
+    for (size_t i = digits; i < t.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(t[i])))
+            return false;
+    // Too many digits saturate, and so fall outside every range.
+    out = std::strtoll(t.c_str(), nullptr, 10);
+    return true;
+}
+
+bool integer(const std::string& text, long long lo, long long hi, long long& out)
+{
+    return decimal(text, out) && out >= lo && out <= hi;
 }
 
 bool hexBytes(const std::string& text, std::vector<uint8_t>& out)
@@ -60,6 +71,13 @@ bool applyStateSeed(UnitState& target, const std::string& text, std::string* err
             *error = "state line " + std::to_string(lineNo) + ": " + why;
         return false;
     };
+    // A value in lo..hi; a text that is not a decimal number, or one outside the
+    // range (saying so in `outside`), fails the line.
+    auto valueIn = [&](const std::string& text, long long lo, long long hi, long long& out, const std::string& outside) {
+        if (!decimal(text, out))
+            return fail("'" + trim(text) + "' is not a decimal number");
+        return out >= lo && out <= hi ? true : fail(outside);
+    };
     while (std::getline(lines, line)) {
         ++lineNo;
         if (const auto hash = line.find('#'); hash != std::string::npos)
@@ -84,8 +102,8 @@ bool applyStateSeed(UnitState& target, const std::string& text, std::string* err
         if (bytes) {
             if (!integer(item, 1, static_cast<long long>(bytes->size()), n))
                 return fail("no item '" + item + "' in " + group);
-            if (!integer(value, -128, 255, v))
-                return fail("value outside -128..255");
+            if (!valueIn(value, -128, 255, v, "value outside -128..255"))
+                return false;
             (*bytes)[static_cast<size_t>(n - 1)] = static_cast<uint8_t>(v & 0xFF);
         } else if (group == "controllers" && item.empty()) {
             std::vector<uint8_t> list;
@@ -94,16 +112,16 @@ bool applyStateSeed(UnitState& target, const std::string& text, std::string* err
             while (std::getline(parts, part, ',')) {
                 if (trim(part).empty())
                     continue;
-                if (!integer(part, -128, 255, v))
-                    return fail("controller value outside -128..255");
+                if (!valueIn(part, -128, 255, v, "controller value outside -128..255"))
+                    return false;
                 list.push_back(static_cast<uint8_t>(v & 0xFF));
             }
             s.controllers = std::move(list);
         } else if (group == "controllers") {
             if (!integer(item, 0, static_cast<long long>(s.controllers.size()) - 1, n))
                 return fail("no controller byte '" + item + "'");
-            if (!integer(value, -128, 255, v))
-                return fail("value outside -128..255");
+            if (!valueIn(value, -128, 255, v, "value outside -128..255"))
+                return false;
             s.controllers[static_cast<size_t>(n)] = static_cast<uint8_t>(v & 0xFF);
         } else if (group == "eq") {
             if (!integer(item, 0, UnitState::kEqBands - 1, n))
@@ -116,8 +134,8 @@ bool applyStateSeed(UnitState& target, const std::string& text, std::string* err
                 return fail("EQ value is not a number");
             s.eq[static_cast<size_t>(n)] = static_cast<float>(x);
         } else if (key == "eqSwitch" || key == "eqOutput") {
-            if (!integer(value, -1000, 1000, v))
-                return fail("bad number");
+            if (!valueIn(value, -1000, 1000, v, "value outside -1000..1000"))
+                return false;
             (key == "eqSwitch" ? s.eqSwitch : s.eqOutput) = static_cast<int>(v);
         } else if (group == "drum") {
             int* field = item == "sync"      ? &s.drumSync
@@ -128,8 +146,8 @@ bool applyStateSeed(UnitState& target, const std::string& text, std::string* err
                                              : nullptr;
             if (!field)
                 return fail("no drum value '" + item + "'");
-            if (!integer(value, -32768, 32767, v))
-                return fail("bad number");
+            if (!valueIn(value, -32768, 32767, v, "value outside -32768..32767"))
+                return false;
             *field = static_cast<int>(v);
         } else if (group == "userIr") {
             if (!integer(item, 0, static_cast<long long>(s.userIrNames.size()) - 1, n))

@@ -8,7 +8,8 @@ namespace vu {
 
 // Puts chosen values into the unit's memory before it plugs in, so a test can
 // meet what the factory state never holds (a source of 9, a colour of 12, a
-// short controller list, a log). One key=value per line; '#' starts a comment:
+// short controller list, a log). One key=value per line; '#' starts a comment;
+// numbers (N and V) are plain decimal ("010" is ten; "0x10" is refused):
 //   io.N / usbAudio.N / midi.N / display.N = V   item N (1-based) of the group;
 //                                                 V -128..255, negatives as two's complement
 //   controllers = V,V,...                         the whole controller record (any length)

@@ -65,11 +65,10 @@ VirtualUnit::VirtualUnit(VirtualUnitOptions options, std::shared_ptr<Clock> cloc
     if (!options_.stateText.empty())
         seedState(options_.stateText);
     if (!options_.faultScript.empty()) {
-        std::ifstream in(options_.faultScript);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string error;
-        if (auto rules = FaultInjector::parse(text.str(), &error))
+        std::string text, error;
+        if (!readInputFile("fault script", options_.faultScript, text, error))
+            text.clear();
+        if (auto rules = FaultInjector::parse(text, &error))
             for (const auto& r : *rules)
                 faults_.addRule(r);
     }

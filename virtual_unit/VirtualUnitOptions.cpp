@@ -1,7 +1,14 @@
 #include "VirtualUnitOptions.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace vu {
 
@@ -178,6 +185,51 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
         return std::nullopt;
     }
     return options;
+}
+
+bool readInputFile(const std::string& what, const std::string& path, std::string& text, std::string& error)
+{
+    auto fail = [&](const std::string& why) {
+        error = "cannot read " + what + " " + path + ": " + why;
+        return false;
+    };
+    // Not blocking: a FIFO named here must not hold the program at its start.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    const std::string tooLarge = "larger than " + std::to_string(kMaxInputFileBytes) + " bytes";
+    if (static_cast<uint64_t>(st.st_size) > kMaxInputFileBytes) {
+        ::close(fd);
+        return fail(tooLarge);
+    }
+    // One byte more than the limit is asked for, so a file that grows while it
+    // is read is refused too.
+    std::string out(kMaxInputFileBytes + 1, '\0');
+    size_t have = 0;
+    while (have < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return fail(std::strerror(e));
+        }
+        if (n == 0)
+            break;
+        have += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (have > kMaxInputFileBytes)
+        return fail(tooLarge);
+    out.resize(have);
+    text = std::move(out);
+    return true;
 }
 
 }  // namespace vu

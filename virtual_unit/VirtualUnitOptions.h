@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,5 +50,12 @@ const char* usageText();
 std::optional<std::string> variantNamed(const std::string& name);
 // The accepted names, as the usage and the error of a wrong one list them.
 const char* acceptedVariantsText();
+
+// The most a state file or a fault script may hold: both are a few lines.
+constexpr size_t kMaxInputFileBytes = size_t{1} << 20;
+// Reads a state file or fault script named on the command line into text. Only
+// a regular file of at most kMaxInputFileBytes is read; otherwise false, with a
+// one-line reason in error that names what (e.g. "state file") and path.
+bool readInputFile(const std::string& what, const std::string& path, std::string& text, std::string& error);
 
 }  // namespace vu

@@ -30,31 +30,22 @@ int main(int argc, char** argv)
         return 0;
     }
     if (!options->faultScript.empty()) {
-        std::ifstream in(options->faultScript);
-        if (!in) {
-            std::fprintf(stderr, "vn-virtual-unit: cannot read fault script %s\n", options->faultScript.c_str());
-            return 2;
-        }
-        std::stringstream text;
-        text << in.rdbuf();
-        if (!vu::FaultInjector::parse(text.str(), &error)) {
+        std::string text;
+        if (!vu::readInputFile("fault script", options->faultScript, text, error) ||
+            !vu::FaultInjector::parse(text, &error)) {
             std::fprintf(stderr, "vn-virtual-unit: %s\n", error.c_str());
             return 2;
         }
-        options->faultText = text.str();
+        options->faultText = text;
         options->faultScript.clear();
     }
 
     std::string stateText;
     if (!options->statePath.empty()) {
-        std::ifstream in(options->statePath);
-        if (!in) {
-            std::fprintf(stderr, "vn-virtual-unit: cannot read state file %s\n", options->statePath.c_str());
+        if (!vu::readInputFile("state file", options->statePath, stateText, error)) {
+            std::fprintf(stderr, "vn-virtual-unit: %s\n", error.c_str());
             return 2;
         }
-        std::stringstream text;
-        text << in.rdbuf();
-        stateText = text.str();
         options->statePath.clear();
     }
 

@@ -127,6 +127,8 @@ TEST(UiStartup, TheStoredSizeIsBoundedByTheScreen)
     EXPECT_EQ(AppWindow::startPosition({310, 150}, {1500, 900}, avail), QPoint(310, 140));
     EXPECT_EQ(AppWindow::startPosition({310, 150}, {1300, 740}, avail), QPoint(310, 150));
     EXPECT_EQ(AppWindow::startPosition({310, 150}, {1920, 1040}, avail), QPoint(0, 0));
+    // The right edge and the bottom edge both kept on the screen: 500 + 1500 > 1920.
+    EXPECT_EQ(AppWindow::startPosition({500, 150}, {1500, 900}, avail), QPoint(420, 140));
 
     // The settings file of the report: 30000 x 30000 opens a window that fits the screen.
     clearStore();

@@ -19,6 +19,8 @@ std::vector<vnfuzz::Seed> vnfuzz::seeds()
     out.push_back({"i32-quad-22k", wavtest::makeWav(Format::Int32, 4, 22050, 20)});
     out.push_back({"i8-mono-8k", wavtest::makeWav(Format::Int8, 1, 8000, 30)});
     out.push_back({"i24-extensible", wavtest::makeWav(Format::Int24, 2, 44100, 16, true)});
+    // A second data chunk claiming 22 MB behind a 4-byte one: the first decides.
+    out.push_back({"two-data-chunks-83-bytes", wavtest::twoDataChunksClaiming22MB()});
     return out;
 }
 

@@ -67,29 +67,50 @@ uint32_t le32(const uint8_t* p)
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+uint64_t le64(const uint8_t* p) { return static_cast<uint64_t>(le32(p)) | static_cast<uint64_t>(le32(p + 4)) << 32; }
+
 struct DataChunk {
     int64_t start = 0;
-    uint32_t declaredBytes = 0;
+    uint64_t bytes = 0;
 };
 
-// Where the "data" chunk's samples begin and how many bytes it claims, found
-// by walking the RIFF chunks; nullopt when the walk does not reach it.
+// The one "data" chunk a conversion reads: the first that holds bytes, found
+// by walking the RIFF chunks as the WAV reader walks them (in an RF64 file
+// every data chunk is as long as its "ds64" chunk says). An empty data chunk
+// holds nothing and is passed over, as the editor's IR reader passes it over.
+// nullopt when the walk meets none.
 std::optional<DataChunk> findDataChunk(int fd, int64_t fileSize)
 {
     uint8_t head[12];
     if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
         return std::nullopt;
-    if ((std::memcmp(head, "RIFF", 4) != 0 && std::memcmp(head, "RF64", 4) != 0) || std::memcmp(head + 8, "WAVE", 4) != 0)
+    const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
+    if ((std::memcmp(head, "RIFF", 4) != 0 && !rf64) || std::memcmp(head + 8, "WAVE", 4) != 0)
         return std::nullopt;
+    uint64_t rf64DataBytes = 0;
+    if (rf64) {
+        uint8_t ds64[8 + 16];
+        if (::pread(fd, ds64, sizeof ds64, 12) != static_cast<ssize_t>(sizeof ds64) ||
+            std::memcmp(ds64, "ds64", 4) != 0)
+            return std::nullopt;
+        rf64DataBytes = le64(ds64 + 16);
+    }
     int64_t at = 12;
     for (int chunks = 0; chunks < 1024 && at + 8 <= fileSize; ++chunks) {
         uint8_t chunk[8];
         if (::pread(fd, chunk, sizeof chunk, at) != static_cast<ssize_t>(sizeof chunk))
             return std::nullopt;
-        const uint32_t size = le32(chunk + 4);
-        if (std::memcmp(chunk, "data", 4) == 0)
-            return DataChunk{at + 8, size};
-        at += 8 + static_cast<int64_t>(size) + (size & 1);
+        uint64_t size = le32(chunk + 4);
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            if (rf64 && rf64DataBytes > 0)
+                size = rf64DataBytes;
+            if (size > 0)
+                return DataChunk{at + 8, size};
+        }
+        // No chunk the file can hold steps past its end: the walk ends there.
+        if (size > static_cast<uint64_t>(fileSize))
+            return std::nullopt;
+        at += 8 + static_cast<int64_t>(size) + static_cast<int64_t>(size & 1);
     }
     return std::nullopt;
 }
@@ -97,10 +118,11 @@ std::optional<DataChunk> findDataChunk(int fd, int64_t fileSize)
 // The source, read through the descriptor that was checked, in large reads.
 class FdInputStream : public juce::InputStream {
 public:
-    explicit FdInputStream(int fd) : fd_(fd)
+    // Only the first `limit` bytes of the file are seen through the stream.
+    FdInputStream(int fd, int64_t limit) : fd_(fd)
     {
         struct stat st {};
-        size_ = ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+        size_ = ::fstat(fd_, &st) == 0 ? std::min<int64_t>(st.st_size, limit) : 0;
         // No larger than the file: a short impulse response is read in one go.
         buffer_.resize(static_cast<size_t>(std::clamp<int64_t>(size_, 1, kStreamBufferBytes)));
     }
@@ -319,9 +341,23 @@ VNWavNormaliser::Result VNWavNormaliser::normaliseInto(const std::string& source
     const int sourceFd = openRegularFile(sourcePath);
     if (sourceFd < 0)
         return Result::NotReadable;
-    auto stream = std::make_unique<FdInputStream>(sourceFd);
-    const int64_t fileSize = stream->getTotalLength();
+    struct stat st {};
+    if (::fstat(sourceFd, &st) != 0) {
+        ::close(sourceFd);
+        return Result::NotReadable;
+    }
+    const int64_t fileSize = st.st_size;
+    // One data chunk decides: the first that holds bytes. A length the file
+    // cannot hold would be made up with silence. The reader sees the file up
+    // to that chunk's end only, so a later "data" chunk cannot take its place
+    // (the reader keeps the last one its walk meets).
     const auto data = findDataChunk(sourceFd, fileSize);
+    if (data && data->bytes > static_cast<uint64_t>(fileSize - data->start)) {
+        ::close(sourceFd);
+        return Result::BadFormat;
+    }
+    auto stream = std::make_unique<FdInputStream>(sourceFd, data ? data->start + static_cast<int64_t>(data->bytes)
+                                                                 : fileSize);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
     if (reader == nullptr)
@@ -336,13 +372,9 @@ VNWavNormaliser::Result VNWavNormaliser::normaliseInto(const std::string& source
     if (reader->numChannels > static_cast<unsigned>(kMaxChannels) || frameBytes <= 0 || frameBytes > kMaxFrameBytes)
         return Result::BadFormat;
     const int64_t n = reader->lengthInSamples;
-    // A data length the file cannot hold would be made up with silence.
-    if (data && data->declaredBytes != 0xFFFFFFFFu) {
-        if (data->start + static_cast<int64_t>(data->declaredBytes) > fileSize)
-            return Result::BadFormat;
-    } else if (n > fileSize / frameBytes) {
+    // The samples read are that chunk's, and no more than it holds.
+    if (n > static_cast<int64_t>(data ? data->bytes : 0) / frameBytes)
         return Result::BadFormat;
-    }
     const int64_t h = resampledLength(n, rate, kTargetRate);
     if (n > kMaxSamples || h < 0 || h > kMaxSamples)
         return Result::TooLong;

@@ -105,6 +105,63 @@ inline std::vector<uint8_t> makeWav(Format f, int channels, uint32_t rate, size_
     return w;
 }
 
+// One chunk of a hand-made file: its id, the size its header declares, and
+// the bytes it really carries (which may be fewer).
+struct Chunk {
+    std::string id;
+    uint32_t declared = 0;
+    std::vector<uint8_t> body;
+};
+
+// A chunk that declares exactly what it carries.
+inline Chunk chunk(const std::string& id, std::vector<uint8_t> body)
+{
+    return Chunk{id, static_cast<uint32_t>(body.size()), std::move(body)};
+}
+
+// A 44,100 Hz 16-bit mono WAV: the format chunk, then the given chunks as they
+// stand (several "data" chunks, ones claiming more than they carry; a pad byte
+// after an odd chunk that carries what it declares). With
+// rf64DataBytes it is an RF64 file whose "ds64" chunk gives that data length.
+inline std::vector<uint8_t> wavWithChunks(const std::vector<Chunk>& chunks,
+                                          std::optional<uint64_t> rf64DataBytes = std::nullopt)
+{
+    const std::vector<uint8_t> plain = makeWav(Format::Int16, 1, 44100, 0);
+    std::vector<uint8_t> body{'W', 'A', 'V', 'E'};
+    if (rf64DataBytes) {
+        body.insert(body.end(), {'d', 's', '6', '4'});
+        put(body, 28, 4);
+        body.resize(body.size() + 28, 0);  // sizes filled in below
+    }
+    body.insert(body.end(), plain.begin() + 12, plain.begin() + 36);  // "fmt " and its 16 bytes
+    for (const Chunk& c : chunks) {
+        body.insert(body.end(), c.id.begin(), c.id.end());
+        put(body, c.declared, 4);
+        body.insert(body.end(), c.body.begin(), c.body.end());
+        if (c.declared == c.body.size() && c.body.size() % 2 == 1)
+            body.push_back(0);  // the pad byte after an odd chunk
+    }
+    std::vector<uint8_t> w{'R', 'I', 'F', 'F'};
+    put(w, static_cast<uint32_t>(body.size()), 4);
+    if (rf64DataBytes) {
+        w = {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF};
+        const uint64_t riff = body.size();
+        for (int i = 0; i < 8; ++i) {
+            body[12 + static_cast<size_t>(i)] = static_cast<uint8_t>(riff >> (8 * i));
+            body[20 + static_cast<size_t>(i)] = static_cast<uint8_t>(*rf64DataBytes >> (8 * i));
+        }
+    }
+    w.insert(w.end(), body.begin(), body.end());
+    return w;
+}
+
+// 83 bytes: a data chunk of 4 bytes (two samples), then one that claims 22 MB
+// and carries 27.
+inline std::vector<uint8_t> twoDataChunksClaiming22MB()
+{
+    return wavWithChunks({chunk("data", {0x00, 0x10, 0x00, 0xF0}), Chunk{"data", 22000000, std::vector<uint8_t>(27, 0x55)}});
+}
+
 inline void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc)

@@ -337,6 +337,52 @@ TEST_F(WavTest, ImplausibleFormatsAreRefusedAtOnce)
     EXPECT_EQ(d->samples.size(), 100u);
 }
 
+// One data chunk decides: the first that holds bytes. A later one is never
+// read in its place, and a length the file cannot hold is refused.
+TEST_F(WavTest, OneDataChunkDecides)
+{
+    using R = VNWavNormaliser::Result;
+    using wavtest::chunk;
+    using wavtest::wavWithChunks;
+    const std::vector<uint8_t> two{0x00, 0x10, 0x00, 0xF0};  // 2 samples of 16 bits
+    const std::vector<uint8_t> four(8, 0x20);                 // 4 samples
+    const wavtest::Chunk claims22MB{"data", 22000000, std::vector<uint8_t>(27, 0x55)};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        R result;
+        size_t samples;
+    };
+    const std::vector<Case> cases{
+        {"4 bytes, then 22 MB claimed in 83 bytes", wavtest::twoDataChunksClaiming22MB(), R::Ok, 2},
+        {"22 MB claimed, then 4 bytes", wavWithChunks({claims22MB, chunk("data", two)}), R::BadFormat, 0},
+        {"4 bytes, then 8 bytes", wavWithChunks({chunk("data", two), chunk("data", four)}), R::Ok, 2},
+        {"empty, then 4 bytes, then 8 bytes",
+         wavWithChunks({chunk("data", {}), chunk("LIST", {'a', 'b', 'c'}), chunk("data", two), chunk("data", four)}),
+         R::Ok, 2},
+        {"RF64: ds64 claims 22 MB, the chunk says 4",
+         wavWithChunks({chunk("data", two), chunk("data", four)}, 22000000), R::BadFormat, 0},
+        {"RF64: ds64 says 4, two chunks", wavWithChunks({chunk("data", two), chunk("data", four)}, 4), R::Ok, 2},
+    };
+    ASSERT_EQ(cases[0].bytes.size(), 83u);
+    for (const Case& c : cases) {
+        ::unlink((outDir + "/Temporary.wav").c_str());
+        const auto r = normaliseWithin(write("x.wav", c.bytes), outDir, std::chrono::seconds(20));
+        ASSERT_TRUE(r) << c.name << ": never returned";
+        EXPECT_EQ(*r, c.result) << c.name;
+        struct stat st {};
+        const bool written = ::stat((outDir + "/Temporary.wav").c_str(), &st) == 0;
+        EXPECT_EQ(written, c.result == R::Ok) << c.name;
+        if (!written)
+            continue;
+        // The writer's header and 3 bytes a sample: nothing made up.
+        EXPECT_LT(st.st_size, 1024) << c.name;
+        const auto d = wavtest::readWav(outDir + "/Temporary.wav");
+        ASSERT_TRUE(d) << c.name;
+        EXPECT_EQ(d->samples.size(), c.samples) << c.name;
+    }
+}
+
 TEST_F(WavTest, SpecialFilesAreRefusedWithoutBlocking)
 {
     const std::string fifo = dir + "/pipe.wav";

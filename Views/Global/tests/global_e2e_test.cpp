@@ -28,6 +28,7 @@
 #include "Views/Global/widgets/SettingsRows.h"
 #include "vn_components_package/ScreenAdapt.h"
 #include "Views/testing/EditorE2E.h"
+#include "Widgets/controls/NumericField.h"
 #include "dialog/Toast.h"
 #include "model/files/VNPresetFileCodec.h"
 #include "model/files/VNPresetFiles.h"
@@ -213,6 +214,40 @@ TEST_F(GlobalE2E, UsbLevelsMuteAndADragWritesWholeDecibels)
     EXPECT_TRUE(waitWrite(0x20007, b({3})));
     expectGroupMirrored(page, &vu::UnitState::usbAudio);
     EXPECT_EQ(GlobalDataStruct::sharedInstance().usbAudio.recLevel12, -13);
+}
+
+// A number typed into a level's value field is brought into the row's range
+// (-61..20 dB) before it is sent: the unit receives 20 for 99 and -61 for -99.
+TEST_F(GlobalE2E, ALevelTypedOutsideItsRangeIsSentClamped)
+{
+    start("Corvane II MIDI", "V1.0.4", {}, "usbAudio.1=0\nusbAudio.2=0");
+    auto* page = open(1, "UsbAudioWidget");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitFor([&] { return GlobalDataStruct::sharedInstance().usbAudio.recLevel34 == 0 && page->rebuildCount() > 1; }));
+    AppWindow* window = Editor::get().window.get();
+    struct Case {
+        const char* row;
+        const char* typed;
+        quint32 address;
+        int sent;
+    };
+    for (const Case& c : {Case{"rec12", "99", 0x20001, 0x14}, Case{"rec34", "-99", 0x20002, 0xC3}}) {
+        EQSliderWidget* slider = sliderOf(page->rowWidget(QString::fromLatin1(c.row)));
+        ASSERT_NE(slider, nullptr) << c.row;
+        NumericField* field = slider->field();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, field->mapTo(window, field->rect().center()));
+        ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }, 2000)) << c.row;
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(waitWrite(c.address, b({c.sent}))) << c.row << " " << c.typed;
+        for (const auto& r : sim.unit->records()) {
+            if (r.kind == "write" && r.address == c.address) {
+                EXPECT_EQ(toBytes(r.payload), b({c.sent})) << c.row << ": a value outside the range reached the unit";
+            }
+        }
+    }
+    expectGroupMirrored(page, &vu::UnitState::usbAudio);
 }
 
 TEST_F(GlobalE2E, MidiChannelsOmniAndClockSwitch)
