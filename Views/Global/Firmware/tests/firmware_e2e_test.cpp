@@ -938,7 +938,7 @@ TEST_F(FirmwareE2E, ADownloadThatEndsWithoutItsUnitIsKeptAndOfferedWhenTheUnitRe
     const QString& folder = host.folder;
     UpdateCheckFlow& flow = UpdateCheckFlow::instance();
     flow.setTimeoutMs(1000);
-    flow.downloadClient()->setTimeouts({3000, 8000});
+    flow.downloadClient()->setTimeouts({8000, 8000});
     FirmwareUpWidget* page = openPage("Corvane II Stage");
     ASSERT_NE(page, nullptr);
     Editor& e = Editor::get();
@@ -951,7 +951,7 @@ TEST_F(FirmwareE2E, ADownloadThatEndsWithoutItsUnitIsKeptAndOfferedWhenTheUnitRe
     LocalHttpServer::Response file;
     file.body = image;
     file.contentType = "application/octet-stream";
-    file.delayMs = 1500;  // long enough for the unit to leave first
+    file.delayMs = 5000;  // long enough for the unit to leave first
     server.route("/prod/kx-264/KX-264.bin", file);
     auto alertButton = [&](const char* name) -> QWidget* {
         Route* top = e.routes()->topRoute();
@@ -963,9 +963,16 @@ TEST_F(FirmwareE2E, ADownloadThatEndsWithoutItsUnitIsKeptAndOfferedWhenTheUnitRe
     ASSERT_TRUE(waitFor([&] { return flow.isRunning(); }, 1000));
     sim.unit->unplug();
     ASSERT_TRUE(waitFor([&] { return e.page()->notConnectedView() != nullptr; }, 5000));
+    // The download goes on without its unit, and its progress alert with its Cancel stays.
+    ASSERT_TRUE(flow.isRunning()) << "the download ended before the unit was seen leaving";
+    Route* progress = flow.progressAlert();
+    ASSERT_NE(progress, nullptr) << "the progress alert closed with the unit";
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(e.routes()->topRoute(), progress);
+    EXPECT_NE(progress->findChild<QWidget*>(QStringLiteral("alertCancel")), nullptr);
     sim.stop();
     const QString kept = FirmwareUpWidget::keptText().arg(QStringLiteral("Corvane II Stage"));
-    ASSERT_TRUE(waitFor([&] { return !flow.isRunning() && topAlertText().contains(kept); }, 8000))
+    ASSERT_TRUE(waitFor([&] { return !flow.isRunning() && topAlertText().contains(kept); }, 12000))
         << topAlertText().toStdString();
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/firmware.bin")));
     EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_download_kept_en.png"))));
