@@ -970,6 +970,7 @@ TEST_F(FirmwareE2E, ADownloadThatEndsWithoutItsUnitIsKeptAndOfferedWhenTheUnitRe
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(e.routes()->topRoute(), progress);
     EXPECT_NE(progress->findChild<QWidget*>(QStringLiteral("alertCancel")), nullptr);
+    EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_download_unit_gone_en.png"))));
     sim.stop();
     const QString kept = FirmwareUpWidget::keptText().arg(QStringLiteral("Corvane II Stage"));
     ASSERT_TRUE(waitFor([&] { return !flow.isRunning() && topAlertText().contains(kept); }, 12000))
@@ -1015,6 +1016,8 @@ TEST_F(FirmwareE2E, RefusalWaitAndDoneTextsInBothLanguages)
     Editor& e = Editor::get();
     QTemporaryDir dir;
     const QString damaged = put(dir, QStringLiteral("damaged.bin"), fwimage::badChecksum("KX264"));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.bin"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     struct Look {
         const char* lang;
         const char* locale;
@@ -1031,6 +1034,13 @@ TEST_F(FirmwareE2E, RefusalWaitAndDoneTextsInBothLanguages)
         EXPECT_EQ(Toast::current()->text(), vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Damaged)));
         waitFor([] { return false; }, 1000);  // the notice has risen
         EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_refused_damaged_%1.png").arg(QLatin1String(l.lang)))));
+        // A pipe is said to be what it is.
+        browseTo(page, pipe);
+        ASSERT_NE(Toast::current(), nullptr);
+        EXPECT_EQ(Toast::current()->text(),
+                  vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::NotRegular)));
+        waitFor([] { return false; }, 1000);
+        EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_refused_not_regular_%1.png").arg(QLatin1String(l.lang)))));
         sim.unit->unplug();
         ASSERT_TRUE(waitFor([&] { return e.page()->notConnectedView() != nullptr; }, 5000));
         sim.stop();
@@ -1063,6 +1073,21 @@ TEST_F(FirmwareE2E, RefusalWaitAndDoneTextsInBothLanguages)
         waitFor([] { return false; }, 600);
         EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_download_kept_%1.png").arg(QLatin1String(l.lang)))));
         pressOk();
+        // A full disk, and a kept download that changed before its unit came back.
+        const std::pair<const char*, QString> tips[] = {
+            {"no_space", UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::NoSpace,
+                                                             QStringLiteral("/home/user/.cache/Vantor/kx264/downloads"))},
+            {"kept_changed", vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Changed))},
+        };
+        for (const auto& [name, text] : tips) {
+            DialogHelper::textPromptDialog([] {}, text, vnTr(QStringLiteral("Firmware Update")), o);
+            EXPECT_TRUE(waitFor([&] { return e.routes()->routeCount() == 1; }, 1000));
+            waitFor([] { return false; }, 600);
+            EXPECT_TRUE(topAlertText().contains(text)) << name;
+            EXPECT_TRUE(e.window->grab().save(
+                artifact(QStringLiteral("firmware_tip_%1_%2.png").arg(QLatin1String(name), QLatin1String(l.lang)))));
+            pressOk();
+        }
     }
     VNFonts::applyFontSizeChoice(1);
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
