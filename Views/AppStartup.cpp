@@ -132,7 +132,9 @@ ConnectPageController* AppStartup::attachDeviceLink(AppWindow* window)
         if (PresetListSourceController* list = PresetListSourceController::shared())
             list->setSearchText(QString());
     });
-    QObject::connect(ctl, &ConnectPageController::closeRoutesAboveFirst, page, [routes] { routes->popUntilFirst(); });
+    // A download's progress alert outlives the unit: the download goes on, and its Cancel with it.
+    QObject::connect(ctl, &ConnectPageController::closeRoutesAboveFirst, page,
+                     [routes] { routes->popUntilFirst(UpdateCheckFlow::instance().progressAlert()); });
     // A chain that timed out is a failure: the warning sign, not the tick.
     QObject::connect(ctl, &ConnectPageController::showTimeoutText, page,
                      [](const QString& t) { ExToast::showErrorToast(vnTr(t)); });

@@ -480,6 +480,10 @@ const TextRow kZhCN[] = {
     {u"The file on the server is larger than allowed, so it was not saved.", u"服务器上的文件超过允许的大小，未保存。"},
     {u"No download address is set up in this editor.", u"此编辑器未设置下载地址。"},
     {u"The server's answer could not be used. Please try again later.", u"服务器的应答无法使用，请稍后重试。"},
+    {u"There is no space left on the disk for the download. Please free some space and try again:", u"磁盘空间已满，无法保存下载的文件。请释放一些空间后重试："},
+    {u"This is not a regular file (it is a pipe, a device or another special file). Please choose the firmware file (.bin). ", u"这不是普通文件（它是管道、设备或其他特殊文件）。请选择固件文件（.bin）。"},
+    {u"The firmware cannot be copied to a private folder for the update. Please check that the temporary folder exists and has free space, then try again. ", u"无法将固件复制到用于更新的私有文件夹。请确认临时文件夹存在且有可用空间，然后重试。"},
+    {u"The downloaded firmware file changed on disk after it was checked, so it was not sent. Please download it again. ", u"下载的固件文件在检查后已在磁盘上被更改，因此未发送。请重新下载。"},
     // Editor page texts that showed in English.
     {u"UI Open", u"打开界面"},
     {u"All", u"全部"},

@@ -238,7 +238,10 @@ QString firmwareCheckUrlFor(const QString &deviceName)
         host.prepend(QLatin1String("https://"));
     // The answer decides about downloads, so it only ever comes over TLS.
     const QUrl base(host);
-    if (!base.isValid() || base.scheme() != QLatin1String("https") || base.host().isEmpty())
+    // A user name or password, a query or a fragment in the host setting is
+    // refused, as downloads refuse them: the address is the host's alone.
+    if (!base.isValid() || base.scheme() != QLatin1String("https") || base.host().isEmpty() ||
+        !base.userInfo().isEmpty() || base.hasQuery() || base.hasFragment())
         return {};
     QString root = base.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
     return root + QStringLiteral("/software_info/tp5/public/index.php?s=/getAppInfo/%1/1.0.0").arg(appId);

@@ -146,10 +146,14 @@ bool RouteHost::maybePop()
     return true;
 }
 
-void RouteHost::popUntilFirst()
+void RouteHost::popUntilFirst(Route* keep)
 {
-    while (!m_routes.isEmpty())
-        remove(m_routes.last());
+    for (int i = int(m_routes.size()) - 1; i >= 0; --i) {
+        if (i >= m_routes.size())
+            continue;  // a route's closing closed others
+        if (m_routes.at(i) != keep)
+            remove(m_routes.at(i));
+    }
 }
 
 void RouteHost::remove(Route* route)

@@ -85,8 +85,8 @@ public:
     bool pop();
     // The back request: closes the top route unless it refuses going back.
     bool maybePop();
-    // Closes every route, leaving the home page.
-    void popUntilFirst();
+    // Closes every route but `keep` (when given), leaving the home page.
+    void popUntilFirst(Route* keep = nullptr);
     // Closes one given route wherever it is in the stack.
     void remove(Route* route);
 

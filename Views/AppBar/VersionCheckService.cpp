@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +23,8 @@ VersionCheckService::VersionCheckService(QObject* parent)
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (m_reply)
             finish(m_reply, true);
+        else if (m_lookupId >= 0)
+            refuse(QStringLiteral("no answer in time"));
     });
 }
 
@@ -179,7 +182,7 @@ VersionCheckService::Judgement VersionCheckService::judge(const Reply& reply, co
 
 bool VersionCheckService::start(const QUrl& url, const QString& firmwareVersion)
 {
-    if (m_reply) {
+    if (isRunning()) {
         qCDebug(lcUi) << "version check already running; ignored";
         return false;
     }
@@ -191,8 +194,7 @@ bool VersionCheckService::start(const QUrl& url, const QString& firmwareVersion)
     m_tooLarge = false;
     m_declined = false;
     m_firmware = firmwareVersion;
-    m_origin = url;
-    m_hops = 0;
+    m_chain = RedirectChain(url);
     m_refused.clear();
     request(url);
     m_timer->start(m_timeoutMs);
@@ -201,7 +203,41 @@ bool VersionCheckService::start(const QUrl& url, const QString& firmwareVersion)
 
 void VersionCheckService::request(const QUrl& url)
 {
-    m_current = url;
+    // The name is resolved here and its addresses judged; the connection then
+    // uses the same answer (the system's host cache keeps it).
+    m_current = DownloadAnswer::normalised(url);
+    const quint64 hop = ++m_hop;
+    m_lookupId = QHostInfo::lookupHost(m_current.host(), this, [this, hop](const QHostInfo& info) {
+        if (hop != m_hop || m_lookupId < 0)
+            return;
+        m_lookupId = -1;
+        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+            refuse(info.errorString().isEmpty() ? QStringLiteral("host not found") : info.errorString());
+            return;
+        }
+        if (!m_chain.resolved(info.addresses())) {
+            refuse(m_chain.hops() == 0 ? QStringLiteral("address refused") : QStringLiteral("redirect refused"));
+            return;
+        }
+        send();
+    });
+}
+
+void VersionCheckService::refuse(const QString& why)
+{
+    m_timer->stop();
+    ++m_hop;
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+    m_lookupId = -1;
+    m_declined = false;
+    qCDebug(lcUi).noquote() << "version check:" << why << "错误";
+    Q_EMIT failed(why);
+}
+
+void VersionCheckService::send()
+{
+    const QUrl url = m_current;
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // The answer as sent: nothing to inflate past the size limit.
@@ -242,13 +278,13 @@ bool VersionCheckService::followRedirect(QNetworkReply* reply)
     const QByteArray location = reply->rawHeader("Location").trimmed();
     const QUrl to = m_current.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
     // A check goes only where it could have been sent in the first place.
-    if (location.isEmpty() || !to.isValid() || ++m_hops > DownloadAnswer::kMaxRedirects ||
-        !DownloadAnswer::redirectAllowed(m_origin, to)) {
+    if (location.isEmpty() || !to.isValid() || !m_chain.redirect(to)) {
         m_refused = QStringLiteral("redirect refused");
         finish(reply, false);
         return true;
     }
     reply->disconnect(this);
+    m_reply = nullptr;
     reply->abort();
     reply->deleteLater();
     m_body.clear();

@@ -8,6 +8,9 @@
 #include <QUrl>
 #include <optional>
 
+#include "Views/Global/Firmware/DownloadAnswer.h"
+
+class QHostInfo;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -71,14 +74,15 @@ public:
     static Judgement judge(const Reply& reply, const QString& firmwareVersion);
 
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
-    bool isRunning() const { return m_reply != nullptr; }
+    bool isRunning() const { return m_reply != nullptr || m_lookupId >= 0; }
     // After failed(): the service answered well-formed JSON whose "code" was not
     // 200, which is its way of saying that nothing newer is offered.
     bool lastAnswerDeclined() const { return m_declined; }
 
     // Starts a check; false (and nothing happens) while one runs or without an address.
     // Redirects are followed hop by hop under the download client's rule
-    // (DownloadAnswer::redirectAllowed), at most DownloadAnswer::kMaxRedirects.
+    // (RedirectChain), at most DownloadAnswer::kMaxRedirects; each hop's name is
+    // resolved and its addresses judged before anything is sent to them.
     bool start(const QUrl& url, const QString& firmwareVersion);
 
 Q_SIGNALS:
@@ -87,17 +91,21 @@ Q_SIGNALS:
 
 private:
     void request(const QUrl& url);
+    void send();
     bool followRedirect(QNetworkReply* reply);
     void finish(QNetworkReply* reply, bool timedOut);
+    // Ends a check that has no reply to read (its hop was refused or not resolved).
+    void refuse(const QString& why);
 
     QNetworkAccessManager* m_net;
     QPointer<QNetworkReply> m_reply;
     QTimer* m_timer;
     QByteArray m_body;
     QString m_firmware;
-    QUrl m_origin;
+    RedirectChain m_chain;
     QUrl m_current;
-    int m_hops = 0;
+    int m_lookupId = -1;
+    quint64 m_hop = 0;
     QString m_refused;  // why the answer was refused before it was read
     bool m_tooLarge = false;
     bool m_declined = false;

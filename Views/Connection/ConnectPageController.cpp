@@ -76,6 +76,12 @@ void ConnectPageController::setPhase(TransferPhase phase)
 void ConnectPageController::offerKeptFirmware()
 {
     const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
+    if (device && FirmwareImageCheck::keptChangedFor(device->name())) {
+        // Not sent, and said: the image must be downloaded again.
+        FirmwareImageCheck::releaseHeld();
+        Q_EMIT showToast(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Changed));
+        return;
+    }
     if (device && FirmwareImageCheck::keptFor(device->name()))
         Q_EMIT keptFirmwareReady();
 }
@@ -393,7 +399,7 @@ ConnectPageController::FirmwareStart ConnectPageController::startFirmwareTransfe
     if (refusal == Refusal::None) {
         sendPath = heldAt(path) ? path : hold(bytes, device->name());
         if (sendPath.isEmpty())
-            refusal = Refusal::Unreadable;
+            refusal = Refusal::NoPrivateCopy;
     }
     if (refusal != Refusal::None) {
         Q_EMIT showToast(refusalText(refusal));

@@ -28,12 +28,15 @@ QUrl WebLinks::url(const QString& pathAndQuery)
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
     const QUrl base(host, QUrl::StrictMode);
+    // A query ("?" alone counts) or a fragment in the setting is refused.
     if (host.isEmpty() || !base.isValid() || base.scheme() != QLatin1String("https") || base.host().isEmpty() ||
-        !base.query().isEmpty() || !base.fragment().isEmpty())
+        base.hasQuery() || base.hasFragment())
         return QUrl();
     if (!pathAndQuery.startsWith(QLatin1Char('/')))
         return QUrl();
-    return QUrl(host + pathAndQuery, QUrl::StrictMode);
+    // The host's scheme, authority and path, then the page's path and query.
+    return QUrl(base.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded) + pathAndQuery,
+                QUrl::StrictMode);
 }
 
 bool WebLinks::open(const QString& pathAndQuery)

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const QUrl url(QString::fromUtf8(reinterpret_cast<const char*>(u.data()), qsizetype(u.size())));
             const DownloadAnswer::State before = a.state();
             if (a.redirect(url)) {
-                const QHostAddress host(url.host());
+                const QHostAddress host(DownloadAnswer::normalHost(url.host()));
                 vnfuzz::check(url.scheme() == QLatin1String("https") ||
                                   (url.scheme() == QLatin1String("http") && !host.isNull() && host.isLoopback()),
                               "a redirect to plain http off the loopback address was allowed");

@@ -14,6 +14,7 @@
 
 #include "Views/Connection/ConnectPageController.h"
 #include "Views/Global/Firmware/FirmwareImageCheck.h"
+#include "Views/Global/Firmware/tests/TestFirmwareImage.h"
 #include "native/tests/SpecialFiles.h"
 #include "model/MessageAddress.h"
 #include "model/preset/VNModelPresetControl.h"
@@ -306,6 +307,59 @@ TEST_F(LinkConnectController, AWaitingFirmwareFileIsCheckedAgainstTheUnitInItsLo
         TearDown();
         SetUp();
     }
+}
+
+// A file the page does not hold yet is sent as a private copy of the bytes it
+// checked, never by its own path: the file may change after the check.
+TEST_F(LinkConnectController, AFileNotHeldYetIsSentAsAPrivateCopyOfTheCheckedBytes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray image = fwimage::bytes("KX264", 1, 0, 8);
+    const QString picked = fwimage::put(dir, QStringLiteral("stage.bin"), image);
+    ::setenv("VNVU_LOADER_IMAGE", QFile::encodeName(fwimage::put(dir, QStringLiteral("expected.bin"), image)).constData(), 1);
+    FirmwareImageCheck::releaseHeld();
+    startUnit("Corvane II Stage", "V1.0.4", {}, vu::PersonalityKind::UpdateLoader);
+    makeController();
+    ASSERT_TRUE(reached(ConnectionStatus::connected_Firmware));
+    ASSERT_FALSE(FirmwareImageCheck::held().has_value());
+    EXPECT_EQ(controller->startFirmwareTransfer(picked), ConnectPageController::FirmwareStart::Started);
+    const auto held = FirmwareImageCheck::held();
+    ASSERT_TRUE(held.has_value()) << "sent without a private copy";
+    EXPECT_NE(held->path, picked);
+    EXPECT_EQ(held->bytes, image);
+    QFile copy(held->path);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), image);
+    // The picked file changes at once: the unit still gets the checked bytes.
+    fwimage::put(dir, QStringLiteral("stage.bin"), fwimage::badChecksum("KX264"));
+    EXPECT_TRUE(waitFor([&] { return controller->transferPhase() == ConnectPageController::TransferPhase::Finished; },
+                        20000));
+    ::unsetenv("VNVU_LOADER_IMAGE");
+}
+
+// A kept download whose copy changed before its unit came back is not offered, and the user is told.
+TEST_F(LinkConnectController, AKeptImageThatChangedIsNotOfferedAndSaid)
+{
+    int offered = 0;
+    const QString path = FirmwareImageCheck::keepForUnit(fwimage::bytes("KX264"), QStringLiteral("Corvane II Stage"));
+    ASSERT_FALSE(path.isEmpty());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(60);
+        f.write("x");
+    }
+    makeController();
+    QObject::connect(controller.get(), &ConnectPageController::keptFirmwareReady, controller.get(), [&] { ++offered; });
+    startUnit("Corvane II Stage");
+    ASSERT_TRUE(reached(ConnectionStatus::connected));
+    ASSERT_TRUE(waitFor([&] {
+        return std::find(screen.toasts.begin(), screen.toasts.end(),
+                         FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Changed)) != screen.toasts.end();
+    }));
+    EXPECT_EQ(offered, 0);
+    EXPECT_FALSE(FirmwareImageCheck::keptChangedFor(QStringLiteral("Corvane II Stage"))) << "said once";
 }
 
 // The picked image is read on the UI thread: a pipe or a device named like an

@@ -2,22 +2,34 @@
 
 #include <QHostAddress>
 
+QString DownloadAnswer::normalHost(const QString& host)
+{
+    QString h = host.toLower();
+    while (h.endsWith(QLatin1Char('.')))
+        h.chop(1);
+    return h;
+}
+
+QUrl DownloadAnswer::normalised(const QUrl& url)
+{
+    QUrl u = url;
+    if (!u.host().isEmpty())
+        u.setHost(normalHost(u.host()));
+    return u;
+}
+
 bool DownloadAnswer::addressAllowed(const QUrl& url)
 {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || normalHost(url.host()).isEmpty())
         return false;
     if (url.scheme() == QLatin1String("https"))
         return true;
-    const QHostAddress addr(url.host());
+    const QHostAddress addr(normalHost(url.host()));
     return url.scheme() == QLatin1String("http") && !addr.isNull() && addr.isLoopback();
 }
 
-bool DownloadAnswer::namesThisHost(const QUrl& url)
+bool DownloadAnswer::isThisHost(const QHostAddress& addr)
 {
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
-        return true;
-    const QHostAddress addr(host);
     if (addr.isNull())
         return false;
     bool mapped = false;
@@ -26,15 +38,68 @@ bool DownloadAnswer::namesThisHost(const QUrl& url)
            (mapped && (v4.isLoopback() || v4 == QHostAddress::AnyIPv4));
 }
 
+bool DownloadAnswer::isLinkLocal(const QHostAddress& addr)
+{
+    if (addr.isNull())
+        return false;
+    bool mapped = false;
+    const QHostAddress v4(addr.toIPv4Address(&mapped));
+    return addr.isLinkLocal() || (mapped && v4.isLinkLocal());
+}
+
+bool DownloadAnswer::namesThisHost(const QUrl& url)
+{
+    const QString host = normalHost(url.host());
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
+        return true;
+    return isThisHost(QHostAddress(host));
+}
+
 bool DownloadAnswer::redirectAllowed(const QUrl& origin, const QUrl& to)
 {
-    if (!addressAllowed(origin) || !addressAllowed(to))
+    if (!addressAllowed(origin))
         return false;
-    // Only a chain that began on this machine may come back to it, and only one
-    // that began on plain http (a local test server) may continue on plain http.
-    if (namesThisHost(to) && !namesThisHost(origin))
+    RedirectChain chain(origin);
+    return chain.redirect(to);
+}
+
+RedirectChain::RedirectChain(const QUrl& origin)
+    : m_current(DownloadAnswer::normalised(origin)), m_local(DownloadAnswer::namesThisHost(origin))
+{
+}
+
+bool RedirectChain::redirect(const QUrl& to)
+{
+    if (++m_hops > DownloadAnswer::kMaxRedirects || !DownloadAnswer::addressAllowed(to))
         return false;
-    return to.scheme() != QLatin1String("http") || origin.scheme() == QLatin1String("http");
+    const bool plain = to.scheme() == QLatin1String("http");
+    // Once on https, never plain http again; plain http only in a chain that began on this machine.
+    if (plain && (m_current.scheme() != QLatin1String("http") || !m_local))
+        return false;
+    // Only a chain that began on this machine may come back to it.
+    if (DownloadAnswer::namesThisHost(to) && !m_local)
+        return false;
+    m_current = DownloadAnswer::normalised(to);
+    return true;
+}
+
+bool RedirectChain::resolved(const QList<QHostAddress>& addresses)
+{
+    if (addresses.isEmpty())
+        return false;
+    bool allHere = true, anyNear = false;
+    for (const QHostAddress& a : addresses) {
+        const bool here = DownloadAnswer::isThisHost(a);
+        allHere = allHere && here;
+        anyNear = anyNear || here || DownloadAnswer::isLinkLocal(a);
+    }
+    if (!m_originResolved) {
+        // The first hop says where the chain starts: on this machine only when
+        // every address its name has is this machine's.
+        m_originResolved = true;
+        m_local = allHere;
+    }
+    return m_local || !anyNear;
 }
 
 bool DownloadAnswer::isRedirectStatus(int status)
@@ -86,8 +151,23 @@ bool DownloadAnswer::redirect(const QUrl& to)
 {
     if (m_state == State::Failed || m_state == State::Complete)
         return false;
-    if (++m_redirects > kMaxRedirects || !redirectAllowed(m_origin, to)) {
+    if (!m_chain.redirect(to)) {
         fail(Failure::Redirect);
+        return false;
+    }
+    return true;
+}
+
+bool DownloadAnswer::resolved(const QList<QHostAddress>& addresses)
+{
+    if (m_state == State::Failed || m_state == State::Complete)
+        return false;
+    if (addresses.isEmpty()) {
+        fail(Failure::Transport);
+        return false;
+    }
+    if (!m_chain.resolved(addresses)) {
+        fail(m_chain.hops() == 0 ? Failure::Address : Failure::Redirect);
         return false;
     }
     return true;
@@ -177,6 +257,7 @@ QString DownloadAnswer::describe(Failure why)
     case Failure::Encoding: return QStringLiteral("compressed body");
     case Failure::Length: return QStringLiteral("conflicting or unreadable Content-Length");
     case Failure::Address: return QStringLiteral("no allowed address");
+    case Failure::NoSpace: return QStringLiteral("no space left on the disk");
     }
     return {};
 }

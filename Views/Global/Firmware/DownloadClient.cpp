@@ -1,5 +1,6 @@
 #include "Views/Global/Firmware/DownloadClient.h"
 
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -48,8 +49,18 @@ DownloadClient::~DownloadClient()
     discardPartial();
 }
 
+DownloadAnswer::Failure DownloadClient::storageFailure(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? DownloadAnswer::Failure::NoSpace : DownloadAnswer::Failure::Storage;
+}
+
 void DownloadClient::dropReply()
 {
+    ++m_hop;
+    if (m_lookupId >= 0) {
+        QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+    }
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
     if (!reply)
@@ -61,7 +72,7 @@ void DownloadClient::dropReply()
 
 bool DownloadClient::start(const QUrl& url, const QString& fileName, qint64 cap)
 {
-    if (m_reply)
+    if (m_running)
         return false;
     m_startFailure = DownloadAnswer::Failure::None;
     m_where.clear();
@@ -88,13 +99,39 @@ bool DownloadClient::start(const QUrl& url, const QString& fileName, qint64 cap)
     m_fileName = fileName;
     m_answer = DownloadAnswer(cap, url);
     m_chunk.resize(qsizetype(kReadBufferBytes));
+    m_running = true;
     request(url);
     return true;
 }
 
 void DownloadClient::request(const QUrl& url)
 {
-    m_current = url;
+    // The name is resolved here and its addresses judged; the connection then
+    // uses the same answer (the system's host cache keeps it).
+    m_current = DownloadAnswer::normalised(url);
+    m_timer->start(m_timeouts.connectMs);
+    const quint64 hop = m_hop;
+    m_lookupId = QHostInfo::lookupHost(m_current.host(), this, [this, hop](const QHostInfo& info) {
+        if (hop == m_hop && m_running)
+            hopResolved(info);
+    });
+}
+
+void DownloadClient::hopResolved(const QHostInfo& info)
+{
+    m_lookupId = -1;
+    const QList<QHostAddress> addresses =
+        info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>();
+    if (!m_answer.resolved(addresses)) {
+        end(m_answer.failure());
+        return;
+    }
+    send();
+}
+
+void DownloadClient::send()
+{
+    const QUrl url = m_current;
     QNetworkRequest req(url);
     // Every hop is judged here (see DownloadAnswer::redirectAllowed).
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -117,7 +154,6 @@ void DownloadClient::request(const QUrl& url)
         if (reply == m_reply)
             end(DownloadAnswer::Failure::None);
     });
-    m_timer->start(m_timeouts.connectMs);
 }
 
 void DownloadClient::onMetaData()
@@ -186,7 +222,7 @@ void DownloadClient::drain()
             return;
         }
         if (!writeAll(m_fd, m_chunk.constData(), n)) {
-            end(DownloadAnswer::Failure::Storage);
+            end(storageFailure(errno));
             return;
         }
     }
@@ -200,16 +236,18 @@ void DownloadClient::drain()
 
 void DownloadClient::cancel()
 {
-    if (m_reply)
+    if (m_running)
         end(DownloadAnswer::Failure::Cancelled);
 }
 
 void DownloadClient::end(DownloadAnswer::Failure forced)
 {
-    if (!m_reply)
+    if (!m_running)
         return;
     m_timer->stop();
     if (forced == DownloadAnswer::Failure::None) {
+        if (!m_reply)
+            return;
         QNetworkReply* const hop = m_reply;
         onMetaData();
         if (m_reply != hop)
@@ -231,24 +269,27 @@ void DownloadClient::end(DownloadAnswer::Failure forced)
         m_answer.fail(forced);
     }
     dropReply();
+    m_running = false;
     m_drainQueued = false;
 
     QString path;
     if (m_answer.state() == DownloadAnswer::State::Complete) {
         // Renamed while still open and locked, so that no sweep takes it first.
-        const bool stored = ::fsync(m_fd) == 0 && m_folder->commit(m_partName, m_fileName);
+        bool stored = ::fsync(m_fd) == 0;
+        const int syncError = errno;
+        stored = stored && m_folder->commit(m_partName, m_fileName);
         if (stored) {
             m_partName.clear();
             path = m_folder->filePath(m_fileName);
         } else {
             m_answer = DownloadAnswer(0);
-            m_answer.fail(DownloadAnswer::Failure::Storage);
+            m_answer.fail(storageFailure(syncError));
         }
     }
     discardPartial();
     const DownloadAnswer::Failure why = m_answer.failure();
     m_startFailure = why;
-    if (why == DownloadAnswer::Failure::Storage && m_folder)
+    if ((why == DownloadAnswer::Failure::Storage || why == DownloadAnswer::Failure::NoSpace) && m_folder)
         m_where = m_folder->path();
     if (path.isEmpty())
         qCDebug(lcUi).noquote() << "download failed:" << DownloadAnswer::describe(why);

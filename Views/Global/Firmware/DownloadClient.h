@@ -10,6 +10,7 @@
 #include "Views/Global/Firmware/DownloadAnswer.h"
 
 class DownloadFolder;
+class QHostInfo;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -23,8 +24,9 @@ class QTimer;
 // kReadBufferBytes (the network thread stops reading the socket beyond it),
 // and each turn of the event loop moves at most that much to the partial file
 // before it lets other work run. Redirects are followed here, hop by hop, under
-// DownloadAnswer's rule. The body is asked for without content coding and a
-// compressed one is refused.
+// DownloadAnswer's rule; each hop's name is resolved first and its addresses
+// judged (RedirectChain) before anything is sent to them. The body is asked
+// for without content coding and a compressed one is refused.
 class DownloadClient : public QObject {
     Q_OBJECT
 public:
@@ -52,7 +54,7 @@ public:
     // names the folder or file that could not be used), or an answer's failure.
     DownloadAnswer::Failure startFailure() const { return m_startFailure; }
     QString failureWhere() const { return m_where; }
-    bool isRunning() const { return m_reply != nullptr; }
+    bool isRunning() const { return m_running; }
     // Stops the download; finished(false, ...) follows with Cancelled.
     void cancel();
 
@@ -66,6 +68,8 @@ Q_SIGNALS:
 
 private:
     void request(const QUrl& url);
+    void hopResolved(const QHostInfo& info);
+    void send();
     void onMetaData();
     void onReadyRead();
     void drain();
@@ -73,6 +77,8 @@ private:
     void judgeHeaders();
     void discardPartial();
     void dropReply();
+    // Why writing failed, from errno: a full disk, or the folder.
+    static DownloadAnswer::Failure storageFailure(int error);
 
     QNetworkAccessManager* m_net;
     QPointer<QNetworkReply> m_reply;
@@ -88,4 +94,7 @@ private:
     DownloadAnswer::Failure m_startFailure = DownloadAnswer::Failure::None;
     QString m_where;
     int m_fd = -1;
+    bool m_running = false;
+    int m_lookupId = -1;
+    quint64 m_hop = 0;  // which hop a lookup's answer belongs to
 };

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
@@ -153,10 +154,23 @@ void DownloadFolder::sweepPartials()
         return;
     }
     QList<QByteArray> names;
-    while (const dirent* e = ::readdir(dir))
+    QList<QByteArray> staged;
+    while (const dirent* e = ::readdir(dir)) {
         if (std::strncmp(e->d_name, ".part-", 6) == 0)
             names << QByteArray(e->d_name);
+        else if (std::strncmp(e->d_name, ".new-", 5) == 0)
+            staged << QByteArray(e->d_name);
+    }
     ::closedir(dir);
+    // A private name is held only for the moment before its file is locked and
+    // renamed: one an hour old was left by an editor that ended right then.
+    const time_t now = ::time(nullptr);
+    for (const QByteArray& name : staged) {
+        struct stat st {};
+        if (::fstatat(m_fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_mtime + 3600 < now &&
+            ::unlinkat(m_fd, name.constData(), 0) == 0)
+            ++m_swept;
+    }
     for (const QByteArray& name : names) {
         const int fd = ::openat(m_fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
@@ -165,9 +179,12 @@ void DownloadFolder::sweepPartials()
             continue;
         }
         struct stat st {};
-        // A partial file a download still writes (in this process or another) is locked.
+        struct stat named {};
+        // A partial file a download still writes (in this process or another) is
+        // locked; one that is locked here is removed only while the name is still its own.
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::unlinkat(m_fd, name.constData(), 0) == 0)
+            ::fstatat(m_fd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino &&
+            named.st_dev == st.st_dev && ::unlinkat(m_fd, name.constData(), 0) == 0)
             ++m_swept;
         ::close(fd);
     }
@@ -192,19 +209,50 @@ int DownloadFolder::createPartial(QString* partName)
 {
     if (m_fd < 0)
         return -1;
+    auto randomName = [](const char* prefix) {
+        return QString::fromLatin1(prefix) +
+               QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    };
+    // The file is locked before it has a ".part-" name, so that a sweep (in
+    // this process or another) never finds it unlocked: an unnamed file linked
+    // in once locked, or where the system has none, a private name renamed once locked.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = QStringLiteral(".part-%1").arg(QRandomGenerator::system()->generate64(), 16, 16,
-                                                             QLatin1Char('0'));
-        const int fd = ::openat(m_fd, QFile::encodeName(name).constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const QString name = randomName(".part-");
+        const QByteArray encoded = QFile::encodeName(name);
+        int fd = ::openat(m_fd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            // Held until the download ends, so that no one sweeps it away meanwhile.
-            ::flock(fd, LOCK_EX | LOCK_NB);
-            *partName = name;
-            return fd;
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                return -1;
+            }
+            if (::linkat(AT_FDCWD, self.constData(), m_fd, encoded.constData(), AT_SYMLINK_FOLLOW) == 0) {
+                *partName = name;
+                return fd;
+            }
+            const int error = errno;
+            ::close(fd);
+            if (error == EEXIST)
+                continue;
+            // No /proc to link through, or no linking there: the private name below.
         }
-        if (errno != EEXIST)
-            break;
+        const QString staging = randomName(".new-");
+        const QByteArray stagingEncoded = QFile::encodeName(staging);
+        fd = ::openat(m_fd, stagingEncoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // Held until the download ends, so that no one sweeps it away meanwhile.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            ::renameat(m_fd, stagingEncoded.constData(), m_fd, encoded.constData()) != 0) {
+            ::unlinkat(m_fd, stagingEncoded.constData(), 0);
+            ::close(fd);
+            return -1;
+        }
+        *partName = name;
+        return fd;
     }
     return -1;
 }

@@ -14,9 +14,9 @@
 // same way; the folder itself is never a link. Every file operation inside
 // goes through the checked descriptor and never follows a link.
 //
-// Partial files (".part-" names) are locked while a download writes them;
-// opening the folder removes those nobody holds, such as the leftovers of an
-// editor that ended mid-download.
+// Partial files (".part-" names) are locked while a download writes them, and
+// are never seen under that name unlocked; opening the folder removes those
+// nobody holds, such as the leftovers of an editor that ended mid-download.
 class DownloadFolder {
 public:
     // Opens (creating it when missing) the folder; isOpen() is false with a

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -29,16 +30,24 @@ Read readImage(const QString& path, QByteArray* out, qint64 cap)
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK: a named pipe must not hang the UI thread in open().
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // What is there, when it is not a regular file: nothing or a folder, or something special.
+    auto kind = [](const struct stat& st) { return S_ISDIR(st.st_mode) ? Read::NotAFile : Read::NotRegular; };
     if (fd < 0) {
         struct stat st {};
-        if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::stat(native.constData(), &st) != 0)
             return Read::NotAFile;
+        if (!S_ISREG(st.st_mode))
+            return kind(st);
         return Read::Unreadable;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
-        return Read::NotAFile;
+        return Read::Unreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kind(st);
     }
     if (st.st_size > cap) {
         ::close(fd);
@@ -105,6 +114,7 @@ Refusal judge(const QString& path, Read read, const QByteArray& bytes, const QSt
     switch (read) {
     case Read::Ok: break;
     case Read::NotAFile: return Refusal::NotAFile;
+    case Read::NotRegular: return Refusal::NotRegular;
     case Read::Unreadable: return Refusal::Unreadable;
     case Read::TooLarge: return Refusal::TooLarge;
     }
@@ -145,6 +155,15 @@ QString refusalText(Refusal r)
         return QStringLiteral("The firmware file is incomplete. Please download it again. ");
     case Refusal::Damaged:
         return QStringLiteral("The firmware file is damaged (its checksum does not match). Please download it again. ");
+    case Refusal::NotRegular:
+        return QStringLiteral("This is not a regular file (it is a pipe, a device or another special file). Please "
+                              "choose the firmware file (.bin). ");
+    case Refusal::NoPrivateCopy:
+        return QStringLiteral("The firmware cannot be copied to a private folder for the update. Please check that "
+                              "the temporary folder exists and has free space, then try again. ");
+    case Refusal::Changed:
+        return QStringLiteral("The downloaded firmware file changed on disk after it was checked, so it was not "
+                              "sent. Please download it again. ");
     }
     return {};
 }
@@ -170,8 +189,12 @@ QString hold(const QByteArray& bytes, const QString& variant)
     Holder& h = holder();
     h.image.reset();
     h.waitingForUnit = false;
-    if (!h.dir || !h.dir->isValid())
-        h.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kx264-firmware-XXXXXX"));
+    if (!h.dir || !h.dir->isValid()) {
+        const QString base = privateCopyBase();
+        if (base.isEmpty())
+            return {};
+        h.dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/kx264-firmware-XXXXXX"));
+    }
     if (!h.dir->isValid())
         return {};
     const QString path = h.dir->filePath(QStringLiteral("firmware.bin"));
@@ -210,6 +233,29 @@ QString keepForUnit(const QByteArray& bytes, const QString& variant)
     const QString path = hold(bytes, variant);
     holder().waitingForUnit = !path.isEmpty();
     return path;
+}
+
+bool keptChangedFor(const QString& variant)
+{
+    const Holder& h = holder();
+    return h.waitingForUnit && h.image && h.image->variant == variant && !heldAt(h.image->path);
+}
+
+QString privateCopyBase()
+{
+    // An absolute folder that exists: a missing TMPDIR must not send the copy to "/".
+    auto usable = [](const QString& dir) { return !dir.isEmpty() && QDir::isAbsolutePath(dir) && QFileInfo(dir).isDir(); };
+    const QString temp = QDir::tempPath();
+    if (usable(temp))
+        return QDir::cleanPath(temp);
+    // The user's runtime folder as the session set it (Qt's own fallback for it lies under the temporary folder).
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (usable(runtime))
+        return QDir::cleanPath(runtime);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!cache.isEmpty() && QDir::isAbsolutePath(cache) && QDir().mkpath(cache) && usable(cache))
+        return QDir::cleanPath(cache);
+    return {};
 }
 
 std::optional<HeldImage> keptFor(const QString& variant)

@@ -17,10 +17,11 @@ namespace FirmwareImageCheck {
 // No image comes near this; anything larger is refused without reading it whole.
 constexpr qint64 kMaxImageBytes = 32LL * 1024 * 1024;
 
-enum class Read { Ok, NotAFile, Unreadable, TooLarge };
+enum class Read { Ok, NotAFile, Unreadable, TooLarge, NotRegular };
 
-// Reads at most cap + 1 bytes of the regular file at path (a folder, a pipe or a
-// device is NotAFile; it is opened without blocking). *out is empty unless Ok.
+// Reads at most cap + 1 bytes of the regular file at path (missing or a folder
+// is NotAFile; a pipe, a device or a socket is NotRegular; it is opened without
+// blocking). *out is empty unless Ok.
 Read readImage(const QString& path, QByteArray* out, qint64 cap = kMaxImageBytes);
 
 enum class Verdict { Ok, WrongVariant, BadImage };
@@ -40,7 +41,8 @@ bool hasBinSuffix(const QString& path);
 enum class Refusal {
     None,
     NoPath,        // nothing typed
-    NotAFile,      // missing, a folder, a pipe or a device
+    NotAFile,      // missing or a folder
+    NotRegular,    // a pipe, a device or a socket
     Unreadable,    // exists but cannot be opened or read
     TooLarge,      // larger than kMaxImageBytes
     NotBin,        // the name does not end in "bin" (Browse only)
@@ -48,6 +50,8 @@ enum class Refusal {
     NotAnImage,    // no "FRMW" header
     Incomplete,    // the checksum range or a section reaches past the end
     Damaged,       // the checksum does not match
+    NoPrivateCopy, // the private copy that is sent cannot be written
+    Changed,       // a kept download changed on disk since it was checked
 };
 
 // Every test that can refuse a file, in one place and on the bytes that were
@@ -85,6 +89,12 @@ void releaseHeld();
 QString keepForUnit(const QByteArray& bytes, const QString& variant);
 // The kept image when it waits for a unit of this variant.
 std::optional<HeldImage> keptFor(const QString& variant);
+// An image waits for a unit of this variant, but its private copy no longer
+// holds the bytes that were checked: it is not sent.
+bool keptChangedFor(const QString& variant);
+// Where the private copies go: the temporary folder when it exists, else the
+// user's runtime or cache folder; empty when there is none.
+QString privateCopyBase();
 // It waits no more (it stays held).
 void stopWaiting();
 

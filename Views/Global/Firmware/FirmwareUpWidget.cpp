@@ -282,6 +282,16 @@ void FirmwareUpWidget::offerKeptImage(ConnectPageController* controller)
             const auto kept = device ? FirmwareImageCheck::keptFor(device->name()) : std::nullopt;
             // Asked once; declined, the file stays in the download folder for a later Update Now.
             FirmwareImageCheck::stopWaiting();
+            if (ok && !kept && device) {
+                // Its copy changed since it was checked: it is not sent, and the user is told.
+                DialogHelper::PromptOptions o;
+                o.barrierDismissible = false;
+                o.ifCancelBtn = false;
+                DialogHelper::textPromptDialog(
+                    [] {}, vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Changed)),
+                    vnTr(QStringLiteral("Firmware Update")), o);
+                return;
+            }
             if (!ok || !kept || !ctl)
                 return;
             if (ctl->status() == ConnectionStatus::connected_Firmware) {
@@ -366,7 +376,7 @@ bool FirmwareUpWidget::sendToLoader(const QByteArray& checkedBytes, WaitDialog* 
         o.barrierDismissible = false;
         o.ifCancelBtn = false;
         DialogHelper::textPromptDialog(
-            [] {}, vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Unreadable)),
+            [] {}, vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::NoPrivateCopy)),
             vnTr(QStringLiteral("Firmware Update")), o);
         return false;
     }

@@ -40,15 +40,20 @@ QUrl FirmwareUpWidgetState::fileStorageUrl(const QString& path)
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
     const QUrl base(host, QUrl::StrictMode);
-    if (host.isEmpty() || !base.isValid() || base.host().isEmpty() || !base.path().isEmpty() ||
-        !base.query().isEmpty() || !base.fragment().isEmpty() || !base.userInfo().isEmpty() ||
-        !path.startsWith(QLatin1Char('/')))
+    // A host with a path, a query ("?" alone counts), a fragment or a user name is refused.
+    if (host.isEmpty() || !base.isValid() || base.host().isEmpty() || !base.path().isEmpty() || base.hasQuery() ||
+        base.hasFragment() || !base.userInfo().isEmpty() || !path.startsWith(QLatin1Char('/')))
         return {};
     const QHostAddress addr(base.host());
     const bool loopback = !addr.isNull() && addr.isLoopback();
     if (base.scheme() != QLatin1String("https") && !(base.scheme() == QLatin1String("http") && loopback))
         return {};
-    return QUrl(host + path, QUrl::StrictMode);
+    // The host's scheme and authority, then the file's path: nothing of the setting can move the path.
+    QUrl url;
+    url.setScheme(base.scheme());
+    url.setAuthority(base.authority(QUrl::FullyEncoded), QUrl::StrictMode);
+    url.setPath(path, QUrl::StrictMode);
+    return url.isValid() ? url : QUrl();
 }
 
 QUrl FirmwareUpWidgetState::getFirmwareUpdateUrl(const QString& deviceName)

@@ -152,6 +152,10 @@ QString UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure why, const Q
     case F::Storage:
         return vnTr(QStringLiteral("The download folder cannot be used. Please check this folder and try again:")) +
                QLatin1Char('\n') + where;
+    case F::NoSpace:
+        return vnTr(QStringLiteral("There is no space left on the disk for the download. Please free some space "
+                                   "and try again:")) +
+               QLatin1Char('\n') + where;
     case F::TooLarge:
         return vnTr(QStringLiteral("The file on the server is larger than allowed, so it was not saved."));
     case F::Address:

@@ -598,6 +598,10 @@ TEST(WebLinks, OnlyAnHttpsHostMakesALink)
                           {"file:///etc", ""},
                           {"https://", ""},
                           {"https://vantor.example?x=1", ""},
+                          // A bare "?" or "#" would move the page's path into the query or fragment.
+                          {"https://vantor.example?", ""},
+                          {"https://vantor.example#", ""},
+                          {"https://vantor.example/?", ""},
                           {"https://vantor.example", "https://vantor.example/about?type=1"},
                           {"https://vantor.example/", "https://vantor.example/about?type=1"}};
     for (const Case& c : cases) {

@@ -32,7 +32,9 @@ public:
     };
 
     // With tls, an https server named "localhost" (the certificate is the test's own).
-    explicit LocalHttpServer(const QSslConfiguration* tls = nullptr)
+    // `at`: the address it listens on (another one than 127.0.0.1 only in a test's own network namespace).
+    explicit LocalHttpServer(const QSslConfiguration* tls = nullptr, const QHostAddress& at = QHostAddress::LocalHost)
+        : m_at(at)
     {
         if (tls) {
             auto* secure = new QSslServer;
@@ -42,7 +44,7 @@ public:
             m_owned.reset(new QTcpServer);
         }
         m_tls = tls != nullptr;
-        m_owned->listen(QHostAddress::LocalHost, 0);
+        m_owned->listen(at, 0);
         // Every connection, an https one once its handshake is done.
         QObject::connect(m_owned.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket* s = m_owned->nextPendingConnection()) {
@@ -67,9 +69,14 @@ public:
 
     QString base() const
     {
+        if (m_at != QHostAddress(QHostAddress::LocalHost))
+            return QStringLiteral("%1://%2:%3")
+                .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), m_at.toString())
+                .arg(m_owned->serverPort());
         return (m_tls ? QStringLiteral("https://localhost:%1") : QStringLiteral("http://127.0.0.1:%1"))
             .arg(m_owned->serverPort());
     }
+    quint16 port() const { return m_owned->serverPort(); }
     void route(const QByteArray& pathAndQuery, Response r) { m_routes.insert(pathAndQuery, std::move(r)); }
     void clear() { m_routes.clear(); }
 
@@ -134,6 +141,7 @@ private:
         s->disconnectFromHost();
     }
 
+    QHostAddress m_at;
     std::unique_ptr<QTcpServer> m_owned;
     bool m_tls = false;
     QHash<QByteArray, Response> m_routes;

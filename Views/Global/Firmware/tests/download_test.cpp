@@ -1,7 +1,11 @@
 #include <QApplication>
+#include <QElapsedTimer>
+#include <atomic>
+#include <thread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -22,6 +26,7 @@
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
 #include "dialog/DialogHelper.h"
 #include "res/AppPreferences.h"
+#include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
 
 namespace {
@@ -51,6 +56,7 @@ TEST(DownloadAnswer, CompletionRule)
         {"announced over the cap", 200, 101, {}, false, State::Failed, Failure::TooLarge},
         {"over the cap unannounced", 200, -1, {60, 41}, false, State::Failed, Failure::TooLarge},
         {"exactly the cap", 200, -1, {60, 40}, false, State::Complete, Failure::None},
+        {"announced exactly the cap", 200, 100, {60, 40}, false, State::Complete, Failure::None},
         {"empty body", 200, 0, {}, false, State::Failed, Failure::Empty},
         {"empty, none announced", 200, -1, {}, false, State::Failed, Failure::Empty},
     };
@@ -110,6 +116,12 @@ TEST(DownloadAnswer, RedirectsStayOnHttpsOrLoopback)
         {"https://localhost:8443/f.bin", "http://127.0.0.1:8080/a.bin", false},
         {"https://localhost:8443/f.bin", "https://localhost:8443/a.bin", true},
         {"https://localhost:8443/f.bin", "https://127.0.0.1:8443/a.bin", true},
+        // Names are compared without case and without a trailing dot.
+        {remote, "https://localhost./a.bin", false},
+        {remote, "https://LocalHost/a.bin", false},
+        {remote, "https://127.0.0.1./a.bin", false},
+        {remote, "https://foo.localhost./a.bin", false},
+        {remote, "https://FOO.LOCALHOST/a.bin", false},
     };
     for (const auto& c : cases) {
         DownloadAnswer a(100, QUrl(QString::fromLatin1(c.origin)));
@@ -126,6 +138,87 @@ TEST(DownloadAnswer, RedirectsStayOnHttpsOrLoopback)
         EXPECT_TRUE(DownloadAnswer::isRedirectStatus(status)) << status;
     for (int status : {200, 300, 304, 305, 306, 309, 100})
         EXPECT_FALSE(DownloadAnswer::isRedirectStatus(status)) << status;
+}
+
+TEST(DownloadAnswer, EachHopIsJudgedByTheAddressesItsNameResolvesTo)
+{
+    using A = QList<QHostAddress>;
+    const A outside{QHostAddress(QStringLiteral("203.0.113.5"))};
+    const struct {
+        const char* name;
+        const char* origin;
+        A originAt;
+        std::vector<std::pair<const char*, A>> hops;  // each redirect and where its name leads
+        bool ok;
+        Failure why;
+    } cases[] = {
+        {"outside to outside", "https://files.example.com/f", outside,
+         {{"https://mirror.example.net/f", {QHostAddress(QStringLiteral("198.51.100.7"))}}}, true, Failure::None},
+        {"outside to a name of this machine", "https://files.example.com/f", outside,
+         {{"https://vm/f", {QHostAddress(QStringLiteral("127.0.0.1"))}}}, false, Failure::Redirect},
+        {"outside to a name of the IPv6 loopback", "https://files.example.com/f", outside,
+         {{"https://vm6/f", {QHostAddress(QStringLiteral("::1"))}}}, false, Failure::Redirect},
+        {"outside to the any-address", "https://files.example.com/f", outside,
+         {{"https://any.example/f", {QHostAddress(QStringLiteral("0.0.0.0"))}}}, false, Failure::Redirect},
+        {"outside to a mapped loopback", "https://files.example.com/f", outside,
+         {{"https://m.example/f", {QHostAddress(QStringLiteral("::ffff:127.0.0.1"))}}}, false, Failure::Redirect},
+        {"outside to link-local", "https://files.example.com/f", outside,
+         {{"https://meta.example/f", {QHostAddress(QStringLiteral("169.254.169.254"))}}}, false, Failure::Redirect},
+        {"outside to IPv6 link-local", "https://files.example.com/f", outside,
+         {{"https://ll.example/f", {QHostAddress(QStringLiteral("fe80::1"))}}}, false, Failure::Redirect},
+        {"outside to a name with one local address among others", "https://files.example.com/f", outside,
+         {{"https://mixed.example/f",
+           {QHostAddress(QStringLiteral("198.51.100.7")), QHostAddress(QStringLiteral("127.0.0.1"))}}},
+         false, Failure::Redirect},
+        {"a chain that started here may come back", "https://vm/f", {QHostAddress(QStringLiteral("127.0.0.1"))},
+         {{"https://localhost/f", {QHostAddress(QStringLiteral("127.0.0.1"))}},
+          {"https://files.example.com/f", outside},
+          {"https://vm/f", {QHostAddress(QStringLiteral("127.0.0.1"))}}},
+         true, Failure::None},
+        {"a link-local start", "https://169.254.1.1/f", {QHostAddress(QStringLiteral("169.254.1.1"))}, {}, false,
+         Failure::Address},
+        {"a name that does not resolve", "https://files.example.com/f", {}, {}, false, Failure::Transport},
+    };
+    for (const auto& c : cases) {
+        DownloadAnswer a(100, QUrl(QString::fromLatin1(c.origin)));
+        bool ok = a.resolved(c.originAt);
+        for (const auto& [to, at] : c.hops)
+            ok = ok && a.redirect(QUrl(QString::fromLatin1(to))) && a.resolved(at);
+        EXPECT_EQ(ok, c.ok) << c.name;
+        EXPECT_EQ(a.failure(), c.why) << c.name;
+    }
+    // Once on https, never plain http again, even in a chain that started on plain http here.
+    DownloadAnswer down(100, QUrl(QStringLiteral("http://127.0.0.1:8080/a")));
+    EXPECT_TRUE(down.resolved({QHostAddress(QStringLiteral("127.0.0.1"))}));
+    EXPECT_TRUE(down.redirect(QUrl(QStringLiteral("http://127.0.0.1:8080/b"))));
+    EXPECT_TRUE(down.redirect(QUrl(QStringLiteral("https://files.example.com/c"))));
+    EXPECT_FALSE(down.redirect(QUrl(QStringLiteral("http://127.0.0.1:8080/d"))));
+    EXPECT_EQ(down.failure(), Failure::Redirect);
+}
+
+TEST(CheckAddress, TheHostSettingGivesOnlyItsSchemeAndAuthority)
+{
+    const struct {
+        const char* host;
+        const char* url;  // empty: refused, and the check says it is not set up
+    } cases[] = {
+        {"https://updates.example.com", "https://updates.example.com/software_info/tp5/public/index.php?s=/getAppInfo/11/1.0.0"},
+        {"updates.example.com", "https://updates.example.com/software_info/tp5/public/index.php?s=/getAppInfo/11/1.0.0"},
+        {"https://u:p@updates.example.com", ""},
+        {"https://u@updates.example.com", ""},
+        {"https://updates.example.com?", ""},
+        {"https://updates.example.com#", ""},
+        {"https://updates.example.com?x=1", ""},
+        {"http://u:p@127.0.0.1:8080", ""},
+    };
+    for (const auto& c : cases) {
+        vn_functions::setUpdateServiceHost(QString::fromLatin1(c.host));
+        EXPECT_EQ(VersionCheckService::checkUrlFor(QStringLiteral("Corvane II Stage")).toString(),
+                  QString::fromLatin1(c.url))
+            << c.host;
+        EXPECT_EQ(UpdateCheckFlow::isSetUp(), *c.url != 0) << c.host;
+    }
+    vn_functions::setUpdateServiceHost(QString());
 }
 
 TEST(DownloadAnswer, OneReadableLengthAndNoContentCoding)
@@ -175,6 +268,11 @@ TEST(FileStorage, HostIsHttpsOrPlainHttpOnLoopback)
         {"https://user:pw@files.example.com", ""},
         {"https://files.example.com/base", ""},
         {"https://files.example.com?x=1", ""},
+        // A bare "?" or "#" would move the file's path into the query or fragment.
+        {"https://files.example.com?", ""},
+        {"https://files.example.com#", ""},
+        {"https://files.example.com/?", ""},
+        {"https://files.example.com/#", ""},
         {"ftp://127.0.0.1", ""},
         {"", ""},
     };
@@ -601,8 +699,8 @@ TEST_F(Download, LocalFailuresNameTheirRealReason)
     EXPECT_EQ(f.read(QStringLiteral("../a.bin"), 3, &bytes), DownloadFolder::Read::Unreadable);
 }
 
-// A certificate for "localhost" made for this run only, trusted by this process only.
-std::optional<QSslConfiguration> makeTestCertificate(const QString& dir)
+// A certificate for "localhost" (and the extra names) made for this run only, trusted by this process only.
+std::optional<QSslConfiguration> makeTestCertificate(const QString& dir, const QString& extraNames = QString())
 {
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty())
@@ -613,7 +711,7 @@ std::optional<QSslConfiguration> makeTestCertificate(const QString& dir)
                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                      QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost")});
+                      QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost") + extraNames});
     if (!p.waitForFinished(20000) || p.exitCode() != 0)
         return std::nullopt;
     QFile kf(key), cf(cert);
@@ -676,7 +774,244 @@ TEST_F(Download, AnHttpsChainNeverComesBackOverPlainHttp)
     EXPECT_EQ(e.why, Failure::Redirect);
     EXPECT_EQ(server.requests, 0);
     EXPECT_TRUE(leftovers().isEmpty());
+
+    // A chain that started on plain http here, went to https, and comes back down: refused
+    // at the step down, whatever the start was.
+    LocalHttpServer::Response up;
+    up.status = 302;
+    up.location = (secure.base() + QStringLiteral("/down")).toLatin1();
+    server.route("/up", up);
+    server.requests = 0;
+    e = get(server.base() + QStringLiteral("/up"));
+    EXPECT_TRUE(e.done);
+    EXPECT_EQ(e.why, Failure::Redirect) << DownloadAnswer::describe(e.why).toStdString();
+    EXPECT_EQ(server.requests, 1) << "only the first hop reached the plain http server";
+    EXPECT_TRUE(leftovers().isEmpty());
+    // The version check follows the same rule.
+    LocalHttpServer::Response answer;
+    answer.body = R"({"code":200,"data":[]})";
+    server.route("/check", answer);
+    LocalHttpServer::Response checkDown;
+    checkDown.status = 302;
+    checkDown.location = (server.base() + QStringLiteral("/check")).toLatin1();
+    secure.route("/check-down", checkDown);
+    LocalHttpServer::Response checkUp;
+    checkUp.status = 302;
+    checkUp.location = (secure.base() + QStringLiteral("/check-down")).toLatin1();
+    server.route("/check-up", checkUp);
+    VersionCheckService check;
+    QString failed;
+    bool finished = false;
+    QObject::connect(&check, &VersionCheckService::failed, [&](const QString& why) { failed = why; });
+    QObject::connect(&check, &VersionCheckService::finished, [&](const VersionCheckResult&) { finished = true; });
+    server.requests = 0;
+    ASSERT_TRUE(check.start(QUrl(server.base() + QStringLiteral("/check-up")), QStringLiteral("V1.0.4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished || !failed.isEmpty(); }, 8000));
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(failed, QStringLiteral("redirect refused"));
+    EXPECT_EQ(server.requests, 1);
     QSslConfiguration::setDefaultConfiguration(before);
+}
+
+// Runs the current test again in new namespaces made by `unshare` with `args`, after
+// `setup` ran there; the child sees VN_TEST_IN_NAMESPACE. Empty when no such
+// namespace can be made here (the caller skips), else the child's exit code and output.
+std::optional<std::pair<int, QString>> runInNamespace(const QStringList& args, const QString& setup)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty() || ::geteuid() != 0)
+        return std::nullopt;
+    QProcess probe;
+    probe.start(unshare, args + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), setup});
+    if (!probe.waitForFinished(20000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return std::nullopt;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QStringLiteral("--gtest_filter=%1.%2")
+                               .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VN_TEST_IN_NAMESPACE"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(unshare, args + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), setup + QStringLiteral(" && exec \"$0\" \"$@\""),
+                                            QCoreApplication::applicationFilePath(), filter});
+    if (!child.waitForFinished(50000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        return std::make_pair(-1, QStringLiteral("the child did not end in time\n") + QString::fromLocal8Bit(child.readAll()));
+    }
+    return std::make_pair(child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+                          QString::fromLocal8Bit(child.readAll()));
+}
+
+bool inNamespace() { return qEnvironmentVariableIsSet("VN_TEST_IN_NAMESPACE"); }
+
+// An address that is not this machine's, put on the loopback device of a network
+// namespace made for this test only: it stands for a server elsewhere.
+constexpr const char* kElsewhere = "198.18.0.1";
+
+TEST_F(Download, AHopToThisMachineByAnyNameIsRefusedUnlessTheChainStartedHere)
+{
+    if (!inNamespace()) {
+        const auto ran = runInNamespace({QStringLiteral("-n")},
+                                        QStringLiteral("ip link set lo up && ip addr add %1/32 dev lo").arg(QLatin1String(kElsewhere)));
+        if (!ran)
+            GTEST_SKIP() << "needs root and a network namespace (unshare -n, ip) for an address that stands for elsewhere";
+        EXPECT_EQ(ran->first, 0) << ran->second.toStdString();
+        return;
+    }
+    // This machine's own name, as the system resolves it.
+    const QString me = QHostInfo::localHostName().toLower();
+    const QHostInfo mine = QHostInfo::fromName(me);
+    const bool nameIsHere = !mine.addresses().isEmpty() && std::all_of(mine.addresses().begin(), mine.addresses().end(),
+                                                                       [](const QHostAddress& a) { return a.isLoopback(); });
+    const std::optional<QSslConfiguration> tls = makeTestCertificate(
+        root.path(), QStringLiteral(",DNS:%1,IP:127.0.0.1,IP:%2").arg(me, QLatin1String(kElsewhere)));
+    ASSERT_TRUE(tls.has_value());
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificate(tls->localCertificate());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    LocalHttpServer here(&*tls);  // the loopback listener
+    LocalHttpServer elsewhere(&*tls, QHostAddress(QString::fromLatin1(kElsewhere)));
+    LocalHttpServer::Response file;
+    file.body = "image bytes";
+    here.route("/f.bin", file);
+    elsewhere.route("/f.bin", file);
+    LocalHttpServer::Response answer;
+    answer.body = R"({"code":200,"data":[]})";
+    here.route("/check", answer);
+    elsewhere.route("/check", answer);
+    const QString port = QString::number(here.port());
+    QStringList targets = {QStringLiteral("https://localhost.:%1"), QStringLiteral("https://127.0.0.1.:%1"),
+                           QStringLiteral("https://LOCALHOST:%1"), QStringLiteral("https://foo.localhost.:%1")};
+    if (nameIsHere)
+        targets << QStringLiteral("https://") + me + QStringLiteral(":%1") << QStringLiteral("https://") + me +
+                                                                                 QStringLiteral(".:%1");
+    auto redirectTo = [&](const QByteArray& route, const QString& to) {
+        LocalHttpServer::Response r;
+        r.status = 302;
+        r.location = to.toLatin1();
+        elsewhere.route(route, r);
+    };
+    auto get = [&](const QString& u) {
+        DownloadClient client;
+        client.setTimeouts({4000, 4000});
+        Ended e;
+        QObject::connect(&client, &DownloadClient::finished,
+                         [&e](bool ok, const QString& p, Failure why) { e = {true, ok, p, why}; });
+        if (client.start(QUrl(u), QStringLiteral("firmware.bin"), 1 << 20))
+            (void)QTest::qWaitFor([&] { return e.done; }, 10000);
+        return e;
+    };
+    // The server elsewhere serves, and sends on elsewhere.
+    redirectTo("/along", elsewhere.base() + QStringLiteral("/f.bin"));
+    Ended e = get(elsewhere.base() + QStringLiteral("/along"));
+    EXPECT_TRUE(e.ok) << DownloadAnswer::describe(e.why).toStdString();
+    for (const QString& target : targets) {
+        SCOPED_TRACE(target.arg(port).toStdString());
+        redirectTo("/here", target.arg(port) + QStringLiteral("/f.bin"));
+        here.requests = 0;
+        e = get(elsewhere.base() + QStringLiteral("/here"));
+        EXPECT_TRUE(e.done);
+        EXPECT_FALSE(e.ok);
+        EXPECT_EQ(here.requests, 0) << "the loopback listener was reached";
+        EXPECT_TRUE(leftovers().isEmpty());
+        // The version check the same.
+        redirectTo("/check-here", target.arg(port) + QStringLiteral("/check"));
+        VersionCheckService check;
+        bool ended = false, good = false;
+        QObject::connect(&check, &VersionCheckService::failed, [&](const QString&) { ended = true; });
+        QObject::connect(&check, &VersionCheckService::finished, [&](const VersionCheckResult&) { ended = good = true; });
+        ASSERT_TRUE(check.start(QUrl(elsewhere.base() + QStringLiteral("/check-here")), QStringLiteral("V1.0.4")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+        EXPECT_FALSE(good);
+        EXPECT_EQ(here.requests, 0) << "the loopback listener was reached by the check";
+    }
+    // A chain that started here by this machine's name may come back here.
+    if (nameIsHere) {
+        LocalHttpServer::Response back;
+        back.status = 302;
+        back.location = QStringLiteral("https://localhost:%1/f.bin").arg(port).toLatin1();
+        here.route("/back", back);
+        e = get(QStringLiteral("https://") + me + QStringLiteral(":%1/back").arg(port));
+        EXPECT_TRUE(e.ok) << DownloadAnswer::describe(e.why).toStdString();
+    }
+    QSslConfiguration::setDefaultConfiguration(before);
+}
+
+TEST_F(Download, AFullDiskIsNamedAsSuch)
+{
+    if (!inNamespace()) {
+        const QString disk = root.filePath(QStringLiteral("small"));
+        ASSERT_TRUE(QDir().mkpath(disk));
+        const auto ran = runInNamespace(
+            {QStringLiteral("-m")},
+            QStringLiteral("mount -t tmpfs -o size=64k,mode=0755 tmpfs '%1' && export VN_TEST_SMALL_DISK='%1'").arg(disk));
+        if (!ran)
+            GTEST_SKIP() << "needs root and a mount namespace (unshare -m) for a small disk";
+        EXPECT_EQ(ran->first, 0) << ran->second.toStdString();
+        return;
+    }
+    const QString disk = qEnvironmentVariable("VN_TEST_SMALL_DISK");
+    ASSERT_FALSE(disk.isEmpty());
+    folder = disk + QStringLiteral("/downloads");
+    DownloadFolder::setLocationForTests(folder);
+    LocalHttpServer::Response big;
+    big.body = QByteArray(512 * 1024, 'f');
+    big.contentType = "application/octet-stream";
+    server.route("/big.bin", big);
+    const Ended e = fetch("/big.bin", 1 << 20);
+    ASSERT_TRUE(e.done);
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(e.why, Failure::NoSpace) << DownloadAnswer::describe(e.why).toStdString();
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
+    // Said as it is, in both languages, with the folder.
+    const QString before = VNLocalizations::currentLocale();
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        const QString text = UpdateCheckFlow::downloadFailedText(e.why, folder);
+        EXPECT_NE(text, UpdateCheckFlow::downloadFailedText(Failure::Storage, folder)) << locale;
+        EXPECT_TRUE(text.contains(folder)) << locale;
+        EXPECT_TRUE(text.contains(VNLocalizations::isChinese() ? QStringLiteral("磁盘空间已满")
+                                                               : QStringLiteral("no space left")))
+            << text.toStdString();
+    }
+    VNLocalizations::setCurrentLocale(before);
+}
+
+// Two writers in one folder, each opening the folder (which sweeps unheld
+// partial files) as often as it can: no partial file is ever swept from under
+// the download that writes it.
+TEST_F(Download, APartialFileIsNeverSeenUnlocked)
+{
+    ASSERT_TRUE(DownloadFolder(folder).isOpen());
+    std::atomic<bool> done{false};
+    std::atomic<int> sweeps{0};
+    std::thread sweeper([&] {
+        while (!done.load()) {
+            DownloadFolder other(folder);
+            sweeps += other.sweptPartials();
+        }
+    });
+    int lost = 0, made = 0;
+    QElapsedTimer clock;
+    clock.start();
+    DownloadFolder mine(folder);
+    while (made < 20000 && clock.elapsed() < 4000) {
+        QString part;
+        const int fd = mine.createPartial(&part);
+        ++made;
+        if (fd < 0 || ::write(fd, "x", 1) != 1 || !mine.commit(part, QStringLiteral("firmware.bin")))
+            ++lost;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    done = true;
+    sweeper.join();
+    EXPECT_EQ(lost, 0) << made << " downloads, " << sweeps.load() << " swept";
+    EXPECT_EQ(sweeps.load(), 0);
 }
 
 class Flow : public Download {

@@ -938,7 +938,7 @@ TEST_F(FirmwareE2E, ADownloadThatEndsWithoutItsUnitIsKeptAndOfferedWhenTheUnitRe
     const QString& folder = host.folder;
     UpdateCheckFlow& flow = UpdateCheckFlow::instance();
     flow.setTimeoutMs(1000);
-    flow.downloadClient()->setTimeouts({3000, 8000});
+    flow.downloadClient()->setTimeouts({8000, 8000});
     FirmwareUpWidget* page = openPage("Corvane II Stage");
     ASSERT_NE(page, nullptr);
     Editor& e = Editor::get();
@@ -951,7 +951,7 @@ TEST_F(FirmwareE2E, ADownloadThatEndsWithoutItsUnitIsKeptAndOfferedWhenTheUnitRe
     LocalHttpServer::Response file;
     file.body = image;
     file.contentType = "application/octet-stream";
-    file.delayMs = 1500;  // long enough for the unit to leave first
+    file.delayMs = 5000;  // long enough for the unit to leave first
     server.route("/prod/kx-264/KX-264.bin", file);
     auto alertButton = [&](const char* name) -> QWidget* {
         Route* top = e.routes()->topRoute();
@@ -963,9 +963,17 @@ TEST_F(FirmwareE2E, ADownloadThatEndsWithoutItsUnitIsKeptAndOfferedWhenTheUnitRe
     ASSERT_TRUE(waitFor([&] { return flow.isRunning(); }, 1000));
     sim.unit->unplug();
     ASSERT_TRUE(waitFor([&] { return e.page()->notConnectedView() != nullptr; }, 5000));
+    // The download goes on without its unit, and its progress alert with its Cancel stays.
+    ASSERT_TRUE(flow.isRunning()) << "the download ended before the unit was seen leaving";
+    Route* progress = flow.progressAlert();
+    ASSERT_NE(progress, nullptr) << "the progress alert closed with the unit";
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(e.routes()->topRoute(), progress);
+    EXPECT_NE(progress->findChild<QWidget*>(QStringLiteral("alertCancel")), nullptr);
+    EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_download_unit_gone_en.png"))));
     sim.stop();
     const QString kept = FirmwareUpWidget::keptText().arg(QStringLiteral("Corvane II Stage"));
-    ASSERT_TRUE(waitFor([&] { return !flow.isRunning() && topAlertText().contains(kept); }, 8000))
+    ASSERT_TRUE(waitFor([&] { return !flow.isRunning() && topAlertText().contains(kept); }, 12000))
         << topAlertText().toStdString();
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/firmware.bin")));
     EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_download_kept_en.png"))));
@@ -1008,6 +1016,8 @@ TEST_F(FirmwareE2E, RefusalWaitAndDoneTextsInBothLanguages)
     Editor& e = Editor::get();
     QTemporaryDir dir;
     const QString damaged = put(dir, QStringLiteral("damaged.bin"), fwimage::badChecksum("KX264"));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.bin"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     struct Look {
         const char* lang;
         const char* locale;
@@ -1024,6 +1034,13 @@ TEST_F(FirmwareE2E, RefusalWaitAndDoneTextsInBothLanguages)
         EXPECT_EQ(Toast::current()->text(), vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Damaged)));
         waitFor([] { return false; }, 1000);  // the notice has risen
         EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_refused_damaged_%1.png").arg(QLatin1String(l.lang)))));
+        // A pipe is said to be what it is.
+        browseTo(page, pipe);
+        ASSERT_NE(Toast::current(), nullptr);
+        EXPECT_EQ(Toast::current()->text(),
+                  vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::NotRegular)));
+        waitFor([] { return false; }, 1000);
+        EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_refused_not_regular_%1.png").arg(QLatin1String(l.lang)))));
         sim.unit->unplug();
         ASSERT_TRUE(waitFor([&] { return e.page()->notConnectedView() != nullptr; }, 5000));
         sim.stop();
@@ -1056,6 +1073,21 @@ TEST_F(FirmwareE2E, RefusalWaitAndDoneTextsInBothLanguages)
         waitFor([] { return false; }, 600);
         EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_download_kept_%1.png").arg(QLatin1String(l.lang)))));
         pressOk();
+        // A full disk, and a kept download that changed before its unit came back.
+        const std::pair<const char*, QString> tips[] = {
+            {"no_space", UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::NoSpace,
+                                                             QStringLiteral("/home/user/.cache/Vantor/kx264/downloads"))},
+            {"kept_changed", vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Changed))},
+        };
+        for (const auto& [name, text] : tips) {
+            DialogHelper::textPromptDialog([] {}, text, vnTr(QStringLiteral("Firmware Update")), o);
+            EXPECT_TRUE(waitFor([&] { return e.routes()->routeCount() == 1; }, 1000));
+            waitFor([] { return false; }, 600);
+            EXPECT_TRUE(topAlertText().contains(text)) << name;
+            EXPECT_TRUE(e.window->grab().save(
+                artifact(QStringLiteral("firmware_tip_%1_%2.png").arg(QLatin1String(name), QLatin1String(l.lang)))));
+            pressOk();
+        }
     }
     VNFonts::applyFontSizeChoice(1);
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));

@@ -80,10 +80,15 @@ TEST(FirmwareImageCheck, BoundedReadRefusesFoldersPipesDevicesAndOversize)
     EXPECT_TRUE(out.isEmpty());
     EXPECT_EQ(readImage(dir.filePath(QStringLiteral("missing.bin")), &out), Read::NotAFile);
     EXPECT_EQ(readImage(QString(), &out), Read::NotAFile);
-    EXPECT_EQ(readImage(QStringLiteral("/dev/zero"), &out), Read::NotAFile);
+    // A pipe or a device is said to be what it is, not "not found".
+    EXPECT_EQ(readImage(QStringLiteral("/dev/zero"), &out), Read::NotRegular);
     const QString fifo = dir.filePath(QStringLiteral("pipe.bin"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    EXPECT_EQ(readImage(fifo, &out), Read::NotAFile);  // and does not block
+    EXPECT_EQ(readImage(fifo, &out), Read::NotRegular);  // and does not block
+    EXPECT_TRUE(out.isEmpty());
+    const QString device = dir.filePath(QStringLiteral("zero.bin"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    EXPECT_EQ(readImage(device, &out), Read::NotRegular);
     EXPECT_EQ(readImage(put(dir, QStringLiteral("big.bin"), QByteArray(101, 'x')), &out, 100), Read::TooLarge);
     EXPECT_TRUE(out.isEmpty());
     EXPECT_EQ(readImage(put(dir, QStringLiteral("cap.bin"), QByteArray(100, 'x')), &out, 100), Read::Ok);
@@ -116,6 +121,7 @@ TEST(FirmwareImageCheck, JudgeNamesTheReason)
         {"any name on Browse", QStringLiteral("good_stage.img"), Read::Ok, good, stage, true, Refusal::NotBin},
         {"nothing typed", QString(), Read::NotAFile, {}, stage, false, Refusal::NoPath},
         {"folder or missing", QStringLiteral("x.bin"), Read::NotAFile, {}, stage, false, Refusal::NotAFile},
+        {"pipe or device", QStringLiteral("x.bin"), Read::NotRegular, {}, stage, false, Refusal::NotRegular},
         {"locked", QStringLiteral("x.bin"), Read::Unreadable, {}, stage, false, Refusal::Unreadable},
         {"65 MiB", QStringLiteral("x.bin"), Read::TooLarge, {}, stage, false, Refusal::TooLarge},
         {"other variant", QStringLiteral("x.bin"), Read::Ok, image("KX218"), stage, false, Refusal::WrongVariant},
@@ -137,7 +143,67 @@ TEST(FirmwareImageCheck, JudgeNamesTheReason)
     }
     EXPECT_EQ(refusalText(Refusal::None), QString());
     texts.removeDuplicates();
-    EXPECT_EQ(texts.size(), 9) << "one text per reason";
+    EXPECT_EQ(texts.size(), 10) << "one text per reason";
+    EXPECT_TRUE(refusalText(Refusal::NotRegular).contains(QStringLiteral("not a regular file")));
+    EXPECT_FALSE(refusalText(Refusal::NotRegular).contains(QStringLiteral("cannot be found")));
+}
+
+// Without a usable temporary folder the private copy goes to the user's
+// runtime folder, else the cache folder; never to the root of the disk.
+TEST(FirmwareImageCheck, APrivateCopyNeedsARealFolder)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    qputenv("TMPDIR", "/nonexistent-tmp-for-this-test");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    EXPECT_EQ(privateCopyBase(), QDir::cleanPath(runtime.path()));
+    qputenv("XDG_RUNTIME_DIR", "/nonexistent-runtime-for-this-test");
+    const QString base = privateCopyBase();
+    EXPECT_TRUE(base.startsWith(QDir::cleanPath(cache.path()))) << base.toStdString();
+    releaseHeld();
+    const QString path = hold(image("KX264"), QStringLiteral("Corvane II Stage"));
+    EXPECT_TRUE(path.isEmpty() || path.startsWith(QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/')) ||
+                path.startsWith(base + QLatin1Char('/')))
+        << path.toStdString();
+    EXPECT_FALSE(path.startsWith(QStringLiteral("/kx264-firmware"))) << path.toStdString();
+    releaseHeld();
+    auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("TMPDIR", tmpBefore);
+    restore("XDG_RUNTIME_DIR", runtimeBefore);
+    restore("XDG_CACHE_HOME", cacheBefore);
+}
+
+// A kept download whose copy changed before its unit came back is not sent, and said.
+TEST(FirmwareImageCheck, AChangedKeptImageIsToldApart)
+{
+    const QString stage = QStringLiteral("Corvane II Stage");
+    const QString path = keepForUnit(image("KX264"), stage);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(keptFor(stage).has_value());
+    EXPECT_FALSE(keptChangedFor(stage));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(50);
+        f.write("x");
+    }
+    EXPECT_FALSE(keptFor(stage).has_value());
+    EXPECT_TRUE(keptChangedFor(stage));
+    EXPECT_FALSE(keptChangedFor(QStringLiteral("Corvane II Stomp")));
+    EXPECT_TRUE(refusalText(Refusal::Changed).contains(QStringLiteral("download it again")));
+    releaseHeld();
+    EXPECT_FALSE(keptChangedFor(stage));
 }
 
 // The held copy is what the transfer reads: written privately, given back only
