@@ -547,8 +547,8 @@ protected:
 TEST_F(GlobalResize, InputOutputAsksTheUnitOnceWhateverTheResizes)
 {
     start("Corvane II Stage");
-    auto* page = open(GlobalControllerWidget::InputOutput, QStringLiteral("InpOutpSetWidget"));
-    ASSERT_NE(page, nullptr);
+    QPointer<SettingsRowsPage> page = open(GlobalControllerWidget::InputOutput, QStringLiteral("InpOutpSetWidget"));
+    ASSERT_TRUE(page);
     ASSERT_TRUE(waitFor([&] { return sim.count(0x10000, "request") >= 1; }));
     waitFor([] { return false; }, 100);
     const int asked = sim.count(0x10000, "request");
@@ -557,6 +557,7 @@ TEST_F(GlobalResize, InputOutputAsksTheUnitOnceWhateverTheResizes)
     resizeAround();
     waitFor([] { return false; }, 150);
     EXPECT_EQ(sim.count(0x10000, "request"), asked);
+    ASSERT_TRUE(page) << "the page was made again";
     EXPECT_EQ(shell()->shownPage(), page);
     EXPECT_EQ(page->rebuildCount(), rebuilds);
     EXPECT_EQ(page->rowWidget(page->rowKeys().first()), field.data());
@@ -565,14 +566,15 @@ TEST_F(GlobalResize, InputOutputAsksTheUnitOnceWhateverTheResizes)
 TEST_F(GlobalResize, ATypedFirmwarePathAndItsFocusStay)
 {
     start("Corvane II Stage");
-    auto* page = open<FirmwareUpWidget>(GlobalControllerWidget::Firmware, QStringLiteral("FirmwareUpWidget"));
-    ASSERT_NE(page, nullptr);
+    QPointer<FirmwareUpWidget> page = open<FirmwareUpWidget>(GlobalControllerWidget::Firmware, QStringLiteral("FirmwareUpWidget"));
+    ASSERT_TRUE(page);
     QLineEdit* path = page->pathField();
     QTest::mouseClick(path, Qt::LeftButton, {}, path->rect().center());
     QTest::keyClicks(path, QStringLiteral("/tmp/typed/firmware.bin"));
     ASSERT_EQ(path->text(), QStringLiteral("/tmp/typed/firmware.bin"));
     ASSERT_TRUE(path->hasFocus());
     resizeAround();
+    ASSERT_TRUE(page) << "the page was made again";
     EXPECT_EQ(shell()->shownPage(), page);
     EXPECT_EQ(page->pathField(), path);
     EXPECT_EQ(path->text(), QStringLiteral("/tmp/typed/firmware.bin"));
@@ -583,8 +585,8 @@ TEST_F(GlobalResize, ATypedFirmwarePathAndItsFocusStay)
 TEST_F(GlobalResize, TheEqRepeatsRunOnAndATypedValueStays)
 {
     start("Corvane II Stage", "V1.0.4", "drop address=globalEqSettings count=0");
-    auto* page = open<VNGlobalEQ>(GlobalControllerWidget::GlobalEq, QStringLiteral("VNGlobalEQ"));
-    ASSERT_NE(page, nullptr);
+    QPointer<VNGlobalEQ> page = open<VNGlobalEQ>(GlobalControllerWidget::GlobalEq, QStringLiteral("VNGlobalEQ"));
+    ASSERT_TRUE(page);
     ASSERT_TRUE(waitFor([&] { return sim.count(MessageAddress::globalEqSettings, "request") >= 1; }));
     NumericField* typed = page->volumeSlider()->field();
     typed->setFocus(Qt::MouseFocusReason);
@@ -592,6 +594,7 @@ TEST_F(GlobalResize, TheEqRepeatsRunOnAndATypedValueStays)
     QTest::keyClicks(typed, QStringLiteral("42"));
     const QString shown = typed->text();
     resizeAround();
+    ASSERT_TRUE(page) << "the page was made again";
     EXPECT_EQ(shell()->shownPage(), page);
     EXPECT_EQ(page->volumeSlider()->field(), typed);
     EXPECT_EQ(typed->text(), shown);
@@ -605,12 +608,14 @@ TEST_F(GlobalResize, TheEqRepeatsRunOnAndATypedValueStays)
 TEST_F(GlobalResize, AFactoryResetWaitIsClosedByItsReplyAfterAResize)
 {
     start("Corvane II Stomp", "V1.0.4", "delay address=factoryReset ms=700");
-    auto* page = open<FactoryResetWidget>(GlobalControllerWidget::FactoryReset, QStringLiteral("FactoryResetWidget"));
-    ASSERT_NE(page, nullptr);
+    QPointer<FactoryResetWidget> page =
+        open<FactoryResetWidget>(GlobalControllerWidget::FactoryReset, QStringLiteral("FactoryResetWidget"));
+    ASSERT_TRUE(page);
     page->startReset(0);
     ASSERT_TRUE(waitWrite(0x5000006, b({0, 0, 0, 0})));
     ASSERT_TRUE(page->waitDialog()->isOpen());
     resizeAround();
+    ASSERT_TRUE(page) << "the page, and the wait its reply closes, were made again";
     EXPECT_EQ(shell()->shownPage(), page);
     ASSERT_TRUE(page->waitDialog()->isOpen()) << "the reply is still on its way";
     ASSERT_TRUE(waitFor([&] { return !page->waitDialog()->isOpen(); }, 5000));
