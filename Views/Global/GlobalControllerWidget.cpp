@@ -202,6 +202,10 @@ void GlobalControllerWidget::resizeEvent(QResizeEvent* e)
     const QSize win = windowSize();
     if (win != m_laidOutFor && m_page) {
         m_laidOutFor = win;
+        // The rows line up by sizes read from ScreenAdapt: it learns the
+        // window's new size here if it has not yet.
+        if (!isWindow())
+            ScreenAdapt::setWindowSize(win);
         ScaledSizes::apply(m_page, win);
     }
 }

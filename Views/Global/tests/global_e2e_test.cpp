@@ -503,6 +503,17 @@ TEST_F(GlobalE2E, TheSettingsPagesAreLaidOutAgainForANewWindowSize)
         EXPECT_EQ(shell()->selectedEntry(), int(GlobalControllerWidget::Midi));
         auto* page = qobject_cast<SettingsRowsPage*>(shell()->shownPage());
         ASSERT_NE(page, nullptr);
+        // The switches still end where the fields end (once the layouts have run).
+        waitFor([] { return false; }, 100);
+        int fieldsEnd = -1;
+        for (auto* row : page->findChildren<DownboxRow*>())
+            fieldsEnd = std::max(fieldsEnd, row->choice()->widget()->mapTo(page, QPoint(row->choice()->widget()->width(), 0)).x());
+        for (auto* sw : page->findChildren<SwitchRow*>()) {
+            if (sw->isVisible()) {
+                EXPECT_NEAR(sw->tapArea()->mapTo(page, QPoint(sw->tapArea()->width(), 0)).x(), fieldsEnd, 2)
+                    << c.window.width() << " " << sw->title().toStdString();
+            }
+        }
         for (auto* row : page->findChildren<DownboxRow*>()) {
             EXPECT_EQ(row->choice()->widget()->width(), c.fieldWidth) << c.window.width();
             EXPECT_LE(QRect(row->choice()->widget()->mapTo(page, QPoint(0, 0)), row->choice()->widget()->size()).right(),
