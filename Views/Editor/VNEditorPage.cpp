@@ -36,33 +36,60 @@
 namespace {
 const QColor kFrame = QColor::fromRgba(0xFF1D1E1F);
 
-// A block drawn with the page's 3-unit frame.
+// A block drawn with the page's 3-unit frame (scaled: left and right with the
+// window's width, top and bottom with its height).
 class FramedBlock : public QWidget {
 public:
     using QWidget::QWidget;
+    void setFrame(int x, int y)
+    {
+        if (x == m_x && y == m_y)
+            return;
+        m_x = x;
+        m_y = y;
+        if (layout())
+            layout()->setContentsMargins(x, y, x, y);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setPen(QPen(kFrame, VNEditorPage::kFrame));
-        p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+        const QRect r = rect();
+        p.fillRect(QRect(0, 0, r.width(), m_y), kFrame);
+        p.fillRect(QRect(0, r.height() - m_y, r.width(), m_y), kFrame);
+        p.fillRect(QRect(0, 0, m_x, r.height()), kFrame);
+        p.fillRect(QRect(r.width() - m_x, 0, m_x, r.height()), kFrame);
     }
+
+private:
+    int m_x = VNEditorPage::kFrame;
+    int m_y = VNEditorPage::kFrame;
 };
 
 class Line : public QWidget {
 public:
     Line(bool vertical, QWidget* parent)
         : QWidget(parent)
+        , m_vertical(vertical)
     {
-        if (vertical)
-            setFixedWidth(2);
+        setObjectName(vertical ? QStringLiteral("dividerV") : QStringLiteral("dividerH"));
+        setThickness(2);
+    }
+    void setThickness(int px)
+    {
+        if (m_vertical)
+            setFixedWidth(px);
         else
-            setFixedHeight(2);
+            setFixedHeight(px);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kFrame); }
+
+private:
+    bool m_vertical;
 };
 
 } // namespace
@@ -282,8 +309,14 @@ VNEditorPage::Sizes VNEditorPage::sizesFor(const QSize& window, int designChainH
     // everything marked scaled does.
     const double sx = window.width() / 1300.0;
     const double sy = std::max(window.height(), 700) / 740.0;
-    return {qRound(kListWidth * sx), qRound(kTopHeight * sy), qRound(designChainHeight * sy), qRound(6 * sx),
+    Sizes s{qRound(kListWidth * sx), qRound(kTopHeight * sy), qRound(designChainHeight * sy), qRound(6 * sx),
             qRound(200 * sy),          qRound(15 * sx),          qRound(kNodePanelGap * sy)};
+    s.frameX = std::max(1, qRound(kFrame * sx));
+    s.frameY = std::max(1, qRound(kFrame * sy));
+    s.lineX = std::max(1, qRound(2 * sx));
+    s.lineY = std::max(1, qRound(2 * sy));
+    s.widthFactor = sx;
+    return s;
 }
 
 void VNEditorPage::applyScaledSizes()
@@ -309,6 +342,16 @@ void VNEditorPage::applyScaledSizes()
     }
     if (gapsChanged && m_chainRow)
         m_chainRow->invalidate();
+    if (m_chain)
+        m_chain->setScaleX(s.widthFactor);
+    for (QWidget* block : {m_listPlace, m_top, m_lower})
+        if (block)
+            static_cast<FramedBlock*>(block)->setFrame(s.frameX, s.frameY);
+    // Line is no QObject class of its own: it is found by its name.
+    for (QWidget* line : findChildren<QWidget*>(QStringLiteral("dividerV")))
+        static_cast<Line*>(line)->setThickness(s.lineX);
+    for (QWidget* line : findChildren<QWidget*>(QStringLiteral("dividerH")))
+        static_cast<Line*>(line)->setThickness(s.lineY);
     if (m_nodePanelPlace && m_nodePanelPlace->layout()->contentsMargins().top() != s.nodePanelGap)
         m_nodePanelPlace->layout()->setContentsMargins(0, s.nodePanelGap, 0, 0);
 }

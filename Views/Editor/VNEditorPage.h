@@ -40,6 +40,14 @@ public:
         int meterHeight;
         int chainGap;
         int nodePanelGap;
+        // The 3-unit frames and the 2-unit dividers: their vertical strokes
+        // follow the width, their horizontal ones the height.
+        int frameX = 3;
+        int frameY = 3;
+        int lineX = 2;
+        int lineY = 2;
+        // The window's width factor, for the chain's widths.
+        double widthFactor = 1;
         friend bool operator==(const Sizes&, const Sizes&) = default;
     };
     static Sizes sizesFor(const QSize& window, int designChainHeight);

@@ -16,6 +16,7 @@
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "Views/Global/widgets/ScaledSizes.h"
 #include "vn_components_package/ScreenAdapt.h"
 
 namespace {
@@ -47,7 +48,7 @@ FactoryResetWidget::FactoryResetWidget(QWidget* parent) : QWidget(parent), m_wai
     setObjectName(QStringLiteral("FactoryResetWidget"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 30, 0, 0);
-    col->setSpacing(qRound(ScreenAdapt::h(20)));
+    ScaledSizes::spacingH(this, col, 20);
     const QString device = vn_functions::connectedDeviceName();
     GlobalWidgets& g = GlobalWidgets::getInstance();
     col->addWidget(getTextButWidget(vnTr(QStringLiteral("This operation will reset global settings to factory defaults.")),
@@ -71,15 +72,15 @@ QWidget* FactoryResetWidget::getTextButWidget(const QString& text, const QString
     auto* w = new QWidget(this);
     w->setObjectName(QStringLiteral("resetRow%1").arg(kind));
     auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(qRound(ScreenAdapt::w(40)), 0, 0, 0);
-    row->setSpacing(qRound(ScreenAdapt::w(30)));
+    ScaledSizes::margins(w, row, 40, 0, 0, 0);
+    ScaledSizes::spacingW(w, row, 30);
     auto* b = new OutlineButton(buttonText, QColor::fromRgba(0xFFCCCCCC), QColor(), VNFonts::size15, w);
     b->setObjectName(QStringLiteral("resetButton%1").arg(kind));
-    b->setFixedWidth(qRound(ScreenAdapt::w(150)));
+    ScaledSizes::fixedWidth(b, 150);
     row->addWidget(b);
     auto* l = DialogFrame::plainLabel(text, VNFonts::size14, QColor::fromRgba(0xFFCCCCCC), w);
     l->setWordWrap(true);
-    l->setFixedWidth(qRound(ScreenAdapt::w(600)));
+    ScaledSizes::fixedWidth(l, 600);
     row->addWidget(l);
     row->addStretch(1);
     connect(b, &OutlineButton::clicked, this, [this, kind, buttonText] {

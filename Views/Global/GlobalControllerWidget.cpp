@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTimer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "Views/Global/ControlWidget.h"
@@ -22,6 +22,7 @@
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "Views/Global/widgets/ScaledSizes.h"
 #include "vn_components_package/ScreenAdapt.h"
 
 namespace {
@@ -113,20 +114,18 @@ GlobalControllerWidget::GlobalControllerWidget(QWidget* parent) : QWidget(parent
     m_pageArea = new FramedColumn(this);
     m_pageArea->setObjectName(QStringLiteral("globalPageArea"));
     m_pageLayout = new QVBoxLayout(m_pageArea);
+    m_pageScroll = new QScrollArea(m_pageArea);
+    m_pageScroll->setObjectName(QStringLiteral("globalPageScroll"));
+    m_pageScroll->setFrameShape(QFrame::NoFrame);
+    m_pageScroll->setWidgetResizable(true);
+    m_pageScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_pageScroll->viewport()->setAutoFillBackground(false);
+    m_pageLayout->addWidget(m_pageScroll);
     row->addWidget(m_pageArea, 1);
     applyScaledSizes();
 
     refreshMenu();
-    m_page = getShowWidget();
-    m_pageLayout->addWidget(m_page);
-    m_builtFor = windowSize();
-    m_relayout = new QTimer(this);
-    m_relayout->setSingleShot(true);
-    m_relayout->setInterval(kRelayoutMs);
-    connect(m_relayout, &QTimer::timeout, this, [this] {
-        if (windowSize() != m_builtFor)
-            rebuildShownPage();
-    });
+    rebuildShownPage();
 
     GlobalEventBus::instance().on<VNFontSizeEvent>(this, [this](const VNFontSizeEvent&) {
         refreshMenu();
@@ -162,10 +161,16 @@ void GlobalControllerWidget::select(int entry)
 
 void GlobalControllerWidget::rebuildShownPage()
 {
-    delete m_page.data();
+    delete m_pageScroll->takeWidget();
     m_page = getShowWidget();
-    m_pageLayout->addWidget(m_page);
-    m_builtFor = windowSize();
+    m_pageScroll->setWidget(m_page);
+    // setWidget turns the background on; the page lies on the dark frame.
+    m_page->setAutoFillBackground(false);
+    m_laidOutFor = windowSize();
+    // Made while the window had another size (a page made before its window
+    // was shown): laid out for this one.
+    if (m_laidOutFor != ScreenAdapt::windowSize())
+        ScaledSizes::apply(m_page, m_laidOutFor);
 }
 
 QSize GlobalControllerWidget::windowSize() const
@@ -192,10 +197,17 @@ void GlobalControllerWidget::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     applyScaledSizes();
-    // The settings pages take their scaled sizes when they are made: the shown
-    // one is made again for the new size once the window has settled.
-    if (windowSize() != m_builtFor)
-        m_relayout->start();
+    // The shown page keeps its widgets, what is typed in them, the focus and
+    // its pending waits; only its sizes and places change, and nothing is asked.
+    const QSize win = windowSize();
+    if (win != m_laidOutFor && m_page) {
+        m_laidOutFor = win;
+        // The rows line up by sizes read from ScreenAdapt: it learns the
+        // window's new size here if it has not yet.
+        if (!isWindow())
+            ScreenAdapt::setWindowSize(win);
+        ScaledSizes::apply(m_page, win);
+    }
 }
 
 QWidget* GlobalControllerWidget::getShowWidget()

@@ -10,12 +10,14 @@
 
 class ListViewCell;
 class QHBoxLayout;
-class QTimer;
+class QScrollArea;
 class QVBoxLayout;
 
 // The Global Settings page: a menu of ten settings pages at the left, the
-// chosen page at the right. Made anew each time its tab is chosen, so it opens
-// on "Input/Output".
+// chosen page at the right, in a scroll area of its own so that every row of
+// a page taller than the window can be reached. Made anew each time its tab is
+// chosen, so it opens on "Input/Output". A page lives until another entry is
+// chosen: a new window size lays it out again in place.
 class GlobalControllerWidget : public QWidget {
     Q_OBJECT
 public:
@@ -43,10 +45,9 @@ public:
     void select(int entry);
     QWidget* getShowWidget();
 
-    // The window size the shown page was built for; a page is built again for
-    // a new size once the window has stopped changing for kRelayoutMs.
-    QSize builtFor() const { return m_builtFor; }
-    static constexpr int kRelayoutMs = 150;
+    // The window size the shown page was last laid out for.
+    QSize laidOutFor() const { return m_laidOutFor; }
+    QScrollArea* pageScroll() const { return m_pageScroll; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -57,8 +58,8 @@ private:
     void rebuildShownPage();
     QSize windowSize() const;
 
-    QSize m_builtFor;
-    QTimer* m_relayout = nullptr;
+    QSize m_laidOutFor;
+    QScrollArea* m_pageScroll = nullptr;
     QHBoxLayout* m_row = nullptr;
     QVBoxLayout* m_menuLayout = nullptr;
 

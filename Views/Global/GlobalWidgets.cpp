@@ -17,6 +17,7 @@
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "vn_components_package/RouteHost.h"
+#include "Views/Global/widgets/ScaledSizes.h"
 #include "vn_components_package/ScreenAdapt.h"
 
 namespace {
@@ -247,9 +248,10 @@ QWidget* GlobalWidgets::getLine(QWidget* parent)
     auto* w = new QWidget(parent);
     w->setObjectName(QStringLiteral("settingsLine"));
     auto* row = flatRow(w);
-    row->addSpacing(qRound(ScreenAdapt::w(40)));
+    ScaledSizes::space(w, row, 40);
     auto* line = new QWidget(w);
-    line->setFixedSize(qRound(ScreenAdapt::w(880)), 1);
+    line->setFixedHeight(1);
+    ScaledSizes::fixedWidth(line, 880);
     line->setAutoFillBackground(true);
     QPalette pal = line->palette();
     pal.setColor(QPalette::Window, QColor(0x33, 0x34, 0x38));
@@ -265,7 +267,8 @@ QWidget* GlobalWidgets::getTextButWidget(double leftGap, const QString& label, c
     auto* w = new QWidget(parent);
     w->setObjectName(QStringLiteral("textButRow"));
     auto* row = flatRow(w);
-    row->addSpacing(qRound(leftGap));
+    // The gap is given for the window of now and keeps its part of the window's width.
+    ScaledSizes::space(w, row, leftGap * 1300.0 / std::max(1, ScreenAdapt::windowSize().width()));
     auto* l = DialogFrame::plainLabel(label, VNFonts::size15, kGrey, w);
     row->addWidget(l);
     row->addSpacing(16);
@@ -285,9 +288,9 @@ QWidget* GlobalWidgets::getRichTextButWidget(const QString& label, const QString
     auto* w = new QWidget(parent);
     w->setObjectName(QStringLiteral("richTextButRow"));
     auto* row = flatRow(w);
-    row->addSpacing(qRound(ScreenAdapt::w(40)));
+    ScaledSizes::space(w, row, 40);
     auto* texts = new QWidget(w);
-    texts->setFixedWidth(qRound(ScreenAdapt::w(480)));
+    ScaledSizes::fixedWidth(texts, 480);
     auto* tr = flatRow(texts);
     tr->addWidget(DialogFrame::plainLabel(label, VNFonts::size15, kGrey, texts));
     auto* v = DialogFrame::plainLabel(value, VNFonts::size15, VNColors::app_main, texts);

@@ -18,6 +18,7 @@
 #include "res/vn_functions.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include "vn_components_package/AppImages.h"
+#include "Views/Global/widgets/ScaledSizes.h"
 #include "vn_components_package/ScreenAdapt.h"
 
 namespace {
@@ -41,7 +42,7 @@ QWidget* indented(QWidget* parent, QLayout* inner)
 {
     auto* w = new QWidget(parent);
     auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(qRound(ScreenAdapt::w(40)), 0, 0, 0);
+    ScaledSizes::margins(w, row, 40, 0, 0, 0);
     row->addLayout(inner);
     row->addStretch(1);
     return w;
@@ -54,7 +55,7 @@ HelpWidget::HelpWidget(QWidget* parent) : QWidget(parent), m_log(new DeviceLogEx
     setObjectName(QStringLiteral("HelpWidget"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 30, 0, 0);
-    col->setSpacing(qRound(ScreenAdapt::h(18)));
+    ScaledSizes::spacingH(this, col, 18);
     GlobalWidgets& g = GlobalWidgets::getInstance();
     const bool linked = WebLinks::available();
 
@@ -93,7 +94,7 @@ HelpWidget::HelpWidget(QWidget* parent) : QWidget(parent), m_log(new DeviceLogEx
                             "or make valuable Suggestions.")),
         VNFonts::size14, QColor::fromRgba(0xFF808080), this);
     opinion->setWordWrap(true);
-    opinion->setFixedWidth(qRound(ScreenAdapt::w(700)));
+    ScaledSizes::fixedWidth(opinion, 700);
     sales->addWidget(opinion);
     col->addWidget(indented(this, sales));
 

@@ -13,6 +13,7 @@
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "Views/Global/widgets/ScaledSizes.h"
 #include "vn_components_package/ScreenAdapt.h"
 
 namespace {
@@ -29,8 +30,8 @@ public:
     {
         setObjectName(QStringLiteral("picturesRow"));
         m_row = new QHBoxLayout(this);
-        m_row->setContentsMargins(qRound(ScreenAdapt::w(50)), 0, 0, 0);
-        m_row->setSpacing(qRound(ScreenAdapt::w(60)));
+        ScaledSizes::margins(this, m_row, 50, 0, 0, 0);
+        ScaledSizes::spacingW(this, m_row, 60);
     }
     void setGroups(const QList<SettingRow::PictureGroup>& groups)
     {
@@ -49,7 +50,7 @@ public:
                 auto* h = DialogFrame::plainLabel(QString(), VNFonts::size15, kGrey, box);
                 col->addWidget(h);
                 auto* pics = new QHBoxLayout;
-                pics->setSpacing(qRound(ScreenAdapt::w(20)));
+                ScaledSizes::spacingW(box, pics, 20);
                 QList<SelectImageMode*> list;
                 for (int i = 0; i < g.pictures.size(); ++i) {
                     auto* p = new SelectImageMode(box);
@@ -149,6 +150,8 @@ SettingsRowsPage::SettingsRowsPage(const QString& name, SettingsPageLogic::PageT
     outer->addWidget(scroll);
 
     rebuild();
+    // A new window size lays the rows out again where they are; nothing is asked.
+    ScaledSizes::add(this, [this](const QSize&) { relayout(); });
     // Without a unit PresetLink sends nothing.
     PresetLink::request(m_traffic.request);
     GlobalEventBus::instance().on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
@@ -187,7 +190,7 @@ QWidget* SettingsRowsPage::makeRow(const SettingRow& row)
     case SettingRow::Kind::Note: {
         auto* w = new QWidget(m_column);
         auto* l = new QHBoxLayout(w);
-        l->setContentsMargins(qRound(ScreenAdapt::w(50)), 0, 0, 0);
+        ScaledSizes::margins(w, l, 50, 0, 0, 0);
         auto* label = DialogFrame::plainLabel(QString(), VNFonts::size14, QColor::fromRgba(0xFF808080), w);
         label->setObjectName(QStringLiteral("noteText"));
         l->addWidget(label);
@@ -243,6 +246,7 @@ void SettingsRowsPage::rebuild()
     }));
     QHash<QString, QPointer<QWidget>> kept;
     QStringList order;
+    m_gaps.clear();
     m_titles.clear();
     m_addresses.clear();
     while (QLayoutItem* it = m_layout->takeAt(0))
@@ -260,8 +264,11 @@ void SettingsRowsPage::rebuild()
         }
         applyRow(w, row);
         m_layout->addWidget(w);
-        if (row.gapAfter > 0)
-            m_layout->addSpacing(qRound(ScreenAdapt::h(row.gapAfter)));
+        if (row.gapAfter > 0) {
+            auto* gap = new QSpacerItem(0, qRound(ScreenAdapt::h(row.gapAfter)), QSizePolicy::Minimum, QSizePolicy::Fixed);
+            m_layout->addSpacerItem(gap);
+            m_gaps.append({gap, row.gapAfter});
+        }
         w->show();
         kept.insert(row.key, w);
         order << row.key;
@@ -270,6 +277,36 @@ void SettingsRowsPage::rebuild()
             m_addresses << row.address;
     }
     m_layout->addStretch(1);
+    for (auto it = m_widgets.begin(); it != m_widgets.end(); ++it)
+        if (!kept.contains(it.key()) && it.value()) {
+            it.value()->hide();
+            it.value()->deleteLater();
+            m_kinds.remove(it.key());
+        }
+    m_widgets = kept;
+    m_order = order;
+    m_rowsShown = rows;
+    lineUp();
+}
+
+void SettingsRowsPage::relayout()
+{
+    for (const auto& [gap, design] : std::as_const(m_gaps))
+        gap->changeSize(0, qRound(ScreenAdapt::h(design)), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // The sliders whose track follows the window's height take it again
+    // (a value being typed keeps its field).
+    for (const SettingRow& row : std::as_const(m_rowsShown))
+        if (row.kind == SettingRow::Kind::Slider && row.scaledTrack)
+            if (auto* w = qobject_cast<TitledSliderRow*>(m_widgets.value(row.key).data()))
+                w->setState(row.title, sliderSpec(row), row.onSlide);
+    lineUp();
+    m_layout->invalidate();
+}
+
+void SettingsRowsPage::lineUp()
+{
+    const QHash<QString, QPointer<QWidget>>& kept = m_widgets;
+    const QStringList& order = m_order;
     // One title column for the drop-down and slider rows of every settings page;
     // the switches end where the drop-down fields end.
     int titleColumn = sharedTitleColumn(SettingsPageLogic::current({}));
@@ -289,12 +326,4 @@ void SettingsRowsPage::rebuild()
         else if (auto* sw = qobject_cast<SwitchRow*>(w))
             sw->setTextColumn(switchText);
     }
-    for (auto it = m_widgets.begin(); it != m_widgets.end(); ++it)
-        if (!kept.contains(it.key()) && it.value()) {
-            it.value()->hide();
-            it.value()->deleteLater();
-            m_kinds.remove(it.key());
-        }
-    m_widgets = kept;
-    m_order = order;
 }

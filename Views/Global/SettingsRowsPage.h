@@ -9,6 +9,7 @@
 #include "Views/Global/SettingRow.h"
 #include "Views/Global/SettingsPageLogic.h"
 
+class QSpacerItem;
 class QVBoxLayout;
 
 // A device settings page: asks the unit for its group when made, shows the
@@ -40,6 +41,9 @@ public:
 
 private:
     QWidget* makeRow(const SettingRow& row);
+    // A new window size: gaps, tracks and the title column again, in place.
+    void relayout();
+    void lineUp();
     void applyRow(QWidget* w, const SettingRow& row);
 
     SettingsPageLogic::PageTraffic m_traffic;
@@ -51,5 +55,7 @@ private:
     QStringList m_order;
     QHash<QString, QString> m_titles;
     QList<quint32> m_addresses;
+    QList<std::pair<QSpacerItem*, double>> m_gaps;
+    QList<SettingRow> m_rowsShown;
     int m_rebuilds = 0;
 };

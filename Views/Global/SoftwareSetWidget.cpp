@@ -22,6 +22,7 @@
 #include "res/vn_functions.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include "vn_components_package/AppImages.h"
+#include "Views/Global/widgets/ScaledSizes.h"
 #include "vn_components_package/ScreenAdapt.h"
 
 namespace {
@@ -94,7 +95,7 @@ void SoftwareSetWidget::redraw()
     m_content->setObjectName(QStringLiteral("softwareContent"));
     auto* col = new QVBoxLayout(m_content);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(qRound(ScreenAdapt::h(20)));
+    ScaledSizes::spacingH(m_content, col, 20);
     GlobalWidgets& g = GlobalWidgets::getInstance();
     AppPreferences& prefs = AppPreferences::instance();
     QPointer<SoftwareSetWidget> self(this);
@@ -144,11 +145,17 @@ void SoftwareSetWidget::redraw()
                                       font->neededTitleWidth(), lang->neededTitleWidth()});
     font->setTitleColumn(titleColumn);
     lang->setTitleColumn(titleColumn);
+    ScaledSizes::add(m_content, [font, lang](const QSize&) {
+        const int column = std::max({SettingsRowsPage::sharedTitleColumn(SettingsPageLogic::current({})),
+                                     font->neededTitleWidth(), lang->neededTitleWidth()});
+        font->setTitleColumn(column);
+        lang->setTitleColumn(column);
+    });
 
-    col->addSpacing(qRound(ScreenAdapt::h(20)));
+    ScaledSizes::space(m_content, col, 20);
     auto* about = new QWidget(m_content);
     auto* ac = new QVBoxLayout(about);
-    ac->setContentsMargins(qRound(ScreenAdapt::w(50)), 0, 0, 0);
+    ScaledSizes::margins(about, ac, 50, 0, 0, 0);
     ac->setSpacing(12);
     auto* logoRow = new QHBoxLayout;
     logoRow->setSpacing(12);

@@ -5,6 +5,7 @@
 #include "res/VNFonts.h"
 #include "vn_components_package/ScreenAdapt.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -28,17 +29,15 @@ SliderWidget::SliderWidget(const QString& label, int min, int max, int value, do
     , m_onChanged(std::move(onChanged))
 {
     m_box = new NumericField(this);
-    // The widths are parts of the window's width (as given for the window of
-    // now) and keep their parts when the window is resized.
-    const double boxPart = m_boxWidth / sw();
-    const double sliderPart = m_sliderWidth / sw();
-    ScreenAdapt::follow(this, [this, boxPart, sliderPart](const QSize& window) {
-        const double width = window.width();
-        m_boxWidth = boxPart * width;
-        m_sliderWidth = sliderPart * width;
-        setFixedSize(int(width), int(std::round(0.06 * std::max(window.height(), 1))));
-        m_box->setGeometry(int(m_boxWidth + m_sliderWidth + 0.02 * width), 0, int(0.08 * width), height());
-        update();
+    // The widths are given as parts of the window's width (for the window of
+    // now); they are kept as parts of this control's own width, which its owner
+    // sets, so the row never runs past the view that holds it.
+    m_boxPart = m_boxWidth / sw();
+    m_sliderPart = m_sliderWidth / sw();
+    ScreenAdapt::follow(this, [this](const QSize& window) {
+        setFixedHeight(int(std::round(0.06 * std::max(window.height(), 1))));
+        updateGeometry();
+        relayout();
     });
     m_box->setAlignment(Qt::AlignCenter);
     m_box->setFilter(ValueFieldFilter(m_logic.maxTextLength()));
@@ -47,6 +46,8 @@ SliderWidget::SliderWidget(const QString& label, int min, int max, int value, do
     m_box->setFont(f);
     m_box->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: #8B8E94; }"));
     m_box->showValueText(valueText());
+    resize(sizeHint());
+    relayout();
     connect(m_box, &NumericField::committed, this, [this](const QString& text) {
         if (m_destroying)
             return;
@@ -76,10 +77,39 @@ void SliderWidget::setValue(int value)
     update();
 }
 
-QRectF SliderWidget::sliderRect() const
+QRectF SliderWidget::sliderRect() const { return m_geometry.slider; }
+
+double SliderWidget::valueTextWidth() const
 {
-    const double h = 0.04 * sh();
-    return QRectF(m_boxWidth, (height() - h) / 2, m_sliderWidth, h);
+    const QFontMetrics fm(m_box->font());
+    int widest = 0;
+    for (double v : {double(m_logic.min()), double(m_logic.max()), SliderWidgetLogic::kMuteValue})
+        if (v >= m_logic.min() && v <= m_logic.max())
+            widest = std::max(widest, fm.horizontalAdvance(SliderWidgetLogic::textOf(v)));
+    // The line edit's own margins around the text.
+    return widest + 12;
+}
+
+void SliderWidget::relayout()
+{
+    m_geometry = SliderWidgetLogic::geometry(width(), height(), m_boxPart, m_sliderPart, valueTextWidth(), 0.04 * sh());
+    m_boxWidth = m_geometry.slider.left();
+    m_sliderWidth = m_geometry.slider.width();
+    m_box->setGeometry(m_geometry.valueBox.toAlignedRect().intersected(rect()));
+    update();
+}
+
+void SliderWidget::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    relayout();
+}
+
+QSize SliderWidget::sizeHint() const { return QSize(int(sw()), height()); }
+
+QSize SliderWidget::minimumSizeHint() const
+{
+    return QSize(int(std::ceil(valueTextWidth() + 4 * thumbRadius())), height());
 }
 
 double SliderWidget::xForValue(double v) const
@@ -123,9 +153,9 @@ void SliderWidget::paintEvent(QPaintEvent*)
     f.setPixelSize(std::max(1, int(VNFonts::size14)));
     p.setFont(f);
     p.setPen(QColor::fromRgba(0xFFCCCCCC));
-    const QRectF labelRect(0.02 * sw(), 0, m_boxWidth, height());
+    const QRectF labelRect = m_geometry.label;
     p.drawText(labelRect, Qt::AlignVCenter | Qt::AlignLeft,
-               p.fontMetrics().elidedText(m_label, Qt::ElideRight, int(m_boxWidth)));
+               p.fontMetrics().elidedText(m_label, Qt::ElideRight, int(labelRect.width())));
 
     const QRectF s = sliderRect();
     const double grooveH = 0.025 * sh();

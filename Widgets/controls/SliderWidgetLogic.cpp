@@ -55,3 +55,20 @@ int SliderWidgetLogic::maxTextLength() const
 {
     return ValueFieldFilter::integerLengthOfMax(m_max, m_min < 0);
 }
+
+SliderWidgetLogic::Geometry SliderWidgetLogic::geometry(double width, double height, double labelPart,
+                                                        double sliderPart, double valueTextWidth, double sliderHeight)
+{
+    Geometry g;
+    width = std::max(0.0, width);
+    const double gap = 0.02 * width;
+    const double boxW = std::min(width, std::max(0.08 * width, valueTextWidth));
+    const double sliderLeft = std::clamp(labelPart, 0.0, 1.0) * width;
+    // The slider ends where the value box still fits before the right edge.
+    const double room = std::max(0.0, width - boxW - gap - sliderLeft);
+    const double sliderW = std::clamp(sliderPart * width, 0.0, room);
+    g.slider = QRectF(sliderLeft, (height - sliderHeight) / 2, sliderW, sliderHeight);
+    g.valueBox = QRectF(std::min(sliderLeft + sliderW + gap, width - boxW), 0, boxW, height);
+    g.label = QRectF(gap, 0, std::max(0.0, sliderLeft - gap), height);
+    return g;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -27,6 +28,19 @@ public:
     // text that is not a whole number commits nothing.
     std::optional<int> commit(const QString& text) const;
     int maxTextLength() const;
+
+    // Where the parts of the control lie in its own box (width x height): the
+    // label from 0.02 of the width, the slider from `labelPart` and `sliderPart`
+    // of the width long, the value box 0.02 after it and 0.08 wide, but never
+    // narrower than `valueTextWidth` (the widest value text) and never past the
+    // box's right edge: the slider gives way. `sliderHeight` is centred.
+    struct Geometry {
+        QRectF label;
+        QRectF slider;
+        QRectF valueBox;
+    };
+    static Geometry geometry(double width, double height, double labelPart, double sliderPart, double valueTextWidth,
+                             double sliderHeight);
 
 private:
     int m_min;

@@ -136,7 +136,17 @@ QSize EffectChainWidget::sizeHint() const
 
 QSize EffectChainWidget::minimumSizeHint() const
 {
-    return QSize(qRound(6 * m_metrics.slot + 2 * m_metrics.io + 4 * 16), qRound(m_metrics.height()));
+    const double sx = m_scaleX > 0 ? m_scaleX : 1.0;
+    return QSize(qRound((6 * m_metrics.slot + 2 * m_metrics.io + 4 * 16) * sx), qRound(m_metrics.height()));
+}
+
+void EffectChainWidget::setScaleX(double factor)
+{
+    if (factor <= 0 || factor == m_scaleX)
+        return;
+    m_scaleX = factor;
+    updateGeometry();
+    relayout();
 }
 
 void EffectChainWidget::rebuild()
@@ -156,7 +166,7 @@ void EffectChainWidget::rebuild()
 
 void EffectChainWidget::relayout()
 {
-    const double w = width() / scale();
+    const double w = width() / scaleX();
     m_base = layoutChain(m_provider->list, w, m_metrics);
     // Feedback of cells that a rebuild replaced has nothing left to show.
     for (auto it = m_feedback.begin(); it != m_feedback.end();) {
@@ -254,7 +264,7 @@ void EffectChainWidget::stepFeedback()
     }
     if (!running)
         m_animTimer->stop();
-    m_shown = layoutChain(m_provider->list, width() / scale(), m_metrics,
+    m_shown = layoutChain(m_provider->list, width() / scaleX(), m_metrics,
                           [this](const EffectItem* i) { return feedbackOf(i); });
     update();
 }
@@ -272,10 +282,17 @@ QRectF EffectChainWidget::ioRect(const EffectItemPtr& item) const
     return {};
 }
 
-QRectF EffectChainWidget::buttonRect(const QRectF& tile, bool hover) const
+QRectF EffectChainWidget::tilePicture(const QRectF& cellPx) const
 {
-    const double s = hover ? 24 : 22;
-    return QRectF(tile.right() - 8 - s, tile.bottom() - s, s, s);
+    const double side = std::min(cellPx.width(), cellPx.height());
+    return QRectF(cellPx.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+}
+
+QRectF EffectChainWidget::buttonRect(const QRectF& cellPx, bool hover) const
+{
+    const QRectF t = tilePicture(cellPx);
+    const double s = (hover ? 24 : 22) * scale();
+    return QRectF(t.right() - 8 * scale() - s, t.bottom() - s, s, s);
 }
 
 EffectChainWidget::Hit EffectChainWidget::hitAt(const QPointF& d) const
@@ -283,7 +300,7 @@ EffectChainWidget::Hit EffectChainWidget::hitAt(const QPointF& d) const
     Hit h;
     if (const ChainCell* c = m_base.cellAt(d)) {
         h.item = c->item;
-        h.onButton = c->item->effectType == EffectType::effect && buttonRect(c->cell, true).contains(d);
+        h.onButton = c->item->effectType == EffectType::effect && buttonRect(toWidget(c->cell), true).contains(toWidget(d));
         return h;
     }
     for (const auto& io : {m_provider->inputA, m_provider->outputA, m_provider->inputB, m_provider->outputB}) {
@@ -323,7 +340,7 @@ QString EffectChainWidget::categoryName(int position) const
 
 void EffectChainWidget::mousePressEvent(QMouseEvent* e)
 {
-    const QPointF d = e->position() / scale();
+    const QPointF d = toDesign(e->position());
     m_pointer = d;
     if (m_drag.active())
         return;
@@ -342,10 +359,10 @@ void EffectChainWidget::mousePressEvent(QMouseEvent* e)
 
 void EffectChainWidget::mouseMoveEvent(QMouseEvent* e)
 {
-    const QPointF d = e->position() / scale();
+    const QPointF d = toDesign(e->position());
     m_pointer = d;
     if (!m_drag.active() && m_pressed && m_press.item && !m_press.onButton
-        && (d - m_pressPos).manhattanLength() * scale() >= QApplication::startDragDistance()) {
+        && (e->position() - toWidget(m_pressPos)).manhattanLength() >= QApplication::startDragDistance()) {
         const QRectF from = m_press.isIo ? ioRect(m_press.item) : (m_base.cellOf(m_press.item.get())
                                                                          ? m_base.cellOf(m_press.item.get())->cell
                                                                          : QRectF());
@@ -395,7 +412,7 @@ void EffectChainWidget::updateHover()
 
 void EffectChainWidget::mouseReleaseEvent(QMouseEvent* e)
 {
-    m_pointer = e->position() / scale();
+    m_pointer = toDesign(e->position());
     if (m_drag.active()) {
         if (e->button() == Qt::LeftButton)
             endDrag(true);
@@ -598,10 +615,10 @@ void EffectChainWidget::openSlotMenu(const EffectItemPtr& item, const QPoint& wi
 
 // ---- Painting
 
-QPixmap EffectChainWidget::picture(const QString& path, const QSizeF& designSize, Tone tone)
+QPixmap EffectChainWidget::picture(const QString& path, const QSizeF& pixelSize, Tone tone)
 {
     const qreal dpr = devicePixelRatioF();
-    const QSize px = (designSize * scale() * dpr).toSize();
+    const QSize px = (pixelSize * dpr).toSize();
     const QString key = path + QLatin1Char('|') + QString::number(px.width()) + QLatin1Char('x')
                         + QString::number(px.height()) + QLatin1Char('|') + QString::number(int(tone));
     if (const QPixmap* kept = m_pixmaps.object(key))
@@ -620,19 +637,46 @@ QPixmap EffectChainWidget::picture(const QString& path, const QSizeF& designSize
     return pm;
 }
 
+namespace {
+
+// A picture of the given aspect (width / height), as large as fits in box and centred.
+QRectF contained(const QRectF& box, double aspect)
+{
+    if (aspect <= 0 || box.isEmpty())
+        return box;
+    QSizeF size(box.width(), box.width() / aspect);
+    if (size.height() > box.height())
+        size = QSizeF(box.height() * aspect, box.height());
+    return QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+// The corner marks at the chain's scale: their length and stroke follow it.
+void paintCorners(QPainter& p, const QRectF& px, double s)
+{
+    p.save();
+    p.scale(s, s);
+    VnBorder(6).paint(p, QRectF(px.topLeft() / s, px.size() / s));
+    p.restore();
+}
+
+}  // namespace
+
 void EffectChainWidget::paintGhost(QPainter& p, const QRectF& r, const EffectItemPtr& item, double opacity)
 {
     p.save();
     p.setOpacity(opacity);
+    const QRectF box = toWidget(r);
     if (item && item->effectType == EffectType::effect) {
         // Made once at the dragged cell's size and scaled: the drop box grows
         // through a new size every frame.
-        const QSizeF made = m_ghostSize.isEmpty() ? r.size() : m_ghostSize;
-        p.drawPixmap(r, picture(ChainPictures::tile(categoryName(item->realIndex), slotOn(item->realIndex)), made),
+        const QRectF made = tilePicture(toWidget(QRectF(QPointF(), m_ghostSize.isEmpty() ? r.size() : m_ghostSize)));
+        p.drawPixmap(tilePicture(box),
+                     picture(ChainPictures::tile(categoryName(item->realIndex), slotOn(item->realIndex)), made.size()),
                      QRectF());
     } else {
-        const QRectF dot(r.center() - QPointF(m_metrics.dot / 2, m_metrics.dot / 2), QSizeF(m_metrics.dot, m_metrics.dot));
-        p.setPen(QPen(VNColors::app_main, 1));
+        const double d = m_metrics.dot * scale();
+        const QRectF dot(box.center() - QPointF(d / 2, d / 2), QSizeF(d, d));
+        p.setPen(QPen(VNColors::app_main, scale()));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(dot);
     }
@@ -657,30 +701,37 @@ void EffectChainWidget::paintCell(QPainter& p, const ChainCell& c, bool editable
         return;
     p.save();
     p.setOpacity(opacity);
-    const QRectF& t = c.tile;
+    // The cell in pixels: as wide as the window's width factor makes it, as
+    // high as its height factor; the pictures keep their shape inside it.
+    const QRectF t = toWidget(c.tile);
     switch (item->effectType) {
     case EffectType::effect: {
         const QString name = categoryName(item->realIndex);
         const bool on = slotOn(item->realIndex);
-        p.drawPixmap(t, picture(ChainPictures::tile(name, on), t.size(), dim ? Tone::halfColour : Tone::plain), QRectF());
+        const QRectF tile = tilePicture(t);
+        p.drawPixmap(tile, picture(ChainPictures::tile(name, on), tile.size(), dim ? Tone::halfColour : Tone::plain),
+                     QRectF());
         const QRectF b = buttonRect(t, item->hover);
         p.drawPixmap(b, picture(ChainPictures::button(name, on), b.size(), dim ? Tone::halfColour : Tone::plain), QRectF());
         break;
     }
     case EffectType::none: {
-        const QRectF r(t.center() - QPointF(m_metrics.emptyW / 2, m_metrics.emptyH / 2),
-                       QSizeF(m_metrics.emptyW, m_metrics.emptyH));
+        const QRectF box(t.center() - QPointF(m_metrics.emptyW * scaleX() / 2, m_metrics.emptyH * scale() / 2),
+                         QSizeF(m_metrics.emptyW * scaleX(), m_metrics.emptyH * scale()));
+        const QRectF r = contained(box, m_metrics.emptyW / m_metrics.emptyH);
         p.drawPixmap(r, picture(ChainPictures::emptySlot(), r.size()), QRectF());
         break;
     }
     case EffectType::split:
     case EffectType::mix: {
-        const QRectF dot(t.center() - QPointF(m_metrics.dot / 2, m_metrics.dot / 2), QSizeF(m_metrics.dot, m_metrics.dot));
-        p.setPen(QPen(QColor::fromRgba(kNodeRing), 2));
+        const double s = scale();
+        const double d = m_metrics.dot * s;
+        const QRectF dot(t.center() - QPointF(d / 2, d / 2), QSizeF(d, d));
+        p.setPen(QPen(QColor::fromRgba(kNodeRing), 2 * s));
         p.setBrush(Qt::black);
-        p.drawEllipse(dot.adjusted(1, 1, -1, -1));
+        p.drawEllipse(dot.adjusted(s, s, -s, -s));
         if (item->hasClick)
-            VnBorder(6).paint(p, dot.adjusted(-8, -8, 8, 8));
+            paintCorners(p, dot.adjusted(-8 * s, -8 * s, 8 * s, 8 * s), s);
         break;
     }
     default:
@@ -688,7 +739,7 @@ void EffectChainWidget::paintCell(QPainter& p, const ChainCell& c, bool editable
     }
     p.restore();
     if (isSlot(item) && item->realIndex == ctl.selectModelIndex && !m_provider->operateSelected)
-        VnBorder(6).paint(p, c.cell.adjusted(1, 1, -1, -1));
+        paintCorners(p, toWidget(c.cell).adjusted(scale(), scale(), -scale(), -scale()), scale());
     if (!c.box.isEmpty() && m_drag.active())
         paintGhost(p, c.box, m_drag.record().item, 0.5);
 }
@@ -697,12 +748,15 @@ void EffectChainWidget::paintIo(QPainter& p, const EffectItemPtr& item, const QR
 {
     if (!item->isVisibity)
         return;
-    const double side = ioPictureSide() > 0 ? ioPictureSide() / scale() : r.width();
-    const QRectF drawn = ChainMotion::ioPictureRect(r, side);
+    const QRectF cell = toWidget(r);
+    const QRectF square = tilePicture(cell);
+    const double side = ioPictureSide() > 0 ? ioPictureSide() : square.width();
+    const QRectF drawn = ChainMotion::ioPictureRect(square, side);
     // The picture made once for the cell's size, drawn at the size shown now.
-    p.drawPixmap(drawn, picture(ChainPictures::ioNode(), r.size(), editable ? Tone::plain : Tone::greyed), QRectF());
+    p.drawPixmap(drawn, picture(ChainPictures::ioNode(), square.size(), editable ? Tone::plain : Tone::greyed),
+                 QRectF());
     if (item->hasClick)
-        VnBorder(6).paint(p, r.adjusted(1, 1, -1, -1));
+        paintCorners(p, cell.adjusted(scale(), scale(), -scale(), -scale()), scale());
 }
 
 void EffectChainWidget::paintEvent(QPaintEvent*)
@@ -711,16 +765,15 @@ void EffectChainWidget::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.scale(scale(), scale());
     const bool editable = m_provider->canEditModelWithScene();
     const VNModelPresetControl& c = m_provider->presetControl();
     const int split = c.currentPreset ? EffectChainRowsBuilder::displayAddr(c.currentPreset->template_.splitNodeAddr) : -1;
     const int mix = c.currentPreset ? EffectChainRowsBuilder::displayAddr(c.currentPreset->template_.mixerNodeAddr) : -1;
-    QPen wire(QColor::fromRgba(editable ? kWireColour : kWireDisabledColour), 2, Qt::SolidLine, Qt::RoundCap,
+    QPen wire(QColor::fromRgba(editable ? kWireColour : kWireDisabledColour), 2 * scale(), Qt::SolidLine, Qt::RoundCap,
               Qt::RoundJoin);
     p.setPen(wire);
     p.setBrush(Qt::NoBrush);
-    p.drawPath(chainWires(wireInputFor(m_shown, split, mix, m_metrics)));
+    p.drawPath(QTransform::fromScale(scaleX(), scale()).map(chainWires(wireInputFor(m_shown, split, mix, m_metrics))));
     for (const ChainCell& cell : m_shown.cells)
         paintCell(p, cell, editable);
     paintIo(p, m_provider->inputA, m_shown.inputA, editable);

@@ -50,9 +50,20 @@ public:
     EffectChainProvider& provider() const { return *m_provider; }
     EffectChainDragController& drag() { return m_drag; }
     const ChainGeometry& geometryShown() const { return m_shown; }
-    // Design units to widget pixels.
+    // Design units to widget pixels: heights (and the sides of round and
+    // square things: pictures, dots, corner marks, wires) by scale(), widths
+    // by scaleX(), the window's width factor, which the page sets; until it
+    // does, widths take scale() as well.
     double scale() const;
-    QPointF toWidget(const QPointF& design) const { return design * scale(); }
+    double scaleX() const { return m_scaleX > 0 ? m_scaleX : scale(); }
+    void setScaleX(double factor);
+    QPointF toWidget(const QPointF& design) const { return QPointF(design.x() * scaleX(), design.y() * scale()); }
+    QPointF toDesign(const QPointF& px) const { return QPointF(px.x() / scaleX(), px.y() / scale()); }
+    QRectF toWidget(const QRectF& design) const { return QRectF(toWidget(design.topLeft()), toWidget(design.bottomRight())); }
+    // Where a tile's picture is drawn in its cell (pixels): as large as fits,
+    // square and centred; and its on/off button over the picture's lower right corner.
+    QRectF tilePicture(const QRectF& cellPx) const;
+    QRectF buttonRect(const QRectF& cellPx, bool hover) const;
 
     void setMenuOpener(MenuOpener opener) { m_menuOpener = std::move(opener); }
     // The entries of the slot menu of a cell, decided now (the IR count included).
@@ -98,7 +109,6 @@ private:
     };
     Hit hitAt(const QPointF& design) const;
     QRectF ioRect(const EffectItemPtr& item) const;
-    QRectF buttonRect(const QRectF& tile, bool hover) const;
     void relayout();
     void tap(const Hit& hit);
     void openSlotMenu(const EffectItemPtr& item, const QPoint& widgetPos);
@@ -112,7 +122,8 @@ private:
     bool slotOn(int position) const;
     QString categoryName(int position) const;
     enum class Tone { plain, halfColour, greyed };
-    QPixmap picture(const QString& path, const QSizeF& designSize, Tone tone = Tone::plain);
+    // A picture rendered at a size in widget pixels.
+    QPixmap picture(const QString& path, const QSizeF& pixelSize, Tone tone = Tone::plain);
     void paintCell(QPainter& p, const ChainCell& c, bool editable);
     void paintIo(QPainter& p, const EffectItemPtr& item, const QRectF& r, bool editable);
     void paintGhost(QPainter& p, const QRectF& r, const EffectItemPtr& item, double opacity);
@@ -120,6 +131,7 @@ private:
     EffectChainProvider* m_provider;
     EffectChainDragController m_drag;
     ChainMetrics m_metrics;
+    double m_scaleX = 0;
     ChainGeometry m_base;   // without hover feedback: hits and drop sides
     ChainGeometry m_shown;  // as drawn
     MenuOpener m_menuOpener;

@@ -295,8 +295,13 @@ void VNKnobView::placeControls()
     const int width = std::max(1, m_scroll->viewport()->width());
     const int height = std::max(1, m_scroll->viewport()->height());
     QList<QSize> sizes;
-    for (const auto& c : m_controls)
-        sizes.append(c ? c->sizeHint().expandedTo(c->minimumSize()) : QSize());
+    for (const auto& c : m_controls) {
+        if (qobject_cast<SliderWidget*>(c.data()))
+            // The slider row takes a whole line of the view, never more.
+            sizes.append(QSize(std::max(c->minimumSizeHint().width(), width - 12), c->height()));
+        else
+            sizes.append(c ? c->sizeHint().expandedTo(c->minimumSize()) : QSize());
+    }
     int top = 0;
     if (m_import) {
         m_import->move((width - KnobViewLayout::kImportW) / 2, 0);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLayout>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,7 +13,12 @@
 #include "Views/Connection/MainView.h"
 #include "Views/Editor/VNEditorPage.h"
 #include "Views/Editor/chain/EffectChainWidget.h"
+#include "Views/Editor/params/EditModelNoteVisibility.h"
 #include "Views/Editor/params/VNKnobView.h"
+#include "Widgets/controls/NumericField.h"
+#include "Widgets/controls/SliderWidget.h"
+#include "model/catalogue/VNKnobModel.h"
+#include "model/preset/VNModelPresetControl_editsSupport.h"
 #include "Views/Editor/picker/VNModelSelect.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
 #include "Views/Editor/toolbar/PresetNameField.h"
@@ -508,6 +514,164 @@ TEST_F(EditorE2E, TheLayoutScalesWithTheWindow)
     }
     VNFonts::applyFontSizeChoice(1);
     GlobalEventBus::instance().fire(VNFontSizeEvent());
+    window->resize(1300, 740);
+    settle(100);
+    window->setResizable(resizable);
+}
+
+// Widths follow the window's width and heights its height: the chain's
+// slots (70 x 70 design units), the 3-unit frames of the blocks and the 2-unit
+// dividers; the tile pictures keep their square shape inside their slots.
+TEST_F(EditorE2E, TheChainSlotsFramesAndDividersScaleWidthByWidthAndHeightByHeight)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    AppWindow* window = Editor::get().window.get();
+    const bool resizable = window->isResizable();
+    window->setResizable(true);
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    for (const QSize size : {QSize(1920, 740), QSize(1920, 1080), QSize(1300, 740)}) {
+        window->resize(size);
+        ASSERT_TRUE(waitFor([&] { return window->size() == size && page->topBlock()->height() == qRound(260 * size.height() / 740.0); }));
+        settle(100);
+        const double sx = size.width() / 1300.0, sy = size.height() / 740.0;
+        const QString at = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        EffectChainWidget* chain = page->chain();
+        int slots = 0;
+        for (const ChainCell& c : chain->geometryShown().cells) {
+            if (c.item->effectType != EffectType::effect && c.item->effectType != EffectType::none)
+                continue;
+            ++slots;
+            const QRectF px = editor_e2e::chainPixels(chain, c.cell);
+            EXPECT_NEAR(px.width(), 70 * sx, 1) << at.toStdString();
+            EXPECT_NEAR(px.height(), 70 * sy, 1) << at.toStdString();
+            EXPECT_TRUE(QRectF(chain->rect()).contains(px)) << at.toStdString();
+            const QRectF picture = chain->tilePicture(px);
+            EXPECT_DOUBLE_EQ(picture.width(), picture.height());
+            EXPECT_TRUE(px.contains(picture));
+        }
+        EXPECT_GT(slots, 0);
+        for (QWidget* block : {page->presetListPlace(), page->topBlock(), page->lowerBlock()}) {
+            const QMargins m = block->layout()->contentsMargins();
+            EXPECT_EQ(m.left(), qRound(3 * sx)) << at.toStdString();
+            EXPECT_EQ(m.top(), qRound(3 * sy)) << at.toStdString();
+        }
+        for (QWidget* line : page->findChildren<QWidget*>(QStringLiteral("dividerV")))
+            EXPECT_EQ(line->width(), qRound(2 * sx)) << at.toStdString();
+        for (QWidget* line : page->findChildren<QWidget*>(QStringLiteral("dividerH")))
+            EXPECT_EQ(line->height(), qRound(2 * sy)) << at.toStdString();
+        for (const char* locale : {"en_US", "zh_CN"}) {
+            VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+            for (QWidget* w : page->findChildren<QWidget*>())
+                w->update();
+            settle(60);
+            saveShot(window, QStringLiteral("editor_chain_%1_%2.png").arg(at, QString::fromLatin1(locale).left(2)));
+        }
+        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    }
+    window->setResizable(resizable);
+}
+
+// The slider row with a value box (the Volume Pedal's "Volume", the FX
+// Loop's "Mix") lies inside the parameter view: its whole track with the thumb
+// at either end and its value box, at the smallest and the largest window,
+// with the description panel open and closed, in both languages.
+TEST_F(EditorE2E, TheSliderRowFitsTheParameterViewForEveryModelThatUsesIt)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    AppWindow* window = Editor::get().window.get();
+    const bool resizable = window->isResizable();
+    window->setResizable(true);
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    struct Model {
+        int category;
+        VNModelPtr model;
+    };
+    QList<Model> models;
+    for (const auto& cat : presetEditCatalogue()->modelCategoryList())
+        for (const VNModelPtr& m : cat->models)
+            for (const VNKnobModelPtr& k : m->knobs)
+                if (k->type == VNKnobModel::Slider) {
+                    models.append({cat->index, m});
+                    break;
+                }
+    ASSERT_GE(models.size(), 2) << "the Volume Pedal and the FX Loop";
+    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(0));
+    ASSERT_TRUE(waitFor([&] { return ctl().selectModelIndex == 0; }));
+    const int slot = ctl().getSlotID(0);
+    ASSERT_GE(slot, 0);
+    for (const QSize size : {QSize(1300, 740), QSize(1920, 1080)}) {
+        window->resize(size);
+        ASSERT_TRUE(waitFor([&] { return window->size() == size && ScreenAdapt::windowSize() == size; }));
+        for (const Model& m : models) {
+            QList<double> params(VNModelPresetControl::kParamsPerSlot, 0.0);
+            for (const VNKnobModelPtr& k : m.model->knobs)
+                if (k->id >= 0 && k->id < params.size())
+                    params[k->id] = k->defaultValue;
+            ASSERT_TRUE(ctl().parseSlotData(slot, m.category, 1, m.model->code, params, true));
+            GlobalEventBus::instance().fire(VNAlgorithmRefreshEvent{m.model->code, m.category});
+            SliderWidget* slider = nullptr;
+            const auto findSlider = [&] {
+                for (QWidget* w : page->knobView()->controls())
+                    if ((slider = qobject_cast<SliderWidget*>(w)))
+                        return true;
+                return false;
+            };
+            ASSERT_TRUE(waitFor(findSlider)) << m.model->name.toStdString();
+            for (bool open : {true, false}) {
+                if (page->note()->expanded() != open)
+                    page->note()->toggle();
+                settle(700);
+                // The view may have made its controls again meanwhile.
+                ASSERT_TRUE(waitFor(findSlider)) << m.model->name.toStdString();
+                QWidget* view = page->knobView()->scrollArea()->viewport();
+                const QRect inView = view->rect();
+                const auto inside = [&](const QRectF& r) {
+                    const QRect mapped(slider->mapTo(view, r.topLeft().toPoint()), r.size().toSize());
+                    return inView.contains(mapped);
+                };
+                const double radius = 15 * size.width() / 1300.0;
+                const QRectF track = slider->sliderRect();
+                const double y = track.center().y();
+                const QString what = QStringLiteral("%1 at %2x%3, panel %4")
+                                         .arg(m.model->name)
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(open ? "open" : "closed");
+                for (double v : {double(INT_MIN), double(INT_MAX)}) {
+                    const double x = slider->xForValue(v);
+                    EXPECT_TRUE(inside(QRectF(x - radius, y - radius, 2 * radius, 2 * radius)))
+                        << what.toStdString() << ": thumb at x " << x << " of a view " << inView.width();
+                }
+                EXPECT_TRUE(inside(slider->valueBox()->geometry()))
+                    << what.toStdString() << ": value box " << slider->valueBox()->geometry().x() << "+"
+                    << slider->valueBox()->width() << " of a view " << inView.width();
+                // The value box shows the whole value.
+                const QFontMetrics fm(slider->valueBox()->font());
+                EXPECT_GE(slider->valueBox()->width(), fm.horizontalAdvance(QStringLiteral("100")))
+                    << what.toStdString();
+                if (m.model->knobs.size() == 1) {
+                    for (const char* locale : {"en_US", "zh_CN"}) {
+                        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+                        for (QWidget* w : page->findChildren<QWidget*>())
+                            w->update();
+                        settle(60);
+                        saveShot(window, QStringLiteral("editor_slider_row_%1x%2_%3_%4.png")
+                                             .arg(size.width())
+                                             .arg(size.height())
+                                             .arg(open ? "panel" : "nopanel")
+                                             .arg(QString::fromLatin1(locale).left(2)));
+                    }
+                    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+                }
+            }
+            if (!page->note()->expanded())
+                page->note()->toggle();
+        }
+    }
     window->resize(1300, 740);
     settle(100);
     window->setResizable(resizable);

@@ -29,6 +29,7 @@
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include "vn_components_package/AppImages.h"
 #include "vn_components_package/ImageButton.h"
+#include "Views/Global/widgets/ScaledSizes.h"
 #include "vn_components_package/ScreenAdapt.h"
 
 namespace {
@@ -50,12 +51,16 @@ std::function<void()>& checkSlot()
 
 class Picture : public QWidget {
 public:
-    Picture(const QString& asset, int height, QWidget* parent) : QWidget(parent), m_asset(asset)
+    // designHeight in design units, following the window's height.
+    Picture(const QString& asset, double designHeight, QWidget* parent) : QWidget(parent), m_asset(asset)
     {
         setObjectName(asset);
-        const QSize natural = AppImages::naturalSize(asset);
-        const int w = natural.isEmpty() ? height * 2 : natural.width() * height / qMax(1, natural.height());
-        setFixedSize(w, height);
+        ScaledSizes::add(this, [this, designHeight](const QSize& window) {
+            const int height = qRound(ScreenAdapt::h(designHeight, window));
+            const QSize natural = AppImages::naturalSize(m_asset);
+            const int w = natural.isEmpty() ? height * 2 : natural.width() * height / qMax(1, natural.height());
+            setFixedSize(w, height);
+        });
     }
 
 protected:
@@ -73,9 +78,8 @@ private:
 QHBoxLayout* indentedRow(QWidget* host)
 {
     auto* row = new QHBoxLayout;
-    row->setContentsMargins(qRound(ScreenAdapt::w(50)), 0, 0, 0);
-    row->setSpacing(qRound(ScreenAdapt::w(16)));
-    Q_UNUSED(host);
+    ScaledSizes::margins(host, row, 50, 0, 0, 0);
+    ScaledSizes::spacingW(host, row, 16);
     return row;
 }
 
@@ -93,7 +97,7 @@ FirmwareUpWidget::FirmwareUpWidget(QWidget* parent) : QWidget(parent), m_wait(ne
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 30, 0, 20);
-    col->setSpacing(qRound(ScreenAdapt::h(14)));
+    ScaledSizes::spacingH(this, col, 14);
 
     auto* top = indentedRow(this);
     auto* current = DialogFrame::plainLabel(vnTr(QStringLiteral("Current firmware version: ")) + g.firwareVersion,
@@ -127,7 +131,7 @@ FirmwareUpWidget::FirmwareUpWidget(QWidget* parent) : QWidget(parent), m_wait(ne
     auto* pathRow = indentedRow(this);
     m_path = new QLineEdit(this);
     m_path->setObjectName(QStringLiteral("pathField"));
-    m_path->setFixedWidth(qRound(ScreenAdapt::w(550)));
+    ScaledSizes::fixedWidth(m_path, 550);
     m_path->setStyleSheet(QStringLiteral("QLineEdit { color: #CCCCCC; background: transparent; border: 1px solid "
                                          "#666666; border-radius: 4px; padding: 4px 8px; }"));
     pathRow->addWidget(m_path);
@@ -146,7 +150,7 @@ FirmwareUpWidget::FirmwareUpWidget(QWidget* parent) : QWidget(parent), m_wait(ne
     versionRow->addWidget(DialogFrame::plainLabel(vnTr(QStringLiteral("Firmware Version: ")), VNFonts::size15, kGrey, this));
     m_version = DialogFrame::plainLabel(QString(), VNFonts::size15, kGrey, this);
     m_version->setObjectName(QStringLiteral("versionLabel"));
-    m_version->setMinimumWidth(qRound(ScreenAdapt::w(120)));
+    ScaledSizes::minimumWidth(m_version, 120);
     versionRow->addWidget(m_version);
     m_update = new OutlineButton(vnTr(QStringLiteral("Update Now")), kGrey, QColor(), VNFonts::size15, this);
     m_update->setObjectName(QStringLiteral("updateNowButton"));
@@ -160,7 +164,7 @@ FirmwareUpWidget::FirmwareUpWidget(QWidget* parent) : QWidget(parent), m_wait(ne
         vnTr(QStringLiteral("Please follow the steps below if you can't update firmware for your device:")), 900, kGrey,
         this));
     auto* pictureRow = indentedRow(this);
-    pictureRow->addWidget(new Picture(FirmwareUpWidgetState::getUpdateFirwarePath(device), qRound(ScreenAdapt::h(150)), this));
+    pictureRow->addWidget(new Picture(FirmwareUpWidgetState::getUpdateFirwarePath(device), 150, this));
     pictureRow->addStretch(1);
     col->addLayout(pictureRow);
     col->addWidget(FirmwareUpWidgetState::getText(

@@ -9,6 +9,7 @@
 #include "usb_tools/VNDevice.h"
 #include "res/AppPreferences.h"
 #include "res/VNFonts.h"
+#include "Views/Global/widgets/ScaledSizes.h"
 #include "vn_components_package/ScreenAdapt.h"
 
 using FirmwareImageCheck::Read;
@@ -71,10 +72,10 @@ QWidget* FirmwareUpWidgetState::getText(const QString& text, double width, const
 {
     auto* w = new QWidget(parent);
     auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(qRound(ScreenAdapt::w(50)), 0, 0, 0);
+    ScaledSizes::margins(w, row, 50, 0, 0, 0);
     auto* l = DialogFrame::plainLabel(text, VNFonts::size15, color, w);
     l->setWordWrap(true);
-    l->setFixedWidth(qRound(ScreenAdapt::w(width)));
+    ScaledSizes::fixedWidth(l, width);
     row->addWidget(l);
     row->addStretch(1);
     return w;

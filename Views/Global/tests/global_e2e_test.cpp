@@ -18,7 +18,17 @@
 #include "Views/Connection/MainView.h"
 #include "Views/Global/ControlWidget.h"
 #include "Views/Global/DeviceLogExport.h"
+#include "Views/Global/EQ/VNGlobalEQ.h"
 #include "Views/Global/FactoryResetWidget.h"
+#include "Views/Global/Firmware/FirmwareUpWidget.h"
+#include "Widgets/controls/EQSliderWidget.h"
+#include "Widgets/controls/NumericField.h"
+#include "model/MessageAddress.h"
+#include "res/VNFonts.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QWheelEvent>
 #include "Views/Global/GlobalControllerWidget.h"
 #include "Views/Global/HelpWidget.h"
 #include "Views/Global/ListViewCell.h"
@@ -501,7 +511,7 @@ TEST_F(GlobalE2E, DeviceLogRoundTripNamesAndShortReplies)
 
 // Every settings page in both languages, for eyes.
 // A larger window: the menu takes its scaled width at once and the shown page
-// is made again for the new size once the window has settled, on the same entry.
+// is laid out again in place for the new size, on the same entry.
 TEST_F(GlobalE2E, TheSettingsPagesAreLaidOutAgainForANewWindowSize)
 {
     start("Corvane II Stage");
@@ -515,17 +525,36 @@ TEST_F(GlobalE2E, TheSettingsPagesAreLaidOutAgainForANewWindowSize)
     struct Case {
         QSize window;
         int menuWidth;
-    } cases[] = {{{1600, 900}, 283}, {{1920, 1080}, 340}, {{1300, 740}, 230}};
+        int fieldWidth;  // the drop-down fields: 200 design units
+    } cases[] = {{{1600, 900}, 283, 246}, {{1920, 1080}, 340, 295}, {{1300, 740}, 230, 200}};
     for (const Case& c : cases) {
         QPointer<QWidget> before = shell()->shownPage();
         e.window->resize(c.window);
         QWidget* menu = shell()->findChild<QWidget*>(QStringLiteral("globalMenu"));
         ASSERT_TRUE(waitFor([&] { return menu->width() == c.menuWidth; }))
             << c.window.width() << ": window " << e.window->width() << " menu " << menu->width() << " shell " << shell()->width() << " adapt " << ScreenAdapt::windowSize().width();
-        ASSERT_TRUE(waitFor([&] { return shell()->builtFor() == c.window && shell()->shownPage() != before.data(); }))
-            << c.window.width();
+        ASSERT_TRUE(waitFor([&] { return shell()->laidOutFor() == c.window; })) << c.window.width();
+        EXPECT_EQ(shell()->shownPage(), before.data()) << "the same page, laid out again";
         EXPECT_EQ(shell()->selectedEntry(), int(GlobalControllerWidget::Midi));
-        EXPECT_EQ(shell()->shownPage()->objectName(), QStringLiteral("MidiWidget"));
+        auto* page = qobject_cast<SettingsRowsPage*>(shell()->shownPage());
+        ASSERT_NE(page, nullptr);
+        // The switches still end where the fields end (once the layouts have run).
+        waitFor([] { return false; }, 100);
+        int fieldsEnd = -1;
+        for (auto* row : page->findChildren<DownboxRow*>())
+            fieldsEnd = std::max(fieldsEnd, row->choice()->widget()->mapTo(page, QPoint(row->choice()->widget()->width(), 0)).x());
+        for (auto* sw : page->findChildren<SwitchRow*>()) {
+            if (sw->isVisible()) {
+                EXPECT_NEAR(sw->tapArea()->mapTo(page, QPoint(sw->tapArea()->width(), 0)).x(), fieldsEnd, 2)
+                    << c.window.width() << " " << sw->title().toStdString();
+            }
+        }
+        for (auto* row : page->findChildren<DownboxRow*>()) {
+            EXPECT_EQ(row->choice()->widget()->width(), c.fieldWidth) << c.window.width();
+            EXPECT_LE(QRect(row->choice()->widget()->mapTo(page, QPoint(0, 0)), row->choice()->widget()->size()).right(),
+                      page->width())
+                << c.window.width();
+        }
         waitFor([] { return false; }, 100);
         for (const QString& locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
             VNLocalizations::setCurrentLocale(locale);
@@ -539,6 +568,185 @@ TEST_F(GlobalE2E, TheSettingsPagesAreLaidOutAgainForANewWindowSize)
         }
         VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
     }
+    e.window->setResizable(resizable);
+}
+
+// A resize keeps the shown page: what is typed and where the focus is, the
+// requests it made (none again), the EQ page's repeats and an open wait that
+// its reply then closes.
+class GlobalResize : public GlobalE2E {
+protected:
+    // With a name, the window at each size is saved for eyes (the page as laid out in place).
+    void resizeAround(const QString& shots = {})
+    {
+        Editor& e = Editor::get();
+        m_resizable = e.window->isResizable();
+        e.window->setResizable(true);
+        const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+        QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+        out.mkpath(QStringLiteral("artifacts"));
+        for (const QSize size : {QSize(1600, 900), QSize(1920, 1080), QSize(1300, 740)}) {
+            e.window->resize(size);
+            ASSERT_TRUE(waitFor([&] { return shell()->laidOutFor() == size; })) << size.width();
+            if (!shots.isEmpty()) {
+                waitFor([] { return false; }, 60);
+                EXPECT_TRUE(e.window->grab().save(out.filePath(
+                    QStringLiteral("artifacts/%1_inplace_%2x%3.png").arg(shots).arg(size.width()).arg(size.height()))));
+            }
+        }
+        e.window->setResizable(m_resizable);
+    }
+    bool m_resizable = false;
+};
+
+TEST_F(GlobalResize, InputOutputAsksTheUnitOnceWhateverTheResizes)
+{
+    start("Corvane II Stage");
+    QPointer<SettingsRowsPage> page = open(GlobalControllerWidget::InputOutput, QStringLiteral("InpOutpSetWidget"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return sim.count(0x10000, "request") >= 1; }));
+    waitFor([] { return false; }, 100);
+    const int asked = sim.count(0x10000, "request");
+    const int rebuilds = page->rebuildCount();
+    QPointer<QWidget> field = page->rowWidget(page->rowKeys().first());
+    resizeAround(QStringLiteral("global_io"));
+    waitFor([] { return false; }, 150);
+    EXPECT_EQ(sim.count(0x10000, "request"), asked);
+    ASSERT_TRUE(page) << "the page was made again";
+    EXPECT_EQ(shell()->shownPage(), page);
+    EXPECT_EQ(page->rebuildCount(), rebuilds);
+    EXPECT_EQ(page->rowWidget(page->rowKeys().first()), field.data());
+}
+
+TEST_F(GlobalResize, ATypedFirmwarePathAndItsFocusStay)
+{
+    start("Corvane II Stage");
+    QPointer<FirmwareUpWidget> page = open<FirmwareUpWidget>(GlobalControllerWidget::Firmware, QStringLiteral("FirmwareUpWidget"));
+    ASSERT_TRUE(page);
+    QLineEdit* path = page->pathField();
+    QTest::mouseClick(path, Qt::LeftButton, {}, path->rect().center());
+    QTest::keyClicks(path, QStringLiteral("/tmp/typed/firmware.bin"));
+    ASSERT_EQ(path->text(), QStringLiteral("/tmp/typed/firmware.bin"));
+    ASSERT_TRUE(path->hasFocus());
+    resizeAround(QStringLiteral("global_firmware"));
+    ASSERT_TRUE(page) << "the page was made again";
+    EXPECT_EQ(shell()->shownPage(), page);
+    EXPECT_EQ(page->pathField(), path);
+    EXPECT_EQ(path->text(), QStringLiteral("/tmp/typed/firmware.bin"));
+    EXPECT_TRUE(path->hasFocus());
+    EXPECT_EQ(path->width(), 550) << "550 design units at 1300 x 740";
+}
+
+TEST_F(GlobalResize, TheEqRepeatsRunOnAndATypedValueStays)
+{
+    start("Corvane II Stage", "V1.0.4", "drop address=globalEqSettings count=0");
+    QPointer<VNGlobalEQ> page = open<VNGlobalEQ>(GlobalControllerWidget::GlobalEq, QStringLiteral("VNGlobalEQ"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return sim.count(MessageAddress::globalEqSettings, "request") >= 1; }));
+    VNGlobalEQState* repeats = page->state();
+    NumericField* typed = page->volumeSlider()->field();
+    typed->setFocus(Qt::MouseFocusReason);
+    typed->selectAll();
+    QTest::keyClicks(typed, QStringLiteral("42"));
+    const QString shown = typed->text();
+    resizeAround();
+    ASSERT_TRUE(page) << "the page was made again";
+    EXPECT_EQ(shell()->shownPage(), page);
+    EXPECT_EQ(page->volumeSlider()->field(), typed);
+    EXPECT_EQ(typed->text(), shown);
+    EXPECT_TRUE(typed->hasFocus());
+    // The same cycle of at most four requests, not started again by the resizes.
+    EXPECT_EQ(page->state(), repeats);
+    ASSERT_TRUE(waitFor([&] { return !page->state()->retrying(); }, 15000));
+    QTest::qWait(2 * VNLinkTiming::ms(VNGlobalEQState::kRetryPeriodMs));
+    EXPECT_LE(sim.count(MessageAddress::globalEqSettings, "request"), 4);
+}
+
+TEST_F(GlobalResize, AFactoryResetWaitIsClosedByItsReplyAfterAResize)
+{
+    start("Corvane II Stomp", "V1.0.4", "delay address=factoryReset ms=700");
+    QPointer<FactoryResetWidget> page =
+        open<FactoryResetWidget>(GlobalControllerWidget::FactoryReset, QStringLiteral("FactoryResetWidget"));
+    ASSERT_TRUE(page);
+    page->startReset(0);
+    ASSERT_TRUE(waitWrite(0x5000006, b({0, 0, 0, 0})));
+    ASSERT_TRUE(page->waitDialog()->isOpen());
+    resizeAround();
+    ASSERT_TRUE(page) << "the page, and the wait its reply closes, were made again";
+    EXPECT_EQ(shell()->shownPage(), page);
+    ASSERT_TRUE(page->waitDialog()->isOpen()) << "the reply is still on its way";
+    ASSERT_TRUE(waitFor([&] { return !page->waitDialog()->isOpen(); }, 5000));
+    EXPECT_TRUE(Toast::current() == nullptr ||
+                Toast::current()->text() != QStringLiteral("Data transfer timeout. Please try again."))
+        << "closed by the reply, not by the time-out";
+}
+
+// Every settings page scrolls when it is taller than its place: at the smallest
+// window with the largest text, the last row of each can be brought into view
+// with the wheel, in both languages.
+TEST_F(GlobalE2E, EveryPagesLastRowIsReachableAtTheSmallestWindowAndLargestText)
+{
+    start("Corvane II MIDI");
+    Editor& e = Editor::get();
+    const bool resizable = e.window->isResizable();
+    e.window->setResizable(true);
+    e.window->resize(1300, 740);
+    ASSERT_TRUE(waitFor([&] { return shell()->laidOutFor() == QSize(1300, 740); }));
+    VNFonts::applyFontSizeChoice(0);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+    QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+    out.mkpath(QStringLiteral("artifacts"));
+    for (const QString& locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        VNLocalizations::setCurrentLocale(locale);
+        for (int entry = 0; entry < GlobalControllerWidget::kEntries; ++entry) {
+            shell()->select(entry == 0 ? 1 : 0);
+            shell()->select(entry);
+            waitFor([] { return false; }, 120);
+            QWidget* page = shell()->shownPage();
+            ASSERT_NE(page, nullptr);
+            // The last row: the lowest visible widget that is not a container
+            // of others (a scroll area's own parts left out).
+            QWidget* last = nullptr;
+            int lowest = -1;
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(page) || !w->findChildren<QWidget*>().isEmpty() || w->inherits("QScrollBar") ||
+                    w->size().isEmpty())
+                    continue;
+                const int bottom = w->mapTo(page, QPoint(0, w->height())).y();
+                if (bottom > lowest) {
+                    lowest = bottom;
+                    last = w;
+                }
+            }
+            ASSERT_NE(last, nullptr) << entry;
+            // The scroll area that holds it: the page's own, else the shell's.
+            QScrollArea* scroll = nullptr;
+            for (QWidget* p = last->parentWidget(); p && !scroll; p = p->parentWidget())
+                scroll = qobject_cast<QScrollArea*>(p);
+            ASSERT_NE(scroll, nullptr) << entry;
+            QWidget* view = scroll->viewport();
+            const QPoint centre = view->rect().center();
+            for (int notch = 0; notch < 60; ++notch) {
+                QWheelEvent wheel(centre, view->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(view, &wheel);
+            }
+            QApplication::processEvents();
+            const QRect inView(last->mapTo(view, QPoint(0, 0)), last->size());
+            EXPECT_TRUE(view->rect().contains(inView))
+                << locale.toStdString() << " entry " << entry << " " << last->metaObject()->className() << " "
+                << last->objectName().toStdString() << " at " << inView.y() << "+" << inView.height() << " of "
+                << view->height();
+            if (entry == GlobalControllerWidget::Firmware || entry == GlobalControllerWidget::Help) {
+                EXPECT_TRUE(e.window->grab().save(out.filePath(
+                    QStringLiteral("artifacts/global_%1_fontmax_scrolled_%2.png").arg(entry).arg(locale.left(2)))));
+            }
+        }
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    VNFonts::applyFontSizeChoice(1);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
     e.window->setResizable(resizable);
 }
 

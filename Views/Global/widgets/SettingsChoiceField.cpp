@@ -11,6 +11,7 @@
 #include "res/VNFonts.h"
 #include "vn_components_package/AppImages.h"
 #include "vn_components_package/RouteHost.h"
+#include "Views/Global/widgets/ScaledSizes.h"
 #include "vn_components_package/ScreenAdapt.h"
 
 namespace {
@@ -81,6 +82,12 @@ SettingsChoiceField::~SettingsChoiceField()
 
 void SettingsChoiceField::apply(const ChoiceFieldSpec& spec)
 {
+    if (!m_sized) {
+        m_sized = true;
+        ScaledSizes::add(this, [this](const QSize& window) {
+            setFixedSize(qRound(ScreenAdapt::w(m_spec.width, window)), qRound(m_spec.height));
+        });
+    }
     m_spec = spec;
     setFixedSize(qRound(ScreenAdapt::w(spec.width)), qRound(spec.height));
     setAccessibleName(spec.shown);

@@ -43,6 +43,7 @@ private:
     void choose(const QString& text);
 
     ChoiceFieldSpec m_spec;
+    bool m_sized = false;
     std::function<void(const QString&)> m_onChosen;
     QPointer<Route> m_route;
 };

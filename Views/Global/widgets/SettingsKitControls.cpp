@@ -8,6 +8,7 @@
 #include "Widgets/controls/NumericField.h"
 #include "Widgets/popups/DropdownSearch.h"
 #include "res/VNColors.h"
+#include "Views/Global/widgets/ScaledSizes.h"
 #include "vn_components_package/ScreenAdapt.h"
 
 namespace {
@@ -44,6 +45,11 @@ KitChoiceField::KitChoiceField(const ChoiceFieldSpec& spec, QWidget* parent)
     });
     connect(m_dropdown, &DropdownSearch::popupClosed, this, [this] { update(); });
     apply(spec);
+    // A new window size: the field takes its width again, its list untouched.
+    ScaledSizes::add(this, [this](const QSize& window) {
+        setFixedSize(qRound(ScreenAdapt::w(m_spec.width, window)), qRound(m_spec.height));
+        m_dropdown->setGeometry(rect().adjusted(1, 1, -1, -1));
+    });
 }
 
 void KitChoiceField::apply(const ChoiceFieldSpec& spec)

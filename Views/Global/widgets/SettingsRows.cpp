@@ -17,6 +17,7 @@
 #include "res/VNFonts.h"
 #include "res/vn_functions.h"
 #include "vn_components_package/AppImages.h"
+#include "Views/Global/widgets/ScaledSizes.h"
 #include "vn_components_package/ScreenAdapt.h"
 
 namespace {
@@ -92,9 +93,13 @@ DownboxRow::DownboxRow(Mode mode, double leftGap, double titleWidth, double titl
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addSpacing(qRound(ScreenAdapt::w(leftGap)));
+    ScaledSizes::space(this, row, leftGap);
     m_title = DialogFrame::plainLabel(QString(), titleFont, kGrey, this);
     m_title->setFixedWidth(m_baseTitleWidth);
+    ScaledSizes::add(this, [this, titleWidth](const QSize& window) {
+        m_baseTitleWidth = qRound(ScreenAdapt::w(titleWidth, window));
+        m_title->setFixedWidth(std::max(m_column, m_baseTitleWidth));
+    });
     row->addWidget(m_title);
     m_choice = SettingsControlKit::current().makeChoice(field, this);
     m_choice->setOnChosen([this](const QString& t) { chosen(t); });
@@ -126,7 +131,11 @@ int DownboxRow::neededTitleWidth(const QString& title, double titleFont, double 
     return std::max(qRound(ScreenAdapt::w(baseTitleWidth)), textWidth + qRound(ScreenAdapt::w(12)));
 }
 
-void DownboxRow::setTitleColumn(int px) { m_title->setFixedWidth(std::max(px, m_baseTitleWidth)); }
+void DownboxRow::setTitleColumn(int px)
+{
+    m_column = px;
+    m_title->setFixedWidth(std::max(px, m_baseTitleWidth));
+}
 
 void DownboxRow::setByPosition(const QString& title, const QStringList& options, int index,
                                std::function<void(int)> onChange)
@@ -179,7 +188,7 @@ SwitchRow::SwitchRow(Style style, QWidget* parent) : QWidget(parent), m_style(st
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addSpacing(qRound(ScreenAdapt::w(50)));
+    ScaledSizes::space(this, row, 50);
     auto* tap = new SwitchPicture(this, [this] { tapped(); });
     m_tap = tap;
     m_tap->setObjectName(QStringLiteral("switchTap"));
@@ -242,6 +251,10 @@ ColorRow::ColorRow(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("colorRow"));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(40);
+    ScaledSizes::add(this, [this](const QSize&) {
+        updateGeometry();
+        update();
+    });
 }
 
 void ColorRow::setState(const QString& title, qint64 current, std::function<void(qint64)> onChange)
@@ -324,7 +337,10 @@ void ColorRow::mouseReleaseEvent(QMouseEvent* e)
 SelectImageMode::SelectImageMode(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("selectImageMode"));
-    setFixedSize(qRound(ScreenAdapt::w(163)), qRound(ScreenAdapt::h(100)) + 34);
+    ScaledSizes::add(this, [this](const QSize& window) {
+        setFixedSize(qRound(ScreenAdapt::w(163, window)), qRound(ScreenAdapt::h(100, window)) + 34);
+        update();
+    });
 }
 
 void SelectImageMode::setState(const QString& asset, const QString& label, std::function<void(qint64)> onSelect,
@@ -387,9 +403,13 @@ TitledSliderRow::TitledSliderRow(double leftGap, double titleWidth, const ValueS
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addSpacing(qRound(ScreenAdapt::w(leftGap)));
+    ScaledSizes::space(this, row, leftGap);
     m_title = DialogFrame::plainLabel(QString(), VNFonts::size15, kGrey, this);
     m_title->setFixedWidth(m_baseTitleWidth);
+    ScaledSizes::add(this, [this, titleWidth](const QSize& window) {
+        m_baseTitleWidth = qRound(ScreenAdapt::w(titleWidth, window));
+        m_title->setFixedWidth(std::max(m_column, m_baseTitleWidth));
+    });
     row->addWidget(m_title);
     m_slider = SettingsControlKit::current().makeSlider(spec, this);
     m_slider->setOnChanged([this](double v) {
@@ -400,7 +420,11 @@ TitledSliderRow::TitledSliderRow(double leftGap, double titleWidth, const ValueS
     row->addStretch(1);
 }
 
-void TitledSliderRow::setTitleColumn(int px) { m_title->setFixedWidth(std::max(px, m_baseTitleWidth)); }
+void TitledSliderRow::setTitleColumn(int px)
+{
+    m_column = px;
+    m_title->setFixedWidth(std::max(px, m_baseTitleWidth));
+}
 
 int TitledSliderRow::neededTitleWidth() const
 {

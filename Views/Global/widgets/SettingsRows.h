@@ -45,6 +45,7 @@ private:
 
     Mode m_mode;
     int m_baseTitleWidth;
+    int m_column = 0;
     QLabel* m_title;
     QString m_titleText;
     ChoiceControl* m_choice;
@@ -152,6 +153,7 @@ public:
 
 private:
     int m_baseTitleWidth;
+    int m_column = 0;
     QLabel* m_title;
     QString m_titleText;
     ValueSliderControl* m_slider;

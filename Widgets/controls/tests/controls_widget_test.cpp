@@ -386,25 +386,46 @@ TEST(SliderWidgetWidget, ValueBoxTypingAndMute)
     EXPECT_EQ(box->text(), QStringLiteral("-60"));
 }
 
-TEST(SliderWidgetWidget, WidthsKeepTheirPartsOfTheWindow)
+// The factory's widths (0.2 and 0.6 of the window's width) are parts of the
+// control's own width, which its owner gives it: wide, the parts as laid out
+// for a whole window's width; narrow, the value box keeps the room its widest
+// text needs and the slider gives way, so nothing runs past the right edge.
+TEST(SliderWidgetWidget, PartsOfItsOwnWidthAndTheValueBoxAlwaysInside)
 {
-    ScreenAdapt::setWindowSize(QSize(1300, 740));
-    QWidget window;
-    window.resize(1300, 740);
-    // As the parameter panel makes it: label box 0.2 and slider 0.6 of the width.
-    auto* slider = new SliderWidget(QStringLiteral("Level"), -61, 20, 0, 0.2 * 1300, 0.6 * 1300, {}, &window);
-    window.show();
-    for (const QSize& size : {QSize(1600, 900), QSize(1920, 1080), QSize(1300, 740)}) {
-        window.resize(size);
+    struct Case {
+        QSize window;
+        int width;
+    } cases[] = {{{1300, 740}, 1300}, {{1920, 1080}, 1920}, {{1300, 740}, 700}, {{1920, 1080}, 1100},
+                 {{1300, 740}, 300},  {{1920, 1080}, 240}};
+    for (const Case& c : cases) {
+        ScreenAdapt::setWindowSize(c.window);
+        QWidget window;
+        window.resize(c.window);
+        auto* slider = new SliderWidget(QStringLiteral("Volume"), -61, 100, 0, 0.2 * c.window.width(),
+                                        0.6 * c.window.width(), {}, &window);
+        slider->resize(c.width, slider->height());
+        window.show();
         QApplication::processEvents();
-        const double w = size.width();
-        EXPECT_EQ(slider->width(), size.width());
-        EXPECT_EQ(slider->height(), int(std::round(0.06 * size.height())));
-        EXPECT_NEAR(slider->sliderRect().left(), 0.2 * w, 1e-6) << size.width();
-        EXPECT_NEAR(slider->sliderRect().width(), 0.6 * w, 1e-6) << size.width();
-        EXPECT_EQ(slider->valueBox()->x(), int(0.2 * w + 0.6 * w + 0.02 * w)) << size.width();
-        EXPECT_EQ(slider->valueBox()->width(), int(0.08 * w)) << size.width();
+        const double w = c.width;
+        const QString at = QStringLiteral("%1 wide in %2").arg(c.width).arg(c.window.width());
+        EXPECT_EQ(slider->height(), int(std::round(0.06 * c.window.height()))) << at.toStdString();
+        EXPECT_NEAR(slider->sliderRect().left(), 0.2 * w, 1e-6) << at.toStdString();
+        const QRect box = slider->valueBox()->geometry();
+        EXPECT_GE(box.left(), slider->sliderRect().right()) << at.toStdString();
+        EXPECT_LE(box.right(), c.width - 1) << at.toStdString();
+        const QFontMetrics fm(slider->valueBox()->font());
+        EXPECT_GE(box.width(), fm.horizontalAdvance(QStringLiteral("Mute"))) << at.toStdString();
+        EXPECT_GE(box.width(), fm.horizontalAdvance(QStringLiteral("-61"))) << at.toStdString();
+        // The thumb at either end stays on the control.
+        EXPECT_GE(slider->xForValue(-61) - 15 * c.window.width() / 1300.0, -0.5) << at.toStdString();
+        EXPECT_LE(slider->xForValue(100), box.left()) << at.toStdString();
+        if (0.08 * w >= box.width() - 1) {
+            // Room enough: the parts as given.
+            EXPECT_NEAR(slider->sliderRect().width(), 0.6 * w, 1) << at.toStdString();
+            EXPECT_NEAR(box.x(), 0.82 * w, 1) << at.toStdString();
+        }
     }
+    ScreenAdapt::setWindowSize(QSize(1300, 740));
 }
 
 TEST(EqBandWidget, ThumbProbeWheelAndField)
