@@ -659,11 +659,12 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             edit(u);
             const auto j = static_cast<size_t>(pedal * 4 + c);
             p->expTarget[j] = static_cast<int8_t>(target);
-            // A slot target takes the range of the named parameter; a newly
+            // A slot target takes the range of the named parameter (0..100
+            // when its model has no knob there, as for parameter -1); a newly
             // chosen target without parameters (parameter -1) takes its own
             // range; a parameter change of another target keeps the range.
             if (target >= 0 && target <= 11)
-                expRangeFor(u, *p, j, target, std::max(param, 0));
+                expRangeFor(u, *p, j, target, param);
             else if (target >= 0 && param < 0)
                 expRangeFor(u, *p, j, target, -1);
             p->expParam[j] = static_cast<int8_t>(param);

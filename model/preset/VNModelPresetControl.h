@@ -272,7 +272,10 @@ private:
     bool presetWritesPending() const;
     // The reply confirms the oldest matching own write to the same target,
     // which is taken out of the record into `confirmed`; `inOrder` is false
-    // when an older write of the editor still waits or never reached the unit.
+    // when an older write to that target never reached the unit. A reply that
+    // matches a write behind an older write to another target still waiting
+    // confirms nothing: the unit confirms in order, so it is a change made on
+    // the unit with the same bytes.
     bool takeConfirmedWrite(quint32 address, QByteArrayView payload, OwnWrite *confirmed = nullptr,
                             bool *inOrder = nullptr);
     // After a drum value or record from the unit, the drum writes still on their way
@@ -389,7 +392,7 @@ private:
         // it may overtake edits that wait for a pause there: its confirmation
         // tells nothing of older writes to other targets.
         bool direct = false;
-        // Confirmations of newer writes seen while this one waits.
+        // Replies matching newer writes seen while this one waits.
         int passed = 0;
     };
     // Applies an own write to the current preset as the unit applies it.

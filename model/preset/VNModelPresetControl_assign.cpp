@@ -214,15 +214,16 @@ void VNModelPresetControl::storeExpTarget(int pedal, int control, int target, in
         return;
     setExpControlAllParam(pedal, control, target, parameter);
     // The unit gives a slot target the range of the named parameter of the
-    // model that runs at that chain position when the write arrives, and a
-    // newly chosen target without parameters its own range; a parameter
-    // change of another target keeps the range.
+    // model that runs at that chain position when the write arrives (0..100
+    // when the model has no knob there, as for parameter -1), and a newly
+    // chosen target without parameters its own range; a parameter change of
+    // another target keeps the range.
     if (target >= 0 && target <= kLastSlotTarget) {
         const SlotModel m = slotModelAt(*this, target, kLastSlotTarget);
         double lo = 0.0;
         double hi = 100.0;
         if (VNModelManagerCenter *catalogue = presetEditCatalogue()) {
-            if (const VNKnobModelPtr knob = catalogue->getKnobWithIndex(m.mode, m.effect, std::max(parameter, 0))) {
+            if (const VNKnobModelPtr knob = catalogue->getKnobWithIndex(m.mode, m.effect, parameter)) {
                 lo = knob->displayMin;
                 hi = knob->displayMax;
             }

@@ -33,6 +33,11 @@ namespace {
 // A unit that never confirms must not make the record grow for ever.
 constexpr qsizetype kMaxOwnWrites = 4096;
 
+// Replies matching newer writes that an older write may wait through before it
+// counts as refused by the unit: far more changes made on the unit than come
+// while a full send queue drains.
+constexpr int kRefusedAfter = 64;
+
 // The reply that confirms a write to this address: a template choice comes
 // back as the routing it gives.
 quint32 confirmingAddress(quint32 writeAddress)
@@ -55,6 +60,13 @@ bool sameTarget(quint32 writeAddress, QByteArrayView written, quint32 replyAddre
     return selectorOf(writeAddress, written) == selectorOf(writeAddress, reply);
 }
 
+// Two writes to one target: the send queue puts the newer in the place of
+// the older while that still waits.
+bool sameWriteTarget(quint32 a, QByteArrayView pa, quint32 b, QByteArrayView pb)
+{
+    return a == b && selectorOf(a, pa) == selectorOf(b, pb);
+}
+
 // The unit confirms with the bytes it read: the whole write, its leading part
 // (a quick-knob parameter comes back in one byte), or the write widened into
 // the reply's layout (a scene index comes back as two int16 fields; a template
@@ -70,6 +82,19 @@ bool confirms(QByteArrayView written, QByteArrayView reply)
 
 void VNModelPresetControl::writeEdit(quint32 address, const QByteArray &payload)
 {
+    // The same write again while the last preset write is still unconfirmed
+    // changes nothing the unit will hold: the send queue would put it in the
+    // place of the first if that still waits, and the unit would then confirm
+    // only one of the two, leaving no way to tell which. The mirror already
+    // shows its value. A direct write between them may have overtaken both.
+    for (qsizetype i = m_ownWrites.size() - 1; i >= 0; --i) {
+        const OwnWrite &last = m_ownWrites[i];
+        if (last.direct)
+            continue;
+        if (last.address == address && last.payload == payload)
+            return;
+        break;
+    }
     if (PresetEditOutbox::instance().write(address, payload))
         rememberOwnWrite(address, payload);
 }
@@ -134,42 +159,58 @@ bool VNModelPresetControl::takeConfirmedWrite(quint32 address, QByteArrayView pa
         const OwnWrite w = m_ownWrites[i];
         if (!sameTarget(w.address, w.payload, address, payload) || !confirms(w.payload, payload))
             continue;
-        if (confirmed)
-            *confirmed = w;
         bool first = true;
-        // The unit takes writes in the order they were made and confirms them
-        // in that order: an older write to the same target still waiting was
-        // never applied (the send queue replaced it by a newer one, or the
-        // unit refused it) and will never be confirmed. A direct write may
-        // have overtaken older edits, so only its own target's are settled.
         if (w.direct) {
+            // A direct write may have overtaken older edits, so only its own
+            // target's older writes are settled.
             for (qsizetype j = i; j >= 0; --j) {
                 const OwnWrite &o = m_ownWrites[j];
-                if (sameTarget(o.address, o.payload, w.address, w.payload))
+                if (sameWriteTarget(o.address, o.payload, w.address, w.payload))
                     m_ownWrites.removeAt(j);
             }
         } else {
-            // An older write to another target should have been confirmed
-            // before it too, but a change made on the unit may carry exactly
-            // the bytes of a write still on its way and pass for its
-            // confirmation: the older write keeps its claim on its own
-            // confirmation, and is forgotten at the next confirmation after this.
-            // A write to the same target that never reached the unit leaves
-            // the mirror with the confirmed one as the unit has it.
-            for (qsizetype j = i; j >= 0; --j) {
-                OwnWrite &o = m_ownWrites[j];
-                if (j == i) {
-                    m_ownWrites.removeAt(j);
-                } else if (sameTarget(o.address, o.payload, w.address, w.payload)) {
-                    first = false;
-                    m_ownWrites.removeAt(j);
-                } else if (!o.direct) {
-                    first = false;
-                    if (++o.passed >= 2)
+            // The unit applies and confirms the writes in the order they were
+            // made. An older write to the same target that still waits never
+            // reached it: the send queue replaced it by a newer one. An older
+            // write to another target that still waits comes first: the reply
+            // is then a change made on the unit that carries exactly the bytes
+            // of this write, not its confirmation, and this write keeps its
+            // claim on its own. Taken for a confirmation, it would settle the
+            // older writes too early, and their own confirmations, read later as
+            // changes made on the unit, would land without the rest of their
+            // edit (a model's defaults, a pedal target's range).
+            bool olderWaits = false;
+            for (qsizetype j = 0; j < i; ++j) {
+                const OwnWrite &o = m_ownWrites[j];
+                if (!o.direct && !sameWriteTarget(o.address, o.payload, w.address, w.payload))
+                    olderWaits = true;
+            }
+            if (olderWaits) {
+                // A write the unit refused is never confirmed: after many
+                // replies that would have been confirmations behind it, it is
+                // forgotten so that it holds up no more.
+                for (qsizetype j = i - 1; j >= 0; --j) {
+                    OwnWrite &o = m_ownWrites[j];
+                    if (!o.direct && !sameWriteTarget(o.address, o.payload, w.address, w.payload)
+                        && ++o.passed >= kRefusedAfter)
                         m_ownWrites.removeAt(j);
                 }
+                return false;
             }
+            // Older writes still recorded are to this target and never reached
+            // the unit: the send queue replaced them.
+            qsizetype at = i;
+            for (qsizetype j = i - 1; j >= 0; --j) {
+                if (sameWriteTarget(m_ownWrites[j].address, m_ownWrites[j].payload, w.address, w.payload)) {
+                    first = false;
+                    m_ownWrites.removeAt(j);
+                    --at;
+                }
+            }
+            m_ownWrites.removeAt(at);
         }
+        if (confirmed)
+            *confirmed = w;
         if (inOrder)
             *inOrder = first;
         return true;

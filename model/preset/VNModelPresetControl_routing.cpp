@@ -25,6 +25,13 @@ bool validSource(int source)
     return source >= 0 && source < Tmpl::kSourceCount;
 }
 
+// A node stands in row A in front of chain position 0..5, or behind it at 6
+// (the end of the row); -1 places none. The unit takes no other place.
+bool validNodePlace(int position)
+{
+    return position >= -1 && position <= 6;
+}
+
 bool validNodeParam(const QList<double> &params, int i)
 {
     return i >= 0 && i < Tmpl::kNodeParamCount && i < params.size();
@@ -171,7 +178,7 @@ double VNModelPresetControl::getOutputSourceParam(int chain, int k) const
 
 bool VNModelPresetControl::setSplitNodeAddr(int position, bool send)
 {
-    if (!currentPreset)
+    if (!currentPreset || !validNodePlace(position))
         return false;
     if (send)
         keepUnitPreset();
@@ -183,7 +190,7 @@ bool VNModelPresetControl::setSplitNodeAddr(int position, bool send)
 
 bool VNModelPresetControl::setMixNodeAddr(int position, bool send)
 {
-    if (!currentPreset)
+    if (!currentPreset || !validNodePlace(position))
         return false;
     if (send)
         keepUnitPreset();

@@ -250,6 +250,37 @@ TEST(VirtualUnitEdits, PedalTargetsStoreTheirParameterAndRange)
     EXPECT_EQ(UnitPreset::real(p.expMax[3]), 8.0f);
 }
 
+// A slot target without a parameter (parameter -1) names no knob of the
+// model at that position: the pedal range is 0..100, as for any parameter
+// the model has no knob for, not the first knob's range.
+TEST(VirtualUnitEdits, APedalSlotTargetWithoutAParameterRangesZeroToHundred)
+{
+    UnitHarness probe;
+    int category = -1;
+    const CatalogueModel* model = nullptr;
+    for (const auto& cat : probe.unit->catalogue().categories())
+        for (const auto& m : cat.models)
+            if (!model && !m.knobs.empty() && (m.knobs[0].min != 0.0f || m.knobs[0].max != 100.0f)) {
+                model = &m;
+                category = cat.index;
+            }
+    ASSERT_NE(model, nullptr) << "a model whose first knob does not range 0..100";
+    const CatalogueModel chosen = *model;
+    EditUnit u(0, [&](UnitPreset& p) {
+        p.seq[3] = 3;
+        p.mod[3] = static_cast<int8_t>(category);
+        p.alg[3] = chosen.code;
+        p.expMin[0] = UnitPreset::bits(7.0f);
+        p.expMax[0] = UnitPreset::bits(8.0f);
+    });
+    u.write(0x1060002, ByteWriter().i8(0).i8(0).i8(3).i8(static_cast<int8_t>(category)).i32(chosen.code).i8(-1).take());
+    const UnitPreset p = u.preset();
+    EXPECT_EQ(p.expTarget[0], 3);
+    EXPECT_EQ(p.expParam[0], -1);
+    EXPECT_EQ(UnitPreset::real(p.expMin[0]), 0.0f);
+    EXPECT_EQ(UnitPreset::real(p.expMax[0]), 100.0f);
+}
+
 // The footswitch list is taken whole or not at all: a code the unit has no
 // function for (such as -2, or 14) leaves every footswitch as it was.
 TEST(VirtualUnitEdits, FootswitchListWithAnUnknownCodeIsRefusedWhole)

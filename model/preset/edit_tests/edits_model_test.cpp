@@ -556,6 +556,32 @@ TEST(EditsRouting, InputBAndStoreOnlySetters)
     EXPECT_TRUE(cap.writes().isEmpty());
 }
 
+// A split or mix node stands in row A in front of chain position 0..5 or at
+// its end, 6; -1 removes it. Any other place is refused as the unit refuses
+// it: nothing stored, nothing written.
+TEST(EditsRouting, NodePlacesOutsideMinusOneToSixAreRefused)
+{
+    Capture cap;
+    auto &c = freshControl();
+    auto &t = c.currentPreset->template_;
+    for (int place = -1; place <= 6; ++place) {
+        EXPECT_TRUE(c.setSplitNodeAddr(place, true)) << place;
+        EXPECT_TRUE(c.setMixNodeAddr(place, true)) << place;
+        EXPECT_EQ(t.splitNodeAddr, place);
+        EXPECT_EQ(t.mixerNodeAddr, place);
+    }
+    const qsizetype written = cap.writes().size();
+    EXPECT_EQ(written, 16);
+    for (int place : {-2, 7, 8, 9, 10, 11, 12, 127}) {
+        EXPECT_FALSE(c.setSplitNodeAddr(place, true)) << place;
+        EXPECT_FALSE(c.setMixNodeAddr(place, true)) << place;
+        EXPECT_FALSE(c.setSplitNodeAddr(place, false)) << place;
+        EXPECT_EQ(t.splitNodeAddr, 6);
+        EXPECT_EQ(t.mixerNodeAddr, 6);
+    }
+    EXPECT_EQ(cap.writes().size(), written);
+}
+
 // ---- Assignments ---------------------------------------------------------------------
 
 TEST(EditsAssign, UnknownFootswitchFunctionIsRefusedNotSentAsMinusTwo)
@@ -616,9 +642,23 @@ TEST(EditsAssign, ExpressionTargetsSetTheRangeButDoNotWriteIt)
     EXPECT_EQ(e.expTargetAlgorEffectNum[3], 1);
     for (const Sent &s : cap.writes())
         EXPECT_EQ(s.address, quint32(A::expTarget));
+    // Parameter -1 names no knob of the model at position 3: 0..100, also
+    // where a change on the unit lays the write on its way over the unit's
+    // preset again.
+    c.setExpCtrlParam(0, 0, 3, -1);
+    EXPECT_DOUBLE_EQ(e.expTargetAlgorMin[0], 0.0);
+    EXPECT_DOUBLE_EQ(e.expTargetAlgorMax[0], 100.0);
+    EXPECT_EQ(e.expTargetAlgorEffectNum[0], -1);
+    PresetByteWriter volume;
+    volume.i16(2);
+    volume.i16(33);
+    c.analysisData(A::sceneVolume, volume.data());
+    EXPECT_EQ(c.currentPreset->scene.patchVol[2], 33);
+    EXPECT_DOUBLE_EQ(c.currentPreset->exp.expTargetAlgorMin[0], 0.0);
+    EXPECT_DOUBLE_EQ(c.currentPreset->exp.expTargetAlgorMax[0], 100.0);
     c.setExpTarget(3, 0, 1); // the Stage has three pedals
     c.setExpTarget(0, 4, 1);
-    EXPECT_EQ(cap.writes().size(), 5);
+    EXPECT_EQ(cap.writes().size(), 6);
 }
 
 TEST(EditsAssign, CtrlSwitchRows)

@@ -23,11 +23,29 @@
 
 using namespace edits;
 
+namespace {
+
+// What the tests against the simulated unit lack, empty when nothing: they
+// fail with it rather than pass without running.
+std::string missingForUnit()
+{
+    const std::string hint = "set VN_TEST_BIN_DIR to the build's bin/ folder and VN_SOURCE_DIR to the source tree, "
+                             "as ctest does (docs/running.md)";
+    if (binDir().isEmpty())
+        return "VN_TEST_BIN_DIR is not set: " + hint;
+    if (!unitBinariesPresent())
+        return "no vn-virtual-unit and libVNUSBTools.so in \"" + binDir().toStdString() + "\": " + hint;
+    if (qEnvironmentVariableIsEmpty("VN_SOURCE_DIR") || !QFile::exists(presettest::catalogueFile()))
+        return "no catalogue at \"" + presettest::catalogueFile().toStdString() + "\": " + hint;
+    return {};
+}
+
+} // namespace
+
 TEST(EditsUnit, TheUnitReceivesEveryGoldenWrite)
 {
-    if (!unitBinariesPresent())
-        FAIL() << "needs vn-virtual-unit and libVNUSBTools.so in \"" << binDir().toStdString()
-                      << "\": set VN_TEST_BIN_DIR to the build's bin/ folder and VN_SOURCE_DIR to the source tree, as ctest does";
+    if (const std::string missing = missingForUnit(); !missing.empty())
+        FAIL() << missing;
     UnitProcess unit;
     ASSERT_TRUE(unit.start());
     ASSERT_TRUE(UnitProcess::connect()) << "the unit was not found";
@@ -51,9 +69,8 @@ TEST(EditsUnit, TheUnitReceivesEveryGoldenWrite)
 
 TEST(EditsUnit, WritesWaitingWhenTheUnitGoesAreDropped)
 {
-    if (!unitBinariesPresent())
-        FAIL() << "needs vn-virtual-unit and libVNUSBTools.so in \"" << binDir().toStdString()
-                      << "\": set VN_TEST_BIN_DIR to the build's bin/ folder and VN_SOURCE_DIR to the source tree, as ctest does";
+    if (const std::string missing = missingForUnit(); !missing.empty())
+        FAIL() << missing;
     UnitProcess unit;
     ASSERT_TRUE(unit.start());
     ASSERT_TRUE(UnitProcess::connect());
@@ -222,6 +239,10 @@ enum class Pace {
     // then a short pause: confirmations arrive after newer edits, and the send
     // queue replaces writes to one target that have not left yet.
     Fast,
+    // Edits come in bursts of 1 to 50 within one turn of the event loop, as
+    // fast as the calls return: every write of a burst is on its way before
+    // any reply to it is read.
+    Burst,
 };
 
 // Runs `steps` random edits of the allowed kinds against the simulated unit,
@@ -284,7 +305,10 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     const bool checkEach = pace == Pace::Confirmed && !qEnvironmentVariableIsEmpty("VN_EDITS_CHECK_EACH");
     const bool trace = !qEnvironmentVariableIsEmpty("VN_EDITS_TRACE");
     const int checkEveryAsked = qEnvironmentVariableIntValue("VN_EDITS_CHECK_EVERY");
-    const int checkEvery = pace == Pace::Fast ? (checkEveryAsked > 0 ? checkEveryAsked : drainEvery) : 0;
+    // VN_EDITS_CHECK_FROM=n compares after every burst from edit n on.
+    const int checkFrom = qEnvironmentVariableIntValue("VN_EDITS_CHECK_FROM");
+    const bool unpaced = pace != Pace::Confirmed;
+    const int checkEvery = unpaced ? (checkEveryAsked > 0 ? checkEveryAsked : drainEvery) : 0;
     // With the barrier every confirmation of an edit is in before the next
     // edit (Pace::Confirmed); VN_EDITS_NO_BARRIER lets them overlap.
     const bool noBarrier = !qEnvironmentVariableIsEmpty("VN_EDITS_NO_BARRIER");
@@ -329,14 +353,20 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
         case kOutput: c.setOutputSource(r(2), r(7), true); break;
         case kInputParam: c.setInputSourceParam(r(2), r(4), value(), true); break;
         case kOutputParam: c.setOutputSourceParam(r(2), r(4), value(), true); break;
-        case kNodePlace: r(2) ? c.setSplitNodeAddr(r(8) - 1, true) : c.setMixNodeAddr(r(8) - 1, true); break;
+        case kNodePlace:
+            // Places 7..11 too, which neither the editor nor the unit takes.
+            r(2) ? c.setSplitNodeAddr(r(13) - 1, true) : c.setMixNodeAddr(r(13) - 1, true);
+            break;
         case kSplitMode: c.setSplitMode(r(2)); break;
         case kNodeParam: r(2) ? c.setSplitNodeParam(r(10), value(), true) : c.setMixNodeParam(r(10), value(), true); break;
         case kFootswitch: c.setFSSettings(r(l.footswitchCount), fs.at(r(int(fs.size()))).first); break;
         case kKnobTarget: c.setQKnobTarget(r(3), r(16) - 1); break;
         case kKnobParam: c.setQKnobParam(r(3), r(25)); break;
         case kExpTarget: c.setExpTarget(r(l.expPedalCount), r(4), r(16) - 1); break;
-        case kExpParam: c.setExpCtrlParam(r(l.expPedalCount), r(4), r(12), r(6)); break;
+        case kExpParam:
+            // Parameter -1 too: no knob of the model, the range 0..100.
+            c.setExpCtrlParam(r(l.expPedalCount), r(4), r(12), r(7) - 1);
+            break;
         case kExpRange: c.setExpRange(r(l.expPedalCount), r(4), r(50), 50 + r(250), r(3), true); break;
         case kCtrl: c.setCtrlSetting(r(l.ctrlCount), r(n), r(2)); break;
         case kTemplate: c.setEffectData(r(5)); break;
@@ -365,6 +395,9 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     ASSERT_TRUE(load());
     const int replugEvery = replugs > 0 ? std::max(1, steps / (replugs + 1)) : 0;
     int replugged = 0;
+    int burstLeft = pace == Pace::Burst ? 1 + r(50) : 0;
+    int sinceDrain = 0;
+    int drains = 0;
 
     for (int step = 0; step < steps; ++step) {
         if (replugEvery > 0 && replugged < replugs && step > 0 && step % replugEvery == 0) {
@@ -402,7 +435,24 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
         const QByteArray before = c.currentPreset->getSendData(l);
         const int sceneBefore = c.scene;
         edit(op);
-        if (pace == Pace::Fast) {
+        if (pace == Pace::Burst) {
+            if (trace)
+                std::printf("step %d op %d scene %d -> %d\n", step, op, sceneBefore, c.scene);
+            ++sinceDrain;
+            // The burst goes on within this turn of the event loop.
+            if (--burstLeft > 0 && step + 1 < steps)
+                continue;
+            burstLeft = 1 + r(50);
+            QCoreApplication::processEvents();
+            if (r(4) == 0)
+                pump([] { return false; }, 1 + r(3));
+            // Drains at the end of the first burst that reaches checkEvery edits.
+            if (checkEvery <= 0 || (sinceDrain < checkEvery && (checkFrom <= 0 || step < checkFrom)))
+                continue;
+            sinceDrain = 0;
+            ++drains;
+            ASSERT_TRUE(pump([&] { return !c.editWritesPending(); }, 20000)) << "step " << step;
+        } else if (pace == Pace::Fast) {
             if (trace)
                 std::printf("step %d op %d scene %d -> %d\n", step, op, sceneBefore, c.scene);
             QCoreApplication::processEvents();
@@ -411,6 +461,7 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
             // VN_EDITS_CHECK_EVERY=k compares after every k-th edit.
             if (checkEvery <= 0 || step % checkEvery != checkEvery - 1)
                 continue;
+            ++drains;
             ASSERT_TRUE(pump([&] { return !c.editWritesPending(); }));
         } else {
             // Each edit reaches the unit before the next one is made.
@@ -474,8 +525,8 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     w.i32(c.index);
     PresetLink::request(MessageAddress::presetData, w.data());
     ASSERT_TRUE(pump([&] { return !unitPreset.isEmpty(); }));
-    std::printf("seed %u: %d edits, %d replugs, %d writes, %d reached the unit, in %lld ms\n", seed, steps, replugged,
-                road.writes, received + unit.newWrites(), static_cast<long long>(clock.elapsed()));
+    std::printf("seed %u: %d edits, %d replugs, %d drains compared, %d writes, %d reached the unit, in %lld ms\n", seed,
+                steps, replugged, drains, road.writes, received + unit.newWrites(), static_cast<long long>(clock.elapsed()));
     EXPECT_TRUE(unit.refusals().isEmpty()) << unit.refusals().join("\n").toStdString();
     // Compared section by section: the two writers may lay out reserved bytes differently.
     const QStringList differ = differingSections(unitPreset.mid(4), mirror);
@@ -501,9 +552,8 @@ int stepsFromEnvironment(int fallback)
 // editor's mirror.
 TEST(EditsUnit, LongRandomEditSequenceLeavesTheUnitEqualToTheMirror)
 {
-    if (!unitBinariesPresent())
-        FAIL() << "needs vn-virtual-unit and libVNUSBTools.so in \"" << binDir().toStdString()
-                      << "\": set VN_TEST_BIN_DIR to the build's bin/ folder and VN_SOURCE_DIR to the source tree, as ctest does";
+    if (const std::string missing = missingForUnit(); !missing.empty())
+        FAIL() << missing;
     const QList<int> agreed = {kScene, kVolume, kTempo, kParamA, kParamB, kParamC, kPaste, kReorder, kInput,
                                kOutput, kInputParam, kOutputParam, kNodePlace, kSplitMode, kNodeParam, kFootswitch,
                                kKnobTarget, kKnobParam, kExpRange, kCtrl, kTemplate};
@@ -514,9 +564,8 @@ TEST(EditsUnit, LongRandomEditSequenceLeavesTheUnitEqualToTheMirror)
 // the unit's confirmation before the next one (see runRandomEdits).
 TEST(EditsUnit, EveryEditKindLeavesTheUnitEqualToTheMirror)
 {
-    if (!unitBinariesPresent())
-        FAIL() << "needs vn-virtual-unit and libVNUSBTools.so in \"" << binDir().toStdString()
-                      << "\": set VN_TEST_BIN_DIR to the build's bin/ folder and VN_SOURCE_DIR to the source tree, as ctest does";
+    if (const std::string missing = missingForUnit(); !missing.empty())
+        FAIL() << missing;
     QList<int> all;
     for (int op = 0; op < kOpCount; ++op)
         all << op;
@@ -531,9 +580,8 @@ TEST(EditsUnit, EveryEditKindLeavesTheUnitEqualToTheMirror)
 // is the long run).
 void runFastSeeds(quint32 first, int count, int steps, int replugs = 0)
 {
-    if (!unitBinariesPresent())
-        FAIL() << "needs vn-virtual-unit and libVNUSBTools.so in \"" << binDir().toStdString()
-                      << "\": set VN_TEST_BIN_DIR to the build's bin/ folder and VN_SOURCE_DIR to the source tree, as ctest does";
+    if (const std::string missing = missingForUnit(); !missing.empty())
+        FAIL() << missing;
     QList<int> all;
     for (int op = 0; op < kOpCount; ++op)
         all << op;
@@ -582,8 +630,8 @@ TEST(EditsUnit, SoakWithThreeReplugsLeavesTheUnitEqualToTheMirror)
 // unit's --unit-change-kinds mask (all ten kinds, 1023, by default).
 TEST(EditsUnit, ChangesOnTheUnitAmongOwnEditsLeaveTheUnitEqualToTheMirror)
 {
-    if (!unitBinariesPresent())
-        GTEST_SKIP() << "needs vn-virtual-unit and libVNUSBTools.so in " << binDir().toStdString();
+    if (const std::string missing = missingForUnit(); !missing.empty())
+        FAIL() << missing;
     const bool full = !qEnvironmentVariableIsEmpty("VN_UNIT_CHANGES_FULL");
     QList<int> all;
     for (int op = 0; op < kOpCount; ++op)
@@ -601,6 +649,134 @@ TEST(EditsUnit, ChangesOnTheUnitAmongOwnEditsLeaveTheUnitEqualToTheMirror)
                        25);
         if (::testing::Test::HasFailure())
             break;
+    }
+}
+
+// The editor asks the unit whether the preset is changed after a reply about
+// the preset's contents only while it shows the preset unchanged (one ask at
+// a time), and asks again after a save of the current preset, which the unit
+// answers without sending the preset again. Counted on the unit's record.
+TEST(EditsUnit, ThePresetIsAskedForItsChangedFlagOnlyWhileUnmarkedAndAfterASave)
+{
+    if (const std::string missing = missingForUnit(); !missing.empty())
+        FAIL() << missing;
+    UnitProcess unit;
+    // The unit announces nothing unasked: every presetModified it sends is an answer.
+    ASSERT_TRUE(unit.start("Corvane II Stage", {"--modified-on-request"}));
+    ASSERT_TRUE(UnitProcess::connect());
+    CountingRoad road;
+    auto &c = VNModelPresetControl::sharedInstance();
+    c.dropPendingEditWrites();
+    c.resetForTest();
+    UnitLayout::set(PresetLayout::stage());
+    VNModelPresetControl::setEditCatalogue(catalogue());
+    QObject context;
+    int scenes = 0;
+    int modifiedAnswers = 0;
+    int barriers = 0;
+    GlobalEventBus::instance().on<VNMessageNoticeEvent>(&context, [&](const VNMessageNoticeEvent &e) {
+        if (e.address == int32_t(MessageAddress::currentScene))
+            ++scenes;
+        if (e.address == int32_t(MessageAddress::presetModified))
+            ++modifiedAnswers;
+        if (e.address == int32_t(MessageAddress::firmwareVersion))
+            ++barriers;
+    });
+    c.requestCurretIndex();
+    ASSERT_TRUE(pump([&] { return c.currentPreset && scenes > 0; }));
+    const auto asks = [&] {
+        int n = 0;
+        for (const UnitRecord &r : unit.records())
+            n += r.kind == QLatin1String("request") && r.address == quint32(MessageAddress::presetModified);
+        return n;
+    };
+    // The asks on the unit's record once every reply to what was sent so far
+    // has been handled, this function's own ask included (-1 when the unit
+    // does not answer). The unit answers in order; each presetModified it
+    // sends answers one ask, so the record holds them all once it holds as
+    // many asks as there were answers.
+    const auto settledAsks = [&] {
+        if (!pump([&] { return !c.editWritesPending(); }))
+            return -1;
+        const int barrier = barriers;
+        c.requestFirwareVersion();
+        if (!pump([&] { return barriers > barrier; }))
+            return -1;
+        const int answers = modifiedAnswers;
+        c.requestPersetStar();
+        if (!pump([&] { return modifiedAnswers > answers; }) || !pump([&] { return asks() >= modifiedAnswers; }))
+            return -1;
+        return asks();
+    };
+    const int start = settledAsks();
+    ASSERT_GE(start, 1);
+    ASSERT_EQ(c.currentPreset->change, 0) << "the unit's preset starts unchanged";
+
+    // The first edit's confirmation is the first reply about the contents
+    // while unmarked: one ask, whose answer marks the preset.
+    c.setBpmWithInt(101);
+    ASSERT_TRUE(pump([&] { return c.currentPreset->change == 1; }));
+    const int marked = settledAsks();
+    EXPECT_EQ(marked, start + 2) << "the edit's ask and the settling one";
+
+    // Marked: further confirmations ask nothing.
+    c.setBpmWithInt(102);
+    c.setVol(0.3);
+    c.setBpmWithInt(103);
+    const int edited = settledAsks();
+    EXPECT_EQ(edited, marked + 1) << "asks while the preset is marked, besides the settling one";
+
+    // A save of the current preset: the unit confirms it and sends no preset;
+    // the editor asks once, and the answer clears the mark.
+    c.savePreset(c.index, "Saved");
+    ASSERT_TRUE(pump([&] { return c.currentPreset->change == 0; })) << "no ask after the save";
+    EXPECT_EQ(settledAsks(), edited + 2) << "the save's ask and the settling one";
+}
+
+// Own edits of every kind in bursts of 1 to 50 per turn of the event loop,
+// none waiting for the unit, while a player changes something on the unit
+// before every fifth write it receives: each kind of change on its own and
+// all ten together. After every drain of the editor's writes (at the end of
+// the first burst past 200 edits, so that the writes on their way pile up)
+// the unit's preset equals the mirror field by field, every scene included.
+// ctest runs one seed of 450 edits per kind; VN_BURSTS_FULL=1 runs 20 seeds of
+// 3,000 edits per kind. VN_EDITS_SEED, VN_EDITS_SEEDS and VN_EDITS_STEPS choose
+// seeds and sizes, VN_EDITS_CHECK_EVERY the edits between drains;
+// VN_UNIT_CHANGE_KINDS runs only that mask of the unit's --unit-change-kinds.
+TEST(EditsUnit, BurstsOfEditsAmongChangesOnTheUnitLeaveTheUnitEqualToTheMirror)
+{
+    if (const std::string missing = missingForUnit(); !missing.empty())
+        FAIL() << missing;
+    const bool full = !qEnvironmentVariableIsEmpty("VN_BURSTS_FULL");
+    QList<int> all;
+    for (int op = 0; op < kOpCount; ++op)
+        all << op;
+    QList<int> masks;
+    if (qEnvironmentVariableIntValue("VN_UNIT_CHANGE_KINDS") > 0) {
+        masks << qEnvironmentVariableIntValue("VN_UNIT_CHANGE_KINDS");
+    } else {
+        for (int kind = 0; kind < 10; ++kind)
+            masks << (1 << kind);
+        masks << 1023;
+    }
+    const quint32 first = qEnvironmentVariableIntValue("VN_EDITS_SEED") > 0 ? seedFromEnvironment() : 72u;
+    const int count = qEnvironmentVariableIntValue("VN_EDITS_SEEDS") > 0 ? qEnvironmentVariableIntValue("VN_EDITS_SEEDS")
+                                                                        : (full ? 20 : 1);
+    const int steps = stepsFromEnvironment(full ? 3000 : 450);
+    QElapsedTimer clock;
+    clock.start();
+    for (int mask : masks) {
+        for (quint32 seed = first; seed < first + quint32(count); ++seed) {
+            SCOPED_TRACE(QString("kinds %1, seed %2").arg(mask).arg(seed).toStdString());
+            runRandomEdits(all, steps, seed, false, Pace::Burst, 0,
+                           {"--unit-changes", "5", "--seed", QString::number(seed), "--unit-change-kinds",
+                            QString::number(mask)},
+                           200);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        std::printf("kinds %d: seeds %u..%u of %d edits, %lld ms so far\n", mask, first, first + quint32(count) - 1,
+                    steps, static_cast<long long>(clock.elapsed()));
     }
 }
 

@@ -645,8 +645,16 @@ TEST(PresetConfirm, ARefusedRoutingReplyLeavesTheModelAndThePendingWrites)
     ASSERT_TRUE(c.setInputSource(0, 3, true));
     const VNModelPresetTemplate before = t;
     using Reply = VNModelPresetControl::Reply;
-    EXPECT_EQ(c.analysisData(A::routingSummary, routingSummary({9, 3}, {0, 0}, -1, -1)), Reply::Refused);
-    EXPECT_EQ(t, before);
+    // A source outside 0..6 on either side, chain A or B.
+    const struct
+    {
+        QList<int> in, out;
+    } bad[] = {{{9, 3}, {0, 0}}, {{3, -1}, {0, 0}}, {{3, 3}, {7, 0}}, {{3, 3}, {0, -1}}};
+    for (const auto &b : bad) {
+        EXPECT_EQ(c.analysisData(A::routingSummary, routingSummary(b.in, b.out, -1, -1)), Reply::Refused)
+            << b.in[0] << "," << b.in[1] << " / " << b.out[0] << "," << b.out[1];
+        EXPECT_EQ(t, before);
+    }
     EXPECT_EQ(c.analysisData(A::templateData, QByteArray()), Reply::Refused);
     EXPECT_EQ(t, before);
 
@@ -710,6 +718,66 @@ TEST(PresetConfirm, ASceneValueFromTheUnitCopiesSceneZeroIntoAnUnusedScene)
             EXPECT_NE(sc.follow.vol & (1 << 2), 0);
         }
     }
+}
+
+// A model choice, two source changes and a knob turn on their way; before
+// they arrive a player sets the same two sources on the unit. Those reports
+// carry the bytes of two writes still on their way behind the model choice:
+// the unit confirms in order, so they confirm nothing and the model choice
+// still waits for its own confirmation. A third change on the unit then lays
+// the writes on their way over the unit's preset again, model choice included.
+TEST(PresetConfirm, ChangesOnTheUnitWithTheBytesOfWritesBehindAModelChoiceConfirmNothing)
+{
+    Capture cap;
+    auto &c = freshControl();
+    auto &p = *c.currentPreset;
+    c.setSelectModelIndex(1); // slot 1, empty
+    c.setSelectModel(1, kBoost, kBoostAlg);
+    ASSERT_TRUE(c.setInputSource(0, 3, true));
+    ASSERT_TRUE(c.setInputSource(1, 5, true));
+    c.algKnobChangeValue(4, 0.5);
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 4);
+    const VNModelPresetScene scenes = p.scene;
+
+    c.analysisData(A::chainInputSource, chainValue(0, 3));
+    c.analysisData(A::chainInputSource, chainValue(1, 5));
+    c.analysisData(A::sceneVolume, sceneValue(2, 33));
+    EXPECT_EQ(p.slot.mod[1], kBoost);
+    EXPECT_EQ(p.slot.alg[1], kBoostAlg);
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 1, 4), 0.5);
+
+    for (const Sent &w : writes)
+        c.analysisData(w.address, w.payload);
+    EXPECT_EQ(p.slot.mod[1], kBoost);
+    EXPECT_EQ(p.slot.alg[1], kBoostAlg);
+    EXPECT_EQ(p.template_.inputSource, (QList<int>{3, 5}));
+    EXPECT_EQ(p.scene.patchVol[2], 33);
+    EXPECT_EQ(p.scene.effectSlotAlgroParam.mid(0, kN * 25), scenes.effectSlotAlgroParam.mid(0, kN * 25))
+        << "scene 0: the model's defaults and the knob";
+    // Nothing of the editor's waits any more: a knob turned on the unit applies.
+    c.analysisData(A::slotParam, slotParam(1, 4, 0.25));
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 1, 4), 0.25);
+}
+
+// The unit marks the preset changed while an edit is still on its way; then a
+// change made on the unit itself lays the mirror over the unit's preset again.
+// The mark, which the preset list shows as " *", stays.
+TEST(PresetConfirm, TheUnsavedMarkSurvivesAChangeOnTheUnitUnderAPendingWrite)
+{
+    Capture cap;
+    auto &c = freshControl();
+    ASSERT_EQ(c.currentPreset->change, 0);
+    c.setSelectModelIndex(0);
+    c.algKnobChangeValue(4, 0.5);
+    ASSERT_EQ(cap.writes().size(), 1);
+    const QByteArray marked = P().i32(1);
+    c.analysisData(A::presetModified, marked);
+    ASSERT_EQ(c.currentPreset->change, 1);
+    c.analysisData(A::sceneVolume, sceneValue(2, 33));
+    EXPECT_EQ(c.currentPreset->scene.patchVol[2], 33);
+    EXPECT_EQ(c.currentPreset->change, 1) << "the unsaved mark";
+    EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.5) << "the edit on its way stays on top";
 }
 
 // The unit took a volume for scene 2 before any of three edits reached it:
