@@ -642,7 +642,10 @@ void VNModelSelect::chooseCategoryRow(int row)
     if (!PickerRules::canCategory(m_control, *m_catalogue, index, m_slotTime))
         return;
     m_filter = QStringLiteral("All");
-    if (index == m_category && m_category >= 0) {
+    // The shown row, NONE on an empty slot included, only resets the filter:
+    // writing the same thing again would reset the slot's follow masks and the
+    // controllers aimed at it, and mark the preset as changed.
+    if (index == m_category) {
         rebuild();
         return;
     }
