@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include "dialog/VNRenameAlert.h"
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
@@ -19,7 +20,7 @@ QString SingleInputDialog::applyInputRules(const QString& text)
 }
 
 SingleInputDialog::SingleInputDialog(const QString& title, std::function<void(const QString&)> onOk,
-                                     QWidget* parent)
+                                     QWidget* parent, const QString& current)
     : DialogFrame(450, vnTr(title), true, false, parent)
 {
     setObjectName(QStringLiteral("SingleInputDialog"));
@@ -40,7 +41,15 @@ SingleInputDialog::SingleInputDialog(const QString& title, std::function<void(co
             m_field->setText(ruled);
     });
     body()->addWidget(m_field);
-    body()->addSpacing(30);
+    // The current name as the rules keep it, selected so typing replaces it.
+    m_field->setText(applyInputRules(current));
+    m_field->selectAll();
+    setFocusProxy(m_field);
+    body()->addSpacing(8);
+    m_hint = plainLabel(VNRenameAlert::hintText(kMaxLength), VNFonts::size12, QColor::fromRgba(0xFF999999), this);
+    m_hint->setObjectName(QStringLiteral("hint"));
+    body()->addWidget(m_hint);
+    body()->addSpacing(22);
     QAbstractButton* cancel = makeCancel();
     connect(cancel, &QAbstractButton::clicked, this, &SingleInputDialog::closeRequested);
     QAbstractButton* ok = makeOk();

@@ -45,6 +45,8 @@ VNRenameAlert::VNRenameAlert(const QString& label, const QString& title, const Q
     m_field->setFixedSize(250, 50);
     // The current text goes in unchecked by the validator only when it obeys it.
     m_field->setText(PresetNameValidator::acceptable(current) ? current : QString());
+    m_field->selectAll();
+    setFocusProxy(m_field);
     row->addWidget(m_field);
     row->addStretch(1);
     body()->addLayout(row);

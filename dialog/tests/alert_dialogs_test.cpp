@@ -343,6 +343,48 @@ TEST_F(AlertSurface, RenameAlertRefusesAnEmptyName)
     EXPECT_TRUE(QTest::qWaitFor([&] { return host->routeCount() == 0; }, 1000));
 }
 
+// Every one-line name dialog opens with the keyboard in its field and its name
+// selected: the first keys typed replace it, sent to whatever has the focus.
+TEST_F(AlertSurface, NameDialogsOpenWithTheKeyboardInTheirField)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case {
+        const char* what;
+        std::function<QLineEdit*()> open;
+        const char* shown;
+    } cases[] = {
+        {"rename", [] {
+             VNRenameAlert* a = VNAlertWidget::getInstance().getReName(nullptr, QStringLiteral("Name"),
+                                                                        QStringLiteral("Rename"), QStringLiteral("Old"),
+                                                                        [](const QString&) {});
+             return a ? a->field() : nullptr;
+         }, "Old"},
+        {"save as", [this] {
+             VNPresetSaveWindow* w = VNAlertWidget::getInstance().getPresetSaveWindow(
+                 nullptr, QStringLiteral("Save As"), QStringLiteral("Clean"), 7, [](int, const QString&) {});
+             return w && w->present(&window) ? w->nameField() : nullptr;
+         }, "Clean"},
+        {"save template", [this] {
+             SaveTemplateDialog* d = SaveTemplateDialog::open(&window, [](const QString&) {});
+             return d ? d->findChild<QLineEdit*>(QStringLiteral("nameField")) : nullptr;
+         }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit* field = c.open();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(field->selectedText(), QString::fromLatin1(c.shown));
+        QWidget* keys = QApplication::focusWidget();
+        ASSERT_TRUE(keys);
+        QTest::keyClicks(keys, QStringLiteral("Lead"));
+        EXPECT_EQ(field->text(), QStringLiteral("Lead"));
+        host->popUntilFirst();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(AlertSurface, SaveAsOffersThePlaceAndRefusesAnEmptyName)
 {
     int position = -1;

@@ -764,10 +764,12 @@ ContextMenu* VNModelSelect::showRightClickMenu(QPoint windowPos, int position)
         views.append(new SlotMenuEntryView(vnTr(QStringLiteral("Rename")), true, false, [self, index] {
             if (!self)
                 return;
+            const QList<VNUserIR> irs = self->m_catalogue->userIRList();
+            const QString current = index < irs.size() ? irs[index].name : QString();
             DialogHelper::sinlgeInputDialog([self, index](const QString& text) {
                 if (self)
                     self->renameUserIr(index, text);
-            }, vnTr(QStringLiteral("Rename")));
+            }, vnTr(QStringLiteral("Rename")), current);
         }, &menu));
         views.append(new SlotMenuEntryView(vnTr(QStringLiteral("Import IR")), true, false, [self] {
             VNAlertWidget::getInstance().getIrManageView(self ? static_cast<QWidget*>(self.data())

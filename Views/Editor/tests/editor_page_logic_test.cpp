@@ -171,6 +171,32 @@ TEST_F(EditorLogic, EnterRenamesOnceAndTheFocusLossAfterSendsNothing)
     EXPECT_EQ(c().presetList[7].name, "Lead");
 }
 
+// Enter commits whatever the field holds: an emptied name is refused at the
+// key, not only when the focus leaves.
+TEST_F(EditorLogic, EnterOnAnEmptiedNameShowsTheErrorAtOnce)
+{
+    QWidget host;
+    auto* field = new PresetNameField(c(), &host);
+    field->showName("Fixture");
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    field->setFocus();
+    Toast::showToast(QStringLiteral("-"), ToastMessageType::hint);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    ASSERT_EQ(field->text(), "");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(toastText(), "Rename Error");
+    // Typed again, Enter on the keypad renames.
+    QTest::keyClicks(field, "Keys");
+    QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(waitWrite(A::presetName));
+    EXPECT_EQ(toastText(), "Rename Success");
+    EXPECT_EQ(writesTo(A::presetName).size(), 1);
+    EXPECT_EQ(c().presetList[7].name, "Keys");
+}
+
 TEST_F(EditorLogic, RenameIsDroppedWhenAnotherPresetBecameCurrent)
 {
     PresetNameField field(c());
