@@ -553,6 +553,10 @@ void VNModelSelect::resizeEvent(QResizeEvent* e)
         if (!self)
             return;
         self->rebuild();
+        // The grid holds another number of models a row now: the chosen one
+        // is brought back into view where the new layout put it.
+        if (self->m_chosen >= 0)
+            self->m_scrollPending = true;
         self->runPendingScroll();
     });
 }
@@ -564,17 +568,18 @@ bool VNModelSelect::laidOut() const
 
 void VNModelSelect::runPendingScroll()
 {
-    if (m_scrollPending && laidOut())
-        jumpToSelect();
+    if (m_scrollPending && laidOut()) {
+        const auto [position, index] = selectLocation();
+        scrollToLocation(position, index);
+    }
 }
 
-void VNModelSelect::jumpToSelect()
+std::pair<int, int> VNModelSelect::selectLocation() const
 {
     int position = -1;
     int index = 0;
     if (m_category >= 0) {
         const auto cats = m_catalogue->getModelCategotyArrayWithNone();
-        position = -1;
         for (int row = 1; row < cats.size(); ++row)
             if (cats[row] && cats[row]->index == m_category)
                 position = row - 1;
@@ -583,10 +588,25 @@ void VNModelSelect::jumpToSelect()
             if (m_models[i] && m_models[i]->code == m_chosen)
                 index = i;
     }
+    return {position, index};
+}
+
+void VNModelSelect::jumpToSelect()
+{
+    const auto [position, index] = selectLocation();
     animateToSelectLocation(position, index);
 }
 
 void VNModelSelect::animateToSelectLocation(int categoryPosition, int modelIndex)
+{
+    scrollToLocation(categoryPosition, modelIndex);
+    // Whether the columns scroll now or once laid out, the choice is applied
+    // again without a write, so the chain and the parameters follow a re-read,
+    // a filter change or a view switch.
+    sureAction(true);
+}
+
+void VNModelSelect::scrollToLocation(int categoryPosition, int modelIndex)
 {
     if (!laidOut()) {
         m_scrollPending = true;

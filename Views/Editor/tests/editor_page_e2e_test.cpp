@@ -538,6 +538,59 @@ TEST_F(EditorE2E, TheFactoryTemplatesShowTheirPictures)
 
 // The page is laid out again for a larger window: the list, the top block and
 // the chain take their scaled sizes, and the picker still shows the choice.
+// The grid keeps the chosen model in view through window resizes, which lay
+// the grid out with another number of models a row.
+TEST_F(EditorE2E, TheGridKeepsTheChosenModelInViewThroughWindowResizes)
+{
+    startUnit("Corvane II Stage");
+    const vu::Catalogue& cat = sim.unit->catalogue();
+    auto* centre = VNModelManagerCenter::sharedInstance();
+    int biggest = 0;
+    for (const auto& c : centre->getModelCategotyArrayWithNone())
+        if (c && c->models.size() > centre->categoryWithIndex(biggest)->models.size())
+            biggest = c->index;
+    ASSERT_TRUE(selectPreset(
+        9,
+        [&](vu::UnitPreset& p) {
+            LinkSimulatedUnit::emptyChainInSlotOrder(p);
+            LinkSimulatedUnit::placeModel(p, 0, biggest, cat.category(biggest)->models.back().code);
+            std::fill(p.states.begin(), p.states.end(), 1);
+        },
+        [this] { return unitEqualsMirror(); }));
+    AppWindow* window = Editor::get().window.get();
+    const bool resizable = window->isResizable();
+    window->setResizable(true);
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    VNModelSelect* picker = page->picker();
+    const bool wasGrid = picker->grid();
+    if (!wasGrid)
+        picker->switchView();
+    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(0));
+    ASSERT_TRUE(waitFor([&] { return picker->shownCategory() == biggest; }));
+    auto modelInView = [&] {
+        const auto models = picker->shownModels();
+        for (int i = 0; i < models.size(); ++i)
+            if (models[i]->code == picker->chosenModel()) {
+                const QRect rect = picker->modelRect(i);
+                const int top = picker->modelColumn()->verticalScrollBar()->value();
+                return rect.top() >= top && rect.bottom() < top + picker->modelColumn()->viewport()->height();
+            }
+        return false;
+    };
+    auto settledInView = [&] { return !picker->modelScroller()->running() && modelInView(); };
+    ASSERT_TRUE(waitFor(settledInView, 3000));
+    for (QSize size : {QSize(1920, 1080), QSize(1300, 740), QSize(1600, 900), QSize(1300, 740)}) {
+        window->resize(size);
+        settle(150);
+        EXPECT_TRUE(waitFor(settledInView, 3000))
+            << size.width() << ": offset " << picker->modelColumn()->verticalScrollBar()->value();
+    }
+    if (!wasGrid)
+        picker->switchView();
+    window->setResizable(resizable);
+}
+
 TEST_F(EditorE2E, TheLayoutScalesWithTheWindow)
 {
     startUnit("Corvane II Stage");
