@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "dialog/VNRenameAlert.h"
 #include "res/VNColors.h"
@@ -41,8 +42,12 @@ SingleInputDialog::SingleInputDialog(const QString& title, std::function<void(co
             m_field->setText(ruled);
     });
     body()->addWidget(m_field);
-    // The current name as the rules keep it, selected so typing replaces it.
-    m_field->setText(applyInputRules(current));
+    // The current name, selected so typing replaces it. A longer name (the unit
+    // keeps longer IR names) shows whole, so an unchanged OK never cuts it; a
+    // name with characters the rules refuse shows as an empty field.
+    const bool allowed = std::all_of(current.begin(), current.end(),
+                                     [](QChar c) { return !applyInputRules(QString(c)).isEmpty(); });
+    m_field->setText(allowed ? current : QString());
     m_field->selectAll();
     setFocusProxy(m_field);
     body()->addSpacing(8);

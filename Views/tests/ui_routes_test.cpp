@@ -126,7 +126,8 @@ TEST_F(UiRoutes, SingleInputDialogOpensOnTheCurrentNameWithTheKeyboardInIt)
         const char* shown;
     } cases[] = {
         {"Room Mic", "Room Mic"},
-        {"A name longer than sixteen", "A name longer th"},
+        {"A name longer than sixteen", "A name longer than sixteen"},
+        {"Room Mic long enough/", ""},
         {"a/b", ""},
     };
     for (const Case& c : cases) {
