@@ -34,7 +34,7 @@ SingleInputDialog::SingleInputDialog(const QString& title, std::function<void(co
     m_field->setFont(f);
     m_field->setTextMargins(8, 0, 8, 0);
     m_field->setStyleSheet(QStringLiteral("QLineEdit{background:#343434;border-radius:4px;color:#CCCCCC;"
-                                          "selection-background-color:%1;}")
+                                          "selection-background-color:%1;selection-color:#1A1A1A;}")
                                .arg(VNColors::app_main.name()));
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& t) {
         const QString ruled = applyInputRules(t);

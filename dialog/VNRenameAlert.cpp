@@ -25,7 +25,7 @@ QLineEdit* VNRenameAlert::makeNameField(int maxLength, QWidget* parent)
     field->setFont(f);
     field->setTextMargins(8, 0, 8, 0);
     field->setStyleSheet(QStringLiteral("QLineEdit{background:#343434;border-radius:4px;color:#CCCCCC;"
-                                        "selection-background-color:%1;}")
+                                        "selection-background-color:%1;selection-color:#1A1A1A;}")
                              .arg(VNColors::app_main.name()));
     PresetNameValidator::install(field, maxLength);
     return field;

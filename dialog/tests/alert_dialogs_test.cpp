@@ -19,6 +19,7 @@
 #include "Widgets/save_template_dialog/SaveTemplateDialog.h"
 #include "Widgets/save_template_dialog/SaveTemplateLocatoinDialog.h"
 #include "dialog/AlertLogic.h"
+#include "dialog/DialogHelper.h"
 #include "dialog/PromptDialog.h"
 #include "dialog/Toast.h"
 #include "dialog/VNAlertWidget.h"
@@ -674,6 +675,52 @@ TEST_F(AlertSurface, SavePromptThroughTheTipAlert)
     EXPECT_TRUE(saves.front().payload.contains("Typed Name"));
     EXPECT_EQ(list.selectedIndex(), 20);
     EXPECT_TRUE(QTest::qWaitFor([&] { return list.selectedIndex() == 40; }, 1000));
+}
+
+} // namespace
+
+namespace {
+
+// The two rename dialogs as they open, in both languages, at the smallest
+// window with the largest text and at the largest window with the smallest.
+TEST_F(AlertSurface, ScreenshotsOfTheNameDialogs)
+{
+    const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    struct Look {
+        const char* locale;
+        int font;  // 0 large, 2 small
+        QSize window;
+    } looks[] = {{"en_US", 0, {1300, 740}}, {"en_US", 2, {1920, 1080}}, {"zh_CN", 0, {1300, 740}},
+                 {"zh_CN", 2, {1920, 1080}}};
+    for (const Look& l : looks) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(l.locale));
+        VNFonts::applyFontSizeChoice(l.font);
+        window.resize(l.window);
+        ScreenAdapt::setWindowSize(l.window);
+        QApplication::processEvents();
+        const QString tag = QStringLiteral("%1_%2x%3_font%4")
+                                .arg(QLatin1String(l.locale))
+                                .arg(l.window.width())
+                                .arg(l.window.height())
+                                .arg(l.font);
+        VNRenameAlert* a = VNAlertWidget::getInstance().getReName(nullptr, QStringLiteral("Name"),
+                                                                   QStringLiteral("Rename"), QStringLiteral("Clean Lead"),
+                                                                   [](const QString&) {});
+        ASSERT_TRUE(a);
+        settled(a);
+        EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/name_dialog_preset_%1.png").arg(tag)));
+        host->popUntilFirst();
+        QApplication::processEvents();
+        DialogHelper::sinlgeInputDialog([](const QString&) {}, QStringLiteral("Rename"), QStringLiteral("User IR 3"));
+        QApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/name_dialog_user_ir_%1.png").arg(tag)));
+        host->popUntilFirst();
+        QApplication::processEvents();
+    }
+    VNFonts::applyFontSizeChoice(1);
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    ScreenAdapt::setWindowSize(QSize(1300, 740));
 }
 
 } // namespace
