@@ -1,7 +1,6 @@
 #include "Views/Editor/presetlist/VNPresetList.h"
 
 #include <QApplication>
-
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -106,7 +105,8 @@ VNPresetList::VNPresetList(VNModelPresetControl& control, PresetListSourceContro
                 return;
             QPointer<VNPresetList> self(this);
             QTimer::singleShot(0, v, [self, v] {
-                if (self && self->switchUnderWay() && v->isVisible() && PresetListRules::keepsFocusFrom(QApplication::focusWidget()))
+                if (self && self->switchUnderWay() && v->isVisible()
+                    && PresetListRules::keepsFocusFrom(QApplication::focusWidget()))
                     v->setFocus(Qt::OtherFocusReason);
             });
         };
