@@ -29,6 +29,9 @@ Route* openOnRoot(Dialog* dialog, const Route::Options& o)
         return nullptr;
     }
     Route* route = host->push(dialog, o);
+    // A dialog with a field to type in opens with the keyboard in it.
+    if (dialog->focusProxy())
+        dialog->setFocus(Qt::OtherFocusReason);
     QObject::connect(dialog, &Dialog::closeRequested, route, [host, route] { host->remove(route); });
     return route;
 }
@@ -51,11 +54,12 @@ Route* DialogHelper::deletePromptDialog(std::function<void()> onOk, const QStrin
     return textPromptDialog(std::move(onOk), message, title, PromptOptions());
 }
 
-Route* DialogHelper::sinlgeInputDialog(std::function<void(const QString&)> onOk, const QString& title)
+Route* DialogHelper::sinlgeInputDialog(std::function<void(const QString&)> onOk, const QString& title,
+                                      const QString& current)
 {
     Route::Options o;
     o.barrierDismissible = true;
-    return openOnRoot(new SingleInputDialog(title, std::move(onOk)), o);
+    return openOnRoot(new SingleInputDialog(title, std::move(onOk), nullptr, current), o);
 }
 
 Route* DialogHelper::linearProgressDialog(std::function<void()> onDone, ProgressState* state, const QString& title)

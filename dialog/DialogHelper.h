@@ -41,6 +41,8 @@ public:
         return textPromptDialog(std::move(onOk), message, title, PromptOptions());
     }
     static Route* deletePromptDialog(std::function<void()> onOk, const QString& message, const QString& title);
-    static Route* sinlgeInputDialog(std::function<void(const QString&)> onOk, const QString& title);
+    // `current`: the name the field opens with, selected.
+    static Route* sinlgeInputDialog(std::function<void(const QString&)> onOk, const QString& title,
+                                    const QString& current = QString());
     static Route* linearProgressDialog(std::function<void()> onDone, ProgressState* state, const QString& title);
 };

@@ -5,7 +5,9 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "dialog/VNRenameAlert.h"
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
@@ -19,7 +21,7 @@ QString SingleInputDialog::applyInputRules(const QString& text)
 }
 
 SingleInputDialog::SingleInputDialog(const QString& title, std::function<void(const QString&)> onOk,
-                                     QWidget* parent)
+                                     QWidget* parent, const QString& current)
     : DialogFrame(450, vnTr(title), true, false, parent)
 {
     setObjectName(QStringLiteral("SingleInputDialog"));
@@ -32,7 +34,7 @@ SingleInputDialog::SingleInputDialog(const QString& title, std::function<void(co
     m_field->setFont(f);
     m_field->setTextMargins(8, 0, 8, 0);
     m_field->setStyleSheet(QStringLiteral("QLineEdit{background:#343434;border-radius:4px;color:#CCCCCC;"
-                                          "selection-background-color:%1;}")
+                                          "selection-background-color:%1;selection-color:#1A1A1A;}")
                                .arg(VNColors::app_main.name()));
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& t) {
         const QString ruled = applyInputRules(t);
@@ -40,7 +42,19 @@ SingleInputDialog::SingleInputDialog(const QString& title, std::function<void(co
             m_field->setText(ruled);
     });
     body()->addWidget(m_field);
-    body()->addSpacing(30);
+    // The current name, selected so typing replaces it. A longer name (the unit
+    // keeps longer IR names) shows whole, so an unchanged OK never cuts it; a
+    // name with characters the rules refuse shows as an empty field.
+    const bool allowed = std::all_of(current.begin(), current.end(),
+                                     [](QChar c) { return !applyInputRules(QString(c)).isEmpty(); });
+    m_field->setText(allowed ? current : QString());
+    m_field->selectAll();
+    setFocusProxy(m_field);
+    body()->addSpacing(8);
+    m_hint = plainLabel(VNRenameAlert::hintText(kMaxLength), VNFonts::size12, QColor::fromRgba(0xFF999999), this);
+    m_hint->setObjectName(QStringLiteral("hint"));
+    body()->addWidget(m_hint);
+    body()->addSpacing(22);
     QAbstractButton* cancel = makeCancel();
     connect(cancel, &QAbstractButton::clicked, this, &SingleInputDialog::closeRequested);
     QAbstractButton* ok = makeOk();

@@ -36,6 +36,9 @@ Route* VNAlert::present(QWidget* context, Presentation how)
     };
     m_host = host;
     m_route = host->push(this, o);
+    // An alert with a field to type in opens with the keyboard in it.
+    if (focusProxy())
+        setFocus(Qt::OtherFocusReason);
     connect(m_route, &Route::closed, this, [this] {
         if (m_closed)
             return;

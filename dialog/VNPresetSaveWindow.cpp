@@ -50,6 +50,8 @@ VNPresetSaveWindow::VNPresetSaveWindow(const QString& title, const QString& name
     m_field = VNRenameAlert::makeNameField(PresetNameValidator::kMaxLength, this);
     m_field->setFixedSize(200, 40);
     m_field->setText(m_name);
+    m_field->selectAll();
+    setFocusProxy(m_field);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& t) { m_name = t; });
     labelled(QStringLiteral("Patch Name"), m_field);
     // A part of the window's height, following it while the dialog is open.

@@ -25,7 +25,7 @@ QLineEdit* VNRenameAlert::makeNameField(int maxLength, QWidget* parent)
     field->setFont(f);
     field->setTextMargins(8, 0, 8, 0);
     field->setStyleSheet(QStringLiteral("QLineEdit{background:#343434;border-radius:4px;color:#CCCCCC;"
-                                        "selection-background-color:%1;}")
+                                        "selection-background-color:%1;selection-color:#1A1A1A;}")
                              .arg(VNColors::app_main.name()));
     PresetNameValidator::install(field, maxLength);
     return field;
@@ -45,6 +45,8 @@ VNRenameAlert::VNRenameAlert(const QString& label, const QString& title, const Q
     m_field->setFixedSize(250, 50);
     // The current text goes in unchecked by the validator only when it obeys it.
     m_field->setText(PresetNameValidator::acceptable(current) ? current : QString());
+    m_field->selectAll();
+    setFocusProxy(m_field);
     row->addWidget(m_field);
     row->addStretch(1);
     body()->addLayout(row);

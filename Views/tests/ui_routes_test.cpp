@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QPainter>
@@ -112,6 +113,41 @@ TEST_F(UiRoutes, NameEntryRules)
     QTest::mouseClick(find<QAbstractButton>("okButton"), Qt::LeftButton);
     EXPECT_EQ(got, QString());  // an empty field still reaches onOk
     EXPECT_EQ(host()->routeCount(), 0);
+}
+
+// The one-line name dialog opens on the current name, selected, with the
+// length hint under it and the keyboard in the field: keys typed at once,
+// to whatever has the focus, replace the name.
+TEST_F(UiRoutes, SingleInputDialogOpensOnTheCurrentNameWithTheKeyboardInIt)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    struct Case {
+        const char* current;
+        const char* shown;
+    } cases[] = {
+        {"Room Mic", "Room Mic"},
+        {"A name longer than sixteen", "A name longer than sixteen"},
+        {"Room Mic long enough/", ""},
+        {"a/b", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current);
+        QString got = QStringLiteral("unset");
+        DialogHelper::sinlgeInputDialog([&](const QString& t) { got = t; }, QStringLiteral("Rename"),
+                                        QString::fromLatin1(c.current));
+        auto* field = find<QLineEdit>("nameField");
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(field->selectedText(), QString::fromLatin1(c.shown));
+        ASSERT_NE(find<QLabel>("hint"), nullptr);
+        EXPECT_EQ(find<QLabel>("hint")->text(), QStringLiteral("1-16 characters/numbers"));
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hall"));
+        EXPECT_EQ(field->text(), QStringLiteral("Hall"));
+        QTest::mouseClick(find<QAbstractButton>("okButton"), Qt::LeftButton);
+        EXPECT_EQ(got, QStringLiteral("Hall"));
+        EXPECT_EQ(host()->routeCount(), 0);
+    }
 }
 
 TEST_F(UiRoutes, ProgressDialogCallsOnDoneAtEveryRebuildAtOne)

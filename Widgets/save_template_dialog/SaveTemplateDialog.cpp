@@ -15,6 +15,7 @@ SaveTemplateDialog::SaveTemplateDialog(std::function<void(const QString&)> onOk,
     setObjectName(QStringLiteral("SaveTemplateDialog"));
     m_field = VNRenameAlert::makeNameField(PresetNameValidator::kTemplateMaxLength, this);
     m_field->setFixedHeight(34);
+    setFocusProxy(m_field);
     body()->addWidget(m_field);
     body()->addSpacing(24);
     m_cancel = makeCancel();

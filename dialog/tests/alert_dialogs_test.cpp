@@ -19,6 +19,7 @@
 #include "Widgets/save_template_dialog/SaveTemplateDialog.h"
 #include "Widgets/save_template_dialog/SaveTemplateLocatoinDialog.h"
 #include "dialog/AlertLogic.h"
+#include "dialog/DialogHelper.h"
 #include "dialog/PromptDialog.h"
 #include "dialog/Toast.h"
 #include "dialog/VNAlertWidget.h"
@@ -343,6 +344,48 @@ TEST_F(AlertSurface, RenameAlertRefusesAnEmptyName)
     EXPECT_TRUE(QTest::qWaitFor([&] { return host->routeCount() == 0; }, 1000));
 }
 
+// Every one-line name dialog opens with the keyboard in its field and its name
+// selected: the first keys typed replace it, sent to whatever has the focus.
+TEST_F(AlertSurface, NameDialogsOpenWithTheKeyboardInTheirField)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case {
+        const char* what;
+        std::function<QLineEdit*()> open;
+        const char* shown;
+    } cases[] = {
+        {"rename", [] {
+             VNRenameAlert* a = VNAlertWidget::getInstance().getReName(nullptr, QStringLiteral("Name"),
+                                                                        QStringLiteral("Rename"), QStringLiteral("Old"),
+                                                                        [](const QString&) {});
+             return a ? a->field() : nullptr;
+         }, "Old"},
+        {"save as", [this] {
+             VNPresetSaveWindow* w = VNAlertWidget::getInstance().getPresetSaveWindow(
+                 nullptr, QStringLiteral("Save As"), QStringLiteral("Clean"), 7, [](int, const QString&) {});
+             return w && w->present(&window) ? w->nameField() : nullptr;
+         }, "Clean"},
+        {"save template", [this] {
+             SaveTemplateDialog* d = SaveTemplateDialog::open(&window, [](const QString&) {});
+             return d ? d->findChild<QLineEdit*>(QStringLiteral("nameField")) : nullptr;
+         }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit* field = c.open();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(field->selectedText(), QString::fromLatin1(c.shown));
+        QWidget* keys = QApplication::focusWidget();
+        ASSERT_TRUE(keys);
+        QTest::keyClicks(keys, QStringLiteral("Lead"));
+        EXPECT_EQ(field->text(), QStringLiteral("Lead"));
+        host->popUntilFirst();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(AlertSurface, SaveAsOffersThePlaceAndRefusesAnEmptyName)
 {
     int position = -1;
@@ -632,6 +675,52 @@ TEST_F(AlertSurface, SavePromptThroughTheTipAlert)
     EXPECT_TRUE(saves.front().payload.contains("Typed Name"));
     EXPECT_EQ(list.selectedIndex(), 20);
     EXPECT_TRUE(QTest::qWaitFor([&] { return list.selectedIndex() == 40; }, 1000));
+}
+
+} // namespace
+
+namespace {
+
+// The two rename dialogs as they open, in both languages, at the smallest
+// window with the largest text and at the largest window with the smallest.
+TEST_F(AlertSurface, ScreenshotsOfTheNameDialogs)
+{
+    const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    struct Look {
+        const char* locale;
+        int font;  // 0 large, 2 small
+        QSize window;
+    } looks[] = {{"en_US", 0, {1300, 740}}, {"en_US", 2, {1920, 1080}}, {"zh_CN", 0, {1300, 740}},
+                 {"zh_CN", 2, {1920, 1080}}};
+    for (const Look& l : looks) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(l.locale));
+        VNFonts::applyFontSizeChoice(l.font);
+        window.resize(l.window);
+        ScreenAdapt::setWindowSize(l.window);
+        QApplication::processEvents();
+        const QString tag = QStringLiteral("%1_%2x%3_font%4")
+                                .arg(QLatin1String(l.locale))
+                                .arg(l.window.width())
+                                .arg(l.window.height())
+                                .arg(l.font);
+        VNRenameAlert* a = VNAlertWidget::getInstance().getReName(nullptr, QStringLiteral("Name"),
+                                                                   QStringLiteral("Rename"), QStringLiteral("Clean Lead"),
+                                                                   [](const QString&) {});
+        ASSERT_TRUE(a);
+        settled(a);
+        EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/name_dialog_preset_%1.png").arg(tag)));
+        host->popUntilFirst();
+        QApplication::processEvents();
+        DialogHelper::sinlgeInputDialog([](const QString&) {}, QStringLiteral("Rename"), QStringLiteral("User IR 3"));
+        QApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/name_dialog_user_ir_%1.png").arg(tag)));
+        host->popUntilFirst();
+        QApplication::processEvents();
+    }
+    VNFonts::applyFontSizeChoice(1);
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    ScreenAdapt::setWindowSize(QSize(1300, 740));
 }
 
 } // namespace

@@ -553,6 +553,10 @@ void VNModelSelect::resizeEvent(QResizeEvent* e)
         if (!self)
             return;
         self->rebuild();
+        // The grid holds another number of models a row now: the chosen one
+        // is brought back into view where the new layout put it.
+        if (self->m_chosen >= 0)
+            self->m_scrollPending = true;
         self->runPendingScroll();
     });
 }
@@ -564,17 +568,18 @@ bool VNModelSelect::laidOut() const
 
 void VNModelSelect::runPendingScroll()
 {
-    if (m_scrollPending && laidOut())
-        jumpToSelect();
+    if (m_scrollPending && laidOut()) {
+        const auto [position, index] = selectLocation();
+        scrollToLocation(position, index);
+    }
 }
 
-void VNModelSelect::jumpToSelect()
+std::pair<int, int> VNModelSelect::selectLocation() const
 {
     int position = -1;
     int index = 0;
     if (m_category >= 0) {
         const auto cats = m_catalogue->getModelCategotyArrayWithNone();
-        position = -1;
         for (int row = 1; row < cats.size(); ++row)
             if (cats[row] && cats[row]->index == m_category)
                 position = row - 1;
@@ -583,10 +588,25 @@ void VNModelSelect::jumpToSelect()
             if (m_models[i] && m_models[i]->code == m_chosen)
                 index = i;
     }
+    return {position, index};
+}
+
+void VNModelSelect::jumpToSelect()
+{
+    const auto [position, index] = selectLocation();
     animateToSelectLocation(position, index);
 }
 
 void VNModelSelect::animateToSelectLocation(int categoryPosition, int modelIndex)
+{
+    scrollToLocation(categoryPosition, modelIndex);
+    // Whether the columns scroll now or once laid out, the choice is applied
+    // again without a write, so the chain and the parameters follow a re-read,
+    // a filter change or a view switch.
+    sureAction(true);
+}
+
+void VNModelSelect::scrollToLocation(int categoryPosition, int modelIndex)
 {
     if (!laidOut()) {
         m_scrollPending = true;
@@ -642,7 +662,10 @@ void VNModelSelect::chooseCategoryRow(int row)
     if (!PickerRules::canCategory(m_control, *m_catalogue, index, m_slotTime))
         return;
     m_filter = QStringLiteral("All");
-    if (index == m_category && m_category >= 0) {
+    // The shown row, NONE on an empty slot included, only resets the filter:
+    // writing the same thing again would reset the slot's follow masks and the
+    // controllers aimed at it, and mark the preset as changed.
+    if (index == m_category) {
         rebuild();
         return;
     }
@@ -761,10 +784,12 @@ ContextMenu* VNModelSelect::showRightClickMenu(QPoint windowPos, int position)
         views.append(new SlotMenuEntryView(vnTr(QStringLiteral("Rename")), true, false, [self, index] {
             if (!self)
                 return;
+            const QList<VNUserIR> irs = self->m_catalogue->userIRList();
+            const QString current = index < irs.size() ? irs[index].name : QString();
             DialogHelper::sinlgeInputDialog([self, index](const QString& text) {
                 if (self)
                     self->renameUserIr(index, text);
-            }, vnTr(QStringLiteral("Rename")));
+            }, vnTr(QStringLiteral("Rename")), current);
         }, &menu));
         views.append(new SlotMenuEntryView(vnTr(QStringLiteral("Import IR")), true, false, [self] {
             VNAlertWidget::getInstance().getIrManageView(self ? static_cast<QWidget*>(self.data())

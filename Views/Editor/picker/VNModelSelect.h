@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Views/Editor/picker/ModelBadge.h"
@@ -172,6 +173,9 @@ private:
     bool m_scrollPending = false;
     bool laidOut() const;
     void runPendingScroll();
+    // Category position and model index of the current choice in the columns.
+    std::pair<int, int> selectLocation() const;
+    void scrollToLocation(int categoryPosition, int modelIndex);
 
     struct PendingIr {
         quint32 address = 0;

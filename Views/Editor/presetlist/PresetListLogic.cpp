@@ -1,6 +1,9 @@
 #include "Views/Editor/presetlist/PresetListLogic.h"
 
+#include <QWidget>
 #include <algorithm>
+
+#include "vn_components_package/RouteHost.h"
 
 #include "res/vn_functions.h"
 #include "usb_tools/VNDeviceManager.h"
@@ -106,6 +109,15 @@ QList<int> selectAllCells(const QList<PresetStyleGroup>& groups)
         for (int i : g.cells)
             addOnce(out, i);
     return out;
+}
+
+bool keepsFocusFrom(const QWidget* focused)
+{
+    for (const QWidget* w = focused; w; w = w->parentWidget()) {
+        if (qobject_cast<const Route*>(w))
+            return false;
+    }
+    return !(focused && focused->testAttribute(Qt::WA_InputMethodEnabled));
 }
 
 Click classify(bool clickReady, bool onSelected, bool ctrl, bool shift)

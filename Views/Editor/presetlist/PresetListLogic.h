@@ -35,6 +35,8 @@ struct PresetStyleGroup {
     QList<int> cells;
 };
 
+class QWidget;
+
 namespace PresetListRules {
 constexpr int kRowHeight = 30;
 
@@ -60,6 +62,11 @@ QList<int> selectAllCells(const QList<PresetStyleGroup>& groups);
 // What a click does, decided from the click's own modifiers.
 enum class Click { Ignored, ClearMulti, Ctrl, Shift, Plain };
 Click classify(bool clickReady, bool onSelected, bool ctrl, bool shift);
+
+// While a switch is under way the list takes the keyboard back from where it
+// went, except from a field to type in and from a dialog opened over the page:
+// a unit that never answers must not keep the user from typing.
+bool keepsFocusFrom(const QWidget* focused);
 
 // The gap a row dropped at y falls into (0..count), rows of kRowHeight.
 int gapAt(int y, int count);

@@ -1,5 +1,6 @@
 #include "Views/Editor/presetlist/VNPresetList.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -97,10 +98,17 @@ VNPresetList::VNPresetList(VNModelPresetControl& control, PresetListSourceContro
         v->onClick = [this](const PresetLine& l, Qt::KeyboardModifiers m) { onRowClick(l, m); };
         v->onMenu = [this](const PresetLine& l, QPoint p) { openMenu(l, p); };
         v->onKey = [this](QKeyEvent* e, bool press) { return onKey(e, press); };
-        // While an arrow step waits for its release the keys must keep reaching the list.
+        // While a switch is under way (an arrow step waiting for its release, or
+        // a click waiting for the unit) the keys must keep reaching the list.
         v->onFocusLost = [this, v] {
-            if (m_arrowBusy && v->isVisible())
-                QTimer::singleShot(0, v, [v] { v->setFocus(Qt::OtherFocusReason); });
+            if (!switchUnderWay() || !v->isVisible())
+                return;
+            QPointer<VNPresetList> self(this);
+            QTimer::singleShot(0, v, [self, v] {
+                if (self && self->switchUnderWay() && v->isVisible()
+                    && PresetListRules::keepsFocusFrom(QApplication::focusWidget()))
+                    v->setFocus(Qt::OtherFocusReason);
+            });
         };
     }
     m_all->onDrop = [this](int from, int gap) { onDrop(from, gap); };
@@ -495,8 +503,11 @@ void VNPresetList::onNotice(quint32 address)
     switch (address) {
     case A::currentPresetIndex:
         m_list->setPresets(nullptr);
+        // The unit's preset is selected as soon as it names it, not when its data comes.
         if (m_control.index < 0 || m_control.index >= VNModelPresetControl::kPresetCount)
             m_list->updateSelectedIndex(this, 0, true);
+        else
+            m_list->updateSelectedIndex(this, m_control.index, false);
         rebuild();
         break;
     case A::presetData: m_list->updateSelectedIndex(this, m_control.index, false); break;

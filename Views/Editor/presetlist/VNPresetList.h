@@ -54,6 +54,8 @@ public:
     const QList<int>& selectedList() const { return m_selectedList; }
     bool clickReady() const { return m_clickReady; }
     bool arrowBusy() const { return m_arrowBusy; }
+    // An arrow step or a click has not yet been answered by the unit.
+    bool switchUnderWay() const { return m_arrowBusy || !m_clickReady; }
     QLineEdit* searchField() const { return m_search; }
     PresetRowsView* allView() const { return m_all; }
     PresetRowsView* styleView() const { return m_styleView; }

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -330,6 +332,95 @@ TEST_F(EditorE2E, ModelNamesFitAndTheFontSizeRebuildsThePage)
         picker->switchView();
 }
 
+// NONE on an empty slot is the row already shown: a tap only resets the
+// filter. Nothing reaches the unit, the preset stays unmarked, and switching
+// presets then asks nothing. NONE on a slot with a model still empties it.
+TEST_F(EditorE2E, NoneOnAnEmptySlotSendsNothing)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();  // slots 0 and 1 hold models, 2 and on are empty
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    VNModelSelect* picker = page->picker();
+    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(2));
+    ASSERT_TRUE(waitFor([&] { return ctl().selectModelIndex == 2 && picker->slot() == 2; }));
+    ASSERT_EQ(picker->shownCategory(), -1);
+    settle(200);
+    sim.unit->clearRecords();
+    QTest::mouseClick(picker->categoryColumn(), Qt::LeftButton, {}, picker->categoryRowRect(0).center());
+    settle(400);
+    EXPECT_EQ(writeCount(), 0) << [&] {
+        std::string s;
+        for (const auto& r : sim.unit->records())
+            s += r.kind + " " + std::to_string(r.address) + " " + bytes(r).toHex().toStdString() + "\n";
+        return s;
+    }();
+    EXPECT_EQ(ctl().currentPreset->change, 0) << "the preset list would show it with \" *\"";
+    EXPECT_EQ(picker->shownCategory(), -1);
+    EXPECT_EQ(picker->filter(), QStringLiteral("All"));
+    EXPECT_TRUE(unitEqualsMirror().isEmpty()) << unitEqualsMirror().join(";").toStdString();
+
+    // The slot with the delay: NONE empties it with one write.
+    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(0));
+    ASSERT_TRUE(waitFor([&] { return picker->shownCategory() == kDelay; }));
+    settle(200);
+    sim.unit->clearRecords();
+    QTest::mouseClick(picker->categoryColumn(), Qt::LeftButton, {}, picker->categoryRowRect(0).center());
+    ASSERT_TRUE(waitFor([&] { return writes(A::slotModel).size() == 1; }));
+    EXPECT_EQ(bytes(writes(A::slotModel).front()), le(0, 1) + le(-1, 1) + le(-1, 4) + le(1, 1));
+}
+
+// In the editor's window a cabinet whose name the grid cuts in the middle
+// shows its whole name when the pointer rests on it.
+TEST_F(EditorE2E, AGridNameCutInTheMiddleShowsWholeOnHover)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    VNModelSelect* picker = page->picker();
+    const bool wasGrid = picker->grid();
+    if (!wasGrid)
+        picker->switchView();
+    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(2));
+    ASSERT_TRUE(waitFor([&] { return picker->slot() == 2; }));
+    const auto cats = picker->categories();
+    int irRow = -1;
+    for (int row = 0; row < cats.size(); ++row)
+        if (cats[row] && cats[row]->index == PickerRules::kIrCategory)
+            irRow = row;
+    ASSERT_GE(irRow, 0);
+    picker->categoryScrollArea()->ensureVisible(0, picker->categoryRowRect(irRow).center().y(), 0, 40);
+    settle(100);
+    QTest::mouseClick(picker->categoryColumn(), Qt::LeftButton, {}, picker->categoryRowRect(irRow).center());
+    ASSERT_TRUE(waitFor([&] { return picker->shownCategory() == PickerRules::kIrCategory; }));
+    settle(150);
+    const QFontMetrics fm(PickerGeometry::nameFont(picker->modelArea()->font()));
+    const auto models = picker->shownModels();
+    const int top = picker->modelColumn()->verticalScrollBar()->value();
+    const int visible = picker->modelColumn()->viewport()->height();
+    int cut = -1;
+    for (int i = 0; i < models.size() && cut < 0; ++i) {
+        const QString name = PickerRules::shownName(*models[i]);
+        const QRect r = picker->modelRect(i);
+        if (r.top() >= top && r.bottom() < top + visible
+            && PickerGeometry::gridNameLines(fm, name, PickerGeometry::kCellW - 6).last().contains(QChar(0x2026)))
+            cut = i;
+    }
+    ASSERT_GE(cut, 0) << "a cabinet name cut in the grid, in view";
+    QWidget* window = Editor::get().window.get();
+    const QPoint at = picker->modelRect(cut).center();
+    QToolTip::hideText();
+    QTest::mouseMove(window->windowHandle(), picker->modelArea()->mapTo(window, at - QPoint(2, 2)));
+    QTest::mouseMove(window->windowHandle(), picker->modelArea()->mapTo(window, at));
+    ASSERT_TRUE(waitFor([] { return QToolTip::isVisible(); }, 3000));
+    EXPECT_EQ(QToolTip::text(), PickerRules::shownName(*models[cut]));
+    saveShot(window, QStringLiteral("editor_picker_grid_tooltip_en.png"));
+    QToolTip::hideText();
+    if (!wasGrid)
+        picker->switchView();
+}
+
 // The picker opens on a slot whose model sits far down both columns: the last
 // category, and the last model of the biggest one, in the list and the grid.
 TEST_F(EditorE2E, ThePickerScrollsToTheSlotsCategoryAndModel)
@@ -453,6 +544,59 @@ TEST_F(EditorE2E, TheFactoryTemplatesShowTheirPictures)
 
 // The page is laid out again for a larger window: the list, the top block and
 // the chain take their scaled sizes, and the picker still shows the choice.
+// The grid keeps the chosen model in view through window resizes, which lay
+// the grid out with another number of models a row.
+TEST_F(EditorE2E, TheGridKeepsTheChosenModelInViewThroughWindowResizes)
+{
+    startUnit("Corvane II Stage");
+    const vu::Catalogue& cat = sim.unit->catalogue();
+    auto* centre = VNModelManagerCenter::sharedInstance();
+    int biggest = 0;
+    for (const auto& c : centre->getModelCategotyArrayWithNone())
+        if (c && c->models.size() > centre->categoryWithIndex(biggest)->models.size())
+            biggest = c->index;
+    ASSERT_TRUE(selectPreset(
+        9,
+        [&](vu::UnitPreset& p) {
+            LinkSimulatedUnit::emptyChainInSlotOrder(p);
+            LinkSimulatedUnit::placeModel(p, 0, biggest, cat.category(biggest)->models.back().code);
+            std::fill(p.states.begin(), p.states.end(), 1);
+        },
+        [this] { return unitEqualsMirror(); }));
+    AppWindow* window = Editor::get().window.get();
+    const bool resizable = window->isResizable();
+    window->setResizable(true);
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    VNModelSelect* picker = page->picker();
+    const bool wasGrid = picker->grid();
+    if (!wasGrid)
+        picker->switchView();
+    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(0));
+    ASSERT_TRUE(waitFor([&] { return picker->shownCategory() == biggest; }));
+    auto modelInView = [&] {
+        const auto models = picker->shownModels();
+        for (int i = 0; i < models.size(); ++i)
+            if (models[i]->code == picker->chosenModel()) {
+                const QRect rect = picker->modelRect(i);
+                const int top = picker->modelColumn()->verticalScrollBar()->value();
+                return rect.top() >= top && rect.bottom() < top + picker->modelColumn()->viewport()->height();
+            }
+        return false;
+    };
+    auto settledInView = [&] { return !picker->modelScroller()->running() && modelInView(); };
+    ASSERT_TRUE(waitFor(settledInView, 3000));
+    for (QSize size : {QSize(1920, 1080), QSize(1300, 740), QSize(1600, 900), QSize(1300, 740)}) {
+        window->resize(size);
+        settle(150);
+        EXPECT_TRUE(waitFor(settledInView, 3000))
+            << size.width() << ": offset " << picker->modelColumn()->verticalScrollBar()->value();
+    }
+    if (!wasGrid)
+        picker->switchView();
+    window->setResizable(resizable);
+}
+
 TEST_F(EditorE2E, TheLayoutScalesWithTheWindow)
 {
     startUnit("Corvane II Stage");

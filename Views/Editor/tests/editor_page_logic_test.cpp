@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "Views/Editor/EditorReactions.h"
@@ -169,6 +170,32 @@ TEST_F(EditorLogic, EnterRenamesOnceAndTheFocusLossAfterSendsNothing)
     EXPECT_EQ(w[0].payload.left(4), le(7, 4));
     EXPECT_TRUE(w[0].payload.mid(4).startsWith("Lead"));
     EXPECT_EQ(c().presetList[7].name, "Lead");
+}
+
+// Enter commits whatever the field holds: an emptied name is refused at the
+// key, not only when the focus leaves.
+TEST_F(EditorLogic, EnterOnAnEmptiedNameShowsTheErrorAtOnce)
+{
+    QWidget host;
+    auto* field = new PresetNameField(c(), &host);
+    field->showName("Fixture");
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    field->setFocus();
+    Toast::showToast(QStringLiteral("-"), ToastMessageType::hint);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    ASSERT_EQ(field->text(), "");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(toastText(), "Rename Error");
+    // Typed again, Enter on the keypad renames.
+    QTest::keyClicks(field, "Keys");
+    QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(waitWrite(A::presetName));
+    EXPECT_EQ(toastText(), "Rename Success");
+    EXPECT_EQ(writesTo(A::presetName).size(), 1);
+    EXPECT_EQ(c().presetList[7].name, "Keys");
 }
 
 TEST_F(EditorLogic, RenameIsDroppedWhenAnotherPresetBecameCurrent)
@@ -434,6 +461,124 @@ TEST_F(PickerTest, NoneEmptiesTheSlot)
     picker->chooseCategoryRow(0);
     ASSERT_TRUE(waitWrite(A::slotModel));
     EXPECT_EQ(writesTo(A::slotModel).last().payload, le(7, 1) + le(-1, 1) + le(-1, 4) + le(1, 1));
+}
+
+// Every scroll to the choice ends by applying it again without a write: a
+// re-read of the preset, a filter change and a view switch each fire the
+// refresh event with the shown choice and refresh the chain, and send nothing.
+TEST_F(PickerTest, ReReadsFiltersAndViewSwitchesRefreshTheChainWithoutAWrite)
+{
+    picker->show();
+    QApplication::processEvents();
+    int events = 0;
+    VNAlgorithmRefreshEvent last{-2, -2};
+    QObject watch;
+    GlobalEventBus::instance().on<VNAlgorithmRefreshEvent>(&watch, [&](const VNAlgorithmRefreshEvent& e) {
+        ++events;
+        last = e;
+    });
+    QSignalSpy chain(provider.get(), &EffectChainProvider::changed);
+    const auto classifies = catalogue()->getAllClassifyName(delayCategory());
+    ASSERT_GE(classifies.size(), 2);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"re-read", [] { GlobalEventBus::instance().fire(VNMessageNoticeEvent(int32_t(A::presetData))); }},
+        {"filter", [&] { picker->setFilter(classifies.last()); }},
+        {"view switch", [&] { picker->switchView(); }},
+        {"view switch back", [&] { picker->switchView(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        events = 0;
+        chain.clear();
+        cap.sent.clear();
+        c.act();
+        EXPECT_TRUE(spinUntil([&] { return events >= 1 && chain.size() >= 1; }, 1000));
+        EXPECT_EQ(last.category, delayCategory());
+        EXPECT_EQ(last.model, picker->chosenModel());
+        EXPECT_EQ(picker->slot(), 7);
+        settle(20);
+        EXPECT_TRUE(writesTo(A::slotModel).isEmpty());
+    }
+}
+
+// The grid lays out another number of models a row at another width: the
+// chosen model is brought back into view where the new layout put it.
+TEST_F(PickerTest, TheGridKeepsTheChosenModelInViewThroughAResize)
+{
+    picker->resize(700, 300);
+    picker->show();
+    QApplication::processEvents();
+    if (!picker->grid())
+        picker->switchView();
+    // The IR category has the most models; choose its last.
+    const auto cats = picker->categories();
+    for (int row = 0; row < cats.size(); ++row)
+        if (cats[row] && cats[row]->index == PickerRules::kIrCategory)
+            picker->chooseCategoryRow(row);
+    ASSERT_EQ(picker->shownCategory(), PickerRules::kIrCategory);
+    const int last = int(picker->shownModels().size()) - 1;
+    ASSERT_GT(last, 20);
+    auto inView = [&] {
+        const QRect r = picker->modelRect(last);
+        const int top = picker->modelColumn()->verticalScrollBar()->value();
+        return r.top() >= top && r.bottom() < top + picker->modelColumn()->viewport()->height();
+    };
+    auto settledInView = [&] {
+        return !picker->modelScroller()->running() && inView();
+    };
+    picker->chooseModel(last);
+    picker->jumpToSelect();
+    ASSERT_TRUE(spinUntil(settledInView, 2000));
+    for (QSize size : {QSize(420, 300), QSize(900, 260), QSize(560, 420)}) {
+        SCOPED_TRACE(size.width());
+        picker->resize(size);
+        EXPECT_TRUE(spinUntil(settledInView, 2000))
+            << picker->modelColumn()->verticalScrollBar()->value() << " " << picker->modelRect(last).top();
+    }
+}
+
+// A cabinet whose name the grid cuts in the middle shows its whole name when
+// the pointer rests on it.
+TEST_F(PickerTest, AGridNameCutInTheMiddleShowsWholeOnHover)
+{
+    QWidget window;
+    window.resize(520, 420);
+    VNModelSelect* shown = new VNModelSelect(provider.get(), &window, catalogue());
+    shown->resize(520, 420);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    if (!shown->grid())
+        shown->switchView();
+    const auto cats = shown->categories();
+    for (int row = 0; row < cats.size(); ++row)
+        if (cats[row] && cats[row]->index == PickerRules::kIrCategory)
+            shown->chooseCategoryRow(row);
+    QApplication::processEvents();
+    const QFontMetrics fm(PickerGeometry::nameFont(shown->modelArea()->font()));
+    const auto models = shown->shownModels();
+    int cut = -1;
+    for (int i = 0; i < models.size() && cut < 0; ++i) {
+        const QString name = PickerRules::shownName(*models[i]);
+        const QStringList lines = PickerGeometry::gridNameLines(fm, name, PickerGeometry::kCellW - 6);
+        if (lines.join(QLatin1Char(' ')) != name && lines.last().contains(QChar(0x2026)))
+            cut = i;
+    }
+    ASSERT_GE(cut, 0) << "some cabinet name is cut in the grid";
+    shown->jumpToSelect();
+    shown->modelColumn()->ensureVisible(0, shown->modelRect(cut).center().y(), 0, 60);
+    QApplication::processEvents();
+    const QPoint at = shown->modelRect(cut).center();
+    QToolTip::hideText();
+    // Through the window, as the pointer's own moves come.
+    QWindow* handle = window.windowHandle();
+    QTest::mouseMove(handle, shown->modelArea()->mapTo(&window, at - QPoint(2, 2)));
+    QTest::mouseMove(handle, shown->modelArea()->mapTo(&window, at));
+    ASSERT_TRUE(spinUntil([] { return QToolTip::isVisible(); }, 3000));
+    EXPECT_EQ(QToolTip::text(), PickerRules::shownName(*models[cut]));
+    QToolTip::hideText();
 }
 
 TEST_F(PickerTest, UserIrIndexCountsOnlyUserIrsOfTheShownList)

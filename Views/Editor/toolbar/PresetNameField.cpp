@@ -1,6 +1,7 @@
 #include "Views/Editor/toolbar/PresetNameField.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "dialog/Toast.h"
@@ -58,7 +59,6 @@ PresetNameField::PresetNameField(VNModelPresetControl& control, QWidget* parent)
     pal.setColor(QPalette::Text, QColor::fromRgba(0xFFCCCCCC));
     pal.setColor(QPalette::Highlight, VNColors::app_main);
     setPalette(pal);
-    connect(this, &QLineEdit::returnPressed, this, [this] { commit(true); });
     connect(this, &QLineEdit::textEdited, this, [this] {
         if (m_editingIndex < 0)
             beginEditing();
@@ -79,6 +79,18 @@ void PresetNameField::focusInEvent(QFocusEvent* e)
 {
     beginEditing();
     QLineEdit::focusInEvent(e);
+}
+
+void PresetNameField::keyPressEvent(QKeyEvent* e)
+{
+    // QLineEdit reports Enter only for a text its validator accepts, and an
+    // empty text is only "intermediate" to it; Enter commits whatever the text.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        commit(true);
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
 }
 
 void PresetNameField::focusOutEvent(QFocusEvent* e)

@@ -715,7 +715,10 @@ TEST_F(IrImportE2E, RenameAndDeleteUserIrFromThePicker)
     auto* dialog = qobject_cast<SingleInputDialog*>(EditorUnderTest::get().routes()->topRoute()->content());
     auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
     ASSERT_TRUE(field);
-    click(field);
+    // It opens on the IR's whole name, selected, with the keyboard in it:
+    // typing replaces it.
+    EXPECT_EQ(field->selectedText(), mirrorNames().value(1));
+    EXPECT_EQ(QApplication::focusWidget(), field);
     QTest::keyClicks(field, "Room Mic");
     click(dialog->findChild<QAbstractButton*>(QStringLiteral("okButton")));
     ASSERT_TRUE(waitFor([&] { return sim.count(A::irRename, "write") == 1; }));

@@ -1,4 +1,7 @@
 #include <QLineEdit>
+#include <QPushButton>
+#include "model/MessageAddress.h"
+#include "model/preset/PresetLink.h"
 #include "res/VNLocalizations.h"
 #include "vn_components_package/AnimationTimeline.h"
 #include <QCoreApplication>
@@ -567,5 +570,108 @@ TEST(PresetListPanel, ALanguageChangeReachesTheSearchHintAtOnce)
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel.searchField()->placeholderText() == zh; }, 1000));
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel.searchField()->placeholderText() == QStringLiteral("Search"); }, 1000));
+    control.resetForTest();
+}
+
+namespace {
+
+// What the panel sends, caught before the link.
+struct SentToUnit {
+    SentToUnit()
+    {
+        PresetLink::setSink([this](PresetLink::Kind kind, quint32 address, const QByteArray&) {
+            if (kind == PresetLink::Write)
+                writes.append(address);
+            return true;
+        });
+    }
+    ~SentToUnit() { PresetLink::setSink({}); }
+    SentToUnit(const SentToUnit&) = delete;
+    SentToUnit& operator=(const SentToUnit&) = delete;
+    int count(quint32 address) const { return int(writes.count(address)); }
+    QList<quint32> writes;
+};
+
+} // namespace
+
+// The unit names its current preset: a preset in range is selected at once,
+// without switching the unit and without waiting for its data; one out of
+// range selects preset 0 and switches the unit there.
+TEST(PresetListPanel, ACurrentPresetIndexNoticeSelectsTheUnitsPresetAtOnce)
+{
+    auto& control = VNModelPresetControl::sharedInstance();
+    control.resetForTest();
+    control.presetList = listOf({"Clean", "Lead", "Crunch", "Solo", "Pad"});
+    control.index = 1;
+    PresetListSourceController list(control);
+    VNPresetList panel(control, &list);
+    panel.resize(252, 600);
+    panel.show();
+    ASSERT_EQ(list.selectedIndex(), 1);
+    SentToUnit sent;
+    struct Case {
+        int unitIndex;
+        int selected;
+        int switches;
+    } cases[] = {{3, 3, 0}, {0, 0, 0}, {300, 0, 0}, {4, 4, 0}, {-1, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unitIndex);
+        sent.writes.clear();
+        control.index = c.unitIndex;
+        GlobalEventBus::instance().fire(VNMessageNoticeEvent(int32_t(MessageAddress::currentPresetIndex)));
+        deliver();
+        EXPECT_EQ(list.selectedIndex(), c.selected);
+        EXPECT_EQ(sent.count(MessageAddress::currentPresetIndex), c.switches);
+    }
+    control.resetForTest();
+}
+
+// While a click waits for the unit, or an arrow step for its release, the list
+// takes the keyboard back from a control that took it; a field to type in keeps
+// it, and once the unit has answered the list lets it go.
+TEST(PresetListPanel, TheListKeepsTheKeyboardWhileASwitchIsUnderWay)
+{
+    auto& control = VNModelPresetControl::sharedInstance();
+    control.resetForTest();
+    control.presetList = listOf({"Clean", "Lead", "Crunch", "Solo", "Pad"});
+    control.index = 0;
+    SentToUnit sent;
+    QWidget window;
+    window.resize(500, 600);
+    PresetListSourceController list(control);
+    auto* panel = new VNPresetList(control, &list, &window);
+    panel->setGeometry(0, 0, 252, 600);
+    auto* button = new QPushButton(QStringLiteral("Other"), &window);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setGeometry(300, 10, 100, 30);
+    auto* text = new QLineEdit(&window);
+    text->setGeometry(300, 60, 150, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    PresetRowsView* rows = panel->allView();
+    const auto rowOf = [&](int index) {
+        for (int i = 0; i < rows->lines().size(); ++i)
+            if (rows->lines().at(i).index == index)
+                return rows->geometryOf(i).line.center();
+        return QPoint();
+    };
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, rowOf(2));
+    ASSERT_FALSE(panel->clickReady());
+    ASSERT_FALSE(panel->arrowBusy());
+    ASSERT_TRUE(rows->hasFocus());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->hasFocus(); }, 1000)) << "taken back from a button";
+    QTest::mouseClick(text, Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_TRUE(text->hasFocus()) << "a field to type in keeps it";
+
+    // The unit answers: the switch is over and the keyboard may go.
+    rows->setFocus(Qt::MouseFocusReason);
+    GlobalEventBus::instance().fire(VNMessageNoticeEvent(int32_t(MessageAddress::currentScene)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->clickReady(); }, 2000));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_TRUE(button->hasFocus());
     control.resetForTest();
 }
