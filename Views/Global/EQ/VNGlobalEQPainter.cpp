@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -21,9 +22,10 @@ bool worthDrawing(const QPointF& p, const QPointF& last, double step = kMinStep)
     return std::abs(p.x() - last.x()) >= step || std::abs(p.y() - last.y()) >= step;
 }
 
-// The sum is a 2 px line: a point within 1.5 px of the last one drawn bends it
-// by less than its own width, and stroking costs per segment.
-constexpr double kSumStep = 1.5;
+// The sum is a 2 px line with round joins, and stroking costs per segment: a
+// point within a tenth of a pixel of the line drawn past it changes no pixel
+// that can be told apart, so it is left out.
+constexpr double kSumTolerance = 0.1;
 
 }  // namespace
 
@@ -57,12 +59,10 @@ VNGlobalEQPainter::VNGlobalEQPainter(double width_, double height_, const QList<
     const QVector<double> total = EQResponse::sum(values);
     for (const auto& [from, to] : EQResponse::pieces(total)) {
         QPolygonF line;
-        for (int i = from; i <= to; ++i) {
-            const QPointF pt = pointFor(responses[0][i].x, total[i]);
-            if (i == from || i == to || worthDrawing(pt, line.last(), kSumStep))
-                line << pt;
-        }
-        m_sum << line;
+        line.reserve(to - from + 1);
+        for (int i = from; i <= to; ++i)
+            line << pointFor(responses[0][i].x, total[i]);
+        m_sum << simplified(line, kSumTolerance);
     }
 }
 
@@ -130,6 +130,55 @@ std::optional<VNGlobalEQPainter::Area> VNGlobalEQPainter::areaFor(int b, const Q
 QVector<EQResponse::Point> VNGlobalEQPainter::globelEQFilter(int type, double gain, double freq, double q)
 {
     return EQResponse::bandResponse(type, gain, freq, q);
+}
+
+QPolygonF VNGlobalEQPainter::simplified(const QPolygonF& points, double tolerance)
+{
+    const qsizetype n = points.size();
+    if (n < 3)
+        return points;
+    // Douglas-Peucker without recursion: a span keeps its farthest point when
+    // that lies farther than the tolerance from the span's chord.
+    std::vector<char> keep(size_t(n), 0);
+    keep.front() = keep.back() = 1;
+    std::vector<std::pair<qsizetype, qsizetype>> spans{{0, n - 1}};
+    const double limit = tolerance * tolerance;
+    while (!spans.empty()) {
+        const auto [from, to] = spans.back();
+        spans.pop_back();
+        if (to - from < 2)
+            continue;
+        const QPointF a = points[from];
+        const QPointF d = points[to] - a;
+        const double length2 = QPointF::dotProduct(d, d);
+        double worst = -1;
+        qsizetype at = -1;
+        for (qsizetype i = from + 1; i < to; ++i) {
+            const QPointF v = points[i] - a;
+            double dist2;
+            if (length2 <= 0) {
+                dist2 = QPointF::dotProduct(v, v);
+            } else {
+                const double t = std::clamp(QPointF::dotProduct(v, d) / length2, 0.0, 1.0);
+                const QPointF off = v - t * d;
+                dist2 = QPointF::dotProduct(off, off);
+            }
+            if (dist2 > worst) {
+                worst = dist2;
+                at = i;
+            }
+        }
+        if (worst > limit) {
+            keep[size_t(at)] = 1;
+            spans.push_back({from, at});
+            spans.push_back({at, to});
+        }
+    }
+    QPolygonF out;
+    for (qsizetype i = 0; i < n; ++i)
+        if (keep[size_t(i)])
+            out << points[i];
+    return out;
 }
 
 QPointF VNGlobalEQPainter::pointFor(double x, double db) const

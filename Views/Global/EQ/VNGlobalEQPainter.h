@@ -36,6 +36,11 @@ public:
     void paintSum(QPainter& p) const;
 
     QPointF pointFor(double x, double db) const;
+
+    // The line through `points` with the points left out that lie within
+    // `tolerance` pixels of the line drawn instead (the first and the last
+    // always stay).
+    static QPolygonF simplified(const QPolygonF& points, double tolerance);
     QPointF pointForFrequency(double f, double db) const;
 
     struct Area
