@@ -231,6 +231,43 @@ void VNGlobalEQPainter::paintSum(QPainter& p) const
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     for (const QPolygonF& line : m_sum)
-        p.drawPolyline(line);
+        strokeInStrips(p, line);
     p.restore();
+}
+
+void VNGlobalEQPainter::strokeInStrips(QPainter& p, const QPolygonF& line)
+{
+    // The rasteriser's cost grows faster than the length of the outline it
+    // fills, so a long stroke costs less cut into pieces. Each piece is drawn
+    // clipped to its own strip of whole pixels, with the line's corners up to
+    // a few pixels past both edges, so every pixel is drawn once, from the
+    // same outline around it as the whole line would give: the same pixels.
+    const QTransform world = p.worldTransform();
+    if (line.size() < 3 || world.type() > QTransform::TxTranslate) {
+        p.drawPolyline(line);
+        return;
+    }
+    constexpr int kStrip = 144;   // pixels
+    constexpr double kMargin = 3; // past the pen's half width and its antialiased edge
+    const double dx = world.dx();
+    const int first = int(std::floor(line.first().x() + dx - kMargin));
+    const int last = int(std::ceil(line.last().x() + dx + kMargin));
+    constexpr int kOpen = 1 << 20;
+    qsizetype from = 0;
+    for (int left = first; left < last; left += kStrip) {
+        const int right = std::min(left + kStrip, last);
+        // Corners from the last one before the strip's margin to the first
+        // one past it.
+        while (from + 1 < line.size() && line[from + 1].x() + dx < left - kMargin)
+            ++from;
+        qsizetype to = from;
+        while (to + 1 < line.size() && line[to].x() + dx <= right + kMargin)
+            ++to;
+        p.save();
+        p.setWorldTransform(QTransform());
+        p.setClipRect(QRect(left, -kOpen, right - left, 2 * kOpen), Qt::IntersectClip);
+        p.setWorldTransform(world);
+        p.drawPolyline(line.constData() + from, int(to - from + 1));
+        p.restore();
+    }
 }

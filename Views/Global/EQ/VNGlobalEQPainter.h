@@ -54,6 +54,9 @@ public:
     bool drawsNothing() const { return m_nothing; }
 
 private:
+    // Strokes a line whose corners go left to right with the painter's pen,
+    // in vertical strips; the pixels are those of one drawPolyline.
+    static void strokeInStrips(QPainter& p, const QPolygonF& line);
     std::optional<Area> areaFor(int band, const QVector<EQResponse::Point>& response) const;
 
     QColor m_accent;

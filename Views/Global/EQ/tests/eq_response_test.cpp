@@ -6,6 +6,9 @@
 #include "Views/Global/EQ/VNGlobalEQPainter.h"
 #include "model/global/VNGlobalEQModel.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -370,4 +373,44 @@ TEST(EQPainter, SimplifiedKeepsTheEndsAndDropsOnlyWhatLiesOnTheLine)
     EXPECT_EQ(VNGlobalEQPainter::simplified(QPolygonF{{0, 0}, {5, 5}}, 0.1).size(), 2);
     EXPECT_EQ(VNGlobalEQPainter::simplified(QPolygonF{{1, 1}}, 0.1).size(), 1);
     EXPECT_TRUE(VNGlobalEQPainter::simplified(QPolygonF{}, 0.1).isEmpty());
+}
+
+// The sum line is stroked in strips: pixel for pixel what one stroke of the
+// whole line gives, also at a fractional offset as on the page.
+TEST(EQPainter, TheSumLineDrawsAsOneStroke)
+{
+    const double w = 868, h = 230;
+    QList<double> v = allOff();
+    for (int on : {0, 3, 7, 11, 15, 19, 23, 27})
+        v[on] = 1.0;
+    v[1] = 60, v[6] = 4, v[10] = -6, v[14] = 8, v[18] = -3, v[22] = 5, v[26] = -2, v[28] = 12000;
+    QList<double> twice = allOff();
+    twice[11] = 1.0, twice[12] = 1000, twice[13] = 0.71, twice[14] = 20;
+    twice[15] = 1.0, twice[16] = 1000, twice[17] = 0.71, twice[18] = 20;
+    for (const QList<double>& values : {v, twice}) {
+        const VNGlobalEQPainter painter(w, h, values, QColor::fromRgba(0xFFF4B755));
+        for (const QPointF offset : {QPointF(0, 0), QPointF(59.15, 9.38)}) {
+            QImage strips(int(w) + 80, int(h) + 20, QImage::Format_ARGB32_Premultiplied);
+            strips.fill(Qt::black);
+            QImage whole = strips;
+            {
+                QPainter p(&strips);
+                p.translate(offset);
+                painter.paintSum(p);
+            }
+            {
+                QPainter p(&whole);
+                p.translate(offset);
+                p.setClipRect(QRectF(0, 0, w, h));
+                p.setRenderHint(QPainter::Antialiasing, true);
+                QPen pen(QColor::fromRgba(0xFFF4B755), 2);
+                pen.setJoinStyle(Qt::RoundJoin);
+                pen.setCapStyle(Qt::RoundCap);
+                p.setPen(pen);
+                for (const QPolygonF& line : painter.sumPieces())
+                    p.drawPolyline(line);
+            }
+            EXPECT_TRUE(strips == whole) << "offset " << offset.x() << "," << offset.y();
+        }
+    }
 }
