@@ -141,6 +141,9 @@ void ConnectPageController::onStateChange(const VNDeviceStateChangeEvent& e)
         setProgress(0);
         stopPoll();
         m_pollTimer = new QTimer(this);
+        // A coarse timer may fire each tick up to 5 % early or late, and the
+        // chain waits for the fifth: the polls keep their 200 ms exactly.
+        m_pollTimer->setTimerType(Qt::PreciseTimer);
         connect(m_pollTimer, &QTimer::timeout, this, &ConnectPageController::pollTick);
         m_pollTimer->start(VNLinkTiming::ms(VNLinkTiming::softStatePollMs));
     }

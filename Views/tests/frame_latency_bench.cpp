@@ -3,17 +3,23 @@
 // knob turned, a slot dragged along the chain, a letter typed into the preset
 // search. Beside them, in the same run, the repaint of an empty widget. Each
 // step is one input event followed by the event loop until the window has
-// painted (its update request handled). Goal: p99 of every case within one
-// frame (16 ms), also with the cores busy:
+// painted (its update request handled) and, on a real X server, the server
+// has taken the frame (one round trip after the paint). Goal: p99 of every
+// case within one frame (16 ms), also with the cores busy, and an EQ handle
+// step within 1.5 ms of the UI thread's CPU time (a QSlider drag step in the
+// same window is the reference):
 //
 //   taskset -c 2,3 build/bin/ui_frame_latency_bench --load 2 [--steps N]
 //
-// --load N spins N busy threads beside the UI thread for the whole run. Beside
-// the slowest step of each case stands the UI thread's own CPU time in it.
+// --load N spins N busy threads beside the UI thread for the whole run. Each
+// case shows the UI thread's CPU time per step (mean and p99), and beside its
+// slowest step the CPU time in that one.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSlider>
+#include <QStyle>
 #include <QTest>
 
 #include <algorithm>
@@ -61,6 +67,8 @@ public:
 struct Figures {
     const char* name;
     std::vector<double> ms;
+    // The UI thread's own CPU time in each step.
+    std::vector<double> cpu = {};
     // The UI thread's own CPU time in the slowest step: far below its wall
     // time, the thread was waiting for a core, not working.
     double slowestCpuMs = 0;
@@ -69,6 +77,14 @@ struct Figures {
         if (ms.empty() || wallMs > *std::max_element(ms.begin(), ms.end()))
             slowestCpuMs = cpuMs;
         ms.push_back(wallMs);
+        cpu.push_back(cpuMs);
+    }
+    double meanCpu() const
+    {
+        double sum = 0;
+        for (double c : cpu)
+            sum += c;
+        return cpu.empty() ? 0 : sum / double(cpu.size());
     }
 };
 
@@ -77,6 +93,14 @@ double threadCpuMs()
     timespec ts{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// On a real X server the painted frame is only sent; a round trip after it
+// returns once the server has taken it (and drawn it into the screen).
+bool syncWithServer()
+{
+    static const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
+    return xcb;
 }
 
 // One input, then the loop until the window painted; milliseconds of wall
@@ -90,6 +114,8 @@ double toNextFrame(FrameProbe& probe, const std::function<void()>& input, double
     input();
     while (!probe.painted && t.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (syncWithServer())
+        QGuiApplication::sync();
     if (cpuMs)
         *cpuMs = threadCpuMs() - cpu0;
     return double(t.nsecsElapsed()) / 1e6;
@@ -206,6 +232,23 @@ int main(int argc, char** argv)
         }));
         QTest::mouseRelease(handle, Qt::LeftButton, {}, c);
         settle();
+        // The reference: a plain QSlider on the same page, dragged the same way.
+        {
+            auto* slider = new QSlider(Qt::Horizontal, eq);
+            slider->setRange(0, 1000);
+            slider->setGeometry(handle->mapTo(eq, QPoint(0, 0)).x(), 4, 300, 24);
+            slider->show();
+            settle();
+            const QPoint grip(slider->style()->sliderPositionFromValue(0, 1000, 0, slider->width()) + 4,
+                              slider->height() / 2);
+            QTest::mousePress(slider, Qt::LeftButton, {}, grip);
+            all.push_back(measure("QSlider drag step (reference)", w, steps, [&](int i) {
+                QTest::mouseMove(slider, grip + QPoint(3 * swing(i, 60), 0));
+            }));
+            QTest::mouseRelease(slider, Qt::LeftButton, {}, grip);
+            delete slider;
+            settle();
+        }
         auto* volume = eq->findChild<EQSliderWidget*>(QStringLiteral("eqVolume"));
         if (volume) {
             const int y = volume->height() / 2;
@@ -310,15 +353,30 @@ int main(int argc, char** argv)
     for (auto& t : spinners)
         t.join();
 
-    std::printf("from input to the next painted frame, %d steps each, %d busy threads beside:\n", steps, load);
-    std::printf("%-36s %8s %8s %8s %8s %10s\n", "case", "p50 ms", "p90 ms", "p99 ms", "max ms", "(its CPU)");
+    std::printf("from input to the next painted frame%s, %d steps each, %d busy threads beside:\n",
+                syncWithServer() ? " taken by the X server" : "", steps, load);
+    std::printf("%-36s %8s %8s %8s %8s %10s %9s %9s\n", "case", "p50 ms", "p90 ms", "p99 ms", "max ms", "(its CPU)",
+                "CPU mean", "CPU p99");
     bool met = true;
+    const Figures* eqHandle = nullptr;
+    const Figures* qslider = nullptr;
     for (const Figures& f : all) {
         const double p99 = percentile(f.ms, 99);
-        std::printf("%-36s %8.2f %8.2f %8.2f %8.2f %10.2f\n", f.name, percentile(f.ms, 50), percentile(f.ms, 90), p99,
-                    percentile(f.ms, 100), f.slowestCpuMs);
+        std::printf("%-36s %8.2f %8.2f %8.2f %8.2f %10.2f %9.2f %9.2f\n", f.name, percentile(f.ms, 50),
+                    percentile(f.ms, 90), p99, percentile(f.ms, 100), f.slowestCpuMs, f.meanCpu(),
+                    percentile(f.cpu, 99));
         met = met && p99 <= 16.0;
+        if (!std::strcmp(f.name, "EQ band handle move"))
+            eqHandle = &f;
+        if (!std::strcmp(f.name, "QSlider drag step (reference)"))
+            qslider = &f;
     }
     std::printf("frame budget 16 ms at p99: %s\n", met ? "met" : "MISSED");
+    if (eqHandle) {
+        const bool cpuMet = eqHandle->meanCpu() <= 1.5;
+        std::printf("EQ band handle step, UI-thread CPU per step: mean %.2f ms (goal <= 1.5 ms; QSlider %.2f ms): %s\n",
+                    eqHandle->meanCpu(), qslider ? qslider->meanCpu() : 0.0, cpuMet ? "met" : "MISSED");
+        met = met && cpuMet;
+    }
     return met ? 0 : 1;
 }

@@ -2,8 +2,10 @@
 // the loopback link. Measures the longest stall of the UI thread while the
 // start-up chain runs (a 2 ms timer notes every gap), when the catalogue
 // became ready, and the time from connect to the main view against the
-// chain's own floor: the five soft-state polls plus one retire and one send
-// tick (50 ms each) per request of the chain.
+// chain's own floor: the five soft-state polls (200 ms apart, the chain's first
+// request going out with the fifth) and one send-queue period (50 ms) between
+// each two requests of the chain, which go out one at a time, each after the
+// reply to the one before.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "Views/AppStartup.h"
 #include "Views/AppWindow.h"
@@ -50,9 +53,13 @@ int main(int argc, char** argv)
     std::mutex lock;
     int chainRequests = 0;
     bool counting = false;
+    // When each soft-state poll reached the unit, on this program's clock.
+    std::vector<qint64> pollsUs;
     sim.unit->setRecordSink([&](const vu::PacketRecord& r) {
         std::lock_guard g(lock);
-        if (counting && r.kind == "request" && r.address != static_cast<uint32_t>(MessageAddress::softStatePing))
+        if (counting && r.address == static_cast<uint32_t>(MessageAddress::softStatePing))
+            pollsUs.push_back(clock.nsecsElapsed() / 1000);
+        else if (counting && r.kind == "request")
             ++chainRequests;
     });
 
@@ -105,15 +112,24 @@ int main(int argc, char** argv)
         return 1;
     }
     const double chainMs = static_cast<double>(mainViewUs - connectUs) / 1000.0;
-    const double floorMs = 5.0 * VNLinkTiming::softStatePollMs + chainRequests * 2.0 * VNLinkTiming::queuePumpMs;
+    const double floorMs =
+        5.0 * VNLinkTiming::softStatePollMs + std::max(0, chainRequests - 1) * double(VNLinkTiming::queuePumpMs);
     std::printf("catalogue ready %.1f ms after start (connect at %.1f ms)\n",
                 static_cast<double>(catalogueReadyUs - startUs) / 1000.0,
                 static_cast<double>(connectUs - startUs) / 1000.0);
     std::printf("longest UI-thread gap during the chain %.2f ms (goal <= 16; 2 ms timer), overall %.2f ms\n",
                 static_cast<double>(worstGapInChain) / 1000.0, static_cast<double>(worstGap) / 1000.0);
-    std::printf("connect -> main view %.1f ms; chain floor %.1f ms (5 polls + %d requests x 2 ticks); ratio %.3f "
-                "(goal <= 1.05)\n",
-                chainMs, floorMs, chainRequests, chainMs / floorMs);
+    {
+        std::lock_guard g(lock);
+        std::printf("soft-state polls reached the unit at");
+        for (qint64 us : pollsUs)
+            std::printf(" %.1f", static_cast<double>(us - connectUs) / 1000.0);
+        std::printf(" ms after connect (every %d ms)\n", VNLinkTiming::softStatePollMs);
+    }
+    std::printf("connect -> main view %.1f ms; chain floor %.1f ms (5 polls x %d ms + %d requests, %d ms apart); "
+                "ratio %.3f (goal <= 1.05)\n",
+                chainMs, floorMs, VNLinkTiming::softStatePollMs, chainRequests, VNLinkTiming::queuePumpMs,
+                chainMs / floorMs);
     window.reset();
     VNDeviceManager::resetForTests();
     sim.stop();

@@ -91,8 +91,12 @@ void EQSliderWidget::refreshField()
 {
     const bool editable = m_props.editable;
     m_field->setReadOnly(!m_logic.fieldAcceptsInput());
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }")
-                               .arg(editable ? QStringLiteral("#CCCCCC") : QStringLiteral("#666666")));
+    const QString sheet = QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }")
+                              .arg(editable ? QStringLiteral("#CCCCCC") : QStringLiteral("#666666"));
+    // Setting a style sheet polishes the field again, which costs more than
+    // the rest of a drag step: only a new colour sets it.
+    if (m_field->styleSheet() != sheet)
+        m_field->setStyleSheet(sheet);
     // The caret stands after the number, before the symbol.
     m_field->showValueText(m_logic.text(), int(m_logic.convertedText().size()));
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -173,6 +175,49 @@ TEST_F(LinkConnectController, EachVariantLoadsBehindTheLoadingDialog)
         TearDown();
         SetUp();
     }
+}
+
+// The soft-state polls at the link's own pace: every 200 ms from the connect,
+// never early, the chain's first request with the fifth; their timer is a
+// precise one, as a coarse timer may fire each tick 5 % early or late.
+TEST_F(LinkConnectController, FivePollsTwoHundredMillisecondsApartThenTheChain)
+{
+    VNLinkTiming::setScale(1.0);
+    startUnit("Corvane II Stage");
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> polls;
+    double connectedAt = -1, chainAt = -1;
+    bool preciseTimer = false;
+    ConnectPageController::Services services = ConnectPageController::presetControlServices();
+    const auto soft = services.requestSoftState;
+    const auto index = services.requestCurretIndex;
+    services.requestSoftState = [&, soft] {
+        polls.push_back(double(clock.nsecsElapsed()) / 1e6 - connectedAt);
+        for (QTimer* t : controller->findChildren<QTimer*>())
+            if (t->isActive() && !t->isSingleShot())
+                preciseTimer = t->timerType() == Qt::PreciseTimer;
+        soft();
+    };
+    services.requestCurretIndex = [&, index] {
+        if (chainAt < 0)
+            chainAt = double(clock.nsecsElapsed()) / 1e6 - connectedAt;
+        index();
+    };
+    controller = std::make_unique<ConnectPageController>(services);
+    controller->setChainStepTimeoutOverride(5000);
+    QObject::connect(controller.get(), &ConnectPageController::statusChanged, controller.get(), [&](ConnectionStatus s) {
+        if (s == ConnectionStatus::connecting && connectedAt < 0)
+            connectedAt = double(clock.nsecsElapsed()) / 1e6;
+    });
+    controller->initState();
+    ASSERT_TRUE(reached(ConnectionStatus::connected, 15000));
+    ASSERT_EQ(polls.size(), 5u);
+    EXPECT_TRUE(preciseTimer);
+    for (size_t k = 0; k < polls.size(); ++k)
+        EXPECT_GE(polls[k], 200.0 * double(k + 1)) << "poll " << k + 1 << " went out early";
+    EXPECT_GE(chainAt, 1000.0);
+    EXPECT_GE(chainAt, polls.back());
 }
 
 TEST_F(LinkConnectController, HeartbeatAndCostTableFollowTheFirmware)

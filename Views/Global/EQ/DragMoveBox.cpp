@@ -46,9 +46,17 @@ void DragMoveBox::place()
 
 void DragMoveBox::paintEvent(QPaintEvent*)
 {
+    const qreal dpr = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.devicePixelRatio() != dpr || m_picture.deviceIndependentSize() != QSizeF(size())) {
+        m_picture = QPixmap((QSizeF(size()) * dpr).toSize());
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        QPainter pp(&m_picture);
+        pp.setRenderHint(QPainter::Antialiasing, true);
+        AppImages::paint(pp, m_image, QRectF(rect()));
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    AppImages::paint(p, m_image, QRectF(rect()));
+    p.drawPixmap(QPointF(0, 0), m_picture);
 }
 
 void DragMoveBox::mousePressEvent(QMouseEvent* e)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -50,6 +51,9 @@ private:
     Report m_onEnd;
     QRectF m_strip;
     double m_size;
+    // The picture drawn once at the widget's size and the screen's pixel
+    // ratio: a drag step repaints every handle over the curve.
+    QPixmap m_picture;
     QPointF m_last;
     QPointF m_pointer;
     bool m_pressed = false;

@@ -80,7 +80,9 @@ void EQCurveView::setValues(const QList<double>& values)
         m_layerBand = -1;
         m_below = m_above = QPixmap();
     }
-    update(m_geometry.curveRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+    // The painter draws inside the curve only (it clips there): the labels
+    // and the grid's frame beside it stay as they are.
+    update(m_geometry.curveRect().toAlignedRect());
 }
 
 QPixmap EQCurveView::layer(const std::function<void(QPainter&)>& draw, QSize size) const

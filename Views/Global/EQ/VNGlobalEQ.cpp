@@ -309,8 +309,10 @@ void VNGlobalEQ::refresh()
     const double volume = VNGlobalEQState::shownVolume(values);
     if (m_volume->value() != volume)
         m_volume->setValue(volume);
-    if (m_output)
-        m_output->setCurrentValue(VNGlobalEQState::shownOutput(model.output));
+    // A drag step leaves the output alone: the selector is not repainted.
+    const int output = VNGlobalEQState::shownOutput(model.output);
+    if (m_output && m_output->currentValue() != QVariant(output))
+        m_output->setCurrentValue(output);
     if (VNGlobalEQState::switchShownOn(model.eqSwitch))
         m_switchButton->setLook(vnTr(QStringLiteral("ON ")), VNColors::app_main, VNColors::app_main, kLabelColour);
     else

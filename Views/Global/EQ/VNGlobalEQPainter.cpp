@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -21,9 +22,10 @@ bool worthDrawing(const QPointF& p, const QPointF& last, double step = kMinStep)
     return std::abs(p.x() - last.x()) >= step || std::abs(p.y() - last.y()) >= step;
 }
 
-// The sum is a 2 px line: a point within 1.5 px of the last one drawn bends it
-// by less than its own width, and stroking costs per segment.
-constexpr double kSumStep = 1.5;
+// The sum is a 2 px line with round joins, and stroking costs per segment: a
+// point within a tenth of a pixel of the line drawn past it changes no pixel
+// that can be told apart, so it is left out.
+constexpr double kSumTolerance = 0.1;
 
 }  // namespace
 
@@ -57,12 +59,10 @@ VNGlobalEQPainter::VNGlobalEQPainter(double width_, double height_, const QList<
     const QVector<double> total = EQResponse::sum(values);
     for (const auto& [from, to] : EQResponse::pieces(total)) {
         QPolygonF line;
-        for (int i = from; i <= to; ++i) {
-            const QPointF pt = pointFor(responses[0][i].x, total[i]);
-            if (i == from || i == to || worthDrawing(pt, line.last(), kSumStep))
-                line << pt;
-        }
-        m_sum << line;
+        line.reserve(to - from + 1);
+        for (int i = from; i <= to; ++i)
+            line << pointFor(responses[0][i].x, total[i]);
+        m_sum << simplified(line, kSumTolerance);
     }
 }
 
@@ -132,6 +132,55 @@ QVector<EQResponse::Point> VNGlobalEQPainter::globelEQFilter(int type, double ga
     return EQResponse::bandResponse(type, gain, freq, q);
 }
 
+QPolygonF VNGlobalEQPainter::simplified(const QPolygonF& points, double tolerance)
+{
+    const qsizetype n = points.size();
+    if (n < 3)
+        return points;
+    // Douglas-Peucker without recursion: a span keeps its farthest point when
+    // that lies farther than the tolerance from the span's chord.
+    std::vector<char> keep(size_t(n), 0);
+    keep.front() = keep.back() = 1;
+    std::vector<std::pair<qsizetype, qsizetype>> spans{{0, n - 1}};
+    const double limit = tolerance * tolerance;
+    while (!spans.empty()) {
+        const auto [from, to] = spans.back();
+        spans.pop_back();
+        if (to - from < 2)
+            continue;
+        const QPointF a = points[from];
+        const QPointF d = points[to] - a;
+        const double length2 = QPointF::dotProduct(d, d);
+        double worst = -1;
+        qsizetype at = -1;
+        for (qsizetype i = from + 1; i < to; ++i) {
+            const QPointF v = points[i] - a;
+            double dist2;
+            if (length2 <= 0) {
+                dist2 = QPointF::dotProduct(v, v);
+            } else {
+                const double t = std::clamp(QPointF::dotProduct(v, d) / length2, 0.0, 1.0);
+                const QPointF off = v - t * d;
+                dist2 = QPointF::dotProduct(off, off);
+            }
+            if (dist2 > worst) {
+                worst = dist2;
+                at = i;
+            }
+        }
+        if (worst > limit) {
+            keep[size_t(at)] = 1;
+            spans.push_back({from, at});
+            spans.push_back({at, to});
+        }
+    }
+    QPolygonF out;
+    for (qsizetype i = 0; i < n; ++i)
+        if (keep[size_t(i)])
+            out << points[i];
+    return out;
+}
+
 QPointF VNGlobalEQPainter::pointFor(double x, double db) const
 {
     return {x / 3 * width, (1 - (db + 25) / 50) * height};
@@ -182,6 +231,43 @@ void VNGlobalEQPainter::paintSum(QPainter& p) const
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     for (const QPolygonF& line : m_sum)
-        p.drawPolyline(line);
+        strokeInStrips(p, line);
     p.restore();
+}
+
+void VNGlobalEQPainter::strokeInStrips(QPainter& p, const QPolygonF& line)
+{
+    // The rasteriser's cost grows faster than the length of the outline it
+    // fills, so a long stroke costs less cut into pieces. Each piece is drawn
+    // clipped to its own strip of whole pixels, with the line's corners up to
+    // a few pixels past both edges, so every pixel is drawn once, from the
+    // same outline around it as the whole line would give: the same pixels.
+    const QTransform world = p.worldTransform();
+    if (line.size() < 3 || world.type() > QTransform::TxTranslate) {
+        p.drawPolyline(line);
+        return;
+    }
+    constexpr int kStrip = 144;   // pixels
+    constexpr double kMargin = 3; // past the pen's half width and its antialiased edge
+    const double dx = world.dx();
+    const int first = int(std::floor(line.first().x() + dx - kMargin));
+    const int last = int(std::ceil(line.last().x() + dx + kMargin));
+    constexpr int kOpen = 1 << 20;
+    qsizetype from = 0;
+    for (int left = first; left < last; left += kStrip) {
+        const int right = std::min(left + kStrip, last);
+        // Corners from the last one before the strip's margin to the first
+        // one past it.
+        while (from + 1 < line.size() && line[from + 1].x() + dx < left - kMargin)
+            ++from;
+        qsizetype to = from;
+        while (to + 1 < line.size() && line[to].x() + dx <= right + kMargin)
+            ++to;
+        p.save();
+        p.setWorldTransform(QTransform());
+        p.setClipRect(QRect(left, -kOpen, right - left, 2 * kOpen), Qt::IntersectClip);
+        p.setWorldTransform(world);
+        p.drawPolyline(line.constData() + from, int(to - from + 1));
+        p.restore();
+    }
 }

@@ -36,6 +36,11 @@ public:
     void paintSum(QPainter& p) const;
 
     QPointF pointFor(double x, double db) const;
+
+    // The line through `points` with the points left out that lie within
+    // `tolerance` pixels of the line drawn instead (the first and the last
+    // always stay).
+    static QPolygonF simplified(const QPolygonF& points, double tolerance);
     QPointF pointForFrequency(double f, double db) const;
 
     struct Area
@@ -49,6 +54,9 @@ public:
     bool drawsNothing() const { return m_nothing; }
 
 private:
+    // Strokes a line whose corners go left to right with the painter's pen,
+    // in vertical strips; the pixels are those of one drawPolyline.
+    static void strokeInStrips(QPainter& p, const QPolygonF& line);
     std::optional<Area> areaFor(int band, const QVector<EQResponse::Point>& response) const;
 
     QColor m_accent;

@@ -2,7 +2,12 @@
 // values shown for what the unit reports, and the state's writes and retries
 // against a captured link.
 
+#include "Views/Global/EQ/DragMoveBox.h"
+#include "Views/Global/EQ/EQBarButton.h"
 #include "Views/Global/EQ/EQCurveView.h"
+#include "Views/Global/EQ/VNGlobalEQ.h"
+#include "Widgets/popups/DropdownSearch.h"
+#include "vn_components_package/RouteHost.h"
 #include "Views/Global/EQ/GlobalEQBands.h"
 #include "Views/Global/EQ/VNGlobalEQGeometry.h"
 #include "Views/Global/EQ/VNGlobalEQState.h"
@@ -13,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 #include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -427,4 +433,64 @@ TEST(EQCurveViewLayers, OneBandChangingDrawsAsAFreshView)
     dragged.setValues(v);
     EXPECT_EQ(dragged.painter(), before);
     EXPECT_EQ(drawn(dragged), image);
+}
+
+namespace {
+
+// Counts the paint events a widget receives.
+struct PaintCount : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
+// A handle drag step repaints the curve and the handle, and leaves the top
+// bar's output selector (and its frame) alone: nothing about it changed.
+TEST(EQPageDrag, AStepDoesNotRepaintTheOutputSelector)
+{
+    CapturedLink link;
+    auto& model = VNGlobalEQModel::sharedInstance();
+    for (int b = 0; b < GlobalEQBands::kCount; ++b)
+        model.values[GlobalEQBands::band(b).onIndex] = 1.0;
+    QWidget top;
+    top.resize(1300, 740);
+    new RouteHost(&top);
+    auto* page = new VNGlobalEQ(580, 954, &top);
+    page->setGeometry(top.rect());
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->curveView()->paintCount() > 0; }, 5000));
+    deliverNotices();
+    ASSERT_NE(page->outputChoice(), nullptr);
+    DragMoveBox* handle = page->handle(3);
+    ASSERT_TRUE(handle && handle->isVisible());
+    const QPoint c = handle->rect().center();
+    // The press activates the window, which repaints what shows the focus.
+    QTest::mousePress(handle, Qt::LeftButton, {}, c);
+    deliverNotices();
+    PaintCount selector, frame;
+    page->outputChoice()->installEventFilter(&selector);
+    page->outputFrame()->installEventFilter(&frame);
+    for (int i = 0; i < 6; ++i) {
+        const int painted = page->curveView()->paintCount();
+        QTest::mouseMove(handle, c + QPoint(i % 2 ? 3 : -3, 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->curveView()->paintCount() > painted; }, 5000)) << "step " << i;
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, c);
+    deliverNotices();
+    EXPECT_EQ(selector.paints, 0);
+    EXPECT_EQ(frame.paints, 0);
+    // The selector still repaints when the output does change.
+    model.output = 1;
+    page->refresh();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selector.paints > 0; }, 5000));
+    EXPECT_EQ(page->outputChoice()->currentValue().toInt(), 1);
+    model.resetForTest();
 }

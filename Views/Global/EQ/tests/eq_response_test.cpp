@@ -6,8 +6,12 @@
 #include "Views/Global/EQ/VNGlobalEQPainter.h"
 #include "model/global/VNGlobalEQModel.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -298,4 +302,115 @@ TEST(EQPainter, WhereItDrawsAndWhatItLeavesOut)
     // A peaking band's area lies between its response and the 0 dB line only.
     EXPECT_FALSE(twice.areas()[0].path.contains(QPointF(p.pointForFrequency(1000, 0).x(), h - 1)));
     EXPECT_TRUE(twice.areas()[0].path.contains(QPointF(p.pointForFrequency(1000, 0).x(), h / 2 - 5)));
+}
+
+namespace {
+
+// Distance from p to the segment a-b.
+double toSegment(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF d = b - a;
+    const double l2 = QPointF::dotProduct(d, d);
+    const double t = l2 > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / l2, 0.0, 1.0) : 0.0;
+    const QPointF off = p - (a + t * d);
+    return std::hypot(off.x(), off.y());
+}
+
+}  // namespace
+
+// The sum line passes within a tenth of a pixel of every point the response
+// puts on the grid, through grid points only, and with far fewer corners than
+// the grid has points (each corner costs a round join when stroked).
+TEST(EQPainter, TheSumLineKeepsEveryGridPointWithinATenthOfAPixel)
+{
+    const double w = 868, h = 230;
+    struct Case
+    {
+        const char* name;
+        QList<double> values;
+    };
+    QList<double> every = allOff();
+    for (int on : {0, 3, 7, 11, 15, 19, 23, 27})
+        every[on] = 1.0;
+    every[1] = 60, every[6] = 4, every[10] = -6, every[14] = 8, every[18] = -3, every[22] = 5, every[26] = -2;
+    every[28] = 12000;
+    QList<double> twice = allOff();
+    twice[11] = 1.0, twice[12] = 1000, twice[13] = 0.71, twice[14] = 20;
+    twice[15] = 1.0, twice[16] = 1000, twice[17] = 0.71, twice[18] = 20;
+    QList<double> narrow = allOff();
+    narrow[11] = 1.0, narrow[12] = 300, narrow[13] = 10, narrow[14] = -20;
+    for (const Case& c : {Case{"every band", every}, Case{"two +20 dB bells", twice}, Case{"a narrow notch", narrow}}) {
+        SCOPED_TRACE(c.name);
+        const VNGlobalEQPainter painter(w, h, c.values, Qt::yellow);
+        const QVector<double> total = EQResponse::sum(c.values);
+        const QList<QPair<int, int>> runs = EQResponse::pieces(total);
+        ASSERT_EQ(painter.sumPieces().size(), runs.size());
+        int corners = 0, points = 0;
+        for (int r = 0; r < runs.size(); ++r) {
+            const QPolygonF& line = painter.sumPieces()[r];
+            ASSERT_GE(line.size(), 1);
+            corners += int(line.size());
+            const double x = [&](int i) { return std::log10(EQResponse::grid()[i] / 20); }(runs[r].first);
+            EXPECT_EQ(line.first(), painter.pointFor(x, total[runs[r].first]));
+            for (int i = runs[r].first; i <= runs[r].second; ++i, ++points) {
+                const QPointF p = painter.pointFor(std::log10(EQResponse::grid()[i] / 20), total[i]);
+                double nearest = line.size() == 1 ? std::hypot(p.x() - line[0].x(), p.y() - line[0].y()) : 1e9;
+                for (int k = 0; k + 1 < line.size(); ++k)
+                    nearest = std::min(nearest, toSegment(p, line[k], line[k + 1]));
+                ASSERT_LE(nearest, 0.1 + 1e-9) << "grid point " << i;
+            }
+        }
+        EXPECT_LT(corners * 5, points) << corners << " corners for " << points << " points";
+    }
+}
+
+TEST(EQPainter, SimplifiedKeepsTheEndsAndDropsOnlyWhatLiesOnTheLine)
+{
+    const QPolygonF straight{{0, 0}, {1, 0.05}, {2, 0}, {3, -0.05}, {4, 0}};
+    EXPECT_EQ(VNGlobalEQPainter::simplified(straight, 0.1), QPolygonF({{0, 0}, {4, 0}}));
+    const QPolygonF bent{{0, 0}, {1, 0.05}, {2, 1}, {3, 0.05}, {4, 0}};
+    EXPECT_EQ(VNGlobalEQPainter::simplified(bent, 0.1), QPolygonF({{0, 0}, {1, 0.05}, {2, 1}, {3, 0.05}, {4, 0}}));
+    EXPECT_EQ(VNGlobalEQPainter::simplified(QPolygonF{{0, 0}, {5, 5}}, 0.1).size(), 2);
+    EXPECT_EQ(VNGlobalEQPainter::simplified(QPolygonF{{1, 1}}, 0.1).size(), 1);
+    EXPECT_TRUE(VNGlobalEQPainter::simplified(QPolygonF{}, 0.1).isEmpty());
+}
+
+// The sum line is stroked in strips: pixel for pixel what one stroke of the
+// whole line gives, also at a fractional offset as on the page.
+TEST(EQPainter, TheSumLineDrawsAsOneStroke)
+{
+    const double w = 868, h = 230;
+    QList<double> v = allOff();
+    for (int on : {0, 3, 7, 11, 15, 19, 23, 27})
+        v[on] = 1.0;
+    v[1] = 60, v[6] = 4, v[10] = -6, v[14] = 8, v[18] = -3, v[22] = 5, v[26] = -2, v[28] = 12000;
+    QList<double> twice = allOff();
+    twice[11] = 1.0, twice[12] = 1000, twice[13] = 0.71, twice[14] = 20;
+    twice[15] = 1.0, twice[16] = 1000, twice[17] = 0.71, twice[18] = 20;
+    for (const QList<double>& values : {v, twice}) {
+        const VNGlobalEQPainter painter(w, h, values, QColor::fromRgba(0xFFF4B755));
+        for (const QPointF offset : {QPointF(0, 0), QPointF(59.15, 9.38)}) {
+            QImage strips(int(w) + 80, int(h) + 20, QImage::Format_ARGB32_Premultiplied);
+            strips.fill(Qt::black);
+            QImage whole = strips;
+            {
+                QPainter p(&strips);
+                p.translate(offset);
+                painter.paintSum(p);
+            }
+            {
+                QPainter p(&whole);
+                p.translate(offset);
+                p.setClipRect(QRectF(0, 0, w, h));
+                p.setRenderHint(QPainter::Antialiasing, true);
+                QPen pen(QColor::fromRgba(0xFFF4B755), 2);
+                pen.setJoinStyle(Qt::RoundJoin);
+                pen.setCapStyle(Qt::RoundCap);
+                p.setPen(pen);
+                for (const QPolygonF& line : painter.sumPieces())
+                    p.drawPolyline(line);
+            }
+            EXPECT_TRUE(strips == whole) << "offset " << offset.x() << "," << offset.y();
+        }
+    }
 }
