@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <optional>
 
+#include "res/ProjectVersion.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -29,7 +31,7 @@ Q_DECLARE_METATYPE(VersionCheckResult)
 class VersionCheckService : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kEditorVersion = "1.0.3";
+    static inline const char* const kEditorVersion = vn::projectVersion();
     static constexpr qint64 kMaxAnswerBytes = 64 * 1024;
     static constexpr int kDefaultTimeoutMs = 10000;
 
