@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "usb_tools/testing/TestStateHome.h"
 #include "Views/Connection/ConnectPageController.h"
 #include "Views/Global/Firmware/FirmwareImageCheck.h"
 #include "native/tests/SpecialFiles.h"
@@ -366,8 +367,7 @@ TEST_F(LinkConnectController, TransferProgressAndAVanishedUnit)
 int main(int argc, char** argv)
 {
     ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
-    if (std::getenv("XDG_STATE_HOME") == nullptr)
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
+    useTestStateHome();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();

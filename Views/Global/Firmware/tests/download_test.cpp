@@ -22,6 +22,7 @@
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
 #include "dialog/DialogHelper.h"
 #include "res/AppPreferences.h"
+#include "res/testing/PrivatePreferences.h"
 #include "res/vn_functions.h"
 
 namespace {
@@ -775,8 +776,7 @@ TEST_F(Flow, AnInstallerIsSavedAndNeverOpenedUnverified)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QTemporaryDir prefs;
-    AppPreferences::openStore(prefs.path());
+    PrivatePreferences prefs;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
