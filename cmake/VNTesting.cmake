@@ -16,7 +16,10 @@ function(vn_add_test name)
   # Test bodies are long chains of assertion macros: at -O2 with full debug info
   # they took most of the build. -O1 with line tables keeps readable failures.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
-  set(env "VN_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "VN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${T_ENV})
+  # The library's log of the tests goes to build/test-state, never into the
+  # user's own log or /tmp (a test that looks at the log sets its own folder).
+  set(env "VN_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "VN_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+          "XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state" ${T_ENV})
   if(T_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()

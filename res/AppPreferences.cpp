@@ -84,6 +84,13 @@ void AppPreferences::openStore(const QString& directory)
     slot().reset(new AppPreferences(directory));
 }
 
+void AppPreferences::closeStore()
+{
+    if (slot())
+        slot()->sync();
+    slot().reset();
+}
+
 double AppPreferences::windowWidth() const { return readDouble(*m_settings, kWindowWidth, kDesignWidth); }
 double AppPreferences::windowHeight() const { return readDouble(*m_settings, kWindowHeight, kDesignHeight); }
 

@@ -20,6 +20,10 @@ public:
     // Opens (or reopens) the store. A directory moves the user's settings folder
     // there for the whole process (tests, portable runs); empty keeps the standard one.
     static void openStore(const QString& directory = QString());
+    // Writes what is pending and lets go of the store, so that nothing is
+    // written at exit: a test closes it before it removes the store's folder.
+    // The next instance() opens it again.
+    static void closeStore();
 
     double windowWidth() const;
     double windowHeight() const;

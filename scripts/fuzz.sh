@@ -5,6 +5,7 @@
 # findings. Not part of the test run; ctest only replays seeds and findings.
 #
 #   scripts/fuzz.sh [-t SECONDS] [-j PARALLEL] [TARGET...]
+#   (the options may also follow the targets)
 #   -t SECONDS   how long each target runs (default 300)
 #   -j PARALLEL  how many targets run at the same time (default 4)
 #   TARGET       a file name stem of fuzz/targets/, e.g. receive, preset_file
@@ -22,14 +23,27 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 vn_answer_help_or_version "$0" "$@"
 seconds=300
 parallel=4
-while getopts "t:j:" opt; do
-  case "$opt" in
-    t) seconds="$OPTARG" ;;
-    j) parallel="$OPTARG" ;;
-    *) echo "usage: $0 [-t SECONDS] [-j PARALLEL] [TARGET...]" >&2; exit 2 ;;
+usage="usage: scripts/fuzz.sh [-t SECONDS] [-j PARALLEL] [TARGET...]  (scripts/fuzz.sh --help)"
+# Options may stand before or after the targets (fuzz.sh receive -t 20).
+names=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -t|-j)
+      [ $# -ge 2 ] || { echo "fuzz: $1 needs a value; $usage" >&2; exit 2; }
+      [[ "$2" =~ ^[1-9][0-9]*$ ]] || { echo "fuzz: $1 takes a whole number above 0, not '$2'" >&2; exit 2; }
+      if [ "$1" = -t ]; then seconds="$2"; else parallel="$2"; fi
+      shift ;;
+    -t*|-j*)
+      value="${1:2}"
+      [[ "$value" =~ ^[1-9][0-9]*$ ]] || { echo "fuzz: ${1:0:2} takes a whole number above 0, not '$value'" >&2; exit 2; }
+      if [ "${1:0:2}" = -t ]; then seconds="$value"; else parallel="$value"; fi ;;
+    --) shift; names+=("$@"); break ;;
+    -*) echo "fuzz: unknown option $1; $usage" >&2; exit 2 ;;
+    *) names+=("$1") ;;
   esac
+  shift
 done
-shift $((OPTIND - 1))
+set -- "${names[@]+"${names[@]}"}"
 
 known=()
 for f in "$root"/fuzz/targets/*.cpp; do known+=("$(basename "$f" .cpp)"); done

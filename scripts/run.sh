@@ -47,20 +47,72 @@ while [ $# -gt 0 ]; do
 done
 
 build="${VN_BUILD_DIR:-$root/build}"
-if [ "${VN_SKIP_BUILD:-0}" != "1" ]; then
-  "$root/scripts/build.sh" --target kx264 VNUSBTools vn-virtual-unit
-fi
-bin="$build/bin"
-for f in kx264 libVNUSBTools.so vn-virtual-unit; do
-  [ -e "$bin/$f" ] || { echo "run: $bin/$f is missing; build it first (scripts/build.sh)" >&2; exit 1; }
-done
-
-# One private folder per run (mode 0700) for the unit's socket and the Xvfb
-# screen's authority file, so two runs never share or remove each other's.
-tmp="$(mktemp -d "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/kx264-run.XXXXXX")"
+tmp=""
+build_pid=""
 editor_pid=""
 xvfb_pid=""
 unit_pid=""
+
+# The living processes below a process: the build's cmake, ninja and
+# compilers below build.sh. Read from /proc, which every Linux has.
+descendants() {
+  local f line rest state ppid pid child
+  local -A kids=()
+  for f in /proc/[0-9]*/stat; do
+    { read -r line <"$f"; } 2>/dev/null || continue
+    rest="${line##*) }"
+    state="${rest%% *}"
+    rest="${rest#* }"
+    ppid="${rest%% *}"
+    [ "$state" = Z ] && continue
+    pid="${f#/proc/}"
+    kids[$ppid]+=" ${pid%/stat}"
+  done
+  local queue=("$1")
+  while [ ${#queue[@]} -gt 0 ]; do
+    pid="${queue[0]}"
+    queue=("${queue[@]:1}")
+    for child in ${kids[$pid]:-}; do
+      echo "$child"
+      queue+=("$child")
+    done
+  done
+}
+
+running() {
+  local line
+  { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 1
+  line="${line##*) }"
+  [ "${line%% *}" != Z ]
+}
+
+# Ends the build and everything below it. The build stays in the script's
+# process group, so that the package check can still ask for a sudo password
+# on the terminal; its processes are found through their parents instead, and
+# every one found is signalled again until it is gone (one whose parent ended
+# first is no longer below the build).
+stop_tree() {
+  local pid="$1" p left
+  local -A seen=()
+  [ -n "$pid" ] || return 0
+  for _ in $(seq 50); do
+    seen[$pid]=1
+    for p in $(descendants "$pid"); do seen[$p]=1; done
+    left=0
+    for p in "${!seen[@]}"; do
+      if running "$p"; then
+        kill -TERM "$p" 2>/dev/null || true
+        left=1
+      fi
+    done
+    [ "$left" -eq 0 ] && break
+    sleep 0.1
+  done
+  for p in "${!seen[@]}"; do
+    running "$p" && kill -KILL "$p" 2>/dev/null || true
+  done
+  wait "$pid" 2>/dev/null || true
+}
 
 stop() {
   local pid
@@ -86,15 +138,36 @@ cleanup() {
   # A second signal while cleaning up must not cut it short.
   trap - EXIT
   trap '' INT TERM HUP QUIT
+  stop_tree "$build_pid"
   stop "$editor_pid"
   stop "$xvfb_pid" "$unit_pid"
-  rm -rf "$tmp"
+  [ -z "$tmp" ] || rm -rf "$tmp"
 }
+# Set before anything starts: a signal during the build ends the build too.
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 trap 'exit 131' QUIT
+
+if [ "${VN_SKIP_BUILD:-0}" != "1" ]; then
+  # In the background, so that a signal is taken at once (a command in the
+  # foreground would first run to its end).
+  "$root/scripts/build.sh" --target kx264 VNUSBTools vn-virtual-unit &
+  build_pid=$!
+  rc=0
+  wait "$build_pid" || rc=$?
+  build_pid=""
+  [ "$rc" -eq 0 ] || exit "$rc"
+fi
+bin="$build/bin"
+for f in kx264 libVNUSBTools.so vn-virtual-unit; do
+  [ -e "$bin/$f" ] || { echo "run: $bin/$f is missing; build it first (scripts/build.sh)" >&2; exit 1; }
+done
+
+# One private folder per run (mode 0700) for the unit's socket and the Xvfb
+# screen's authority file, so two runs never share or remove each other's.
+tmp="$(mktemp -d "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/kx264-run.XXXXXX")"
 
 if [ "$real" -eq 0 ]; then
   sock="$tmp/virtual-unit.sock"

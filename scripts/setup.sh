@@ -7,6 +7,10 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/common.sh"
 vn_answer_help_or_version "$0" "$@"
+if [ $# -gt 0 ]; then
+  echo "setup: unknown argument $1; it takes none (scripts/setup.sh --help)" >&2
+  exit 2
+fi
 
 packages=(
   build-essential cmake ninja-build pkg-config git

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Views/Global/Firmware/DownloadAnswer.h"
+#include "res/ProjectVersion.h"
 
 class QHostInfo;
 class QNetworkAccessManager;
@@ -32,7 +33,7 @@ Q_DECLARE_METATYPE(VersionCheckResult)
 class VersionCheckService : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kEditorVersion = "1.0.3";
+    static inline const char* const kEditorVersion = vn::projectVersion();
     static constexpr qint64 kMaxAnswerBytes = 64 * 1024;
     static constexpr int kDefaultTimeoutMs = 10000;
 

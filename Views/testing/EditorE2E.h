@@ -16,6 +16,7 @@
 #include "res/AppPreferences.h"
 #include "res/vn_functions.h"
 #include "Views/Global/Firmware/DownloadFolder.h"
+#include "usb_tools/testing/TestStateHome.h"
 
 class ConnectPageController;
 
@@ -56,17 +57,22 @@ inline AppWindow* editorWindow()
 inline int runEditorE2E(int argc, char** argv, const char* appName, const std::string& socket)
 {
     ::setenv("VNUSBTOOLS_LOOPBACK", socket.c_str(), 1);
-    if (std::getenv("XDG_STATE_HOME") == nullptr)
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Vantor"));
-    QApplication::setApplicationName(QString::fromUtf8(appName));
+    useTestStateHome();
     QTemporaryDir prefs;
-    AppPreferences::openStore(prefs.path());
-    // Downloads, too, stay out of the user's own folders.
-    DownloadFolder::setLocationForTests(prefs.filePath(QStringLiteral("downloads")));
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    ::unlink(socket.c_str());
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setOrganizationName(QStringLiteral("Vantor"));
+        QApplication::setApplicationName(QString::fromUtf8(appName));
+        AppPreferences::openStore(prefs.path());
+        // Downloads, too, stay out of the user's own folders.
+        DownloadFolder::setLocationForTests(prefs.filePath(QStringLiteral("downloads")));
+        ::testing::InitGoogleTest(&argc, argv);
+        rc = RUN_ALL_TESTS();
+        ::unlink(socket.c_str());
+    }
+    // The settings are written now, while their folder is there: left open,
+    // they would write themselves at exit into a folder made again.
+    AppPreferences::closeStore();
     return rc;
 }

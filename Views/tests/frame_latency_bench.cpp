@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -173,11 +174,24 @@ int main(int argc, char** argv)
 {
     int load = 0;
     int steps = 400;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (!std::strcmp(argv[i], "--load"))
-            load = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--steps"))
-            steps = std::max(50, std::atoi(argv[i + 1]));
+    // --load N (0 to 64) and --steps N (50 and up); anything else is refused.
+    for (int i = 1; i < argc; ++i) {
+        const bool isLoad = !std::strcmp(argv[i], "--load"), isSteps = !std::strcmp(argv[i], "--steps");
+        if (!isLoad && !isSteps) {
+            std::fprintf(stderr, "ui_frame_latency_bench: unknown argument '%s'\n"
+                                 "usage: ui_frame_latency_bench [--load N] [--steps N]\n", argv[i]);
+            return 2;
+        }
+        char* end = nullptr;
+        const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+        const long least = isLoad ? 0 : 50, most = isLoad ? 64 : 100000;
+        if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || n < least || n > most) {
+            std::fprintf(stderr, "ui_frame_latency_bench: %s takes a whole number from %ld to %ld\n", argv[i], least,
+                         most);
+            return 2;
+        }
+        (isLoad ? load : steps) = int(n);
+        ++i;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

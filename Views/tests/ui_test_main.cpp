@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "res/AppPreferences.h"
+#include "res/testing/PrivatePreferences.h"
 
 int main(int argc, char** argv)
 {
@@ -23,8 +24,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Vantor"));
     QApplication::setApplicationName(QStringLiteral("kx264-ui-test"));
     // Every test process keeps its preferences in a folder of its own.
-    QTemporaryDir dir;
-    AppPreferences::openStore(dir.path());
+    PrivatePreferences prefs;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

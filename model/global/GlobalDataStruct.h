@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/global/GlobalDataSections.h"
+#include "res/ProjectVersion.h"
 
 #include <QString>
 #include <QVariant>
@@ -24,7 +25,7 @@ public:
     bool heartbeatAck = false;
     bool softwareUpdateAvailable = false;
     bool firmwareUpdateAvailable = false;
-    QString softwareVersion = QStringLiteral("1.0.3");
+    QString softwareVersion = QString::fromLatin1(vn::projectVersion());
     QString firwareVersion = QStringLiteral("1.0.0");
 
     // Writes one setting: an integer of `lenght` bytes, or with setExp a list of

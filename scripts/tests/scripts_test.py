@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The scripts and programs as a newcomer first runs them.
 
-  scripts_test.py CASE     CASE: help_and_version, run_refuses_a_wrong_variant,
-                           run_stops_everything_on_sigterm
+  scripts_test.py CASE     CASE: help_and_version, wrong_arguments,
+                           run_refuses_a_wrong_variant, run_stops_everything_on_sigterm,
+                           run_stops_the_build_on_sigterm
 
 Needs VN_BUILD_DIR (a build holding bin/kx264, bin/vn-virtual-unit and
 bin/libVNUSBTools.so) and VN_SOURCE_DIR; ctest sets both. Run by hand without
@@ -73,6 +74,9 @@ def help_and_version(home):
     r = run([os.path.join(BIN, "kx264"), "--version"], env)
     check(r.returncode == 0 and re.fullmatch(r"kx264 \d+\.\d+\.\d+\n", r.stdout) is not None,
           f"kx264 --version: {r.returncode} {r.stdout!r} {r.stderr!r}")
+    # The editor's version is the one its version check compares: 1.0.3.
+    # Everything of the project shows that one version.
+    check(r.stdout == "kx264 1.0.3\n", f"the editor is version 1.0.3: {r.stdout!r}")
 
     unit = os.path.join(BIN, "vn-virtual-unit")
     r = run([unit, "--help"], env)
@@ -80,7 +84,7 @@ def help_and_version(home):
     for word in ("--variant NAME", "Stage", "Stomp", "MIDI", "Corvane II Stomp"):
         check(word in r.stdout, f"vn-virtual-unit --help names {word}")
     r = run([unit, "--version"], env)
-    check(r.returncode == 0 and re.fullmatch(r"vn-virtual-unit \d+\.\d+\.\d+\n", r.stdout) is not None,
+    check(r.returncode == 0 and r.stdout == "vn-virtual-unit 1.0.3\n",
           f"vn-virtual-unit --version: {r.returncode} {r.stdout!r}")
     r = run([unit, "--socket", os.path.join(home, "x.sock"), "--variant", "Stomp2"], env)
     check(r.returncode == 2, "a wrong variant is refused")
@@ -95,8 +99,51 @@ def help_and_version(home):
         check(r.returncode == 0, f"{script} --help exits {r.returncode}: {r.stderr}")
         check(f"scripts/{script}" in r.stdout, f"{script} --help shows how it is called: {r.stdout}")
         r = run([path, "--version"], env)
-        check(r.returncode == 0 and re.fullmatch(re.escape(script) + r" \(kx264 project\) \d+\.\d+\.\d+\n", r.stdout),
+        check(r.returncode == 0 and r.stdout == f"{script} (kx264 project) 1.0.3\n",
               f"{script} --version: {r.returncode} {r.stdout!r}")
+
+
+def wrong_arguments(home):
+    """Each program and script refuses what it does not know, in a line or two
+    that point to --help, without building, installing or opening a window."""
+    env = private_env(home)
+    kx264 = os.path.join(BIN, "kx264")
+    # Without a display: the refusal comes before any window system is needed.
+    for args, named in ((["--variant", "Stomp"], "unknown option '--variant'"),
+                        (["-platform", "offscreen", "-style", "Fusion", "--bogus"], "unknown option '--bogus'"),
+                        (["--platform=offscreen"], "unknown option '--platform=offscreen'"),
+                        (["preset.kx"], "unexpected argument 'preset.kx'"),
+                        (["-platform"], "'-platform' needs a value")):
+        r = run([kx264] + args, env)
+        check(r.returncode == 2, f"kx264 {args} exits 2, not {r.returncode}: {r.stderr!r}")
+        check(named in r.stderr and "kx264 --help" in r.stderr and r.stderr.count("\n") == 1,
+              f"kx264 {args} says so in one line pointing to --help: {r.stderr!r}")
+    # No display at all: what is missing is said, not Qt's advice to reinstall.
+    r = run([kx264], env)
+    check(r.returncode == 1, f"kx264 without a display exits 1, not {r.returncode}")
+    check("no display" in r.stderr and "scripts/run.sh" in r.stderr and "xvfb-run" in r.stderr,
+          f"kx264 without a display says that one is needed and how to get one: {r.stderr!r}")
+    check("Reinstalling" not in r.stderr, f"no advice to reinstall: {r.stderr!r}")
+
+    unit = os.path.join(BIN, "vn-virtual-unit")
+    for args, named in ((["--socket", os.path.join(home, "x.sock"), "--bogus"], "--bogus"),
+                        (["--variant", "Stomp"], "--socket")):
+        r = run([unit] + args, env)
+        lines = r.stderr.splitlines()
+        check(r.returncode == 2, f"vn-virtual-unit {args} exits 2, not {r.returncode}")
+        check(len(lines) == 2 and named in lines[0] and "vn-virtual-unit --help" in lines[1],
+              f"vn-virtual-unit {args}: the error and one line pointing to --help: {r.stderr!r}")
+
+    scripts = os.path.join(SOURCE, "scripts")
+    r = run([os.path.join(scripts, "setup.sh"), "--bogus"], env)
+    check(r.returncode == 2 and "--bogus" in r.stderr, f"setup.sh --bogus is refused: {r.returncode} {r.stderr!r}")
+    # Options after the targets are options: the unknown target is the only
+    # complaint (and nothing is built).
+    r = run([os.path.join(scripts, "fuzz.sh"), "receive", "-t", "20", "nosuch"], env)
+    check(r.returncode == 2 and "unknown target 'nosuch'" in r.stderr and "'-t'" not in r.stderr,
+          f"fuzz.sh receive -t 20 nosuch: {r.returncode} {r.stderr!r}")
+    r = run([os.path.join(scripts, "fuzz.sh"), "receive", "-t", "soon"], env)
+    check(r.returncode == 2 and "-t" in r.stderr, f"fuzz.sh -t soon is refused: {r.returncode} {r.stderr!r}")
 
 
 def run_refuses_a_wrong_variant(home):
@@ -206,7 +253,59 @@ def run_stops_everything_on_sigterm(home):
     check(not leftovers, f"no temporary folder is left: {leftovers}")
 
 
-CASES = {f.__name__: f for f in (help_and_version, run_refuses_a_wrong_variant, run_stops_everything_on_sigterm)}
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def run_stops_the_build_on_sigterm(home):
+    """A plain kill while the script builds ends the build: cmake, ninja and
+    the compilers, not only the script."""
+    env = private_env(home)
+    del env["VN_SKIP_BUILD"]
+    env["VN_BUILD_DIR"] = os.path.join(home, "build")
+    proc = subprocess.Popen([os.path.join(SOURCE, "scripts", "run.sh")], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    sid = proc.pid
+    compilers = {"cc1plus", "cc1", "c++", "g++", "gcc", "cc", "ccache", "ninja", "make", "gmake", "ld", "collect2"}
+    busy = []
+    try:
+        end = time.monotonic() + 90
+        while time.monotonic() < end and proc.poll() is None:
+            busy = [p for p in session_members(sid) if process_name(p) in compilers]
+            if busy:
+                break
+            time.sleep(0.05)
+        check(bool(busy), "the build starts a compiler or ninja within 90 s")
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            check(False, "run.sh ends within 30 s of a SIGTERM during the build")
+    finally:
+        if proc.poll() is None:
+            os.killpg(sid, signal.SIGKILL)
+            proc.wait()
+    check(proc.returncode == 143, f"run.sh ends with the signal's status 143, not {proc.returncode}")
+    for _ in range(100):
+        if not session_members(sid):
+            break
+        time.sleep(0.1)
+    left = session_members(sid)
+    check(not left, "no process of the build is left: " + ", ".join(f"{p} {process_name(p)}" for p in left))
+    # The build's processes may have left their own sessions; end them all the same.
+    for pid in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+CASES = {f.__name__: f for f in (help_and_version, wrong_arguments, run_refuses_a_wrong_variant,
+                                 run_stops_everything_on_sigterm, run_stops_the_build_on_sigterm)}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in CASES:

@@ -6,11 +6,13 @@
 // the 50 ms timer. Prints p50/p99/max of each and the ratio of the p99s.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <random>
@@ -36,17 +38,47 @@ double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
+const char* const kUsage =
+    "usage: link_edit_latency_bench [EDITS] [eager|timer]\n"
+    "  EDITS        edits in all, at least 10 (default 400); the two pumps take turns\n"
+    "  eager|timer  measure only that pump\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int edits = argc > 1 ? std::max(10, std::atoi(argv[1])) : 400;
+    int edits = 400;
     // "eager" or "timer" measures only that pump (for a closer look).
-    const std::string only = argc > 2 ? argv[2] : "";
+    std::string only;
+    auto refuse = [](const std::string& what) {
+        std::fprintf(stderr, "link_edit_latency_bench: %s\n%s", what.c_str(), kUsage);
+        return 2;
+    };
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc > 3)
+        return refuse("too many arguments");
+    if (argc > 1) {
+        char* end = nullptr;
+        const long n = std::strtol(argv[1], &end, 10);
+        if (end == argv[1] || *end != '\0' || n < 10 || n > 1000000)
+            return refuse(std::string("EDITS is a whole number from 10 on, not '") + argv[1] + "'");
+        edits = int(n);
+    }
+    if (argc > 2) {
+        only = argv[2];
+        if (only != "eager" && only != "timer")
+            return refuse("unknown pump '" + only + "' (eager or timer)");
+    }
     const std::string socket = LinkSimulatedUnit::socketPath("edit-latency");
     ::setenv("VNUSBTOOLS_LOOPBACK", socket.c_str(), 1);
+    // The library's log of the run goes to a folder of its own, removed at the
+    // end (the log file stays open until then), not into the user's log.
+    QTemporaryDir state;
     if (std::getenv("XDG_STATE_HOME") == nullptr)
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
+        ::setenv("XDG_STATE_HOME", state.path().toLocal8Bit().constData(), 1);
     QCoreApplication app(argc, argv);
 
     LinkSimulatedUnit sim;
@@ -120,20 +152,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no edits arrived\n");
         return 1;
     }
-    if (eager.empty())
-        eager.push_back(0);
-    if (timerOnly.empty())
-        timerOnly.push_back(0);
+    // Only what was measured: a pump left out (or whose edits were all lost)
+    // has no row, and the ratio needs both.
     std::printf("%-22s %6s %8s %8s %8s\n", "pump", "edits", "p50 ms", "p99 ms", "max ms");
-    std::printf("%-22s %6zu %8.2f %8.2f %8.2f\n", "eager (project)", eager.size(), percentile(eager, 0.5),
-                percentile(eager, 0.99), percentile(eager, 1.0));
-    std::printf("%-22s %6zu %8.2f %8.2f %8.2f\n", "timer-only (reference)", timerOnly.size(),
-                percentile(timerOnly, 0.5), percentile(timerOnly, 0.99), percentile(timerOnly, 1.0));
-    if (!eagerCall.empty())
-        std::printf("%-22s %6zu %8.2f %8.2f %8.2f\n", "eager: sendMessage call", eagerCall.size(),
-                    percentile(eagerCall, 0.5), percentile(eagerCall, 0.99), percentile(eagerCall, 1.0));
-    std::printf("p99 ratio %.3f; project p99 %.2f ms (goal <= 5 ms); %d lost\n",
-                percentile(eager, 0.99) / percentile(timerOnly, 0.99), percentile(eager, 0.99), lost);
+    auto row = [](const char* name, const std::vector<double>& v) {
+        if (!v.empty())
+            std::printf("%-22s %6zu %8.2f %8.2f %8.2f\n", name, v.size(), percentile(v, 0.5), percentile(v, 0.99),
+                        percentile(v, 1.0));
+    };
+    row("eager (project)", eager);
+    row("timer-only (reference)", timerOnly);
+    row("eager: sendMessage call", eagerCall);
+    if (!eager.empty() && !timerOnly.empty())
+        std::printf("p99 ratio %.3f; ", percentile(eager, 0.99) / percentile(timerOnly, 0.99));
+    if (!eager.empty())
+        std::printf("project p99 %.2f ms (goal <= 5 ms); ", percentile(eager, 0.99));
+    std::printf("%d lost\n", lost);
     VNDeviceManager::resetForTests();
     sim.stop();
     ::unlink(socket.c_str());

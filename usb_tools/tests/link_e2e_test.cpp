@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "usb_tools/testing/TestStateHome.h"
 #include "link_fake.h"
 #include "model/DeviceLayout.h"
 #include "model/MessageAddress.h"
@@ -291,8 +292,7 @@ TEST_F(LinkEndToEnd, TheHeartbeatDropsASilentUnitOnlyOnFirmwareThatAnswersIt)
 int main(int argc, char** argv)
 {
     ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
-    if (std::getenv("XDG_STATE_HOME") == nullptr)
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
+    useTestStateHome();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();

@@ -38,9 +38,11 @@ LibraryHost& LibraryHost::instance()
 LibraryHost::LibraryHost()
 {
     ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
-    if (!std::getenv("XDG_STATE_HOME"))
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
     const char* dir = std::getenv("VN_TEST_BIN_DIR");
+    // The library's log of a test run goes beside the test binaries, not into
+    // /tmp or the user's own log.
+    if (!std::getenv("XDG_STATE_HOME") && dir)
+        ::setenv("XDG_STATE_HOME", (std::string(dir) + "/../test-state").c_str(), 1);
     const std::string path = std::string(dir ? dir : ".") + "/libVNUSBTools.so";
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "usb_tools/testing/TestStateHome.h"
 #include "Views/Connection/ConnectPageController.h"
 #include "Views/Global/Firmware/FirmwareImageCheck.h"
 #include "Views/Global/Firmware/tests/TestFirmwareImage.h"
@@ -465,8 +466,7 @@ TEST_F(LinkConnectController, TransferProgressAndAVanishedUnit)
 int main(int argc, char** argv)
 {
     ::setenv("VNUSBTOOLS_LOOPBACK", socketPath().c_str(), 1);
-    if (std::getenv("XDG_STATE_HOME") == nullptr)
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
+    useTestStateHome();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();

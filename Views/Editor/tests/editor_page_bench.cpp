@@ -19,6 +19,7 @@
 #include "vn_components_package/RouteHost.h"
 #include "model/MessageAddress.h"
 #include "model/catalogue/VNModelManagerCenter.h"
+#include "model/catalogue/testing/BenchCatalogue.h"
 #include "model/preset/edit_tests/EditFixture.h"
 #include "provider/EffectChainProvider.h"
 #include "provider/Provider.h"
@@ -177,14 +178,12 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("VN_SOURCE_DIR"))
-        qputenv("VN_SOURCE_DIR", VN_BENCH_SOURCE_DIR);
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "vn.*.debug=false");
     QApplication app(argc, argv);
     VNLinkTiming::setScale(0.05);
-    VNModelManagerCenter::sharedInstance()->loadFromFile(qEnvironmentVariable("VN_SOURCE_DIR")
-                                                         + QStringLiteral("/assets/data/algorithm.json"));
+    if (!bench::useSourceCatalogue("editor_page_bench", [] { return VNModelManagerCenter::sharedInstance(); }))
+        return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "res/AppPreferences.h"
+#include "res/testing/PrivatePreferences.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vantor"));
     QApplication::setApplicationName(QStringLiteral("kx264-global-test"));
-    QTemporaryDir dir;
-    AppPreferences::openStore(dir.path());
+    PrivatePreferences prefs;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

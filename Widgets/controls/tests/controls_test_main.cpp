@@ -4,14 +4,14 @@
 
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "res/AppPreferences.h"
+#include "res/testing/PrivatePreferences.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vantor"));
     QApplication::setApplicationName(QStringLiteral("kx264-controls-test"));
-    QTemporaryDir dir;
-    AppPreferences::openStore(dir.path());
+    PrivatePreferences prefs;
     // The knobs look their category up in the shared catalogue.
     VNModelManagerCenter::sharedInstance()->loadFromFile(qEnvironmentVariable("VN_SOURCE_DIR") +
                                                          QStringLiteral("/assets/data/algorithm.json"));

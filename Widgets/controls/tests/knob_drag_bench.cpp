@@ -4,6 +4,7 @@
 #include "Widgets/controls/RotateContainer.h"
 #include "Widgets/controls/VNknobCircle.h"
 #include "model/catalogue/VNModelManagerCenter.h"
+#include "model/catalogue/testing/BenchCatalogue.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,10 +113,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QByteArray src = qgetenv("VN_SOURCE_DIR");
-    VNModelManagerCenter::sharedInstance()->loadFromFile(
-        (src.isEmpty() ? QStringLiteral(VN_BENCH_SOURCE_DIR) : QString::fromLocal8Bit(src)) +
-        QStringLiteral("/assets/data/algorithm.json"));
+    if (!bench::useSourceCatalogue("knob_drag_bench", [] { return VNModelManagerCenter::sharedInstance(); }))
+        return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

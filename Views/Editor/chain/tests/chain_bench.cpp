@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "Views/Editor/chain/EffectChainGeometry.h"
+#include "model/catalogue/testing/BenchCatalogue.h"
 #include "model/preset/edit_tests/EditFixture.h"
 #include "provider/EffectChainProvider.h"
 
@@ -26,6 +27,8 @@ BENCHMARK(BM_ChainRowsLayoutAndWires)->Repetitions(5)->Unit(benchmark::kMicrosec
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (!bench::useSourceCatalogue("chain_bench", [] { return edits::catalogue(); }))
+        return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,8 +2,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "usb_tools/testing/TestStateHome.h"
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "res/AppPreferences.h"
+#include "res/testing/PrivatePreferences.h"
 
 #ifdef VN_FACTORY_UNIT_TEST
 #include "usb_tools/testing/LinkSimulatedUnit.h"
@@ -18,14 +20,12 @@ int main(int argc, char** argv)
 {
 #ifdef VN_FACTORY_UNIT_TEST
     ::setenv("VNUSBTOOLS_LOOPBACK", factoryUnitSocket().c_str(), 1);
-    if (std::getenv("XDG_STATE_HOME") == nullptr)
-        ::setenv("XDG_STATE_HOME", "/tmp", 1);
+    useTestStateHome();
 #endif
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vantor"));
     QApplication::setApplicationName(QStringLiteral("kx264-factory-test"));
-    QTemporaryDir dir;
-    AppPreferences::openStore(dir.path());
+    PrivatePreferences prefs;
     VNModelManagerCenter::sharedInstance()->loadFromFile(qEnvironmentVariable("VN_SOURCE_DIR") +
                                                          QStringLiteral("/assets/data/algorithm.json"));
     ::testing::InitGoogleTest(&argc, argv);

@@ -20,6 +20,7 @@
 #include "Views/Editor/ir/tests/WavFixture.h"
 #include "Views/testing/EditorE2E.h"
 #include "model/task/VNaskMangager.h"
+#include "res/testing/PrivatePreferences.h"
 #include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/testing/LinkSimulatedUnit.h"
@@ -45,14 +46,14 @@ int main(int argc, char** argv)
     ::setenv("VNUSBTOOLS_LOOPBACK", socket.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    QTemporaryDir prefs;
-    AppPreferences::openStore(prefs.path());
+    PrivatePreferences prefs;
     LinkSimulatedUnit sim;
     std::string error;
     if (!sim.start(LinkSimulatedUnit::options("Corvane II Stage", "V1.0.4", socket), {}, &error)) {
         std::fprintf(stderr, "simulated unit: %s\n", error.c_str());
         return 1;
     }
+    std::fprintf(stderr, "ir_import_bench: connecting to the simulated unit\n");
     AppWindow* window = startEditorWindow();
     if (!linkWaitFor([] { return VNDeviceManager::instance().getCurrentDevice() != nullptr; }, 20000)) {
         std::fprintf(stderr, "no connection\n");
@@ -96,10 +97,15 @@ int main(int argc, char** argv)
     };
     h.timedOut = [&] { std::fprintf(stderr, "time-out\n"); };
     GlobalEventBus::instance().on<VNOperateEvent>(window, [&](const VNOperateEvent& e) {
-        if (e.data.size() >= 4 && e.data[3] == 0x04)
+        if (e.data.size() >= 4 && e.data[3] == 0x04) {
             acks.push_back(clock.nsecsElapsed());
+            if (acks.size() % 10 == 0)
+                std::fprintf(stderr, "ir_import_bench: %zu of 50 files in the unit (%.0f s)\n", acks.size(),
+                             clock.nsecsElapsed() / 1e9);
+        }
     });
     IR_ImportTask task(dest, paths, bytes, names, h);
+    std::fprintf(stderr, "ir_import_bench: importing 50 IRs at the unit's own timing (about two minutes)\n");
     clock.start();
     task.importIR();
     if (!linkWaitFor([&] { return done || task.phase() == IR_ImportTask::Phase::Aborted; }, 600000) || !done) {
@@ -118,6 +124,7 @@ int main(int argc, char** argv)
     const double unitSum = std::accumulate(unit.begin(), unit.end(), 0.0);
 
     // sox on the converted half.
+    std::fprintf(stderr, "ir_import_bench: converting the same files with sox\n");
     std::vector<double> sox;
     for (int i = 1; i < 50; i += 2) {
         QElapsedTimer t;

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "Views/Editor/nodes/EffectOperateParameterWidget.h"
+#include "model/catalogue/testing/BenchCatalogue.h"
 #include "Widgets/controls/VnSliderApp.h"
 #include "model/preset/edit_tests/EditFixture.h"
 #include "provider/EffectChainProvider.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!bench::useSourceCatalogue("node_panel_bench", [] { return edits::catalogue(); }))
+        return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 
 #include "Views/Editor/patchsettings/PatchSettingsDialog.h"
 #include "Views/Editor/patchsettings/PatchSettingsTab.h"
+#include "model/catalogue/testing/BenchCatalogue.h"
 #include "model/MessageAddress.h"
 #include "model/preset/edit_tests/EditFixture.h"
 #include "provider/AppNavigator.h"
@@ -23,8 +24,6 @@ PatchSettingsDialog* dialog()
         surface->resize(1300, 740);
         surface->show();
         AppNavigator::setHost(new RouteHost(surface));
-        VNModelManagerCenter::sharedInstance()->loadFromFile(qEnvironmentVariable("VN_SOURCE_DIR")
-                                                             + "/assets/data/algorithm.json");
         edits::freshControl();
         return PatchSettingsDialog::open(surface);
     }();
@@ -71,6 +70,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The dialog reads the shared catalogue, the preset fixture its own.
+    if (!bench::useSourceCatalogue("patch_settings_bench", [] { return VNModelManagerCenter::sharedInstance(); })
+        || !bench::useSourceCatalogue("patch_settings_bench", [] { return edits::catalogue(); }))
+        return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

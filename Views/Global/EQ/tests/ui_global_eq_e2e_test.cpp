@@ -35,6 +35,7 @@
 #include "dialog/PromptDialog.h"
 #include "model/MessageAddress.h"
 #include "model/global/VNGlobalEQModel.h"
+#include "model/preset/PresetLink.h"
 #include "res/AppPreferences.h"
 #include "res/VNColors.h"
 #include "res/VNLocalizations.h"
@@ -143,13 +144,28 @@ protected:
         }
         // A repeat sent before the first reply came may still be answered:
         // let every request's answer land before the test edits, as a user's
-        // hand would.
-        if (waitForValues && !waitFor([&] {
-                return notices(MessageAddress::globalEqSettings) >= 1 + page->state()->repeatCount() &&
-                       busDelivered() && mirrorEqualsUnit();
-            })) {
-            ADD_FAILURE() << "the unit and the mirror differ";
-            return nullptr;
+        // hand would. How many requests reach the unit is not the number the
+        // page made: a repeat that finds the previous request still waiting in
+        // the library's send queue takes its place (one target, one waiting
+        // packet). So, the page having stopped repeating (above), one request
+        // of another kind goes out behind them, the USB audio settings
+        // (nothing else asks for them here): the unit answers in order, so
+        // once that answer is in, every EQ request that reached the unit is
+        // answered.
+        auto requestsAtUnit = [&] { return sim.count(MessageAddress::globalEqSettings, "request"); };
+        if (waitForValues) {
+            PresetLink::request(MessageAddress::usbAudioSettings);
+            if (!waitFor([&] {
+                    return notices(MessageAddress::usbAudioSettings) >= 1 &&
+                           notices(MessageAddress::globalEqSettings) >= requestsAtUnit() && busDelivered() &&
+                           mirrorEqualsUnit();
+                })) {
+                ADD_FAILURE() << "the unit and the mirror differ: " << requestsAtUnit() << " requests at the unit, "
+                              << 1 + page->state()->repeatCount() << " made, "
+                              << notices(MessageAddress::globalEqSettings) << " answers, mirror "
+                              << (mirrorEqualsUnit() ? "equal" : "different");
+                return nullptr;
+            }
         }
         return page;
     }

@@ -27,6 +27,7 @@
 #include "dialog/DialogHelper.h"
 #include "res/AppPreferences.h"
 #include "res/VNLocalizations.h"
+#include "res/testing/PrivatePreferences.h"
 #include "res/vn_functions.h"
 
 namespace {
@@ -1110,8 +1111,7 @@ TEST_F(Flow, AnInstallerIsSavedAndNeverOpenedUnverified)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QTemporaryDir prefs;
-    AppPreferences::openStore(prefs.path());
+    PrivatePreferences prefs;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

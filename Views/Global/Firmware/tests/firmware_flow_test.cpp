@@ -10,6 +10,7 @@
 #include "Views/Global/widgets/SettingsRows.h"
 #include "model/global/GlobalDataStruct.h"
 #include "res/AppPreferences.h"
+#include "res/testing/PrivatePreferences.h"
 #include "res/vn_functions.h"
 
 namespace {
@@ -351,8 +352,7 @@ TEST_F(UpdateFlow, TheButtonSaysNotSetUpOrCheckingAndTheResultWaitsForItsPage)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QTemporaryDir prefs;
-    AppPreferences::openStore(prefs.path());
+    PrivatePreferences prefs;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
