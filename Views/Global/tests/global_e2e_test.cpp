@@ -29,6 +29,7 @@
 #include "vn_components_package/ScreenAdapt.h"
 #include "Views/testing/EditorE2E.h"
 #include "dialog/Toast.h"
+#include "dialog/VNTipAlert.h"
 #include "model/files/VNPresetFileCodec.h"
 #include "model/files/VNPresetFiles.h"
 #include "model/global/GlobalDataStruct.h"
@@ -396,6 +397,18 @@ TEST_F(GlobalE2E, FactoryResetConfirmCancelAndTimeOut)
         FAIL() << "no button " << want.toStdString();
     };
     press(1);
+    {
+        // The dialog factory's tip alert, titled with the button's text, no close cross.
+        Route* top = e.routes()->topRoute();
+        auto* tip = top ? qobject_cast<VNTipAlert*>(top->content()) : nullptr;
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->titleLabel()->text(), QStringLiteral("Reset Patches"));
+        EXPECT_EQ(tip->textLabel()->text(),
+                  QStringLiteral("This operation will reset P00-1~P32-3 to factory patches. Do you want to continue?"));
+        ASSERT_NE(tip->slide(), nullptr);
+        EXPECT_EQ(tip->slide()->spec().durationMs, 400);
+        EXPECT_EQ(tip->closeCross(), nullptr);
+    }
     pressDialogButton(false);
     EXPECT_EQ(e.routes()->routeCount(), 0);
     waitFor([] { return false; }, 100);
