@@ -29,6 +29,10 @@
 #include "vn_components_package/ScreenAdapt.h"
 #include "Views/testing/EditorE2E.h"
 #include "dialog/Toast.h"
+#include "Widgets/popups/DropdownSearch.h"
+#include "res/VNFonts.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "usb_tools/thirdTools/EventBus/VNEvents.h"
 #include "dialog/VNTipAlert.h"
 #include "model/files/VNPresetFileCodec.h"
 #include "model/files/VNPresetFiles.h"
@@ -428,6 +432,52 @@ TEST_F(GlobalE2E, FactoryResetConfirmCancelAndTimeOut)
     pressDialogButton(true);
     ASSERT_TRUE(waitWrite(0x5000006, b({0, 0, 0, 0})));
     EXPECT_TRUE(waitFor([&] { return !page->waitDialog()->isOpen() && e.routes()->routeCount() == 0; }, 1000));
+}
+
+// The language drop-down names each language in its own name, in either
+// language. A font size picked from its drop-down leaves the keyboard on the
+// page: no menu entry takes it as if by Tab, so only "Software Settings" looks
+// selected.
+TEST_F(GlobalE2E, SoftwarePageLanguageNamesAndTheFocusAfterAFontSizeChange)
+{
+    start("Corvane II Stage");
+    Editor& e = Editor::get();
+    for (const char* locale : {"zh_CN", "en_US"}) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        open<QWidget>(GlobalControllerWidget::InputOutput, QStringLiteral("InpOutpSetWidget"));
+        QWidget* page = open<QWidget>(GlobalControllerWidget::Software, QStringLiteral("SoftwareSetWidget"));
+        ASSERT_NE(page, nullptr) << locale;
+        auto* lang = page->findChild<DownboxRow*>(QStringLiteral("languageRow"));
+        ASSERT_NE(lang, nullptr);
+        EXPECT_EQ(lang->choice()->offeredTexts(), (QStringList{QStringLiteral("English"), QStringLiteral(u"中文")}))
+            << locale;
+    }
+    QWidget* page = shell()->shownPage();
+    auto* font = page->findChild<DownboxRow*>(QStringLiteral("fontSizeRow"));
+    ASSERT_NE(font, nullptr);
+    QWidget* field = font->choice()->widget();
+    field->setFocus(Qt::MouseFocusReason);
+    font->choice()->openList();
+    DropdownPopup* popup = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        popup = e.window->findChild<DropdownPopup*>();
+        return popup && popup->row(0);
+    }));
+    waitFor([] { return false; }, 300);
+    QWidget* max = popup->row(0);
+    QTest::mouseClick(max, Qt::LeftButton, {}, max->rect().center());
+    ASSERT_TRUE(waitFor([&] { return e.routes()->routeCount() == 0; }));
+    waitFor([] { return false; }, 200);
+    for (int i = 0; i < 10; ++i) {
+        ListViewCell* cell = shell()->cell(i);
+        EXPECT_FALSE(cell->hasFocus()) << "menu entry " << i << " took the keyboard";
+    }
+    EXPECT_TRUE(e.window->grab().save(QStringLiteral("%1/../artifacts/global_software_after_font_max.png")
+                                          .arg(qEnvironmentVariable("VN_TEST_BIN_DIR"))));
+    // Back to the middle size for the tests that follow.
+    VNFonts::applyFontSizeChoice(1);
+    AppPreferences::instance().setFontSize(1);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
 }
 
 TEST_F(GlobalE2E, DeviceLogRoundTripNamesAndShortReplies)
