@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "res/VNColors.h"
@@ -13,14 +14,15 @@
 
 DialogFrame::DialogFrame(int width, const QString& title, bool withClose, bool scaledGap, QWidget* parent)
     : QWidget(parent)
+    , m_cardWidth(width)
 {
     setFixedWidth(width);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(20, 20, 20, 20);
+    outer->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     outer->setSpacing(0);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(kHeaderGap);
     m_title = plainLabel(title, VNFonts::size16, QColor::fromRgba(0xFFCCCCCC));
     m_title->setWordWrap(true);
     header->addWidget(m_title, 1);
@@ -68,6 +70,30 @@ QLabel* DialogFrame::plainLabel(const QString& text, double size, const QColor& 
     return l;
 }
 
+int DialogFrame::titleWidth() const
+{
+    return m_cardWidth - 2 * kPadding - (m_close ? kCrossSide + kHeaderGap : 0);
+}
+
+QString DialogFrame::elidedToLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    QTextLayout layout(text, font);
+    QTextOption o;
+    o.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(o);
+    layout.beginLayout();
+    QList<int> starts;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        starts.append(line.textStart());
+    }
+    layout.endLayout();
+    if (maxLines < 1 || starts.size() <= maxLines)
+        return text;
+    const int last = starts.at(maxLines - 1);
+    return text.left(last) + QFontMetrics(font).elidedText(text.mid(last), Qt::ElideRight, width);
+}
+
 QHBoxLayout* DialogFrame::buttonRow(const QList<QAbstractButton*>& buttons)
 {
     auto* row = new QHBoxLayout;
@@ -108,7 +134,7 @@ void DialogFrame::paintEvent(QPaintEvent*)
 CloseCross::CloseCross(QWidget* parent)
     : QWidget(parent)
 {
-    setFixedSize(20, 20);
+    setFixedSize(DialogFrame::kCrossSide, DialogFrame::kCrossSide);
     setCursor(Qt::PointingHandCursor);
 }
 

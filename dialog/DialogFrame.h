@@ -13,6 +13,10 @@ class QVBoxLayout;
 class DialogFrame : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kPadding = 20;
+    static constexpr int kCrossSide = 20;
+    static constexpr int kHeaderGap = 8;
+
     DialogFrame(int width, const QString& title, bool withClose, bool scaledGap, QWidget* parent = nullptr);
 
     QVBoxLayout* body() const { return m_body; }
@@ -25,6 +29,11 @@ public:
     static QAbstractButton* makeOk();
     static QAbstractButton* makeCancel();
     static QLabel* plainLabel(const QString& text, double size, const QColor& color, QWidget* parent = nullptr);
+    // The text as it wraps at `width`, cut after `maxLines` lines, the last
+    // one ending in an ellipsis; the text itself when it fits.
+    static QString elidedToLines(const QString& text, const QFont& font, int width, int maxLines);
+    // The width the header leaves the title.
+    int titleWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -34,6 +43,7 @@ private:
     QLabel* m_title;
     CloseCross* m_close = nullptr;
     QColor m_border;
+    int m_cardWidth;
 };
 
 // The close cross of dialog headers.

@@ -12,6 +12,9 @@ PromptDialog::PromptDialog(const QString& message, const QString& title, std::fu
 {
     setObjectName(QStringLiteral("PromptDialog"));
     setBorder(QColor::fromRgba(0xFF1D1E1F));
+    // The title wraps to at most three lines; the whole of it stays in the tool tip.
+    titleLabel()->setText(elidedToLines(vnTr(title), titleLabel()->font(), titleWidth(), 3));
+    titleLabel()->setToolTip(vnTr(title));
     titleLabel()->setMaximumHeight(titleLabel()->fontMetrics().lineSpacing() * 3 + 2);
     auto* msg = plainLabel(vnTr(message), VNFonts::size14, QColor::fromRgba(0xFFCECECE), this);
     msg->setWordWrap(true);

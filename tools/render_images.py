@@ -124,9 +124,11 @@ def tips(lang):
     # A dashed frame around the app bar's tabs, which show through the veil; the
     # picture draws no labels of its own, so it cannot disagree with the bar's.
     body.append(f'<rect x="262" y="12" width="244" height="52" rx="6" fill="none" stroke="{ACCENT}" stroke-width="2" stroke-dasharray="6 4"/>')
-    body.append(f'<path d="M425 70 C 430 130 470 160 520 180" fill="none" stroke="{ACCENT}" stroke-width="2"/>'
-                f'<path d="M512 170 L522 181 L508 186" fill="none" stroke="{ACCENT}" stroke-width="2"/>')
-    body.append(text(540, 190, t3, 20, fill="#FFFFFF", anchor="start", weight=400))
+    # The hint stands in the app bar's free room right of the tabs, its arrow
+    # pointing back at their frame: over the pages it would cover the chain.
+    body.append(f'<path d="M548 38 H516" fill="none" stroke="{ACCENT}" stroke-width="2"/>'
+                f'<path d="M524 31 L515 38 L524 45" fill="none" stroke="{ACCENT}" stroke-width="2"/>')
+    body.append(text(558, 45, t3, 20, fill="#FFFFFF", anchor="start", weight=400))
     body.append(text(650, 340, head, 34, fill=ACCENT))
     body.append(text(650, 390, t4, 18, fill="#DDDDDD", weight=400))
     return svg(1300, 740, "".join(body))

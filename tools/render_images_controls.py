@@ -54,8 +54,11 @@ def switch(svg, on, colour):
 
 
 def arrow(svg):
-    return svg(12, 12, '<path d="M2 4 L6 8.5 L10 4" fill="none" stroke="#CCCCCC" stroke-width="1.8" '
-                       'stroke-linecap="round" stroke-linejoin="round"/>')
+    # The drop-downs' own arrow (the category filter, the parameter lists, the
+    # preset groups, which turn it): a solid caret with rounded corners, unlike
+    # the thin chevron a drop-down draws when it has no picture.
+    return svg(12, 12, '<path d="M2 3.5 H10 L6 9 Z" fill="#CCCCCC" stroke="#CCCCCC" stroke-width="1.4" '
+                       'stroke-linejoin="round"/>')
 
 
 def cab_picture(svg, text, index, kind):

@@ -17,6 +17,7 @@
 #include "Views/Editor/chain/EffectChainWidget.h"
 #include "Views/Editor/nodes/EffectOperateParameterWidget.h"
 #include "Views/Editor/params/EditModelNoteVisibility.h"
+#include "Views/Editor/params/ModelNoteSlot.h"
 #include "Views/Editor/params/VNKnobView.h"
 #include "Views/Editor/picker/VNModelSelect.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
@@ -184,11 +185,8 @@ VNEditorPage::VNEditorPage(QWidget* parent)
     lower->addWidget(new Line(true, m_pickerRow));
     m_knobs = new VNKnobView(control, nullptr, m_pickerRow);
     lower->addWidget(m_knobs, 19);
-    auto* noteColumn = new QVBoxLayout;
     m_note = new EditModelNoteVisibility(control, nullptr, m_pickerRow);
-    noteColumn->addWidget(m_note, 1);
-    noteColumn->addStretch(0);
-    lower->addLayout(noteColumn);
+    lower->addWidget(new ModelNoteSlot(m_note, m_pickerRow));
     lowerColumn->addWidget(m_pickerRow, 1);
     right->addWidget(m_lower, 1);
     connect(m_provider, &EffectChainProvider::changed, this, &VNEditorPage::showNodePanelOrPicker);

@@ -8,7 +8,7 @@
 #include "Views/Global/GlobalWidgets.h"
 #include "Views/Global/WaitDialog.h"
 #include "dialog/DialogFrame.h"
-#include "dialog/DialogHelper.h"
+#include "dialog/VNAlertWidget.h"
 #include "dialog/Toast.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/PresetLink.h"
@@ -90,10 +90,10 @@ QWidget* FactoryResetWidget::getTextButWidget(const QString& text, const QString
             : kind == 1 ? getResetTipText(device)
                         : vnTr(QStringLiteral("This operation will reset all data, including patches.  Do you want to continue?"));
         QPointer<FactoryResetWidget> self(this);
-        DialogHelper::textPromptDialog([self, kind] {
+        VNAlertWidget::getInstance().getTipAlert(this, buttonText, tip, [self, kind](bool) {
             if (self)
                 self->startReset(kind);
-        }, tip, buttonText);
+        });
     });
     return w;
 }

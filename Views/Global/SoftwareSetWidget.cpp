@@ -3,6 +3,7 @@
 #include "Views/Global/SettingsRowsPage.h"
 #include "Views/Global/widgets/UpdateDot.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -86,6 +87,17 @@ SoftwareSetWidget::SoftwareSetWidget(QWidget* parent) : QWidget(parent)
 
 void SoftwareSetWidget::redraw()
 {
+    // The rows are made again. Hiding the row that has the keyboard would hand
+    // it on along the tab chain, as a Tab does, to the menu's first entry, which
+    // would then wear the keyboard frame: the page keeps it instead, and gives it
+    // to the new row in the old one's place.
+    QString focusedRow;
+    if (QWidget* f = QApplication::focusWidget(); m_content && f && m_content->isAncestorOf(f)) {
+        for (QWidget* w = f; w && w != m_content; w = w->parentWidget())
+            if (w->parentWidget() == m_content)
+                focusedRow = w->objectName();
+        setFocus(Qt::OtherFocusReason);
+    }
     if (m_content) {
         m_column->removeWidget(m_content);
         m_content->hide();
@@ -125,8 +137,9 @@ void SoftwareSetWidget::redraw()
     col->addWidget(color);
 
     const QString stored = prefs.softwareLanguage(QLocale::system().name().section(QLatin1Char('_'), 0, 0));
+    // Each language under its own name, whatever the language in use.
     auto* lang = g.getDownbox(vnTr(QStringLiteral("Software Language")), 200,
-                              {vnTr(QStringLiteral("English")), QStringLiteral("中文")}, languagePosition(stored),
+                              {QStringLiteral("English"), QStringLiteral("中文")}, languagePosition(stored),
                               [](int p) {
                                   AppPreferences::instance().setSoftwareLanguage(p == 1 ? QStringLiteral("zh")
                                                                                         : QStringLiteral("en"));
@@ -199,4 +212,11 @@ void SoftwareSetWidget::redraw()
     col->addWidget(about);
     col->addStretch(1);
     m_column->addWidget(m_content);
+    if (QWidget* row = focusedRow.isEmpty() ? nullptr : m_content->findChild<QWidget*>(focusedRow)) {
+        for (QWidget* w : row->findChildren<QWidget*>())
+            if (w->focusPolicy() & Qt::ClickFocus) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+    }
 }

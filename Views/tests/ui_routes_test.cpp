@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include "usb_tools/testing/LinkWait.h"
 #include "Views/AppWindow.h"
+#include "dialog/DialogFrame.h"
 #include "dialog/DialogHelper.h"
 #include "dialog/LinearProgressDialog.h"
 #include "dialog/LoadingDialog.h"
@@ -70,6 +72,52 @@ TEST_F(UiRoutes, PromptWithoutCancelOrBarrierClosesOnlyByOkOrCross)
     EXPECT_EQ(host()->routeCount(), 0);
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(cancelled, 3);
+}
+
+// The lines a label's text takes at the label's width.
+int shownLines(const QLabel* l)
+{
+    QTextLayout layout(l->text(), l->font());
+    QTextOption o;
+    o.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(o);
+    layout.beginLayout();
+    int lines = 0;
+    while (layout.createLine().isValid()) {
+        layout.lineAt(lines).setLineWidth(l->contentsRect().width());
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+TEST_F(UiRoutes, APromptTitleWrapsToAtMostThreeLinesAndEndsInAnEllipsis)
+{
+    const QString longTitle = QStringLiteral("A title long enough to need far more than three lines in a prompt card "
+                                             "four hundred wide, so the end of it cannot be shown in full and has to "
+                                             "give way to an ellipsis at the end of the third line");
+    const QString longChinese = QString(90, QChar(0x6807));
+    for (const QString& title : {longTitle, longChinese}) {
+        DialogHelper::textPromptDialog({}, QStringLiteral("Message"), title);
+        settle();
+        auto* prompt = host()->topRoute()->findChild<DialogFrame*>();
+        ASSERT_NE(prompt, nullptr);
+        QLabel* t = prompt->titleLabel();
+        const int line = t->fontMetrics().lineSpacing();
+        EXPECT_EQ(shownLines(t), 3) << t->text().toStdString();
+        EXPECT_TRUE(t->text().endsWith(QChar(0x2026))) << t->text().toStdString();
+        // The three lines are shown whole, and nothing of a fourth.
+        EXPECT_GE(t->contentsRect().height(), 3 * t->fontMetrics().height());
+        EXPECT_LT(t->contentsRect().height(), 4 * line - 2);
+        EXPECT_EQ(t->toolTip(), title) << "the whole title stays readable";
+        host()->popUntilFirst();
+    }
+    // A short title stays as it is, on one line.
+    DialogHelper::textPromptDialog({}, QStringLiteral("Message"), QStringLiteral("Warning"));
+    settle();
+    QLabel* t = host()->topRoute()->findChild<DialogFrame*>()->titleLabel();
+    EXPECT_EQ(t->text(), QStringLiteral("Warning"));
+    EXPECT_EQ(shownLines(t), 1);
 }
 
 TEST_F(UiRoutes, PromptTapOnMessageClosesWithoutOkAndShowsMarkupAsText)

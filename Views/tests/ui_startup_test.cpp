@@ -14,6 +14,9 @@
 #include "Views/AppWindow.h"
 #include "Views/Connection/ConnectPage.h"
 #include "Views/Connection/MainView.h"
+#include "Views/Editor/VNEditorPage.h"
+#include "Views/Editor/chain/EffectChainWidget.h"
+#include "vn_components_package/AppImages.h"
 #include "dialog/DialogHelper.h"
 #include "dialog/Toast.h"
 #include "vn_components_package/RouteHost.h"
@@ -209,6 +212,29 @@ TEST(UiStartup, FirstRunTipsShowOnce)
     ASSERT_NE(mv->tipsOverlay(), nullptr);
     EXPECT_EQ(MainView::tipsImagePath(), QStringLiteral("assets/image/Connect/img_tips_en.png"));
     EXPECT_FALSE(w->isResizable());
+    // Over the chain the overlay is only its veil, in either language: its hint
+    // stands in the app bar, not over the slots.
+    {
+        auto* page = qobject_cast<VNEditorPage*>(mv->currentPage());
+        ASSERT_TRUE(page && page->chain());
+        QTest::qWait(20);
+        // The overlay covers the main view: its coordinates are the view's.
+        const QRect chain(page->chain()->mapTo(mv, QPoint(0, 0)), page->chain()->size());
+        for (const char* lang : {"en", "cn"}) {
+            const QString path = QStringLiteral("assets/image/Connect/img_tips_%1.png").arg(QString::fromLatin1(lang));
+            QImage shown(mv->tipsOverlay()->size(), QImage::Format_ARGB32_Premultiplied);
+            shown.fill(Qt::transparent);
+            QPainter p(&shown);
+            AppImages::paint(p, path, QRectF(shown.rect()), QColor(), false);
+            p.end();
+            const QRgb veil = shown.pixel(chain.topLeft());
+            int marked = 0;
+            for (int y = chain.top(); y <= chain.bottom(); ++y)
+                for (int x = chain.left(); x <= chain.right(); ++x)
+                    marked += shown.pixel(x, y) != veil;
+            EXPECT_EQ(marked, 0) << lang << ": pixels drawn over the chain";
+        }
+    }
     QTest::mouseClick(mv->tipsOverlay()->findChild<QAbstractButton*>(QStringLiteral("tipsOk")), Qt::LeftButton);
     // The overlay is deleted later: QTest::qWaitFor lets deferred deletes run.
     EXPECT_TRUE(QTest::qWaitFor([&] { return mv->tipsOverlay() == nullptr; }, 10000));

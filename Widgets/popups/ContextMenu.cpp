@@ -17,15 +17,12 @@
 #include "res/VNFonts.h"
 #include "vn_components_package/RouteHost.h"
 
-namespace {
-const QColor kCard = QColor::fromRgba(0xFF1D1E1F);
-}
-
-ContextMenu* ContextMenu::showContextMenu(QPoint windowPos, const ContextMenuBuilder& builder, RouteHost* host)
+ContextMenu* ContextMenu::showContextMenu(QPoint windowPos, const ContextMenuBuilder& builder, RouteHost* host,
+                                          const Card& card)
 {
     if (!host || !host->surface())
         return nullptr;
-    auto* menu = new ContextMenu(windowPos, host);
+    auto* menu = new ContextMenu(windowPos, host, card);
     if (builder)
         menu->addEntries(builder(*menu));
     Route::Options o;
@@ -49,8 +46,9 @@ ContextMenu* ContextMenu::showContextMenu(QPoint windowPos, const ContextMenuBui
     return menu;
 }
 
-ContextMenu::ContextMenu(QPoint windowPos, RouteHost* host)
+ContextMenu::ContextMenu(QPoint windowPos, RouteHost* host, const Card& card)
     : m_position(windowPos)
+    , m_card(card)
     , m_host(host)
 {
     setObjectName(QStringLiteral("ContextMenu"));
@@ -165,7 +163,7 @@ QList<int> ContextMenu::storedHeights() const
 QRect ContextMenu::targetRect(QSize window) const
 {
     const int h = ContextMenuPlacement::menuHeight(storedHeights(), window.height());
-    return ContextMenuPlacement::place(m_position, window, h);
+    return ContextMenuPlacement::place(m_position, window, h, m_card.width);
 }
 
 void ContextMenu::measure()
@@ -237,7 +235,7 @@ void ContextMenu::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 5, 5);
-    p.fillPath(path, kCard);
+    p.fillPath(path, m_card.colour);
 }
 
 // Presses on the card itself are the menu's, not a tap on the barrier below it.

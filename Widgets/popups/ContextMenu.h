@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
+#include "Widgets/popups/ContextMenuPlacement.h"
 #include "vn_components_package/AnimationTimeline.h"
 #include "vn_components_package/MotionLook.h"
 
@@ -20,6 +22,12 @@ class ContextMenu;
 // Builds the entries of a menu at the moment it opens. Entries close the menu through
 // the menu they are given (its own handle), never by closing whatever route is on top.
 using ContextMenuBuilder = std::function<QList<QWidget*>(ContextMenu& menu)>;
+
+// The card a menu's entries lie on: 170 wide on 0xFF1D1E1F unless a menu asks otherwise.
+struct ContextMenuCard {
+    int width = ContextMenuPlacement::kWidth;
+    QColor colour = QColor::fromRgba(0xFF1D1E1F);
+};
 
 // A menu at the pointer, on a transparent route inside the window. It sizes itself to
 // its entries, measuring each one once after its first layout, and stays inside the
@@ -39,9 +47,12 @@ public:
     // within the menu, as fractions of its size.
     static MotionLook lookAt(double v, QPointF origin);
 
+    using Card = ContextMenuCard;
+
     // Opens a menu at `windowPos` (coordinates of the host's surface). Returns the menu,
     // owned by its route, or null when there is no host to open it on.
-    static ContextMenu* showContextMenu(QPoint windowPos, const ContextMenuBuilder& builder, RouteHost* host);
+    static ContextMenu* showContextMenu(QPoint windowPos, const ContextMenuBuilder& builder, RouteHost* host,
+                                        const Card& card = Card());
 
     // Closes this menu's own route; a dialog opened since stays open.
     void closeMenu();
@@ -72,7 +83,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    ContextMenu(QPoint windowPos, RouteHost* host);
+    ContextMenu(QPoint windowPos, RouteHost* host, const Card& card);
     void addEntries(const QList<QWidget*>& entries);
     void measure();
     void fadeIn();
@@ -80,6 +91,7 @@ private:
     QPointF pointerOrigin() const;
 
     QPoint m_position;
+    Card m_card;
     RouteHost* m_host;
     QPointer<Route> m_route;
     QScrollArea* m_list;

@@ -399,6 +399,12 @@ void DropdownSearch::setButtonPicture(const QString& assetPath, QSize size)
     update();
 }
 
+QRect DropdownSearch::buttonRect() const
+{
+    return QRect(width() - 10 - m_buttonSize.width(), (height() - m_buttonSize.height()) / 2, m_buttonSize.width(),
+                 m_buttonSize.height());
+}
+
 QFont DropdownSearch::textFont() const { return entryFont(); }
 
 QSize DropdownSearch::sizeHint() const { return {160, 36}; }
@@ -507,8 +513,7 @@ void DropdownSearch::paintEvent(QPaintEvent*)
         p.setPen(QPen(VNColors::app_main, 1));
         p.drawPath(path);
     }
-    const int buttonW = m_buttonSize.width();
-    const QRect button(width() - 10 - buttonW, (height() - m_buttonSize.height()) / 2, buttonW, m_buttonSize.height());
+    const QRect button = buttonRect();
     if (!m_buttonPicture.isEmpty()) {
         AppImages::paint(p, m_buttonPicture, button);
     } else {

@@ -51,6 +51,9 @@ public:
     void setFieldBackground(const QColor& c, qreal radius);
     // A picture (asset path) in place of the drawn arrow at the field's end.
     void setButtonPicture(const QString& assetPath, QSize size = QSize(10, 10));
+    QString buttonPicture() const { return m_buttonPicture; }
+    // Where the arrow or the picture is drawn, in the field.
+    QRect buttonRect() const;
 
     // Set from a tap until the pop-up closes.
     bool isFocusedFlag() const { return m_focused; }

@@ -144,30 +144,23 @@ IR_ImportTask::Hooks IrImportFlow::defaultHooks()
     const QPointer<Route> progress = flow().progressRoute;
     const QPointer<Route> view = flow().viewRoute;
     h.closeDialogs = [progress, view] { closeDialogs(progress, view); };
+    // The run's questions and notices are the dialog factory's tip alerts:
+    // leaving one without "OK" (Cancel, a tap outside) counts as Cancel.
     h.fileError = [](const QString& name, std::function<void()> skip, std::function<void()> stop) {
-        auto ok = std::make_shared<bool>(false);
-        DialogHelper::PromptOptions o;
-        o.ifCancelBtn = true;
-        o.onCancel = [ok, stop] {
-            if (!*ok)
-                stop();
-        };
-        DialogHelper::textPromptDialog([ok, skip] {
-            *ok = true;
-            skip();
-        }, name + vnTr(QStringLiteral(" file error, will it continue?")), QStringLiteral("Import IR"), o);
+        VNAlertWidget::getInstance().getTipAlert(
+            nullptr, QStringLiteral("Import IR"), name + vnTr(QStringLiteral(" file error, will it continue?")),
+            [skip](bool) { skip(); }, true, [stop](bool) { stop(); });
     };
     h.timedOut = [progress, view] {
-        DialogHelper::PromptOptions o;
-        o.ifCancelBtn = false;
-        o.onCancel = [progress, view] { closeDialogs(progress, view); };
-        DialogHelper::textPromptDialog(nullptr, QStringLiteral("Data transfer timeout. Please try again."),
-                                       QStringLiteral("Import IR"), o);
+        // However it is closed, the progress and IR dialogs close with it.
+        const auto close = [progress, view](bool) { closeDialogs(progress, view); };
+        VNAlertWidget::getInstance().getTipAlert(nullptr, QStringLiteral("Import IR"),
+                                                 QStringLiteral("Data transfer timeout. Please try again."), close,
+                                                 false, close);
     };
     h.succeeded = [] {
-        DialogHelper::PromptOptions o;
-        o.ifCancelBtn = false;
-        DialogHelper::textPromptDialog(nullptr, QStringLiteral("Import Success"), QStringLiteral("Import IR"), o);
+        VNAlertWidget::getInstance().getTipAlert(nullptr, QStringLiteral("Import IR"), QStringLiteral("Import Success"),
+                                                 {}, false);
     };
     h.progress = [](double p, const QString& text) {
         auto* c = VNModelManagerCenter::sharedInstance();

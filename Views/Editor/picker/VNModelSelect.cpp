@@ -110,6 +110,16 @@ int PickerRules::userIrIndex(const QList<VNModelPtr>& shown, int position)
 
 // ---- Geometry
 
+QRectF PickerGeometry::categoryIconRect(const QRectF& row)
+{
+    return QRectF(row.left() + kCategoryIconLeft, row.center().y() - kCategoryIcon / 2.0, kCategoryIcon, kCategoryIcon);
+}
+
+QRectF PickerGeometry::categoryNameRect(const QRectF& row)
+{
+    return row.adjusted(kCategoryIconLeft + kCategoryIcon + kCategoryNameGap, 0, 0, 0);
+}
+
 int PickerGeometry::columns(int width) { return std::max(1, (width + kCellGap) / (kCellW + kCellGap)); }
 
 int PickerGeometry::listMinimumWidth(const QFontMetrics& fm, const QStringList& names)
@@ -225,13 +235,12 @@ protected:
             const QColor c = shown ? VNColors::app_main : (can ? kText : kDim);
             const QString name = cats[row] ? cats[row]->name : QStringLiteral("NONE");
             p.setOpacity(can || shown ? 1.0 : 0.7);
-            AppImages::paint(p, EffectPictures::categoryIcon(name),
-                             QRectF(r.left() + 2, r.center().y() - 12, 24, 24));
+            AppImages::paint(p, EffectPictures::categoryIcon(name), PickerGeometry::categoryIconRect(r));
             p.setOpacity(1.0);
             p.setPen(c);
             // The catalogue's categories keep their names; "NONE" is the editor's own.
             const QString shownName = !cats[row] ? QString() : index < 0 ? vnTr(name) : name;
-            p.drawText(r.adjusted(34, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shownName);
+            p.drawText(PickerGeometry::categoryNameRect(r), Qt::AlignLeft | Qt::AlignVCenter, shownName);
         }
     }
     void mouseReleaseEvent(QMouseEvent* e) override
@@ -417,6 +426,8 @@ VNModelSelect::VNModelSelect(EffectChainProvider* provider, QWidget* parent, VNM
     m_filterBox = new DropdownSearch(this);
     m_filterBox->setObjectName(QStringLiteral("pickerFilter"));
     m_filterBox->setMaxHeight(150);
+    m_filterBox->setButtonPicture(QStringLiteral("assets/image/Edit-ParaEdit/edit_para_icon_category.png"),
+                                  QSize(PickerGeometry::kFilterIcon, PickerGeometry::kFilterIcon));
     m_filterBox->setFixedHeight(30);
     connect(m_filterBox, &DropdownSearch::picked, this, [this](const QVariant& v) { setFilter(v.toString()); });
     bar->addWidget(m_filterBox, 1);

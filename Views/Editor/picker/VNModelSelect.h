@@ -55,6 +55,14 @@ struct PickerRules {
 struct PickerGeometry {
     static constexpr int kCategoryWidth = 160;
     static constexpr int kCategoryRow = 40;
+    // A category row's icon, 34 wide, and the name after it.
+    static constexpr int kCategoryIcon = 34;
+    static constexpr int kCategoryIconLeft = 2;
+    static constexpr int kCategoryNameGap = 8;
+    // The filter drop-down's own picture at its end.
+    static constexpr int kFilterIcon = 12;
+    static QRectF categoryIconRect(const QRectF& row);
+    static QRectF categoryNameRect(const QRectF& row);
     static constexpr int kListRow = 30;
     static constexpr int kCellW = 80;
     static constexpr int kCellH = 100;

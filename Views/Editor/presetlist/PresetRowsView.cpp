@@ -2,6 +2,7 @@
 
 #include "vn_components_package/AppImages.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -226,9 +227,19 @@ void PresetRowsView::mouseReleaseEvent(QMouseEvent* e)
     onDrop(from, gap);
 }
 
+double PresetRowsView::wheelPixels(QPoint angleDelta, QPoint pixelDelta, int linesPerNotch)
+{
+    if (!pixelDelta.isNull())
+        return pixelDelta.y();
+    return angleDelta.y() / 120.0 * std::max(1, linesPerNotch) * PresetLineGeometry::kRowHeight;
+}
+
 void PresetRowsView::wheelEvent(QWheelEvent* e)
 {
-    m_bar->setValue(m_bar->value() - e->angleDelta().y() / 4);
+    m_wheelRest += wheelPixels(e->angleDelta(), e->pixelDelta(), QApplication::wheelScrollLines());
+    const int whole = int(m_wheelRest);
+    m_wheelRest -= whole;
+    m_bar->setValue(m_bar->value() - whole);
     e->accept();
 }
 

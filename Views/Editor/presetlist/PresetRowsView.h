@@ -66,6 +66,10 @@ public:
     // The line showing preset `index`, -1 when none.
     int lineOfIndex(int index) const;
     int contentHeight() const;
+    // Pixels one wheel turn scrolls, as a Qt list scrolls: `linesPerNotch` rows
+    // (the platform's setting, three by default) per notch of 120, or the
+    // device's own pixels when it reports them (touchpads).
+    static double wheelPixels(QPoint angleDelta, QPoint pixelDelta, int linesPerNotch);
     bool dragging() const { return m_dragFrom >= 0 && m_dragMoved; }
 
     std::function<void(const PresetLine&, Qt::KeyboardModifiers)> onClick;
@@ -104,4 +108,5 @@ private:
     bool m_dragMoved = false;
     int m_dragY = 0;
     QPoint m_pressPos;
+    double m_wheelRest = 0;  // the part of a pixel fine wheels leave over
 };

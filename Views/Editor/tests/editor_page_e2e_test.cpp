@@ -16,6 +16,7 @@
 #include "Views/Editor/VNEditorPage.h"
 #include "Views/Editor/chain/EffectChainWidget.h"
 #include "Views/Editor/params/EditModelNoteVisibility.h"
+#include "Views/Editor/params/ModelNoteSlot.h"
 #include "Views/Editor/params/VNKnobView.h"
 #include "Widgets/controls/NumericField.h"
 #include "Widgets/controls/SliderWidget.h"
@@ -31,6 +32,7 @@
 #include "Widgets/controls/VNknobCircle.h"
 #include "Widgets/controls/VnSliderApp.h"
 #include "Widgets/popups/ContextMenu.h"
+#include "Widgets/popups/DropdownSearch.h"
 #include "model/MessageAddress.h"
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "model/preset/PresetLayout.h"
@@ -539,6 +541,116 @@ TEST_F(EditorE2E, TheFactoryTemplatesShowTheirPictures)
             bar->openMenu()->closeMenu();
         settle(ContextMenu::kFadeInMs + 100);
     }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+}
+
+// The category rows carry their icons 34 wide; the filter drop-down shows its
+// own picture, a solid caret, not the thin chevron a drop-down draws by itself.
+TEST_F(EditorE2E, CategoryIconsAre34WideAndTheFilterShowsItsOwnPicture)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    VNModelSelect* picker = Editor::get().page()->picker();
+    AppWindow* window = Editor::get().window.get();
+    settle(100);
+    const QImage shot = window->grab().toImage();
+    // Along the middle of a row, from where its icon starts (the row's inset
+    // of 4 and 2 more): the icon still covers x = 31, and x = 38 is background
+    // again, before the name.
+    const QWidget* viewport = picker->categoryColumn()->parentWidget();
+    int probed = 0;
+    for (int row = 0; row < 17; ++row) {
+        const QRect r = picker->categoryRowRect(row);
+        const QPoint inViewport = picker->categoryColumn()->mapTo(viewport, r.center());
+        if (!viewport->rect().adjusted(0, 20, 0, -20).contains(inViewport))
+            continue;
+        ++probed;
+        const QPoint iconLeft = picker->categoryColumn()->mapTo(window, QPoint(r.left() + 4 + 2, r.center().y()));
+        const QColor bg = shot.pixelColor(iconLeft - QPoint(4, 0));
+        const auto differs = [&](int x) {
+            const QColor c = shot.pixelColor(iconLeft + QPoint(x, 0));
+            return std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) + std::abs(c.blue() - bg.blue()) > 12;
+        };
+        EXPECT_TRUE(differs(31)) << "row " << row << ": the icon ends before x = 31";
+        EXPECT_FALSE(differs(38)) << "row " << row << ": the icon reaches x = 38";
+    }
+    EXPECT_GE(probed, 4);
+    // The page keeps the description panel in its slot beside the controls.
+    EXPECT_TRUE(qobject_cast<ModelNoteSlot*>(Editor::get().page()->note()->parentWidget()));
+    DropdownSearch* filter = picker->filterBox();
+    EXPECT_EQ(filter->buttonPicture(), QStringLiteral("assets/image/Edit-ParaEdit/edit_para_icon_category.png"));
+    // The caret is filled: its middle is drawn, where a chevron leaves a gap.
+    const QRect b = filter->buttonRect();
+    const QColor middle = shot.pixelColor(filter->mapTo(window, QPoint(b.center().x(), b.top() + b.height() * 5 / 12)));
+    EXPECT_GT(middle.lightness(), 150) << middle.name().toStdString();
+    saveShot(window, QStringLiteral("editor_picker_icons_en.png"));
+}
+
+// The template menu's entries are 40 high in both groups; the save menu hangs
+// from the save button on black, right edges lined up, as wide as its entries
+// need; in both languages at the smallest and largest font.
+TEST_F(EditorE2E, TemplateEntriesAre40HighAndTheSaveMenuHangsFromItsButton)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    EditToolBar* bar = Editor::get().page()->toolBar();
+    RouteHost* routes = Editor::get().window->routes();
+    const auto closeAll = [&] {
+        routes->popUntilFirst();
+        settle(ContextMenu::kFadeOutMs + 100);
+    };
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        for (int font : {2, 0}) {  // Min, Max
+            const QString tag = QStringLiteral("%1_%2").arg(QString::fromLatin1(locale).left(2),
+                                                            font == 0 ? QStringLiteral("max") : QStringLiteral("min"));
+            VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+            VNFonts::applyFontSizeChoice(font);
+            GlobalEventBus::instance().fire(VNFontSizeEvent());
+            settle(100);
+            for (int group = 0; group < 2; ++group) {
+                QTest::mouseClick(bar->templateButton(), Qt::LeftButton);
+                ASSERT_TRUE(waitFor([&] { return bar->openMenu() != nullptr; }));
+                settle(ContextMenu::kFadeInMs + 50);
+                const auto rows = bar->openMenu()->findChildren<TemplateGroupRow*>();
+                ASSERT_EQ(rows.size(), 2);
+                EXPECT_EQ(rows[group]->height(), 40);
+                QTest::mouseClick(rows[group], Qt::LeftButton);
+                ASSERT_TRUE(waitFor([&] { return bar->openSubmenu() != nullptr; }));
+                settle(ContextMenu::kFadeInMs + ContextMenu::kResizeMs + 80);
+                const QList<QWidget*> entries = bar->openSubmenu()->entries();
+                ASSERT_EQ(entries.size(), group == 0 ? 5 : ctl().currentPreset->template_.userTemplateNames.size());
+                for (QWidget* e : entries)
+                    EXPECT_EQ(e->height(), 40) << tag.toStdString() << " group " << group;
+                if (group == 0)
+                    saveShot(Editor::get().window.get(), QStringLiteral("editor_template_entries_%1.png").arg(tag));
+                closeAll();
+            }
+
+            QTest::mouseClick(bar->saveButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return bar->openMenu() != nullptr; }));
+            settle(ContextMenu::kFadeInMs + ContextMenu::kResizeMs + 80);
+            ContextMenu* menu = bar->openMenu();
+            QWidget* surface = routes->surface();
+            const QRect button(bar->saveButton()->mapTo(surface, QPoint(0, 0)), bar->saveButton()->size());
+            const QRect shown(menu->mapTo(surface, QPoint(0, 0)), menu->size());
+            EXPECT_EQ(shown.right(), button.right()) << tag.toStdString();
+            EXPECT_EQ(shown.top(), button.bottom() + 1) << tag.toStdString();
+            QFont f(QString::fromLatin1(VNFonts::family()));
+            f.setPixelSize(qRound(VNFonts::size14));
+            const QFontMetrics fm(f);
+            const int widest = std::max(fm.horizontalAdvance(vnTr(QStringLiteral("Save Patch"))),
+                                        fm.horizontalAdvance(vnTr(QStringLiteral("Save Template"))));
+            EXPECT_GE(shown.width(), 16 + widest + 12) << "every entry's text fits: " << tag.toStdString();
+            EXPECT_LE(shown.width(), 16 + widest + 12 + 16) << "no wider than its entries need: " << tag.toStdString();
+            const QImage img = Editor::get().window->grab().toImage();
+            const QPoint card = surface->mapTo(Editor::get().window.get(), QPoint(shown.right() - 4, shown.top() + 3));
+            EXPECT_EQ(img.pixelColor(card), QColor(Qt::black)) << tag.toStdString();
+            saveShot(Editor::get().window.get(), QStringLiteral("editor_save_menu_%1.png").arg(tag));
+            closeAll();
+        }
+    }
+    VNFonts::applyFontSizeChoice(1);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
 }
 

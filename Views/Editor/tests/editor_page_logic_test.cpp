@@ -37,6 +37,9 @@
 #include "model/catalogue/VNModelManager.h"
 #include "model/preset/edit_tests/EditFixture.h"
 #include "provider/EffectChainProvider.h"
+#include "Views/Editor/params/ModelNoteSlot.h"
+#include <QApplication>
+#include <QSet>
 #include "provider/AppNavigator.h"
 #include "usb_tools/VNLinkTiming.h"
 #include "vn_components_package/AnimationTimeline.h"
@@ -820,6 +823,72 @@ TEST_F(EditorLogic, DescriptionPanelChangesSizeOver500MsAndTurnsBackWhenToggledM
     EXPECT_EQ(note->size(), QSize(48, 48));
     EXPECT_FALSE(note->section()->isVisible());
     shot("2_end");
+}
+
+// The page's parameter controls beside the description panel, on the injected
+// clock: while the panel closes and opens again (500 ms each way) the controls
+// take their places once, at the start of an opening or the end of a closing,
+// while the panel itself still moves every frame.
+TEST_F(EditorLogic, TheControlsBesideTheDescriptionAreLaidOutOnceWhileItMoves)
+{
+    ManualClockScope clock;
+    c().selectModelIndex = 3;  // the delay: its knobs wrap into lines
+    AppPreferences::instance().setModelNoteVisibility(true);
+    // The lower row of the page as VNEditorPage builds it: picker 11, knobs 19,
+    // then the panel in its slot.
+    QWidget window;
+    window.resize(1000, 420);
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* picker = new QWidget(&window);
+    row->addWidget(picker, 11);
+    auto* knobs = new VNKnobView(c(), catalogue(), &window);
+    row->addWidget(knobs, 19);
+    auto* note = new EditModelNoteVisibility(c(), catalogue(), &window);
+    row->addWidget(new ModelNoteSlot(note, &window));
+    window.show();
+    const auto settleLayout = [] {
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+    };
+    settleLayout();
+    clock.advance(600);  // the section that comes in at set-up
+    settleLayout();
+    ASSERT_TRUE(note->expanded());
+    ASSERT_GE(knobs->controls().size(), 3);
+    const auto places = [&] {
+        QList<QRect> out;
+        for (QWidget* w : knobs->controls())
+            out << QRect(w->mapTo(&window, QPoint(0, 0)), w->size());
+        out << picker->geometry();
+        return out;
+    };
+    for (const bool opening : {false, true}) {
+        const char* way = opening ? "opening" : "closing";
+        QList<QList<QRect>> seen{places()};
+        QList<int> noteWidths;
+        note->toggle();
+        settleLayout();
+        for (int t = 0; t < 550; t += 25) {
+            const QList<QRect> now = places();
+            if (now != seen.last())
+                seen << now;
+            noteWidths << note->width();
+            clock.advance(25);
+            settleLayout();
+        }
+        if (places() != seen.last())
+            seen << places();
+        EXPECT_EQ(seen.size(), 2) << way << ": the controls took " << seen.size() << " arrangements";
+        // The panel itself moved through the widths between 48 and 180.
+        EXPECT_GE(QSet<int>(noteWidths.begin(), noteWidths.end()).size(), 10) << way;
+        EXPECT_EQ(note->width(), opening ? 180 : 48) << way;
+        // Where the controls went: with the room the panel leaves at rest.
+        if (seen.size() == 2) {
+            EXPECT_NE(seen.first(), seen.last()) << way;
+        }
+    }
 }
 
 TEST(KnobViewLayoutTest, ModesAndWrapping)

@@ -179,6 +179,7 @@ TemplatePictureEntry::TemplatePictureEntry(const QString& text, const QString& p
     : ContextMenuEntry(text, std::move(action), menu)
     , m_picture(picture)
 {
+    setFixedHeight(ChainTemplates::kEntryHeight);
 }
 
 QRect TemplatePictureEntry::pictureRect() const
@@ -438,6 +439,25 @@ void EditToolBar::onNotice(quint32 a)
     }
 }
 
+QRect EditToolBar::buttonRectInHost(const QWidget* button) const
+{
+    return QRect(menuAnchor(button) - QPoint(0, button->height()), button->size());
+}
+
+SaveMenuGeometry SaveMenuGeometry::under(const QRect& button, const QStringList& texts)
+{
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
+    const QFontMetrics fm(f);
+    int text = 0;
+    for (const QString& t : texts)
+        text = std::max(text, fm.horizontalAdvance(t));
+    SaveMenuGeometry g;
+    g.width = std::max(button.width(), kTextLeft + text + kTextRight);
+    g.topLeft = QPoint(button.right() + 1 - g.width, button.bottom() + 1);
+    return g;
+}
+
 QPoint EditToolBar::menuAnchor(const QWidget* under) const
 {
     QPoint local(0, under->height());
@@ -508,10 +528,13 @@ void EditToolBar::openTemplateGroup(int group, QWidget* row)
                     self->m_menu->closeMenu();
                 self->chooseTemplate(id);
             };
-            if (entry.picture.isEmpty())
-                views.append(new ContextMenuEntry(entry.text, choose, menu));
-            else
+            if (entry.picture.isEmpty()) {
+                auto* plain = new ContextMenuEntry(entry.text, choose, menu);
+                plain->setFixedHeight(ChainTemplates::kEntryHeight);
+                views.append(plain);
+            } else {
                 views.append(new TemplatePictureEntry(entry.text, entry.picture, choose, menu));
+            }
         }
         return views;
     }, host);
@@ -529,16 +552,23 @@ void EditToolBar::openSaveMenu()
     if (m_menu)
         m_menu->closeMenu();
     m_menuIsTemplates = false;
+    const QStringList texts = {vnTr(QStringLiteral("Save Patch")), vnTr(QStringLiteral("Save Template"))};
+    // A black menu hanging from the button: its top on the button's lower edge,
+    // its right edge on the button's, as wide as its entries need.
+    const SaveMenuGeometry g = SaveMenuGeometry::under(buttonRectInHost(m_save), texts);
+    ContextMenu::Card card;
+    card.width = g.width;
+    card.colour = Qt::black;
     QPointer<EditToolBar> self(this);
-    m_menu = ContextMenu::showContextMenu(menuAnchor(m_save), [self](ContextMenu& menu) {
+    m_menu = ContextMenu::showContextMenu(g.topLeft, [self, texts](ContextMenu& menu) {
         QList<QWidget*> views;
-        views.append(new ContextMenuEntry(vnTr(QStringLiteral("Save Patch")), [self] { if (self) self->savePatch(); }, menu));
-        views.append(new ContextMenuEntry(vnTr(QStringLiteral("Save Template")), [self] {
+        views.append(new ContextMenuEntry(texts.at(0), [self] { if (self) self->savePatch(); }, menu));
+        views.append(new ContextMenuEntry(texts.at(1), [self] {
             if (self)
                 self->saveTemplate();
         }, menu));
         return views;
-    }, AppNavigator::host());
+    }, AppNavigator::host(), card);
 }
 
 void EditToolBar::savePatch()

@@ -82,6 +82,20 @@ struct ChainTemplates {
     // coordinates): to the right of the menu, or to its left where the window
     // ends too soon.
     static QPoint submenuAt(const QRect& row, int windowWidth);
+    // Every row of the template menu and of its groups' entries.
+    static constexpr int kEntryHeight = 40;
+};
+
+// Where the save menu hangs: from the save button's lower edge, right edges
+// lined up, as wide as its widest entry needs (never narrower than the button).
+struct SaveMenuGeometry {
+    // The entries' text insets (ContextMenuEntry draws from 16 and keeps 12 free).
+    static constexpr int kTextLeft = 16;
+    static constexpr int kTextRight = 12 + 16;
+    QPoint topLeft;
+    int width = 0;
+    // `button` in the coordinates the menu opens in.
+    static SaveMenuGeometry under(const QRect& button, const QStringList& texts);
 };
 
 // A factory entry of the template menu: its routing picture (20 by 20), then
@@ -112,7 +126,7 @@ private:
 class TemplateGroupRow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 40;
+    static constexpr int kHeight = ChainTemplates::kEntryHeight;
     TemplateGroupRow(const QString& text, std::function<void()> open, QWidget* parent = nullptr);
     QString text() const { return m_text; }
     void setOpen(std::function<void()> open) { m_open = std::move(open); }
@@ -169,6 +183,7 @@ public:
 private:
     void onNotice(quint32 address);
     QPoint menuAnchor(const QWidget* under) const;
+    QRect buttonRectInHost(const QWidget* button) const;
     void openTemplateMenu();
     void openTemplateGroup(int group, QWidget* row);
 

@@ -8,7 +8,7 @@
 #include "Widgets/controls/ImageToggleButton.h"
 #include "Widgets/popups/DropdownSearch.h"
 #include "dialog/DialogFrame.h"
-#include "dialog/DialogHelper.h"
+#include "dialog/VNAlertWidget.h"
 #include "model/global/VNGlobalEQModel.h"
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
@@ -322,13 +322,12 @@ void VNGlobalEQ::refresh()
 void VNGlobalEQ::confirmReset()
 {
     QPointer<VNGlobalEQ> self(this);
-    DialogHelper::textPromptDialog(
-        [self] {
+    VNAlertWidget::getInstance().getTipAlert(
+        this, QStringLiteral("Global EQ"),
+        QStringLiteral("Do you need to reset the Global EQ parameters to a defaul state?"), [self](bool) {
             if (self)
                 self->m_state->writeReset();
-        },
-        QStringLiteral("Do you need to reset the Global EQ parameters to a defaul state?"),
-        QStringLiteral("Global EQ"));
+        });
 }
 
 bool VNGlobalEQ::eventFilter(QObject* watched, QEvent* e)

@@ -17,7 +17,7 @@
 #include "Views/Global/WaitDialog.h"
 #include "Views/Global/WebLinks.h"
 #include "dialog/DialogFrame.h"
-#include "dialog/DialogHelper.h"
+#include "dialog/VNAlertWidget.h"
 #include "dialog/Toast.h"
 #include "model/global/GlobalDataStruct.h"
 #include "model/preset/PresetLink.h"
@@ -236,26 +236,19 @@ void FirmwareUpWidget::downloadFinished(QPointer<FirmwareUpWidget> page, const Q
     const DownloadFolder folder;
     const DownloadFolder::Read folderRead =
         folder.read(QString::fromLatin1(kDownloadName), FirmwareImageCheck::kMaxImageBytes, &bytes);
-    DialogHelper::PromptOptions o;
-    o.barrierDismissible = false;
-    o.ifCancelBtn = false;
     if (folderRead != DownloadFolder::Read::Ok) {
         DownloadFolder().remove(QString::fromLatin1(kDownloadName));
-        DialogHelper::textPromptDialog(
-            [] {},
-            UpdateCheckFlow::downloadFailedText(folderRead == DownloadFolder::Read::TooLarge
+        tip(UpdateCheckFlow::downloadFailedText(folderRead == DownloadFolder::Read::TooLarge
                                                     ? DownloadAnswer::Failure::TooLarge
                                                     : DownloadAnswer::Failure::Storage,
-                                                folder.isOpen() ? path : folder.errorWhere()),
-            vnTr(QStringLiteral("Firmware Update")), o);
+                                                folder.isOpen() ? path : folder.errorWhere()));
         return;
     }
     const FirmwareImageCheck::Refusal refusal =
         FirmwareImageCheck::judge(path, FirmwareImageCheck::Read::Ok, bytes, variant, false);
     if (refusal != FirmwareImageCheck::Refusal::None) {
         DownloadFolder().remove(QString::fromLatin1(kDownloadName));
-        DialogHelper::textPromptDialog([] {}, vnTr(FirmwareImageCheck::refusalText(refusal)),
-                                       vnTr(QStringLiteral("Firmware Update")), o);
+        tip(vnTr(FirmwareImageCheck::refusalText(refusal)));
         return;
     }
     const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
@@ -263,7 +256,7 @@ void FirmwareUpWidget::downloadFinished(QPointer<FirmwareUpWidget> page, const Q
         // Its unit went away meanwhile: the checked image is kept, and offered
         // when a unit of its variant is connected again.
         FirmwareImageCheck::keepForUnit(bytes, variant);
-        DialogHelper::textPromptDialog([] {}, vnTr(keptText()).arg(variant), vnTr(QStringLiteral("Download complete.")), o);
+        tip(vnTr(keptText()).arg(variant), vnTr(QStringLiteral("Download complete.")));
         return;
     }
     GlobalWidgets::getInstance().getUpdateAlert(
@@ -309,12 +302,11 @@ void FirmwareUpWidget::offerKeptImage(ConnectPageController* controller)
         });
 }
 
-void FirmwareUpWidget::tip(const QString& text)
+void FirmwareUpWidget::tip(const QString& text, const QString& title)
 {
-    DialogHelper::PromptOptions o;
-    o.barrierDismissible = false;
-    o.ifCancelBtn = false;
-    DialogHelper::textPromptDialog([] {}, text, vnTr(QStringLiteral("Firmware Update")), o);
+    // The page's notices and refusals: the dialog factory's tip alert, "OK" only.
+    VNAlertWidget::getInstance().getTipAlert(nullptr, title.isEmpty() ? vnTr(QStringLiteral("Firmware Update")) : title,
+                                             text, {}, false);
 }
 
 void FirmwareUpWidget::browse()
@@ -376,12 +368,7 @@ bool FirmwareUpWidget::sendToLoader(const QByteArray& checkedBytes, WaitDialog* 
     // The connection page sends the private copy of exactly these bytes.
     const QString held = FirmwareImageCheck::hold(checkedBytes, device->name());
     if (held.isEmpty()) {
-        DialogHelper::PromptOptions o;
-        o.barrierDismissible = false;
-        o.ifCancelBtn = false;
-        DialogHelper::textPromptDialog(
-            [] {}, vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::NoPrivateCopy)),
-            vnTr(QStringLiteral("Firmware Update")), o);
+        tip(vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::NoPrivateCopy)));
         return false;
     }
     if (!PresetLink::write(kEnterUpdateMode, QByteArray())) {

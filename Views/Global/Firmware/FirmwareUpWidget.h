@@ -57,7 +57,7 @@ public:
     WaitDialog* waitDialog() const { return m_wait; }
 
 private:
-    void tip(const QString& text);
+    static void tip(const QString& text, const QString& title = QString());
     std::function<void()> acceptHandler();
     static void downloadFinished(QPointer<FirmwareUpWidget> page, const QString& path, const QString& variant);
     // Holds the checked bytes, sends the unit into its loader and hands the held

@@ -15,6 +15,7 @@
 #include "Views/Global/GlobalWidgets.h"
 #include "Views/Global/widgets/SettingsRows.h"
 #include "dialog/DialogHelper.h"
+#include "dialog/VNAlertWidget.h"
 #include "provider/AppNavigator.h"
 #include "model/global/GlobalDataStruct.h"
 #include "res/VNLocalizations.h"
@@ -34,12 +35,10 @@ std::function<void(const QString&)>& launcherSlot()
     return f;
 }
 
+// A notice of the flow: the dialog factory's tip alert with "OK" only.
 void tipAlert(const QString& text, const QString& title)
 {
-    DialogHelper::PromptOptions tip;
-    tip.barrierDismissible = false;
-    tip.ifCancelBtn = false;
-    DialogHelper::textPromptDialog([] {}, text, title, tip);
+    VNAlertWidget::getInstance().getTipAlert(nullptr, title, text, {}, false);
 }
 
 // Tells the flow when a bound button's page is shown (again).
@@ -300,11 +299,11 @@ void UpdateCheckFlow::acceptEditorOffer()
             return;
         }
         QTimer::singleShot(1000, &UpdateCheckFlow::instance(), [path, verifier] {
-            DialogHelper::PromptOptions o;
-            o.barrierDismissible = false;
-            o.ifCancelBtn = true;
-            DialogHelper::textPromptDialog(
-                [path, verifier] {
+            VNAlertWidget::getInstance().getTipAlert(
+                nullptr, vnTr(QStringLiteral("Start Setup")),
+                vnTr(QStringLiteral("Installing the latest application will exit the currently running application. "
+                                    "Are you sure to continue?")),
+                [path, verifier](bool) {
                     if (!verifier->verify(path)) {
                         tipAlert(vnTr(QStringLiteral("The installer's publisher signature did not verify. It was not "
                                                      "opened.")),
@@ -317,10 +316,7 @@ void UpdateCheckFlow::acceptEditorOffer()
                     }
                     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
                     QCoreApplication::exit(0);
-                },
-                vnTr(QStringLiteral("Installing the latest application will exit the currently running application. "
-                                    "Are you sure to continue?")),
-                vnTr(QStringLiteral("Start Setup")), o);
+                });
         });
     });
 }
@@ -369,9 +365,6 @@ void UpdateCheckFlow::conclude(Outcome o)
 
 void UpdateCheckFlow::show(Kind kind, Outcome o)
 {
-    DialogHelper::PromptOptions tip;
-    tip.barrierDismissible = false;
-    tip.ifCancelBtn = false;
     switch (o) {
     case Outcome::Offer: {
         auto accept = m_onAccept;
@@ -385,13 +378,13 @@ void UpdateCheckFlow::show(Kind kind, Outcome o)
         break;
     }
     case Outcome::Latest:
-        DialogHelper::textPromptDialog([] {}, latestText(kind, page(kind).firmware), titleFor(kind), tip);
+        tipAlert(latestText(kind, page(kind).firmware), titleFor(kind));
         break;
     case Outcome::CouldNotCheck:
-        DialogHelper::textPromptDialog([] {}, couldNotCheckText(), titleFor(kind), tip);
+        tipAlert(couldNotCheckText(), titleFor(kind));
         break;
     case Outcome::NotSetUp:
-        DialogHelper::textPromptDialog([] {}, notSetUpText(), titleFor(kind), tip);
+        tipAlert(notSetUpText(), titleFor(kind));
         break;
     }
     Q_EMIT outcome(o);

@@ -40,6 +40,11 @@
 #include "Views/testing/EditorE2E.h"
 #include "Widgets/controls/NumericField.h"
 #include "dialog/Toast.h"
+#include "Widgets/popups/DropdownSearch.h"
+#include "res/VNFonts.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "usb_tools/thirdTools/EventBus/VNEvents.h"
+#include "dialog/VNTipAlert.h"
 #include "model/files/VNPresetFileCodec.h"
 #include "model/files/VNPresetFiles.h"
 #include "model/global/GlobalDataStruct.h"
@@ -441,6 +446,18 @@ TEST_F(GlobalE2E, FactoryResetConfirmCancelAndTimeOut)
         FAIL() << "no button " << want.toStdString();
     };
     press(1);
+    {
+        // The dialog factory's tip alert, titled with the button's text, no close cross.
+        Route* top = e.routes()->topRoute();
+        auto* tip = top ? qobject_cast<VNTipAlert*>(top->content()) : nullptr;
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->titleLabel()->text(), QStringLiteral("Reset Patches"));
+        EXPECT_EQ(tip->textLabel()->text(),
+                  QStringLiteral("This operation will reset P00-1~P32-3 to factory patches. Do you want to continue?"));
+        ASSERT_NE(tip->slide(), nullptr);
+        EXPECT_EQ(tip->slide()->spec().durationMs, 400);
+        EXPECT_EQ(tip->closeCross(), nullptr);
+    }
     pressDialogButton(false);
     EXPECT_EQ(e.routes()->routeCount(), 0);
     waitFor([] { return false; }, 100);
@@ -460,6 +477,52 @@ TEST_F(GlobalE2E, FactoryResetConfirmCancelAndTimeOut)
     pressDialogButton(true);
     ASSERT_TRUE(waitWrite(0x5000006, b({0, 0, 0, 0})));
     EXPECT_TRUE(waitFor([&] { return !page->waitDialog()->isOpen() && e.routes()->routeCount() == 0; }, 1000));
+}
+
+// The language drop-down names each language in its own name, in either
+// language. A font size picked from its drop-down leaves the keyboard on the
+// page: no menu entry takes it as if by Tab, so only "Software Settings" looks
+// selected.
+TEST_F(GlobalE2E, SoftwarePageLanguageNamesAndTheFocusAfterAFontSizeChange)
+{
+    start("Corvane II Stage");
+    Editor& e = Editor::get();
+    for (const char* locale : {"zh_CN", "en_US"}) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        open<QWidget>(GlobalControllerWidget::InputOutput, QStringLiteral("InpOutpSetWidget"));
+        QWidget* page = open<QWidget>(GlobalControllerWidget::Software, QStringLiteral("SoftwareSetWidget"));
+        ASSERT_NE(page, nullptr) << locale;
+        auto* lang = page->findChild<DownboxRow*>(QStringLiteral("languageRow"));
+        ASSERT_NE(lang, nullptr);
+        EXPECT_EQ(lang->choice()->offeredTexts(), (QStringList{QStringLiteral("English"), QStringLiteral(u"中文")}))
+            << locale;
+    }
+    QWidget* page = shell()->shownPage();
+    auto* font = page->findChild<DownboxRow*>(QStringLiteral("fontSizeRow"));
+    ASSERT_NE(font, nullptr);
+    QWidget* field = font->choice()->widget();
+    field->setFocus(Qt::MouseFocusReason);
+    font->choice()->openList();
+    DropdownPopup* popup = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        popup = e.window->findChild<DropdownPopup*>();
+        return popup && popup->row(0);
+    }));
+    waitFor([] { return false; }, 300);
+    QWidget* max = popup->row(0);
+    QTest::mouseClick(max, Qt::LeftButton, {}, max->rect().center());
+    ASSERT_TRUE(waitFor([&] { return e.routes()->routeCount() == 0; }));
+    waitFor([] { return false; }, 200);
+    for (int i = 0; i < 10; ++i) {
+        ListViewCell* cell = shell()->cell(i);
+        EXPECT_FALSE(cell->hasFocus()) << "menu entry " << i << " took the keyboard";
+    }
+    EXPECT_TRUE(e.window->grab().save(QStringLiteral("%1/../artifacts/global_software_after_font_max.png")
+                                          .arg(qEnvironmentVariable("VN_TEST_BIN_DIR"))));
+    // Back to the middle size for the tests that follow.
+    VNFonts::applyFontSizeChoice(1);
+    AppPreferences::instance().setFontSize(1);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
 }
 
 TEST_F(GlobalE2E, DeviceLogRoundTripNamesAndShortReplies)

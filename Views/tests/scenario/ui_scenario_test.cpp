@@ -81,6 +81,7 @@
 #include "Views/Editor/ir/tests/WavFixture.h"
 #include "Widgets/popups/List_checkBox.h"
 #include "dialog/PromptDialog.h"
+#include "dialog/VNTipAlert.h"
 #include "dialog/VNPresetSaveWindow.h"
 #include "dialog/VNImportLocationPicker.h"
 #include "Widgets/popups/List_checkBox.h"
@@ -762,10 +763,11 @@ TEST_P(Scenario, AWholeSessionLeavesTheUnitAsTheEditorShowsIt)
             bool success = false;
             waitFor([&] {
                 Route* top = window->routes()->topRoute();
-                auto* p = top ? qobject_cast<PromptDialog*>(top->content()) : nullptr;
-                if (!p)
+                // The run's end and its questions are the dialog factory's tip alerts.
+                auto* p = top ? qobject_cast<VNTipAlert*>(top->content()) : nullptr;
+                if (!p || !p->isSettled())
                     return false;
-                auto* label = p->findChild<QLabel*>(QStringLiteral("message"));
+                auto* label = p->textLabel();
                 const QString text = label ? label->text() : QString();
                 success = text == tr("Import Success");
                 if (!success)

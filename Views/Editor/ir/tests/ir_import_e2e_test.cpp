@@ -32,6 +32,7 @@
 #include "Widgets/popups/List_checkBox.h"
 #include "dialog/LinearProgressDialog.h"
 #include "dialog/PromptDialog.h"
+#include "dialog/VNTipAlert.h"
 #include "dialog/SingleInputDialog.h"
 #include "dialog/Toast.h"
 #include "dialog/VNAlertWidget.h"
@@ -124,14 +125,22 @@ QByteArray libraryConversion(const QString& path)
     return expectedIrData(dataChunkOf(bytes));
 }
 
-PromptDialog* topPrompt()
+// The dialog on top: a text prompt or a tip alert of the dialog factory.
+DialogFrame* topPrompt()
 {
     Route* r = EditorUnderTest::get().routes()->topRoute();
-    return r ? qobject_cast<PromptDialog*>(r->content()) : nullptr;
+    if (!r)
+        return nullptr;
+    if (auto* p = qobject_cast<PromptDialog*>(r->content()))
+        return p;
+    return qobject_cast<VNTipAlert*>(r->content());
 }
-QString promptText(PromptDialog* p)
+bool topIsTipAlert() { return qobject_cast<VNTipAlert*>(topPrompt()) != nullptr; }
+QString promptText(DialogFrame* p)
 {
     auto* l = p ? p->findChild<QLabel*>(QStringLiteral("message")) : nullptr;
+    if (!l && p)
+        l = p->findChild<QLabel*>(QStringLiteral("tipText"));
     return l ? l->text() : QString();
 }
 void click(QWidget* w, QPoint at = {})
@@ -139,7 +148,7 @@ void click(QWidget* w, QPoint at = {})
     ASSERT_TRUE(w);
     QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
 }
-void clickPromptButton(PromptDialog* p, const char* name)
+void clickPromptButton(DialogFrame* p, const char* name)
 {
     ASSERT_TRUE(p);
     click(p->findChild<QAbstractButton*>(QString::fromLatin1(name)));
@@ -201,10 +210,13 @@ public:
         QStringList errors;
         bool success = false;
         waitFor([&] {
-            PromptDialog* p = topPrompt();
+            DialogFrame* p = topPrompt();
             if (!p)
                 return false;
             const QString text = promptText(p);
+            // The run's questions and its end are tip alerts, without a close cross.
+            EXPECT_TRUE(topIsTipAlert()) << text.toStdString();
+            EXPECT_EQ(p->closeCross(), nullptr) << text.toStdString();
             if (text == QLatin1String("Import Success")) {
                 success = true;
                 clickPromptButton(p, "okButton");
@@ -531,6 +543,9 @@ TEST_F(IrImportE2E, PickChecksShowTheirPrompts)
         ASSERT_TRUE(waitFor([] { return topPrompt() != nullptr; })) << c.what;
         EXPECT_EQ(topPrompt()->titleLabel()->text(), c.title) << c.what;
         EXPECT_EQ(promptText(topPrompt()), c.message) << c.what;
+        // The pick's refusals are text prompts, with their close cross.
+        EXPECT_TRUE(qobject_cast<PromptDialog*>(topPrompt())) << c.what;
+        EXPECT_NE(topPrompt()->closeCross(), nullptr) << c.what;
         EXPECT_EQ(IrImportFlow::view(), nullptr) << c.what;
         // Type and count are checked before the names: those leave the flag alone.
         EXPECT_EQ(VNAlertWidget::getInstance().namesLegal, c.legalAfter) << c.what;
@@ -588,6 +603,8 @@ TEST_F(IrImportE2E, UnansweredImportsAreSentFourTimesThenTimeOut)
     ASSERT_TRUE(waitFor([] {
         return topPrompt() && promptText(topPrompt()) == "Data transfer timeout. Please try again.";
     }, 15000));
+    EXPECT_TRUE(topIsTipAlert());
+    EXPECT_EQ(topPrompt()->findChild<QAbstractButton*>(QStringLiteral("cancelButton")), nullptr) << "OK only";
     const auto sent = imports();
     ASSERT_EQ(sent.size(), 4u);
     for (const auto& r : sent)

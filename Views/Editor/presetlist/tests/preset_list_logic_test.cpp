@@ -13,7 +13,11 @@
 #include "Views/Editor/presetlist/PresetBatchTasks.h"
 #include "Views/Editor/presetlist/PresetListLogic.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
+#include "Views/Editor/presetlist/PresetRowsView.h"
 #include "Views/Editor/presetlist/VNPresetList.h"
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include "model/preset/VNModelPresetControl.h"
 #include <QKeyEvent>
 #include <QTest>
@@ -674,4 +678,45 @@ TEST(PresetListPanel, TheListKeepsTheKeyboardWhileASwitchIsUnderWay)
     QTest::qWait(20);
     EXPECT_TRUE(button->hasFocus());
     control.resetForTest();
+}
+
+// The wheel scrolls the rows as a Qt list does: the platform's lines per notch
+// (three unless set otherwise) of 30-high rows, a touchpad's own pixels, and a
+// fine wheel's eighths add up to the same distance as whole notches.
+TEST(PresetRowsWheel, ANotchScrollsThePlatformsLinesOfRows)
+{
+    EXPECT_DOUBLE_EQ(PresetRowsView::wheelPixels(QPoint(0, 120), QPoint(), 3), 90.0);
+    EXPECT_DOUBLE_EQ(PresetRowsView::wheelPixels(QPoint(0, -120), QPoint(), 5), -150.0);
+    EXPECT_DOUBLE_EQ(PresetRowsView::wheelPixels(QPoint(0, 120), QPoint(0, 17), 3), 17.0);
+
+    PresetRowsView view(false);
+    QList<PresetLine> lines;
+    for (int i = 0; i < 300; ++i)
+        lines.append(PresetLine{false, -1, i, i});
+    view.setLines(lines);
+    view.resize(250, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    const auto turn = [&](int delta) {
+        QWheelEvent e(QPointF(100, 100), view.mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&view, &e);
+    };
+    const int perNotch = QApplication::wheelScrollLines() * 30;
+    turn(-120);
+    EXPECT_EQ(view.scrollBar()->value(), perNotch);
+    if (QApplication::wheelScrollLines() == 3) {
+        EXPECT_EQ(view.scrollBar()->value(), 90) << "three rows a notch";
+    }
+    for (int i = 0; i < 8; ++i)
+        turn(-15);  // a fine wheel: one notch in eighths
+    EXPECT_EQ(view.scrollBar()->value(), 2 * perNotch);
+    // From the top to the bottom of 300 rows in about a hundred notches, not 300.
+    view.scrollBar()->setValue(0);
+    int notches = 0;
+    while (view.scrollBar()->value() < view.scrollBar()->maximum() && notches < 400) {
+        turn(-120);
+        ++notches;
+    }
+    EXPECT_LE(notches, (300 * 30 - 600) / perNotch + 1);
 }

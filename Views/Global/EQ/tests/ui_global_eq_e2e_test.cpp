@@ -33,6 +33,8 @@
 #include "Widgets/controls/NumericField.h"
 #include "Widgets/popups/DropdownSearch.h"
 #include "dialog/PromptDialog.h"
+#include "dialog/VNTipAlert.h"
+#include <QAbstractButton>
 #include "model/MessageAddress.h"
 #include "model/global/VNGlobalEQModel.h"
 #include "model/preset/PresetLink.h"
@@ -484,25 +486,34 @@ TEST_F(UiGlobalEqE2E, ResetOkWritesFourZeroBytesAndTheFactoryValuesShowAfterTheN
     auto clickReset = [&] {
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
                           inWindow(page->resetButton(), page->resetButton()->rect().center()));
-        PromptDialog* d = nullptr;
-        waitFor([&] { return (d = window->findChild<PromptDialog*>()) != nullptr && d->isVisible(); }, 2000);
+        // The dialog factory's tip alert: it slides in over 400 ms and has no close cross.
+        VNTipAlert* d = nullptr;
+        waitFor([&] { return (d = window->findChild<VNTipAlert*>()) != nullptr && d->isSettled(); }, 2000);
+        EXPECT_EQ(window->findChild<PromptDialog*>(), nullptr);
+        if (d) {
+            EXPECT_NE(d->slide(), nullptr);
+            if (d->slide()) {
+                EXPECT_EQ(d->slide()->spec().durationMs, 400);
+            }
+            EXPECT_EQ(d->closeCross(), nullptr);
+        }
         return d;
     };
     // Cancel: nothing goes out.
-    PromptDialog* d = clickReset();
+    VNTipAlert* d = clickReset();
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("message"))->text(),
-              QStringLiteral("Do you need to reset the Global EQ parameters to a default state?"));
-    auto* cancel = d->findChild<QWidget*>(QStringLiteral("cancelButton"));
+    EXPECT_EQ(d->titleLabel()->text(), QStringLiteral("Global EQ"));
+    EXPECT_EQ(d->textLabel()->text(), QStringLiteral("Do you need to reset the Global EQ parameters to a default state?"));
+    auto* cancel = d->cancelButton();
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, inWindow(cancel, cancel->rect().center()));
-    ASSERT_TRUE(waitFor([&] { return window->findChild<PromptDialog*>() == nullptr; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return window->findChild<VNTipAlert*>() == nullptr; }, 2000));
     QTest::qWait(100);
     EXPECT_EQ(writesTo(MessageAddress::globalEqReset), 0);
 
     // OK: one reset with a 4-byte zero; the page changes nothing itself.
     d = clickReset();
     ASSERT_NE(d, nullptr);
-    auto* ok = d->findChild<QWidget*>(QStringLiteral("okButton"));
+    auto* ok = d->okButton();
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, inWindow(ok, ok->rect().center()));
     EXPECT_EQ(page->bandSlider(3, S::Freq)->value(), 3000);
     EXPECT_TRUE(page->bandSwitch(3)->selected());

@@ -41,6 +41,7 @@
 #include "Views/Global/widgets/SettingsRows.h"
 #include "Views/testing/EditorE2E.h"
 #include "dialog/Toast.h"
+#include "dialog/VNTipAlert.h"
 #include "model/global/GlobalDataStruct.h"
 #include "res/AppPreferences.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
@@ -150,6 +151,14 @@ protected:
                 texts << l->text();
         return texts.join(QLatin1Char('|'));
     }
+    // The top dialog is the dialog factory's tip alert: it slides in over 400 ms
+    // and has no close cross.
+    bool topIsTipAlert() const
+    {
+        Route* top = Editor::get().routes()->topRoute();
+        auto* tip = top ? qobject_cast<VNTipAlert*>(top->content()) : nullptr;
+        return tip && tip->slide() && tip->slide()->spec().durationMs == 400 && tip->closeCross() == nullptr;
+    }
     void pressOk()
     {
         Route* top = Editor::get().routes()->topRoute();
@@ -254,6 +263,7 @@ TEST_F(FirmwareE2E, BrowseRefusesWrongFilesAndKeepsTheGoodOne)
         click(page->updateButton());
         EXPECT_TRUE(topAlertText().contains(r.text)) << r.name << ": " << topAlertText().toStdString();
         EXPECT_TRUE(topAlertText().contains(QStringLiteral("Firmware Update"))) << r.name;
+        EXPECT_TRUE(topIsTipAlert()) << r.name;
         pressOk();
         EXPECT_EQ(e.routes()->routeCount(), 0) << r.name;
     }
@@ -545,6 +555,7 @@ TEST_F(FirmwareE2E, CheckUpdateTipsOfferAndFailureWithScreenshotsInBothLanguages
     ASSERT_TRUE(check());
     EXPECT_TRUE(topAlertText().contains(QStringLiteral("The firmware you are currently using V1.0.4 is the latest version.")))
         << topAlertText().toStdString();
+    EXPECT_TRUE(topIsTipAlert());
     shoot(QStringLiteral("latest_") + lang);
     pressOk();
     EXPECT_EQ(e.routes()->routeCount(), 0);
@@ -554,6 +565,7 @@ TEST_F(FirmwareE2E, CheckUpdateTipsOfferAndFailureWithScreenshotsInBothLanguages
     server.clear();
     ASSERT_TRUE(check());
     EXPECT_TRUE(topAlertText().contains(UpdateCheckFlow::couldNotCheckText())) << topAlertText().toStdString();
+    EXPECT_TRUE(topIsTipAlert());
     shoot(QStringLiteral("could_not_check_") + lang);
     pressOk();
 
