@@ -281,12 +281,7 @@ void FirmwareUpWidget::offerKeptImage(ConnectPageController* controller)
             FirmwareImageCheck::stopWaiting();
             if (ok && !kept && device) {
                 // Its copy changed since it was checked: it is not sent, and the user is told.
-                DialogHelper::PromptOptions o;
-                o.barrierDismissible = false;
-                o.ifCancelBtn = false;
-                DialogHelper::textPromptDialog(
-                    [] {}, vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Changed)),
-                    vnTr(QStringLiteral("Firmware Update")), o);
+                tip(vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Changed)));
                 return;
             }
             if (!ok || !kept || !ctl)
