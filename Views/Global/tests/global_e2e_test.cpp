@@ -827,6 +827,29 @@ TEST_F(GlobalResize, TheEqPageTakesTheNewSizesInPlace)
         }
     }
     ScreenAdapt::setWindowSize(adapt);
+
+    // For eyes, in both languages: the page laid out in place after a resize
+    // beside one built at that size.
+    for (const QString& locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        VNLocalizations::setCurrentLocale(locale);
+        for (const QSize size : {QSize(1300, 740), QSize(1920, 1080)}) {
+            e.window->resize(size);
+            ASSERT_TRUE(waitFor([&] { return shell()->laidOutFor() == size; })) << size.width();
+            for (const char* kind : {"inplace", "built"}) {
+                if (QLatin1String(kind) == QLatin1String("built")) {
+                    shell()->select(GlobalControllerWidget::Help);
+                    shell()->select(GlobalControllerWidget::GlobalEq);
+                }
+                waitFor([] { return false; }, 60);
+                EXPECT_TRUE(e.window->grab().save(out.filePath(QStringLiteral("artifacts/global_eq_%1_%2x%3_%4.png")
+                                                                   .arg(QLatin1String(kind))
+                                                                   .arg(size.width())
+                                                                   .arg(size.height())
+                                                                   .arg(locale.left(2)))));
+            }
+        }
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
     e.window->setResizable(resizable);
 }
 
