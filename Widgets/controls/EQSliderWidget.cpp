@@ -85,6 +85,19 @@ EQSliderWidget::Layout EQSliderWidget::computeLayout() const
     return l;
 }
 
+void EQSliderWidget::setSize(double width, double height, double trackHeight)
+{
+    if (width == m_props.width && height == m_props.height && trackHeight == m_props.trackHeight)
+        return;
+    m_props.width = width;
+    m_props.height = height;
+    m_props.trackHeight = trackHeight;
+    setFixedSize(int(m_props.width), int(m_props.height));
+    m_layout = computeLayout();
+    applyLayout();
+    update();
+}
+
 void EQSliderWidget::applyLayout() { m_field->setGeometry(m_layout.field.toRect()); }
 
 void EQSliderWidget::refreshField()

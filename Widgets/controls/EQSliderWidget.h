@@ -49,6 +49,9 @@ public:
     // The creator supplies the control again (a rebuild).
     void setValue(double value);
     void setEditable(bool editable);
+    // A new size (its page laid out for a new window size): the value, the
+    // field's text, its focus and a drag going on stay.
+    void setSize(double width, double height, double trackHeight);
     double value() const { return m_logic.value(); }
     const Properties& properties() const { return m_props; }
     EQSliderWidgetLogic& logic() { return m_logic; }

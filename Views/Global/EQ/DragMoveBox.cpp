@@ -38,6 +38,19 @@ void DragMoveBox::setPosition(QPointF position)
     place();
 }
 
+void DragMoveBox::setStrip(QRectF strip, double size, QPointF position)
+{
+    m_strip = strip;
+    m_size = size;
+    const int side = std::max(1, int(std::lround(size)));
+    if (QSize(side, side) != this->size()) {
+        setFixedSize(side, side);
+        m_picture = QPixmap();
+    }
+    m_last = clamped(position);
+    place();
+}
+
 void DragMoveBox::place()
 {
     const QPointF at = m_strip.topLeft() + m_last;

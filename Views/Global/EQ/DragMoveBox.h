@@ -33,6 +33,13 @@ public:
     int index() const { return m_index; }
     QString image() const { return m_image; }
     QRectF strip() const { return m_strip; }
+    double pictureSide() const { return m_size; }
+    // A new page size: the strip, the picture's size and the place in the new
+    // strip, taken even while a drag lasts (the drag goes on from there). The
+    // kept picture is made again at the new size when next painted.
+    void setStrip(QRectF strip, double size, QPointF position);
+    // The size of the kept picture (empty before the first paint).
+    QSizeF keptPictureSize() const { return m_picture.isNull() ? QSizeF() : m_picture.deviceIndependentSize(); }
     // The clamp of the strip: the whole picture stays inside.
     QPointF clamped(QPointF p) const;
 

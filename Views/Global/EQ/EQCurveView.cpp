@@ -21,21 +21,41 @@ EQCurveView::EQCurveView(const VNGlobalEQGeometry& geometry, QWidget* parent) : 
     setObjectName(QStringLiteral("eqCurveView"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QColor grey = QColor::fromRgba(0xFF666666);
-    auto label = [&](const QString& text, const QRectF& r, const QString& name) {
+    auto label = [&](const QString& text, const QString& name) {
         QLabel* l = DialogFrame::plainLabel(text, VNFonts::size13, grey, this);
         l->setObjectName(name);
         l->setAlignment(Qt::AlignCenter);
-        l->setGeometry(r.toAlignedRect());
         return l;
     };
-    const QList<QRectF> gains = geometry.gainLabelRects();
-    for (int i = 0; i < gains.size(); ++i)
-        m_gainLabels << label(VNGlobalEQGeometry::gainLabelTexts().at(i), gains.at(i),
-                              QStringLiteral("gainLabel%1").arg(i));
-    const QList<QRectF> freqs = geometry.freqLabelRects();
-    for (int i = 0; i < freqs.size(); ++i)
-        m_freqLabels << label(VNGlobalEQGeometry::freqLabelTexts().at(i), freqs.at(i),
-                              QStringLiteral("freqLabel%1").arg(i));
+    for (int i = 0; i < VNGlobalEQGeometry::gainLabelTexts().size(); ++i)
+        m_gainLabels << label(VNGlobalEQGeometry::gainLabelTexts().at(i), QStringLiteral("gainLabel%1").arg(i));
+    for (int i = 0; i < VNGlobalEQGeometry::freqLabelTexts().size(); ++i)
+        m_freqLabels << label(VNGlobalEQGeometry::freqLabelTexts().at(i), QStringLiteral("freqLabel%1").arg(i));
+    placeLabels();
+}
+
+void EQCurveView::placeLabels()
+{
+    const QList<QRectF> gains = m_geometry.gainLabelRects();
+    for (int i = 0; i < m_gainLabels.size() && i < gains.size(); ++i)
+        m_gainLabels.at(i)->setGeometry(gains.at(i).toAlignedRect());
+    const QList<QRectF> freqs = m_geometry.freqLabelRects();
+    for (int i = 0; i < m_freqLabels.size() && i < freqs.size(); ++i)
+        m_freqLabels.at(i)->setGeometry(freqs.at(i).toAlignedRect());
+}
+
+void EQCurveView::setPageGeometry(const VNGlobalEQGeometry& geometry)
+{
+    if (geometry == m_geometry)
+        return;
+    m_geometry = geometry;
+    placeLabels();
+    if (m_painter)
+        m_painter.emplace(m_geometry.painterWidth(), m_geometry.painterHeight(), m_values, m_accent);
+    m_background = QPixmap();
+    m_layerBand = -1;
+    m_below = m_above = QPixmap();
+    update();
 }
 
 namespace {

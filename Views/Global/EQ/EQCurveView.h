@@ -22,6 +22,12 @@ class EQCurveView : public QWidget
 public:
     EQCurveView(const VNGlobalEQGeometry& geometry, QWidget* parent = nullptr);
 
+    // The page laid out for a new window size: the labels move, the painter
+    // is made again at the new size for the same values and every kept
+    // picture is made again when next needed.
+    void setPageGeometry(const VNGlobalEQGeometry& geometry);
+    const VNGlobalEQGeometry& pageGeometry() const { return m_geometry; }
+
     // A rebuild: a new painter for these values.
     void setValues(const QList<double>& values);
     const VNGlobalEQPainter* painter() const { return m_painter ? &*m_painter : nullptr; }
@@ -39,6 +45,7 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    void placeLabels();
     // Pictures of what a drag leaves unchanged: the background, and the areas
     // of the bands below and above the one that changes, at the device scale.
     void keepLayers(int band);

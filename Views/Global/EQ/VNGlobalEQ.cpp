@@ -16,6 +16,7 @@
 #include "res/vn_functions.h"
 #include "vn_components_package/AppImages.h"
 #include "vn_components_package/RouteHost.h"  // DropdownSearch.h needs Route complete
+#include "Views/Global/widgets/ScaledSizes.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -23,6 +24,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -76,7 +79,75 @@ QLabel* label(const QString& text, const QRectF& r, QWidget* parent, Qt::Alignme
 VNGlobalEQ* VNGlobalEQ::create(QWidget* parent)
 {
     const VNGlobalEQGeometry g = VNGlobalEQGeometry::forScreen();
-    return new VNGlobalEQ(g.H(), g.W(), parent);
+    auto* page = new VNGlobalEQ(g.H(), g.W(), parent);
+    QPointer<VNGlobalEQ> self(page);
+    ScaledSizes::add(page, [self](const QSize& window) {
+        if (self)
+            self->layOutFor(window);
+    });
+    return page;
+}
+
+void VNGlobalEQ::layOutFor(const QSize& window)
+{
+    if (!window.isValid())
+        return;
+    const VNGlobalEQGeometry g = VNGlobalEQGeometry::forWindow(window);
+    if (g == m_geometry)
+        return;
+    m_geometry = g;
+    m_state->setGeometry(g);
+    place();
+}
+
+void VNGlobalEQ::place()
+{
+    const VNGlobalEQGeometry& g = m_geometry;
+    m_content->setFixedSize(g.contentSize().toSize());
+
+    // Top bar.
+    if (m_forLabel)
+        m_forLabel->setGeometry(g.forLabelRect().toAlignedRect());
+    if (m_outputFrame) {
+        m_outputFrame->setGeometry(g.outputRect().toAlignedRect());
+        m_output->setGeometry(m_outputFrame->rect().adjusted(1, 1, -1, -1));
+    }
+    m_volumePicture->setGeometry(g.volumePictureRect().toAlignedRect());
+    const QRectF vol = g.volumeSliderRect();
+    m_volume->setSize(vol.width(), vol.height(), m_volume->properties().trackHeight);
+    m_volume->move(vol.topLeft().toPoint());
+    m_switchButton->setGeometry(g.switchButtonRect().toAlignedRect());
+    m_resetButton->setGeometry(g.resetButtonRect().toAlignedRect());
+
+    // Curve area: the view's mapping and the handles' strips go together, so
+    // what is drawn is what is dragged.
+    m_curveArea->setGeometry(g.curveAreaRect().toAlignedRect());
+    m_curve->setPageGeometry(g);
+    m_curve->setGeometry(m_curveArea->rect());
+    const QList<double> values = m_state->shownValues();
+    const int dragged = m_state->draggedBand();
+    for (int b = 0; b < m_handles.size(); ++b) {
+        const std::optional<QPointF> at = b == dragged ? m_state->draggedPosition() : std::nullopt;
+        m_handles.at(b)->setStrip(g.strip(b), g.pictureSize(), at ? *at : g.positionFor(b, values));
+    }
+
+    // Band columns.
+    m_bandRow->setGeometry(g.bandRowRect().toAlignedRect());
+    const QList<QRectF> labels = g.fieldLabelRects();
+    for (int i = 0; i < m_fieldLabels.size(); ++i)
+        m_fieldLabels.at(i)->setGeometry(labels.at(i).toAlignedRect());
+    const QRectF sr = g.bandSwitchRect();
+    const QRectF sliderRects[] = {g.freqSliderRect(), g.qSliderRect(), g.gainSliderRect()};
+    for (int b = 0; b < m_columns.size(); ++b) {
+        m_columns.at(b)->setGeometry(g.bandColumnRect(b).toAlignedRect());
+        m_switches.at(b)->setFixedSize(int(std::ceil(sr.width())), int(std::ceil(sr.height())));
+        m_switches.at(b)->move(sr.topLeft().toPoint());
+        for (int s = 0; s < 3; ++s) {
+            EQSliderWidget* slider = m_sliders.at(b).at(s);
+            slider->setSize(sliderRects[s].width(), sliderRects[s].height(), 10 * g.scale().t);
+            slider->move(sliderRects[s].topLeft().toPoint());
+        }
+    }
 }
 
 VNGlobalEQ::VNGlobalEQ(double height, double width, QWidget* parent)
@@ -125,8 +196,8 @@ void VNGlobalEQ::buildTopBar()
     // The Stomp has one output pair: its boxes stay empty, the rest keeps its
     // place.
     if (vn_functions::connectedDeviceName() != QLatin1String("Corvane II Stomp")) {
-        QLabel* forLabel = label(vnTr(QStringLiteral("FOR")), g.forLabelRect(), m_content);
-        forLabel->setObjectName(QStringLiteral("eqForLabel"));
+        m_forLabel = label(vnTr(QStringLiteral("FOR")), g.forLabelRect(), m_content);
+        m_forLabel->setObjectName(QStringLiteral("eqForLabel"));
         m_outputFrame = new EQOutlineFrame(m_content);
         m_outputFrame->setObjectName(QStringLiteral("eqOutputFrame"));
         m_outputFrame->setGeometry(g.outputRect().toAlignedRect());
@@ -151,6 +222,7 @@ void VNGlobalEQ::buildTopBar()
     auto* vol = new PictureBox(QStringLiteral("assets/image/global/global_settings_icon_global_eq_vol.png"), m_content);
     vol->setObjectName(QStringLiteral("eqVolumePicture"));
     vol->setGeometry(g.volumePictureRect().toAlignedRect());
+    m_volumePicture = vol;
 
     EQSliderWidget::Properties p;
     p.conversionId = QStringLiteral("ValToStr_000000");
@@ -246,17 +318,19 @@ void VNGlobalEQ::buildBandRow()
 {
     const VNGlobalEQGeometry& g = m_geometry;
     auto* row = new QWidget(m_content);
+    m_bandRow = row;
     row->setObjectName(QStringLiteral("eqBandRow"));
     row->setGeometry(g.bandRowRect().toAlignedRect());
     const QList<QRectF> labels = g.fieldLabelRects();
     const char* const names[] = {"Freq", "Q", "Gain"};
     for (int i = 0; i < 3; ++i)
-        label(vnTr(QString::fromLatin1(names[i])), labels.at(i), row, Qt::AlignLeft | Qt::AlignVCenter);
+        m_fieldLabels << label(vnTr(QString::fromLatin1(names[i])), labels.at(i), row, Qt::AlignLeft | Qt::AlignVCenter);
 
     for (int b = 0; b < GlobalEQBands::kCount; ++b) {
         auto* column = new QWidget(row);
         column->setObjectName(QStringLiteral("eqBandColumn%1").arg(b));
         column->setGeometry(g.bandColumnRect(b).toAlignedRect());
+        m_columns << column;
         const QRectF sr = g.bandSwitchRect();
         auto* sw = new ImageToggleButton(
             GlobalEQBands::band(b).switchPicture(), bandNames.at(b), sr.width(), sr.height(),

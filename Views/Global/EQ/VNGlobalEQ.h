@@ -14,6 +14,7 @@ class EQCurveView;
 class EQOutlineFrame;
 class EQSliderWidget;
 class ImageToggleButton;
+class QLabel;
 class QScrollArea;
 
 // The Global EQ page of the settings screen: the top bar (outputs, volume,
@@ -27,8 +28,15 @@ class VNGlobalEQ : public QWidget
 public:
     // H and W in pixels, in that order (W = 954 (w), H = 580 (h) on screen).
     VNGlobalEQ(double height, double width, QWidget* parent = nullptr);
-    // The page at the screen's scale.
+    // The page at the screen's scale; laid out again in place for every new
+    // window size the settings shell hands down.
     static VNGlobalEQ* create(QWidget* parent);
+
+    // Lays the page out again in place for a window of this size: the sizes and
+    // places it would be built with there, the curve's and the handles'
+    // mapping included. The widgets, their values, typed text, focus, a drag
+    // going on and the pending requests stay; nothing is stored or sent.
+    void layOutFor(const QSize& window);
 
     QStringList bandNames;
     QStringList outputNames;
@@ -64,12 +72,19 @@ private:
     void buildBandRow();
     EQSliderWidget* makeBandSlider(int band, VNGlobalEQState::Slider slider, QWidget* parent);
     void confirmReset();
+    // Sizes and places of everything from m_geometry.
+    void place();
 
     VNGlobalEQGeometry m_geometry;
     VNGlobalEQState* m_state;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QWidget* m_curveArea = nullptr;
+    QLabel* m_forLabel = nullptr;
+    QWidget* m_volumePicture = nullptr;
+    QWidget* m_bandRow = nullptr;
+    QList<QLabel*> m_fieldLabels;
+    QList<QWidget*> m_columns;
     EQCurveView* m_curve = nullptr;
     QList<DragMoveBox*> m_handles;
     QList<ImageToggleButton*> m_switches;

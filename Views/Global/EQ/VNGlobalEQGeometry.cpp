@@ -13,9 +13,22 @@ VNGlobalEQGeometry::Scale VNGlobalEQGeometry::screenScale()
     return {ScreenAdapt::w(1), ScreenAdapt::h(1), ScreenAdapt::sp(1)};
 }
 
+VNGlobalEQGeometry::Scale VNGlobalEQGeometry::scaleFor(const QSize& window)
+{
+    // Text scales like widths.
+    const double w = ScreenAdapt::w(1, window);
+    return {w, ScreenAdapt::h(1, window), w};
+}
+
 VNGlobalEQGeometry VNGlobalEQGeometry::forScreen()
 {
     const Scale s = screenScale();
+    return VNGlobalEQGeometry(954 * s.w, 580 * s.h, s);
+}
+
+VNGlobalEQGeometry VNGlobalEQGeometry::forWindow(const QSize& window)
+{
+    const Scale s = scaleFor(window);
     return VNGlobalEQGeometry(954 * s.w, 580 * s.h, s);
 }
 

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 
 // Where everything of the global EQ page sits, from the page's width W and
 // height H and the screen scale, plus the one mapping between a band's values
@@ -18,14 +19,22 @@ public:
         double w = 1, h = 1, t = 1;
     };
     static Scale screenScale();
+    // The same for a given window size (the page laid out again for a new
+    // window size).
+    static Scale scaleFor(const QSize& window);
     // W = 954 (w), H = 580 (h).
     static VNGlobalEQGeometry forScreen();
+    static VNGlobalEQGeometry forWindow(const QSize& window);
 
     VNGlobalEQGeometry(double W, double H, Scale s);
 
     double W() const { return m_W; }
     double H() const { return m_H; }
     const Scale& scale() const { return m_s; }
+    bool operator==(const VNGlobalEQGeometry& o) const
+    {
+        return m_W == o.m_W && m_H == o.m_H && m_s.w == o.m_s.w && m_s.h == o.m_s.h && m_s.t == o.m_s.t;
+    }
 
     // --- top bar, from the content's top-left corner
     static constexpr double kTopBarHeight = 36;

@@ -22,6 +22,15 @@ VNGlobalEQState::VNGlobalEQState(const VNGlobalEQGeometry& geometry, QObject* pa
 
 VNGlobalEQState::~VNGlobalEQState() = default;
 
+void VNGlobalEQState::setGeometry(const VNGlobalEQGeometry& geometry)
+{
+    if (m_drag) {
+        const auto hv = m_geometry.valuesFor(m_drag->band, m_drag->position);
+        m_drag->position = geometry.clampToStrip(m_drag->band, geometry.rawPositionFor(m_drag->band, hv.freq, hv.gain));
+    }
+    m_geometry = geometry;
+}
+
 void VNGlobalEQState::start()
 {
     if (m_started)

@@ -29,6 +29,11 @@ public:
     ~VNGlobalEQState() override;
 
     const VNGlobalEQGeometry& geometry() const { return m_geometry; }
+    // The page laid out for a new window size: positions are read with the new
+    // mapping from now on; a handle being dragged keeps its frequency and gain,
+    // its place moves to where they lie in the new mapping. Stores and sends
+    // nothing.
+    void setGeometry(const VNGlobalEQGeometry& geometry);
 
     // Opening: the first request, the retry timer and the notices.
     void start();

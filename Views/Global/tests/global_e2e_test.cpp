@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
+#include <memory>
 #include <gtest/gtest.h>
 #include <QPointer>
 #include <unistd.h>
@@ -18,7 +20,10 @@
 #include "Views/Connection/MainView.h"
 #include "Views/Global/ControlWidget.h"
 #include "Views/Global/DeviceLogExport.h"
+#include "Views/Global/EQ/DragMoveBox.h"
+#include "Views/Global/EQ/EQCurveView.h"
 #include "Views/Global/EQ/VNGlobalEQ.h"
+#include "Widgets/controls/ImageToggleButton.h"
 #include "Views/Global/FactoryResetWidget.h"
 #include "Views/Global/Firmware/FirmwareUpWidget.h"
 #include "Widgets/controls/EQSliderWidget.h"
@@ -742,6 +747,173 @@ TEST_F(GlobalResize, AFactoryResetWaitIsClosedByItsReplyAfterAResize)
     EXPECT_TRUE(Toast::current() == nullptr ||
                 Toast::current()->text() != QStringLiteral("Data transfer timeout. Please try again."))
         << "closed by the reply, not by the time-out";
+}
+
+namespace {
+
+// Every widget of the EQ page's content, in the order made, with its place in
+// the content; the drop-down's own parts left out (its layout runs when shown).
+struct Placed {
+    QWidget* widget;
+    QString name;
+    QRect rect;
+};
+
+QList<Placed> placedIn(VNGlobalEQ* page)
+{
+    QList<Placed> out;
+    QWidget* content = page->content();
+    out.append({content, QStringLiteral("content"), QRect(QPoint(0, 0), content->size())});
+    for (QWidget* w : content->findChildren<QWidget*>()) {
+        bool insideDropdown = false;
+        for (QWidget* p = w->parentWidget(); p && p != content; p = p->parentWidget())
+            insideDropdown = insideDropdown || p->inherits("DropdownSearch");
+        if (insideDropdown)
+            continue;
+        out.append({w, QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('/') + w->objectName(),
+                    QRect(w->mapTo(content, QPoint(0, 0)), w->size())});
+    }
+    return out;
+}
+
+}  // namespace
+
+// The EQ page takes the sizes it would be built with at the new window size,
+// in place: the same widgets, what is typed and the focus stay, the curve and
+// the handles share the new mapping, and nothing is asked of the unit.
+TEST_F(GlobalResize, TheEqPageTakesTheNewSizesInPlace)
+{
+    start("Corvane II Stage");
+    Editor& e = Editor::get();
+    const bool resizable = e.window->isResizable();
+    e.window->setResizable(true);
+    e.window->resize(1300, 740);
+    ASSERT_TRUE(waitFor([&] { return shell()->laidOutFor() == QSize(1300, 740); }));
+    QPointer<VNGlobalEQ> page = open<VNGlobalEQ>(GlobalControllerWidget::GlobalEq, QStringLiteral("VNGlobalEQ"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return sim.count(MessageAddress::globalEqSettings, "request") >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return !page->state()->retrying(); }, 15000));
+    // Band 2 on, so its handle and area are shown.
+    QTest::mouseClick(page->bandSwitch(3), Qt::LeftButton, {}, page->bandSwitch(3)->rect().center());
+    if (!page->bandSwitch(3)->selected())
+        QTest::mouseClick(page->bandSwitch(3), Qt::LeftButton, {}, page->bandSwitch(3)->rect().center());
+    ASSERT_TRUE(page->bandSwitch(3)->selected());
+    ASSERT_TRUE(waitFor([&] { return page->handle(3)->isVisible(); }));
+    waitFor([] { return false; }, 150);
+    const int asked = sim.count(MessageAddress::globalEqSettings, "request");
+    const int rebuilds = page->rebuildCount();
+    // A value being typed in Band 2's Q field.
+    NumericField* typed = page->bandSlider(3, VNGlobalEQState::Q)->field();
+    typed->setFocus(Qt::MouseFocusReason);
+    typed->selectAll();
+    QTest::keyClicks(typed, QStringLiteral("2.5"));
+    const QString shown = typed->text();
+    const QList<Placed> before = placedIn(page);
+
+    const QString bin = qEnvironmentVariable("VN_TEST_BIN_DIR");
+    QDir out(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+    out.mkpath(QStringLiteral("artifacts"));
+    QList<QPair<QSize, QList<Placed>>> laidOut;
+    for (const QSize size : {QSize(1920, 1080), QSize(1300, 740), QSize(1920, 1080)}) {
+        e.window->resize(size);
+        ASSERT_TRUE(waitFor([&] { return shell()->laidOutFor() == size; })) << size.width();
+        ASSERT_TRUE(page) << "the page was made again";
+        EXPECT_EQ(shell()->shownPage(), page);
+        const QList<Placed> now = placedIn(page);
+        ASSERT_EQ(now.size(), before.size());
+        for (int i = 0; i < now.size(); ++i)
+            EXPECT_EQ(now.at(i).widget, before.at(i).widget) << "the same widgets: " << i;
+        EXPECT_EQ(page->bandSlider(3, VNGlobalEQState::Q)->field(), typed);
+        EXPECT_EQ(typed->text(), shown);
+        EXPECT_TRUE(typed->hasFocus());
+
+        // Sizes from the page's design: W = 954 (w), H = 580 (h), text like widths.
+        const double sw = size.width() / 1300.0, sh = size.height() / 740.0;
+        const double W = 954 * sw, H = 580 * sh;
+        EXPECT_DOUBLE_EQ(page->pageWidth(), W);
+        EXPECT_DOUBLE_EQ(page->pageHeight(), H);
+        EXPECT_EQ(page->content()->width(), qRound(W));
+        for (int b = 0; b < 8; ++b) {
+            EXPECT_EQ(page->bandSwitch(b)->width(), int(std::ceil(100 * sw))) << b;
+            EXPECT_EQ(page->bandSlider(b, VNGlobalEQState::Freq)->width(), int(100 * sw)) << b;
+            EXPECT_DOUBLE_EQ(page->bandSlider(b, VNGlobalEQState::Freq)->properties().trackHeight, 10 * sw) << b;
+            EXPECT_EQ(page->handle(b)->width(), qRound(20 * sw)) << b;
+        }
+        EXPECT_EQ(page->curveArea()->width(), qRound(W));
+        EXPECT_EQ(page->curveView()->size(), page->curveArea()->size());
+        ASSERT_NE(page->curveView()->painter(), nullptr);
+        EXPECT_DOUBLE_EQ(page->curveView()->painter()->width, 0.91 * W);
+        EXPECT_DOUBLE_EQ(page->curveView()->painter()->height, 0.397 * H);
+
+        // Band 2's handle: x = 0.915 W log10(f / 20) / 3 and y = 0.325 H (20 - g) / 40 in the
+        // band strip (left 0.051 W, top 0.215 H - 0.18 H), so it sits on the band's point of the
+        // curve, and a position reads back the values drawn there.
+        const QList<double> values = page->state()->shownValues();
+        const double f = values.at(12), g = values.at(14);
+        DragMoveBox* h = page->handle(3);
+        const QPointF expected(0.051 * W + 0.915 * W * std::log10(f / 20) / 3,
+                               0.035 * H + 0.325 * H * (20 - g) / 40);
+        EXPECT_NEAR(h->x(), expected.x(), 1.0) << size.width();
+        EXPECT_NEAR(h->y(), expected.y(), 1.0) << size.width();
+        const auto back = page->state()->geometry().valuesFor(3, h->lastPosition());
+        EXPECT_NEAR(back.freq, f, f * 0.001);
+        EXPECT_NEAR(back.gain, g, 0.01);
+        const QPointF point = page->curveView()->curveOrigin() + page->curveView()->painter()->pointForFrequency(f, g);
+        const QPointF centre = QRectF(h->geometry()).center();
+        EXPECT_NEAR(centre.x(), point.x(), 0.01 * W) << size.width();
+        EXPECT_NEAR(centre.y(), point.y(), 0.02 * H) << size.width();
+        // The handle's kept picture is made again at its new size.
+        h->grab();
+        EXPECT_EQ(h->keptPictureSize(), QSizeF(h->size())) << size.width();
+
+        waitFor([] { return false; }, 60);
+        EXPECT_TRUE(e.window->grab().save(out.filePath(
+            QStringLiteral("artifacts/global_eq_inplace_%1x%2.png").arg(size.width()).arg(size.height()))));
+        laidOut.append({size, now});
+    }
+    waitFor([] { return false; }, 150);
+    EXPECT_EQ(sim.count(MessageAddress::globalEqSettings, "request"), asked) << "a resize asks the unit nothing";
+    EXPECT_EQ(page->rebuildCount(), rebuilds);
+    EXPECT_EQ(typed->text(), shown);
+
+    // A page built at each size has every widget where the resized one has it.
+    const QSize adapt = ScreenAdapt::windowSize();
+    for (const auto& [size, now] : laidOut) {
+        ScreenAdapt::setWindowSize(size);
+        std::unique_ptr<VNGlobalEQ> fresh(VNGlobalEQ::create(nullptr));
+        fresh->state()->stopRetrying();
+        const QList<Placed> built = placedIn(fresh.get());
+        ASSERT_EQ(built.size(), now.size());
+        for (int i = 0; i < built.size(); ++i) {
+            EXPECT_EQ(now.at(i).name, built.at(i).name) << i;
+            EXPECT_EQ(now.at(i).rect, built.at(i).rect) << size.width() << " " << now.at(i).name.toStdString();
+        }
+    }
+    ScreenAdapt::setWindowSize(adapt);
+
+    // For eyes, in both languages: the page laid out in place after a resize
+    // beside one built at that size.
+    for (const QString& locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        VNLocalizations::setCurrentLocale(locale);
+        for (const QSize size : {QSize(1300, 740), QSize(1920, 1080)}) {
+            e.window->resize(size);
+            ASSERT_TRUE(waitFor([&] { return shell()->laidOutFor() == size; })) << size.width();
+            for (const char* kind : {"inplace", "built"}) {
+                if (QLatin1String(kind) == QLatin1String("built")) {
+                    shell()->select(GlobalControllerWidget::Help);
+                    shell()->select(GlobalControllerWidget::GlobalEq);
+                }
+                waitFor([] { return false; }, 60);
+                EXPECT_TRUE(e.window->grab().save(out.filePath(QStringLiteral("artifacts/global_eq_%1_%2x%3_%4.png")
+                                                                   .arg(QLatin1String(kind))
+                                                                   .arg(size.width())
+                                                                   .arg(size.height())
+                                                                   .arg(locale.left(2)))));
+            }
+        }
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    e.window->setResizable(resizable);
 }
 
 // Every settings page scrolls when it is taller than its place: at the smallest

@@ -494,3 +494,62 @@ TEST(EQPageDrag, AStepDoesNotRepaintTheOutputSelector)
     EXPECT_EQ(page->outputChoice()->currentValue().toInt(), 1);
     model.resetForTest();
 }
+
+// A drag going on while the window is resized: the handle keeps its band's
+// frequency and gain, moves to where they lie in the new mapping, and the drag
+// goes on from there with the new mapping; only its end writes.
+TEST(EQPageDrag, ADragGoesOnAcrossANewWindowSize)
+{
+    CapturedLink link;
+    auto& model = VNGlobalEQModel::sharedInstance();
+    model.values[GlobalEQBands::band(3).onIndex] = 1.0;
+    model.values[GlobalEQBands::band(3).freqIndex] = 1000;
+    model.values[GlobalEQBands::band(3).gainIndex] = 6;
+    QWidget top;
+    top.resize(1300, 740);
+    new RouteHost(&top);
+    auto* page = new VNGlobalEQ(580, 954, &top);
+    page->setGeometry(top.rect());
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    deliverNotices();
+    DragMoveBox* handle = page->handle(3);
+    ASSERT_TRUE(handle && handle->isVisible());
+    const QPoint c = handle->rect().center();
+    // Where the pointer is after the first step (the handle moves with it).
+    const QPoint pointer = handle->mapToGlobal(c + QPoint(4, 0));
+    QTest::mousePress(handle, Qt::LeftButton, {}, c);
+    QTest::mouseMove(handle, c + QPoint(4, 0));
+    ASSERT_TRUE(handle->dragging());
+    const QList<double> dragged = page->state()->shownValues();
+    const double f = dragged.at(GlobalEQBands::band(3).freqIndex);
+    const double g = dragged.at(GlobalEQBands::band(3).gainIndex);
+    const qsizetype sentBefore = link.sent.size();
+
+    page->layOutFor(QSize(1920, 1080));
+    const double W = 954 * 1920 / 1300.0, H = 580 * 1080 / 740.0;
+    EXPECT_DOUBLE_EQ(page->pageWidth(), W);
+    EXPECT_DOUBLE_EQ(page->state()->geometry().W(), W);
+    EXPECT_EQ(page->handle(3), handle);
+    EXPECT_TRUE(handle->dragging());
+    EXPECT_DOUBLE_EQ(handle->pictureSide(), 20 * 1920 / 1300.0);
+    // x = 0.915 W log10(f / 20) / 3, y = 0.325 H (20 - g) / 40 from the band strip's corner.
+    EXPECT_NEAR(handle->lastPosition().x(), 0.915 * W * std::log10(f / 20) / 3, 1e-6);
+    EXPECT_NEAR(handle->lastPosition().y(), 0.325 * H * (20 - g) / 40, 1e-6);
+    EXPECT_EQ(page->state()->draggedPosition(), handle->lastPosition());
+    const QList<double> kept = page->state()->shownValues();
+    EXPECT_NEAR(kept.at(GlobalEQBands::band(3).freqIndex), f, 1e-9 * f);
+    EXPECT_NEAR(kept.at(GlobalEQBands::band(3).gainIndex), g, 1e-9);
+    EXPECT_EQ(link.sent.size(), sentBefore) << "a resize sends nothing";
+
+    // The drag goes on with the new mapping: 30 px to the right.
+    const QPointF at = handle->lastPosition();
+    QTest::mouseMove(handle, handle->mapFromGlobal(pointer + QPoint(30, 0)));
+    EXPECT_NEAR(handle->lastPosition().x(), at.x() + 30, 1e-9);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(pointer + QPoint(30, 0)));
+    deliverNotices();
+    EXPECT_FALSE(handle->dragging());
+    const double fEnd = model.values.at(GlobalEQBands::band(3).freqIndex);
+    EXPECT_NEAR(fEnd, 20 * std::pow(10.0, 3 * (at.x() + 30) / (0.915 * W)), 1e-4 * fEnd);
+    model.resetForTest();
+}
