@@ -368,9 +368,13 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
                 return (void)refuse(u, "bad slot model");
             edit(u);
             const int sc = scene(u);
+            // No model and off: the chain's delete. Anything else is a model
+            // choice, "no model" included: the defaults of the model when the
+            // catalogue has it, and the controls aimed at the slot restart.
+            const bool cleared = category < 0 && on == 0;
             p->mod[static_cast<size_t>(slot)] = static_cast<int8_t>(category);
             p->alg[static_cast<size_t>(slot)] = algorithm;
-            if (category >= 0)
+            if (!cleared)
                 applyModelDefaults(u, *p, sc, slot, category, algorithm);
             else
                 p->states[p->stateIndex(p->shownScene(sc, 2, slot), slot)] = 0;
@@ -379,7 +383,7 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
             // follows scene 0 again for everything but that state.
             p->changeSceneToNotEmpty(sc, 2, slot);
             p->states[p->stateIndex(sc, slot)] = static_cast<int8_t>(on);
-            if (category >= 0)
+            if (!cleared)
                 restartAssignmentsOf(*p, slot);
             else
                 releaseKnobsOf(*p, slot);

@@ -237,12 +237,19 @@ public:
         }
         if (!(unit.scene.follow == m.scene.follow))
             out << "follow masks";
+        if (unit.scene.empty != m.scene.empty)
+            out << "scenes with values of their own";
         if (unit.scene.patchTempo != m.scene.patchTempo)
             out << "tempo";
         if (unit.scene.patchVol != m.scene.patchVol)
             out << "volume";
         if (unit.info.name != m.info.name)
             out << "name";
+        if (!(unit.qKnob == m.qKnob))
+            out << "quick knobs";
+        if (unit.exp.expTargetAlgorObjectList != m.exp.expTargetAlgorObjectList
+            || unit.exp.expTargetAlgorEffectNum != m.exp.expTargetAlgorEffectNum)
+            out << "pedal targets";
         const auto& u = unit.template_;
         const auto& e = m.template_;
         if (u.inputSource != e.inputSource || u.outputSource != e.outputSource)

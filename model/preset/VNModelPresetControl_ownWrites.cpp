@@ -347,7 +347,9 @@ void VNModelPresetControl::applyOwnWrite(const OwnWrite &w)
         const int on = r.u8();
         if (!r.ok() || !validSlot(s) || !validScene(scene))
             return;
-        if (category >= 0)
+        // The chain's delete switches the emptied slot off; the picker's NONE
+        // is a choice without a model, and switches it on.
+        if (category >= 0 || on != 0)
             storeModelChoice(scene, s, category, algorithm, on);
         else
             storeSlotCleared(scene, s, category, algorithm, on);

@@ -158,6 +158,46 @@ TEST(VirtualUnitEdits, ClearedSlotReleasesItsQuickKnobs)
     EXPECT_FALSE(p.follows(1, 2, 5));
 }
 
+// NONE from the model picker: no model, and on. It is a model choice without
+// a model: the parameters stay, the slot follows scene 0 again except for its
+// on/off in the current scene, and the quick knobs and pedal controls aimed at
+// its position keep the position and restart at parameter 0.
+TEST(VirtualUnitEdits, NoModelChosenRestartsTheControlsAimedAtTheSlot)
+{
+    for (const int sc : {0, 1}) {
+        SCOPED_TRACE(sc);
+        EditUnit u(sc, [](UnitPreset& p) {
+            p.seq[2] = 5;
+            p.seq[5] = 2;
+            p.knobObj = {2, 5, 2};
+            p.knobParam = {3, 3, 4};
+            p.expTarget[0] = 2;
+            p.expParam[0] = 6;
+            p.expTarget[1] = 5;
+            p.expParam[1] = 6;
+            p.states[p.stateIndex(0, 5)] = 0;
+            p.followSta[5] = 255 & ~(1 << 3);
+        });
+        const UnitPreset before = u.preset();
+        u.write(0x1040002, slotModel(5, -1, -1, 1));
+        const UnitPreset p = u.preset();
+        EXPECT_EQ(p.mod[5], -1);
+        EXPECT_EQ(p.alg[5], -1);
+        EXPECT_EQ(p.knobObj, (std::array<int8_t, 3>{2, 5, 2}));
+        EXPECT_EQ(p.knobParam, (std::vector<int8_t>{0, 3, 0}));
+        EXPECT_EQ(p.expParam[0], 0);
+        EXPECT_EQ(p.expParam[1], 6);
+        for (int k = 0; k < UnitPreset::kParams; ++k)
+            EXPECT_EQ(p.params[p.paramIndex(0, 5, k)], before.params[before.paramIndex(0, 5, k)]) << "parameter " << k;
+        EXPECT_EQ(p.states[p.stateIndex(sc, 5)], 1);
+        EXPECT_EQ(p.followSta[5], sc == 0 ? 255 : 255 & ~(1 << sc));
+        if (sc != 0)
+            EXPECT_EQ(p.states[p.stateIndex(0, 5)], 0) << "scene 0 keeps its own state";
+        else
+            EXPECT_EQ(p.sceneUsed, before.sceneUsed);
+    }
+}
+
 // The states of one scene: a slot is detached when its value changes or its
 // stored value is not scene 0's; the rest keep following.
 TEST(VirtualUnitEdits, SceneStatesDetachChangedAndStaleSlotsOnly)

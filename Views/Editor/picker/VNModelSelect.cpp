@@ -693,12 +693,11 @@ void VNModelSelect::chooseCategoryRow(int row)
         chosen = models[fit]->code;
     }
     m_category = index;
-    const int slotId = m_control.getSlotID(m_control.selectModelIndex);
-    if (slotId >= 0 && m_control.currentPreset) {
-        const int scenes = m_control.currentPreset->scene.patchVol.size();
-        for (int s = 0; s < scenes; ++s)
-            m_control.setModelSwitch(s, slotId, 1, false);
-    }
+    // The slot ends up on in every scene through the choice itself: it follows
+    // scene 0 again and is switched on in the current scene. Switching it on
+    // scene by scene beforehand would go nowhere but into the mirror: scenes
+    // without values of their own would take a copy of scene 0 there, and the
+    // mirror would then hold a preset the unit does not.
     m_chosen = chosen;
     jumpToTop();
     sureAction(false);

@@ -370,6 +370,72 @@ TEST_F(EditorE2E, NoneOnAnEmptySlotSendsNothing)
     QTest::mouseClick(picker->categoryColumn(), Qt::LeftButton, {}, picker->categoryRowRect(0).center());
     ASSERT_TRUE(waitFor([&] { return writes(A::slotModel).size() == 1; }));
     EXPECT_EQ(bytes(writes(A::slotModel).front()), le(0, 1) + le(-1, 1) + le(-1, 4) + le(1, 1));
+    ASSERT_TRUE(waitFor([&] { return !ctl().editWritesPending() && unitEqualsMirror().isEmpty(); }))
+        << unitEqualsMirror().join(";").toStdString();
+}
+
+// NONE on a slot that holds a model writes slotModel alone. The unit and the
+// mirror then agree: the slot is empty, on in this scene and follows scene 0
+// again; its parameters stay as they were; the quick knob and the pedal aimed
+// at its position keep the position and restart at parameter 0, while those
+// aimed elsewhere keep theirs. Choosing a model again agrees as well.
+TEST_F(EditorE2E, NoneOnAHeldSlotLeavesUnitAndMirrorEqual)
+{
+    startUnit("Corvane II Stage");
+    const vu::Catalogue& cat = sim.unit->catalogue();
+    ASSERT_TRUE(selectPreset(9, [&](vu::UnitPreset& p) {
+        LinkSimulatedUnit::emptyChainInSlotOrder(p);
+        LinkSimulatedUnit::placeModel(p, 0, kDelay, cat.category(kDelay)->models.front().code);
+        LinkSimulatedUnit::placeModel(p, 1, 0, cat.category(0)->models.front().code);
+        std::fill(p.states.begin(), p.states.end(), 1);
+        p.knobObj = {0, 1, -1};
+        p.knobParam = {5, 4, -1};
+        p.expTarget[0] = 0;
+        p.expParam[0] = 3;
+        p.expTarget[1] = 1;
+        p.expParam[1] = 2;
+    }, [this] { return unitEqualsMirror(); }));
+    const auto unitPreset = [&] { return sim.unit->withState([](vu::UnitState& s) { return s.edit; }); };
+    const vu::UnitPreset before = unitPreset();
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    VNModelSelect* picker = page->picker();
+    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(0));
+    ASSERT_TRUE(waitFor([&] { return picker->shownCategory() == kDelay; }));
+    settle(200);
+    sim.unit->clearRecords();
+
+    QTest::mouseClick(picker->categoryColumn(), Qt::LeftButton, {}, picker->categoryRowRect(0).center());
+    ASSERT_TRUE(waitFor([&] { return !ctl().editWritesPending() && writes(A::slotModel).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return unitEqualsMirror().isEmpty(); })) << unitEqualsMirror().join(";").toStdString();
+    EXPECT_EQ(writeCount(), 1);
+    EXPECT_EQ(bytes(writes(A::slotModel).front()), le(0, 1) + le(-1, 1) + le(-1, 4) + le(1, 1));
+    vu::UnitPreset after = unitPreset();
+    EXPECT_EQ(after.mod[0], -1);
+    EXPECT_EQ(after.alg[0], -1);
+    EXPECT_EQ(after.states[after.stateIndex(0, 0)], 1);
+    for (int k = 0; k < vu::UnitPreset::kParams; ++k)
+        EXPECT_EQ(after.params[after.paramIndex(0, 0, k)], before.params[before.paramIndex(0, 0, k)]) << "parameter " << k;
+    EXPECT_EQ(after.knobObj, (std::array<int8_t, 3>{0, 1, -1}));
+    EXPECT_EQ(after.knobParam, (std::vector<int8_t>{0, 4, -1}));
+    EXPECT_EQ(after.expTarget[0], 0);
+    EXPECT_EQ(after.expParam[0], 0);
+    EXPECT_EQ(after.expTarget[1], 1);
+    EXPECT_EQ(after.expParam[1], 2);
+    EXPECT_EQ(after.sceneUsed, before.sceneUsed);
+
+    // The delay again, from its category row.
+    sim.unit->clearRecords();
+    const QRect delayRow = picker->categoryRowRect(kDelay + 1);
+    picker->categoryScrollArea()->ensureVisible(0, delayRow.center().y(), 0, 40);
+    settle(100);
+    QTest::mouseClick(picker->categoryColumn(), Qt::LeftButton, {}, delayRow.center());
+    ASSERT_TRUE(waitFor([&] { return !ctl().editWritesPending() && writes(A::slotModel).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return unitEqualsMirror().isEmpty(); })) << unitEqualsMirror().join(";").toStdString();
+    EXPECT_EQ(writeCount(), 1);
+    after = unitPreset();
+    EXPECT_EQ(after.mod[0], kDelay);
+    EXPECT_EQ(after.sceneUsed, before.sceneUsed);
 }
 
 // In the editor's window a cabinet whose name the grid cuts in the middle

@@ -962,3 +962,54 @@ TEST(PresetConfirm, AModelChoiceOnItsWayRestartsTheKnobsAimedAtTheSlotWhereItIsT
     EXPECT_EQ(c.currentPreset->qKnob.obj[2], 0);
     EXPECT_EQ(c.currentPreset->qKnob.param[2], 1);
 }
+
+// NONE on the slot holding the delay (slot 7 at chain position 3) in scene 0:
+// one write; the slot is empty, on, and follows scene 0 again; its parameters
+// stay; the quick knob and the pedal entry aimed at position 3 keep their
+// target and restart at parameter 0, the others keep theirs; no scene takes
+// values of its own. The same holds when a change made on the unit arrives
+// before the confirmation (the mirror is then rebuilt from the unit's preset
+// with the write applied on top), and the confirmation changes nothing.
+TEST(PresetConfirm, NoneOnAHeldSlotEmptiesItAsTheUnitDoes)
+{
+    for (const bool unitChangeFirst : {false, true}) {
+        SCOPED_TRACE(unitChangeFirst ? "a change on the unit first" : "confirmed at once");
+        Capture cap;
+        auto &c = freshControl();
+        auto &p = *c.currentPreset;
+        p.qKnob.obj = {3, -1, 0};
+        p.qKnob.param = {5, -1, 1};
+        p.exp.expTargetAlgorObjectList[0] = 3;
+        p.exp.expTargetAlgorEffectNum[0] = 2;
+        p.exp.expTargetAlgorObjectList[1] = 0;
+        p.exp.expTargetAlgorEffectNum[1] = 4;
+        const VNModelPresetScene before = p.scene;
+        c.setSelectModelIndex(3);
+        c.setSelectModel(7, -1, -1);
+        ASSERT_EQ(cap.writes().size(), 1);
+        EXPECT_EQ(cap.writes().last().address, quint32(A::slotModel));
+        EXPECT_EQ(cap.writes().last().payload, hex("07 ff ffffffff 01"));
+        if (unitChangeFirst)
+            c.analysisData(A::slotParam, slotParam(0, 5, 0.875)); // turned on the unit
+        const auto check = [&] {
+            const auto &q = *c.currentPreset;
+            EXPECT_EQ(q.slot.mod[7], -1);
+            EXPECT_EQ(q.slot.alg[7], -1);
+            EXPECT_EQ(c.getModelSwitch(0, 7), 1);
+            EXPECT_EQ(q.scene.follow.sta[7], 255);
+            for (int k = 0; k < 25; ++k) {
+                EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 7, k), 7 + k / 100.0) << k;
+                EXPECT_EQ(q.scene.follow.para[7 * 25 + k], 255) << k;
+            }
+            EXPECT_EQ(q.scene.empty, before.empty);
+            EXPECT_EQ(q.qKnob.obj, (QList<int>{3, -1, 0}));
+            EXPECT_EQ(q.qKnob.param, (QList<int>{0, -1, 1}));
+            EXPECT_EQ(q.exp.expTargetAlgorObjectList.mid(0, 2), (QList<int>{3, 0}));
+            EXPECT_EQ(q.exp.expTargetAlgorEffectNum.mid(0, 2), (QList<int>{0, 4}));
+        };
+        check();
+        confirmAll(c, cap);
+        check();
+        EXPECT_FALSE(c.editWritesPending());
+    }
+}
