@@ -33,6 +33,7 @@ ListViewCell::ListViewCell(double width, const QString& iconAsset, bool selected
     setObjectName(QStringLiteral("listViewCell"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    FocusMark::watchInput();
     setFixedSize(qRound(ScreenAdapt::w(width)), int(kHeight));
     setAccessibleName(title);
     GlobalEventBus::instance().on<VNAppMainColorEvent>(this, [this](const VNAppMainColorEvent&) { update(); });

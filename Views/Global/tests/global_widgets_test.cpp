@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -625,7 +626,26 @@ TEST_F(Surface, FocusShowsOnlyWhenItCameFromTheKeyboard)
         w->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
         EXPECT_EQ(shot(w), plain) << "focus handed on by a rebuild leaves a frame";
+        // Qt hands the focus on with the Tab reason when the control holding
+        // it is hidden (a page rebuilt after a font size change): after a
+        // click that is no keyboard step and shows nothing.
         w->clearFocus();
+        auto* field = new QLineEdit(&window);
+        field->setGeometry(300, 10, 80, 24);
+        field->show();
+        QWidget::setTabOrder(field, w);
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(field->hasFocus());
+        field->hide();
+        QApplication::processEvents();
+        EXPECT_TRUE(w->hasFocus()) << "the hidden field hands its focus to the next in the chain";
+        EXPECT_EQ(shot(w), plain) << "focus handed on by a hidden control leaves a frame";
+        delete field;
+        // A real Tab press: the mark shows.
+        w->clearFocus();
+        QTest::keyClick(&window, Qt::Key_Tab);
         w->setFocus(Qt::TabFocusReason);
         QApplication::processEvents();
         const QImage keyed = shot(w);

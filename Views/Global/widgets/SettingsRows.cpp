@@ -39,6 +39,7 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        FocusMark::watchInput();
     }
     QColor tint = kGrey;
 
