@@ -126,18 +126,18 @@ EffectChainWidget::EffectChainWidget(EffectChainProvider* provider, QWidget* par
 
 double EffectChainWidget::scale() const
 {
-    return std::max(0.2, height() / m_metrics.height());
+    return std::max(0.2, height() / m_metrics.areaHeight());
 }
 
 QSize EffectChainWidget::sizeHint() const
 {
-    return QSize(qRound(ScreenAdapt::w(760)), qRound(ScreenAdapt::h(m_metrics.height())));
+    return QSize(qRound(ScreenAdapt::w(760)), qRound(ScreenAdapt::h(m_metrics.areaHeight())));
 }
 
 QSize EffectChainWidget::minimumSizeHint() const
 {
     const double sx = m_scaleX > 0 ? m_scaleX : 1.0;
-    return QSize(qRound((6 * m_metrics.slot + 2 * m_metrics.io + 4 * 16) * sx), qRound(m_metrics.height()));
+    return QSize(qRound((6 * m_metrics.slot + 2 * m_metrics.io + 4 * 16) * sx), qRound(m_metrics.areaHeight()));
 }
 
 void EffectChainWidget::setScaleX(double factor)
@@ -773,7 +773,9 @@ void EffectChainWidget::paintEvent(QPaintEvent*)
               Qt::RoundJoin);
     p.setPen(wire);
     p.setBrush(Qt::NoBrush);
-    p.drawPath(QTransform::fromScale(scaleX(), scale()).map(chainWires(wireInputFor(m_shown, split, mix, m_metrics))));
+    QTransform toPixels = QTransform::fromScale(scaleX(), scale());
+    toPixels.translate(0, m_metrics.above());
+    p.drawPath(toPixels.map(chainWires(wireInputFor(m_shown, split, mix, m_metrics))));
     for (const ChainCell& cell : m_shown.cells)
         paintCell(p, cell, editable);
     paintIo(p, m_provider->inputA, m_shown.inputA, editable);
