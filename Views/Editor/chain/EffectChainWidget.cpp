@@ -285,7 +285,11 @@ QRectF EffectChainWidget::ioRect(const EffectItemPtr& item) const
 QRectF EffectChainWidget::tilePicture(const QRectF& cellPx) const
 {
     const double side = std::min(cellPx.width(), cellPx.height());
-    return QRectF(cellPx.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    // Along the shorter side the picture takes the cell's own edges, so it
+    // never pokes out of the cell by a rounding error.
+    const double x = cellPx.width() > side ? cellPx.center().x() - side / 2 : cellPx.left();
+    const double y = cellPx.height() > side ? cellPx.center().y() - side / 2 : cellPx.top();
+    return QRectF(x, y, side, side);
 }
 
 QRectF EffectChainWidget::buttonRect(const QRectF& cellPx, bool hover) const
