@@ -162,7 +162,7 @@ VNEditorPage::VNEditorPage(QWidget* parent)
     // The chain's own height at the design size; it draws itself to its height.
     m_designChainHeight = m_chain->minimumSizeHint().height();
     m_chain->setFixedHeight(m_designChainHeight);
-    chainRow->addWidget(m_chain, 1, Qt::AlignVCenter);
+    chainRow->addWidget(m_chain, 1, Qt::AlignTop);
     addChainGap();
     addMeters();
     chainRow->addSpacing(6);

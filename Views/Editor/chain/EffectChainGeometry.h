@@ -16,7 +16,13 @@ struct ChainMetrics {
     double emptyW = 55;
     double emptyH = 62;
     double gap = 20;
+    // The rows' height; row A's top is at 0.
     double height() const { return 2 * slot + gap; }
+    // Room kept above row A, so a row A tile slid up by the hover feedback
+    // (0.3 of its height) is drawn whole inside the chain's area.
+    double above() const { return 0.3 * slot; }
+    // The chain area's height: the room above row A and the rows.
+    double areaHeight() const { return above() + height(); }
 };
 
 // The chain's animations. The hover feedback's boxes and slide change over

@@ -126,18 +126,18 @@ EffectChainWidget::EffectChainWidget(EffectChainProvider* provider, QWidget* par
 
 double EffectChainWidget::scale() const
 {
-    return std::max(0.2, height() / m_metrics.height());
+    return std::max(0.2, height() / m_metrics.areaHeight());
 }
 
 QSize EffectChainWidget::sizeHint() const
 {
-    return QSize(qRound(ScreenAdapt::w(760)), qRound(ScreenAdapt::h(m_metrics.height())));
+    return QSize(qRound(ScreenAdapt::w(760)), qRound(ScreenAdapt::h(m_metrics.areaHeight())));
 }
 
 QSize EffectChainWidget::minimumSizeHint() const
 {
     const double sx = m_scaleX > 0 ? m_scaleX : 1.0;
-    return QSize(qRound((6 * m_metrics.slot + 2 * m_metrics.io + 4 * 16) * sx), qRound(m_metrics.height()));
+    return QSize(qRound((6 * m_metrics.slot + 2 * m_metrics.io + 4 * 16) * sx), qRound(m_metrics.areaHeight()));
 }
 
 void EffectChainWidget::setScaleX(double factor)
@@ -285,7 +285,11 @@ QRectF EffectChainWidget::ioRect(const EffectItemPtr& item) const
 QRectF EffectChainWidget::tilePicture(const QRectF& cellPx) const
 {
     const double side = std::min(cellPx.width(), cellPx.height());
-    return QRectF(cellPx.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    // Along the shorter side the picture takes the cell's own edges, so it
+    // never pokes out of the cell by a rounding error.
+    const double x = cellPx.width() > side ? cellPx.center().x() - side / 2 : cellPx.left();
+    const double y = cellPx.height() > side ? cellPx.center().y() - side / 2 : cellPx.top();
+    return QRectF(x, y, side, side);
 }
 
 QRectF EffectChainWidget::buttonRect(const QRectF& cellPx, bool hover) const
@@ -773,7 +777,9 @@ void EffectChainWidget::paintEvent(QPaintEvent*)
               Qt::RoundJoin);
     p.setPen(wire);
     p.setBrush(Qt::NoBrush);
-    p.drawPath(QTransform::fromScale(scaleX(), scale()).map(chainWires(wireInputFor(m_shown, split, mix, m_metrics))));
+    QTransform toPixels = QTransform::fromScale(scaleX(), scale());
+    toPixels.translate(0, m_metrics.above());
+    p.drawPath(toPixels.map(chainWires(wireInputFor(m_shown, split, mix, m_metrics))));
     for (const ChainCell& cell : m_shown.cells)
         paintCell(p, cell, editable);
     paintIo(p, m_provider->inputA, m_shown.inputA, editable);

@@ -57,8 +57,13 @@ public:
     double scale() const;
     double scaleX() const { return m_scaleX > 0 ? m_scaleX : scale(); }
     void setScaleX(double factor);
-    QPointF toWidget(const QPointF& design) const { return QPointF(design.x() * scaleX(), design.y() * scale()); }
-    QPointF toDesign(const QPointF& px) const { return QPointF(px.x() / scaleX(), px.y() / scale()); }
+    // Design units are measured from row A's top; the widget keeps the room
+    // above row A (ChainMetrics::above) over it.
+    QPointF toWidget(const QPointF& design) const
+    {
+        return QPointF(design.x() * scaleX(), (design.y() + m_metrics.above()) * scale());
+    }
+    QPointF toDesign(const QPointF& px) const { return QPointF(px.x() / scaleX(), px.y() / scale() - m_metrics.above()); }
     QRectF toWidget(const QRectF& design) const { return QRectF(toWidget(design.topLeft()), toWidget(design.bottomRight())); }
     // Where a tile's picture is drawn in its cell (pixels): as large as fits,
     // square and centred; and its on/off button over the picture's lower right corner.

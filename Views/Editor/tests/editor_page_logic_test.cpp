@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include "Views/Editor/picker/VNModelSelect.h"
 #include "Views/testing/EditorE2E.h"
+#include "Widgets/popups/ContextMenu.h"
 #include "Widgets/popups/DropdownSearch.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
 #include "Views/Editor/toolbar/EditToolBar.h"
@@ -254,6 +255,58 @@ TEST_F(EditorLogic, TemplateButtonFollowsTheScene)
     bar.chooseTemplate(4);
     ASSERT_TRUE(waitWrite(A::templateSelect));
     EXPECT_EQ(writesTo(A::templateSelect).last().payload, le(4, 4));
+}
+
+TEST_F(EditorLogic, TemplateMenuTextsShowWholeAtTheLargestFontInBothLanguages)
+{
+    RouteHost* host = AppNavigator::host();
+    ASSERT_NE(host, nullptr);
+    VNFonts::applyFontSizeChoice(0);  // the largest font size
+    // Every text of the cards on screen against the room its row draws it in.
+    const auto fits = [](QWidget* surface, QStringList* cut) {
+        QFont f(QString::fromLatin1(VNFonts::family()));
+        f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
+        const QFontMetrics fm(f);
+        int seen = 0;
+        for (auto* row : surface->findChildren<TemplateGroupRow*>()) {
+            ++seen;
+            if (fm.horizontalAdvance(row->text()) > TemplateGroupRow::textRect(row->width(), row->height()).width())
+                *cut << QStringLiteral("%1 (%2 in %3)").arg(row->text()).arg(fm.horizontalAdvance(row->text())).arg(row->width());
+        }
+        for (auto* e : surface->findChildren<TemplatePictureEntry*>()) {
+            ++seen;
+            if (fm.horizontalAdvance(e->text()) > TemplatePictureEntry::textRect(e->width(), e->height()).width())
+                *cut << QStringLiteral("%1 (%2 in %3)").arg(e->text()).arg(fm.horizontalAdvance(e->text())).arg(e->width());
+        }
+        return seen;
+    };
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        SCOPED_TRACE(locale);
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        auto bar = std::make_unique<EditToolBar>(c(), nullptr, host->surface());
+        bar->show();
+        ASSERT_TRUE(bar->canEdit());
+        bar->toggleTemplateMenu();
+        QStringList cut;
+        ASSERT_TRUE(spinUntil([&] { return host->surface()->findChildren<TemplateGroupRow*>().size() == 2; }, 2000));
+        spinUntil([&] { cut.clear(); return fits(host->surface(), &cut) == 2 && cut.isEmpty(); }, 1000);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        TemplateGroupRow* factory = host->surface()->findChild<TemplateGroupRow*>(QStringLiteral("templateGroup0"));
+        ASSERT_NE(factory, nullptr);
+        QTest::mouseClick(factory, Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return host->surface()->findChildren<TemplatePictureEntry*>().size() == 5; }, 2000));
+        spinUntil([&] { cut.clear(); return fits(host->surface(), &cut) == 7 && cut.isEmpty(); }, 1000);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+        QDir().mkpath(dir);
+        settle(ContextMenu::kFadeInMs + 150);
+        host->surface()->grab().save(dir + QStringLiteral("/template_menu_font_max_%1.png").arg(QLatin1String(locale).left(2)));
+        host->popUntilFirst();
+        bar.reset();
+        settle(5);
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    VNFonts::applyFontSizeChoice(1);
 }
 
 TEST_F(EditorLogic, SavePatchSavesWhereChosenThenSwitches)

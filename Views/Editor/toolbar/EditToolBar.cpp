@@ -154,11 +154,43 @@ QString ChainTemplates::userTitle(const QString& name)
     return name.trimmed().isEmpty() ? QStringLiteral("Empty") : name;
 }
 
-QPoint ChainTemplates::submenuAt(const QRect& row, int windowWidth)
+QPoint ChainTemplates::submenuAt(const QRect& row, int windowWidth, int menuWidth)
 {
-    if (row.right() + 1 + ContextMenuPlacement::kWidth <= windowWidth)
+    if (row.right() + 1 + menuWidth <= windowWidth)
         return {row.right() + 1, row.top()};
-    return {std::max(0, row.left() - ContextMenuPlacement::kWidth), row.top()};
+    return {std::max(0, row.left() - menuWidth), row.top()};
+}
+
+namespace {
+
+QFont templateMenuFont()
+{
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
+    return f;
+}
+
+}  // namespace
+
+int ChainTemplates::groupsWidth(const QList<Group>& groups)
+{
+    int w = ContextMenuPlacement::kWidth;
+    for (const Group& g : groups)
+        w = std::max(w, TemplateGroupRow::widthFor(g.title));
+    return w;
+}
+
+int ChainTemplates::entriesWidth(const QList<Entry>& entries)
+{
+    int w = ContextMenuPlacement::kWidth;
+    const QFontMetrics fm(templateMenuFont());
+    for (const Entry& e : entries) {
+        // A plain entry draws its text from 16 and keeps 12 free on the right.
+        const int need = e.picture.isEmpty() ? 16 + fm.horizontalAdvance(e.text) + 12 + 1
+                                             : TemplatePictureEntry::widthFor(e.text);
+        w = std::max(w, need);
+    }
+    return w;
 }
 
 QList<ChainTemplates::Group> ChainTemplates::menu(const QStringList& userNames)
@@ -189,7 +221,18 @@ QRect TemplatePictureEntry::pictureRect() const
 
 QSize TemplatePictureEntry::sizeHint() const
 {
-    return ContextMenuEntry::sizeHint() + QSize(kPictureSize + kPictureGap, 0);
+    return {std::max(ContextMenuPlacement::kWidth, widthFor(text())), ChainTemplates::kEntryHeight};
+}
+
+int TemplatePictureEntry::widthFor(const QString& text)
+{
+    return kPictureLeft + kPictureSize + kPictureGap + QFontMetrics(templateMenuFont()).horizontalAdvance(text)
+           + kTextRight + 1;
+}
+
+QRect TemplatePictureEntry::textRect(int width, int height)
+{
+    return QRect(0, 0, width, height).adjusted(kPictureLeft + kPictureSize + kPictureGap, 0, -kTextRight, 0);
 }
 
 void TemplatePictureEntry::paintEvent(QPaintEvent*)
@@ -199,13 +242,10 @@ void TemplatePictureEntry::paintEvent(QPaintEvent*)
         p.fillRect(rect(), QColor::fromRgba(0xFF2B2C2E));
     p.setRenderHint(QPainter::Antialiasing);
     AppImages::paint(p, m_picture, pictureRect());
-    QFont f(QString::fromLatin1(VNFonts::family()));
-    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
-    p.setFont(f);
+    p.setFont(templateMenuFont());
     p.setPen(m_hover ? VNColors::app_main : QColor::fromRgba(0xFFCCCCCC));
-    const QRect textRect = rect().adjusted(kPictureLeft + kPictureSize + kPictureGap, 0, -12, 0);
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    const QRect r = textRect(width(), height());
+    p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
 }
 
 void TemplatePictureEntry::enterEvent(QEnterEvent* e)
@@ -234,9 +274,17 @@ TemplateGroupRow::TemplateGroupRow(const QString& text, std::function<void()> op
 
 QSize TemplateGroupRow::sizeHint() const
 {
-    QFont f(QString::fromLatin1(VNFonts::family()));
-    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
-    return {QFontMetrics(f).horizontalAdvance(m_text) + 56, kHeight};
+    return {std::max(QFontMetrics(templateMenuFont()).horizontalAdvance(m_text) + 56, widthFor(m_text)), kHeight};
+}
+
+int TemplateGroupRow::widthFor(const QString& text)
+{
+    return kTextLeft + QFontMetrics(templateMenuFont()).horizontalAdvance(text) + kTextRight + 1;
+}
+
+QRect TemplateGroupRow::textRect(int width, int height)
+{
+    return QRect(0, 0, width, height).adjusted(kTextLeft, 0, -kTextRight, 0);
 }
 
 void TemplateGroupRow::paintEvent(QPaintEvent*)
@@ -244,11 +292,9 @@ void TemplateGroupRow::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), m_hover ? QColor::fromRgba(0xFF333333) : QColor::fromRgba(0xFF1D1E1F));
-    QFont f(QString::fromLatin1(VNFonts::family()));
-    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
-    p.setFont(f);
+    p.setFont(templateMenuFont());
     p.setPen(QColor::fromRgba(0xFFCCCCCC));
-    p.drawText(rect().adjusted(14, 0, -28, 0), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    p.drawText(textRect(width(), height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
     p.setPen(QPen(QColor::fromRgba(0xFFCCCCCC), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const QPointF c(width() - 16, height() / 2.0);
     p.drawPolyline(QPolygonF({c + QPointF(-3, -5), c + QPointF(2, 0), c + QPointF(-3, 5)}));
@@ -483,6 +529,10 @@ void EditToolBar::toggleTemplateMenu()
 void EditToolBar::openTemplateMenu()
 {
     QPointer<EditToolBar> self(this);
+    // The card grows where a group's title needs more than 170 (large font sizes).
+    ContextMenu::Card card;
+    card.width = ChainTemplates::groupsWidth(ChainTemplates::menu(
+        m_control.currentPreset ? m_control.currentPreset->template_.userTemplateNames : QStringList()));
     m_menu = ContextMenu::showContextMenu(menuAnchor(m_template), [self](ContextMenu& menu) {
         QList<QWidget*> views;
         if (!self)
@@ -501,7 +551,7 @@ void EditToolBar::openTemplateMenu()
             views.append(row);
         }
         return views;
-    }, AppNavigator::host());
+    }, AppNavigator::host(), card);
     m_menuIsTemplates = m_menu != nullptr;
 }
 
@@ -514,8 +564,10 @@ void EditToolBar::openTemplateGroup(int group, QWidget* row)
     if (group < 0 || group >= groups.size() || !host || !host->surface())
         return;
     const QRect rowRect(row->mapTo(host->surface(), QPoint(0, 0)), row->size());
-    const QPoint at = ChainTemplates::submenuAt(rowRect, host->surface()->width());
     const QList<ChainTemplates::Entry> entries = groups[group].entries;
+    ContextMenu::Card card;
+    card.width = ChainTemplates::entriesWidth(entries);
+    const QPoint at = ChainTemplates::submenuAt(rowRect, host->surface()->width(), card.width);
     QPointer<EditToolBar> self(this);
     m_submenu = ContextMenu::showContextMenu(at, [self, entries](ContextMenu& menu) {
         QList<QWidget*> views;
@@ -537,7 +589,7 @@ void EditToolBar::openTemplateGroup(int group, QWidget* row)
             }
         }
         return views;
-    }, host);
+    }, host, card);
 }
 
 void EditToolBar::chooseTemplate(int id)

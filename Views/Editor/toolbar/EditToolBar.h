@@ -81,7 +81,12 @@ struct ChainTemplates {
     // Where a group's entries open for a group row at `row` (window
     // coordinates): to the right of the menu, or to its left where the window
     // ends too soon.
-    static QPoint submenuAt(const QRect& row, int windowWidth);
+    // `menuWidth` is the width of the group's card.
+    static QPoint submenuAt(const QRect& row, int windowWidth, int menuWidth = ContextMenuPlacement::kWidth);
+    // The cards' widths: 170, or wider where an entry's text needs it at the
+    // font size in use, so every text shows whole.
+    static int groupsWidth(const QList<Group>& groups);
+    static int entriesWidth(const QList<Entry>& entries);
     // Every row of the template menu and of its groups' entries.
     static constexpr int kEntryHeight = 40;
 };
@@ -106,6 +111,11 @@ public:
     static constexpr int kPictureSize = 20;
     static constexpr int kPictureLeft = 12;
     static constexpr int kPictureGap = 8;
+    static constexpr int kTextRight = 12;
+    // The row width that shows `text` whole.
+    static int widthFor(const QString& text);
+    // Where the title is drawn in a row of the given width.
+    static QRect textRect(int width, int height);
     TemplatePictureEntry(const QString& text, const QString& picture, std::function<void()> action, ContextMenu& menu);
     QString picture() const { return m_picture; }
     QRect pictureRect() const;
@@ -127,6 +137,12 @@ class TemplateGroupRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = ChainTemplates::kEntryHeight;
+    static constexpr int kTextLeft = 14;
+    static constexpr int kTextRight = 28;  // room for the arrow
+    // The row width that shows `text` whole.
+    static int widthFor(const QString& text);
+    // Where the title is drawn in a row of the given width.
+    static QRect textRect(int width, int height);
     TemplateGroupRow(const QString& text, std::function<void()> open, QWidget* parent = nullptr);
     QString text() const { return m_text; }
     void setOpen(std::function<void()> open) { m_open = std::move(open); }

@@ -525,7 +525,7 @@ struct ShownChain {
         settle();
     }
     void settle() { spinUntil([] { return false; }, 30); }
-    QPoint at(const QRectF& design) const { return (design.center() * w.scale()).toPoint(); }
+    QPoint at(const QRectF& design) const { return w.toWidget(design.center()).toPoint(); }
     QPoint cellOf(int position) const
     {
         for (const ChainCell& cell : w.geometryShown().cells)
@@ -682,7 +682,7 @@ TEST(ChainWidgetMotion, AHoverBoxOpensOver200MsAndClosesFromWhereItIs)
     const ChainCell* b5 = shownCellAt(s.w, 10);
     ASSERT_NE(b5, nullptr);
     // Over the left side of B5: its left box opens.
-    const QPoint over((QPointF(b5->cell.left() + 4, b5->cell.center().y()) * s.w.scale()).toPoint());
+    const QPoint over(s.w.toWidget(QPointF(b5->cell.left() + 4, b5->cell.center().y())).toPoint());
     QTest::mouseMove(&s.w, over);
     EXPECT_EQ(shownCellAt(s.w, 10)->box.width(), 0.0);
     s.w.grab().save(chainShot("hover_0_start"));
@@ -707,7 +707,7 @@ TEST(ChainWidgetMotion, AHoverBoxOpensOver200MsAndClosesFromWhereItIs)
     clock.advance(100);
     EXPECT_EQ(shownCellAt(s.w, 10)->box.width(), 0.0);
     // Over its middle band: no box, the tile slides up by 0.3 of its height, on the same curve.
-    const QPoint middle((QPointF(b5->cell.left() + 25, b5->cell.center().y()) * s.w.scale()).toPoint());
+    const QPoint middle(s.w.toWidget(QPointF(b5->cell.left() + 25, b5->cell.center().y())).toPoint());
     QTest::mouseMove(&s.w, middle);
     clock.advance(100);
     EXPECT_EQ(shownCellAt(s.w, 10)->box.width(), 0.0);
@@ -717,6 +717,46 @@ TEST(ChainWidgetMotion, AHoverBoxOpensOver200MsAndClosesFromWhereItIs)
     EXPECT_NEAR(shownCellAt(s.w, 10)->cell.top() - shownCellAt(s.w, 10)->tile.top(), 0.3 * 70, 1e-9);
     QTest::keyClick(&s.w, Qt::Key_Escape);
     QTest::mouseRelease(&s.w, Qt::LeftButton, {}, QPoint(s.w.width() / 2, 1));
+    EXPECT_TRUE(s.cap.writes().isEmpty());
+}
+
+TEST(ChainWidgetMotion, ARowATileSlidUpStaysWholeInsideTheChainAndHitsStayOnItsCell)
+{
+    ManualClockScope clock;
+    ShownChain s;
+    // A spot just under A2's top edge, right of where the dragged picture will be.
+    const auto spot = [&](const QRectF& tile) { return s.w.toWidget(QPointF(tile.right() - 6, tile.top() + 10)).toPoint(); };
+    const QImage atRest = s.w.grab().toImage();
+    const QColor restColour = atRest.pixelColor(spot(shownCellAt(s.w, 1)->tile));
+    const QPoint a4 = s.cellOf(3);
+    QTest::mousePress(&s.w, Qt::LeftButton, {}, a4);
+    QTest::mouseMove(&s.w, a4 + QPoint(12, 12));
+    ASSERT_TRUE(s.w.drag().active());
+    const ChainCell* a2 = shownCellAt(s.w, 1);
+    ASSERT_NE(a2, nullptr);
+    ASSERT_EQ(a2->row, 0);
+    // Over A2's middle band, a little below its centre: the tile slides up by 21.
+    const QPointF middle(a2->cell.left() + 25, a2->cell.center().y() + 10);
+    QTest::mouseMove(&s.w, s.w.toWidget(middle).toPoint());
+    clock.advance(200);
+    s.w.repaint();
+    const ChainCell* slid = shownCellAt(s.w, 1);
+    ASSERT_NE(slid, nullptr);
+    EXPECT_NEAR(slid->cell.top() - slid->tile.top(), 21.0, 1e-9);
+    // The whole slid tile is drawn inside the widget, none of it cut at the top.
+    const QRectF drawn = s.w.toWidget(slid->tile);
+    EXPECT_GE(drawn.top(), -0.01) << "the slid tile's top is cut off above the chain";
+    EXPECT_LE(drawn.bottom(), s.w.height() + 0.01);
+    // Its top edge shows above the dragged picture, drawn as at rest.
+    const QImage shot = s.w.grab().toImage();
+    shot.save(chainShot("slide_row_a"));
+    const QPoint top = spot(slid->tile);
+    ASSERT_TRUE(shot.rect().contains(top)) << top.y();
+    EXPECT_EQ(shot.pixelColor(top).rgb(), restColour.rgb()) << "same spot of the tile slid and at rest";
+    // Hits are measured on the cell, mapped back the way it is drawn.
+    EXPECT_EQ(s.w.toDesign(s.w.toWidget(a2->cell.center())), a2->cell.center());
+    QTest::keyClick(&s.w, Qt::Key_Escape);
+    QTest::mouseRelease(&s.w, Qt::LeftButton, {}, s.w.toWidget(middle).toPoint());
     EXPECT_TRUE(s.cap.writes().isEmpty());
 }
 
@@ -731,7 +771,7 @@ TEST(ChainWidgetMotion, AnOpeningBoxDrawsNoNewPictureAtItsEverySizeAndKeptPictur
     s.w.repaint();
     const ChainCell* b5 = shownCellAt(s.w, 10);
     ASSERT_NE(b5, nullptr);
-    const QPoint over((QPointF(b5->cell.left() + 4, b5->cell.center().y()) * s.w.scale()).toPoint());
+    const QPoint over(s.w.toWidget(QPointF(b5->cell.left() + 4, b5->cell.center().y())).toPoint());
     QTest::mouseMove(&s.w, over);
     s.w.repaint();
     const int made = s.w.picturesMade();
