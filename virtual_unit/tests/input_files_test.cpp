@@ -107,10 +107,11 @@ TEST(VirtualUnitInputFiles, OnlySmallRegularFilesAreRead)
         EXPECT_EQ(o.errors, "vn-virtual-unit: cannot read " + std::string(c.what) + " " + c.path + ": " + c.why + "\n");
     }
     // A file at the limit is still read (its comment lines are no rules).
-    ::truncate(big.c_str(), static_cast<off_t>(vu::kMaxInputFileBytes));
+    constexpr std::size_t kLimit = 1048576;  // 1 MiB, the documented limit
+    ::truncate(big.c_str(), static_cast<off_t>(kLimit));
     std::string text, error;
     EXPECT_TRUE(vu::readInputFile("state file", big, text, error)) << error;
-    EXPECT_EQ(text.size(), vu::kMaxInputFileBytes);
+    EXPECT_EQ(text.size(), kLimit);
     EXPECT_FALSE(vu::readInputFile("state file", "/nonexistent/state", text, error));
     EXPECT_EQ(error, "cannot read state file /nonexistent/state: No such file or directory");
     ::unlink(fifo.c_str());
