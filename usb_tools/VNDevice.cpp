@@ -123,9 +123,22 @@ VNMIDIMessageTask VNDevice::sendMIDIMessage(int32_t address, const VNFieldMap& d
     qCDebug(lcLink).noquote() << QDateTime::currentDateTime().toString(Qt::ISODateWithMs)
                               + QStringLiteral("-上位机发送的请求命令地址：") + QString::number(address, 16);
 
-    record.result = DeviceManager::instance().sendMidiMessage(m_handle, address, bytes->data(),
-                                                              static_cast<int32_t>(bytes->size()),
-                                                              MessageAddress::sendFlag(address, kind));
+    // The library's queue takes a newer packet in the place of the last one
+    // waiting when both have one target; then it grows by nothing. Queuing and
+    // pumping both run on this thread, so the two lengths tell it exactly, and
+    // the packet replaced is the last one this device queued.
+    auto& library = DeviceManager::instance();
+    int32_t lengthBefore = 0, lengthAfter = 0, unsent = 0;
+    const bool queued = address != MessageAddress::softStatePing;
+    const bool lengthKnown = queued && library.sendQueueState(m_handle, lengthBefore, unsent);
+    record.result = library.sendMidiMessage(m_handle, address, bytes->data(), static_cast<int32_t>(bytes->size()),
+                                            MessageAddress::sendFlag(address, kind));
+    if (queued && record.result >= 0) {
+        if (lengthKnown && lengthBefore >= 2 && library.sendQueueState(m_handle, lengthAfter, unsent)
+            && lengthAfter == lengthBefore)
+            record.replaced = m_lastQueued;
+        m_lastQueued = record.result;
+    }
     m_tasks.push_back(record);
     while (m_tasks.size() > kMaxTaskRecords)
         m_tasks.pop_front();

@@ -21,6 +21,9 @@ enum class VNMIDIMessageState { init };
 struct VNMIDIMessageTask
 {
     int result = -1; // the library's answer: packet sequence number, or -1
+    // The sequence number of the waiting packet this one took the place of in
+    // the library's send queue, or -1 when it took no place.
+    int replaced = -1;
     int32_t address = 0;
     VNFieldMap data;
     VNMIDIMessageState state = VNMIDIMessageState::init;
@@ -110,6 +113,8 @@ private:
     std::unique_ptr<VNQueuePump> m_queuePump;
     QTimer* m_firmwareTimer = nullptr;
     quint64 m_serial = 0;
+    // The sequence number of the last packet this device queued, or -1.
+    int m_lastQueued = -1;
     bool m_heartbeatAck = false;
     bool m_disposed = false;
 };

@@ -32,7 +32,7 @@ VNFieldMap fieldsOf(const QByteArray &payload)
     return map;
 }
 
-bool sendToDevice(PresetLink::Kind kind, quint32 address, const QByteArray &payload)
+PresetLink::Sent sendToDevice(PresetLink::Kind kind, quint32 address, const QByteArray &payload)
 {
     VNDevice *device = VNDeviceManager::instance().getCurrentDevice();
     if (!device)
@@ -43,10 +43,11 @@ bool sendToDevice(PresetLink::Kind kind, quint32 address, const QByteArray &payl
             device->requestMessage(a);
         else
             device->requestMessage(a, fieldsOf(payload));
-    } else {
-        device->sendMessage(a, fieldsOf(payload));
+        return true;
     }
-    return true;
+    const VNMIDIMessageTask task = device->sendMessage(a, fieldsOf(payload));
+    // A packet the library refused never reaches the unit.
+    return PresetLink::Sent(task.result >= 0, task.result, task.replaced);
 }
 
 // The switch knob (type 3) with a tempo-sync partner whose id is `knobId`, in

@@ -37,15 +37,15 @@ void PresetLink::setSink(Sink sink)
 
 bool PresetLink::request(quint32 address, const QByteArray &payload)
 {
-    return deliver(Request, address, payload);
+    return deliver(Request, address, payload).ok;
 }
 
-bool PresetLink::write(quint32 address, const QByteArray &payload)
+PresetLink::Sent PresetLink::write(quint32 address, const QByteArray &payload)
 {
     return deliver(Write, address, payload);
 }
 
-bool PresetLink::deliver(Kind kind, quint32 address, const QByteArray &payload)
+PresetLink::Sent PresetLink::deliver(Kind kind, quint32 address, const QByteArray &payload)
 {
     if (sinkSlot())
         return sinkSlot()(kind, address, payload);

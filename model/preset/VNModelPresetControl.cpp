@@ -80,6 +80,7 @@ bool VNModelPresetControl::applyPreset(std::unique_ptr<VNModelPreset> preset, in
     m_loadedId = presetIndex < presetList.size() ? presetList[presetIndex].id : -1;
     m_ownWrites.clear();
     m_unitPreset.reset();
+    m_rebuildDue = false;
     resetScene();
     currentPreset = std::move(preset);
     showSyncForms();
@@ -116,6 +117,7 @@ void VNModelPresetControl::clearForDisconnect()
     m_ownWrites.clear();
     m_modifiedAsked = false;
     m_unitPreset.reset();
+    m_rebuildDue = false;
     Q_EMIT changed();
 }
 
@@ -154,4 +156,5 @@ void VNModelPresetControl::resetForTest()
     m_ownWrites.clear();
     m_modifiedAsked = false;
     m_unitPreset.reset();
+    m_rebuildDue = false;
 }

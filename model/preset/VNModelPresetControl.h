@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/preset/PresetLayout.h"
+#include "model/preset/PresetLink.h"
 #include "model/preset/VNModelPreset.h"
 #include "model/preset/VNPresetListModel.h"
 
@@ -153,6 +154,9 @@ public:
     static void setEditCatalogue(class VNModelManagerCenter *catalogue);
     // True while a write of these edits waits for its pause to pass.
     bool editWritesPending() const;
+    // True while an own write (an edit's or a drum value's) waits for the
+    // unit's confirmation.
+    bool hasOwnWritesOnTheirWay() const { return !m_ownWrites.isEmpty(); }
     // Drops waiting writes (the unit went away).
     void dropPendingEditWrites();
     // Stores a drum machine value (drumSync .. drumPlay) in the global mirror
@@ -258,26 +262,26 @@ private:
     };
     static const QHash<quint32, HandlerEntry> &handlers();
     bool consumeConfirmation(quint32 address, QByteArrayView payload);
-    // The editor's own writes of preset edits, remembered in the order they
-    // leave until the unit confirms them. The mirror applies an edit when it is
-    // made, so the unit's confirmation of it carries nothing new: applied late,
-    // after newer edits, it would overwrite them.
+    // The editor's own writes of preset edits, remembered from the moment
+    // they are made until the unit confirms them. The mirror applies an edit
+    // when it is made, so the unit's confirmation of it carries nothing new:
+    // applied late, after newer edits, it would overwrite them.
     void writeEdit(quint32 address, const QByteArray &payload);
     void writeEditAfterPause(int pauseMs, quint32 address, const QByteArray &payload);
-    void rememberOwnWrite(quint32 address, const QByteArray &payload);
+    // Records a write that has not left yet; its id.
+    quint64 holdOwnWrite(quint32 address, const QByteArray &payload, bool direct);
+    // The write left for the library: it takes its place on the wire, and the
+    // packet it replaced in the send queue, if any, leaves the record.
+    void ownWriteLeft(quint64 id, const PresetLink::Sent &sent);
     // Called by every edit that writes, before it changes the mirror: with no
     // write of the editor on its way, the mirror is what the unit holds, and a
     // copy of it is kept as the unit's preset until they are all confirmed.
     void keepUnitPreset();
     bool presetWritesPending() const;
-    // The reply confirms the oldest matching own write to the same target,
-    // which is taken out of the record into `confirmed`; `inOrder` is false
-    // when an older write to that target never reached the unit. A reply that
-    // matches a write behind an older write to another target still waiting
-    // confirms nothing: the unit confirms in order, so it is a change made on
-    // the unit with the same bytes.
-    bool takeConfirmedWrite(quint32 address, QByteArrayView payload, OwnWrite *confirmed = nullptr,
-                            bool *inOrder = nullptr);
+    // The reply confirms the oldest own write on its way when it is aimed at
+    // the same target with that write's bytes; the write leaves the record
+    // into `confirmed`. Otherwise it confirms nothing.
+    bool takeConfirmedWrite(quint32 address, QByteArrayView payload, OwnWrite *confirmed = nullptr);
     // After a drum value or record from the unit, the drum writes still on their way
     // are applied again: the unit applies them after it.
     void reapplyPendingDrumWrites();
@@ -386,12 +390,16 @@ private:
     QList<QPair<quint32, QByteArray>> m_expectedConfirmations;
     struct OwnWrite
     {
+        quint64 id = 0;
         quint32 address = 0;
         QByteArray payload;
-        // Written straight to the unit rather than through the edit outbox, so
-        // it may overtake edits that wait for a pause there: its confirmation
-        // tells nothing of older writes to other targets.
+        // A drum write, straight to the library rather than through the edit
+        // outbox: no part of the preset.
         bool direct = false;
+        // Still in the edit outbox: it has not left for the library.
+        bool held = true;
+        // The library's sequence number once it left (-1 when the road does not tell).
+        int sequence = -1;
         // Replies matching newer writes seen while this one waits.
         int passed = 0;
     };
@@ -402,6 +410,10 @@ private:
     // The mirror again: the unit's preset with the own writes still on their
     // way applied on top, in the order they were made.
     void rebuildMirror();
+    // rebuildMirror at the next turn of the event loop, or at the next reply
+    // about the preset, whichever comes first.
+    void rebuildMirrorSoon();
+    bool m_rebuildDue = false;
     // The stores of a model choice for a slot in a scene, without a write.
     void storeModelChoice(int sceneIndex, int slotId, int category, int algorithmId, int on = 1);
     // The unit's clearing of a slot by a model write without a model.
@@ -409,6 +421,7 @@ private:
     // The unit's range of a pedal entry whose target or parameter changed.
     void storeExpTarget(int pedal, int control, int target, int parameter);
     QList<OwnWrite> m_ownWrites;
+    quint64 m_lastOwnWriteId = 0;
     // The preset and the scene as the unit holds them, from the replies heard,
     // while own writes are on their way (null otherwise).
     std::unique_ptr<VNModelPreset> m_unitPreset;

@@ -21,15 +21,19 @@ PresetEditOutbox::PresetEditOutbox()
     connect(&m_timer, &QTimer::timeout, this, &PresetEditOutbox::pump);
 }
 
-bool PresetEditOutbox::write(quint32 address, const QByteArray &payload)
+bool PresetEditOutbox::write(quint32 address, const QByteArray &payload, Left left)
 {
-    if (m_queue.empty())
-        return PresetLink::write(address, payload);
-    m_queue.push_back({0, address, payload});
+    if (m_queue.empty()) {
+        const PresetLink::Sent sent = PresetLink::write(address, payload);
+        if (left)
+            left(sent);
+        return sent.ok;
+    }
+    m_queue.push_back({0, address, payload, std::move(left)});
     return true;
 }
 
-void PresetEditOutbox::writeAfterPause(int pauseMs, quint32 address, const QByteArray &payload)
+void PresetEditOutbox::writeAfterPause(int pauseMs, quint32 address, const QByteArray &payload, Left left)
 {
     // Writes still waiting when the unit goes belong to that unit's preset;
     // they must not reach the next unit that connects.
@@ -37,7 +41,7 @@ void PresetEditOutbox::writeAfterPause(int pauseMs, quint32 address, const QByte
         m_watchingDisconnect = true;
         VNDeviceManager::instance().addDisconnectHook(this, [this] { clear(); });
     }
-    m_queue.push_back({pauseMs, address, payload});
+    m_queue.push_back({pauseMs, address, payload, std::move(left)});
     if (m_queue.size() == 1)
         armFront();
 }
@@ -55,7 +59,9 @@ void PresetEditOutbox::pump()
     while (!m_queue.empty()) {
         Entry e = std::move(m_queue.front());
         m_queue.pop_front();
-        PresetLink::write(e.address, e.payload);
+        const PresetLink::Sent sent = PresetLink::write(e.address, e.payload);
+        if (e.left)
+            e.left(sent);
         if (!m_queue.empty() && m_queue.front().pauseMs > 0) {
             armFront();
             return;

@@ -4,7 +4,10 @@
 #include <QObject>
 #include <QTimer>
 
+#include "model/preset/PresetLink.h"
+
 #include <deque>
+#include <functional>
 
 class VNModelManagerCenter;
 
@@ -17,10 +20,15 @@ class PresetEditOutbox : public QObject
 public:
     static PresetEditOutbox &instance();
 
+    // Hears what became of a write when it leaves the outbox for the library.
+    using Left = std::function<void(const PresetLink::Sent &)>;
+
     // False when the write could not be handed to the unit (none connected).
-    bool write(quint32 address, const QByteArray &payload);
+    // `left` is called when the write leaves: at once, or after the writes
+    // waiting before it.
+    bool write(quint32 address, const QByteArray &payload, Left left = {});
     // Leaves `pauseMs` (nominal, scaled by the link timing) after the write before it.
-    void writeAfterPause(int pauseMs, quint32 address, const QByteArray &payload);
+    void writeAfterPause(int pauseMs, quint32 address, const QByteArray &payload, Left left = {});
 
     bool pending() const { return !m_queue.empty(); }
     void clear();
@@ -35,6 +43,7 @@ private:
         int pauseMs = 0;
         quint32 address = 0;
         QByteArray payload;
+        Left left;
     };
     std::deque<Entry> m_queue;
     QTimer m_timer;

@@ -8,25 +8,25 @@
 
 #include <algorithm>
 
-// The record of the editor's own preset writes that the unit has not yet
-// confirmed. The unit applies writes in the order they arrive and confirms each
-// under its own address, with the bytes it applied; a musician does not wait
-// for that before the next edit. Each confirmation is matched to its write by
-// target (address and selector) and order, and the mirror, which applied the
-// edit when it was made, leaves it alone: applied late, it would undo newer
-// edits of the same target or re-detach scenes that a newer edit re-attached.
-// While own writes are on their way the controller also keeps the preset as
-// the unit holds it: the mirror as it was before the first of them, with every
-// confirmed write and every other reply about the preset applied since. A
-// reply that confirms nothing of ours (a change made on the unit's own
-// controls, a routing summary, the routing a template gave) happened on the
-// unit before the writes still on their way; it goes into that copy, and the
-// mirror becomes the copy with those writes applied on top, in the order they
-// were made and as the unit will apply them when they arrive: a knob to the
-// scene the unit then shows, a source parameter to the chain's source as it
-// then is, a pedal target with the range of the model then at its position,
-// a model choice with the defaults of the model and the assignments aimed at
-// its position then.
+// The record of the editor's own writes the unit has not yet confirmed, in
+// the order they went to the library, then those still held in the edit
+// outbox; a write the library's send queue replaced by a newer one to the
+// same target leaves it at once, as it will never reach the unit.
+// A reply confirms the oldest write on its way when it is aimed at the same
+// target with the bytes that write carries; any other reply is a change made
+// on the unit before the writes still on their way.
+//
+// The mirror applies an edit when it is made, so a confirmation carries
+// nothing new for it. While own writes are on their way the controller also
+// keeps the preset as the unit holds it: the mirror as it was before the first
+// of them, with every confirmed write and every change made on the unit
+// applied since. After a change made on the unit the mirror becomes that copy
+// with the writes on their way applied on top, in the order they were made and
+// as the unit will apply them when they arrive: a knob to the scene the unit
+// then shows, a source parameter to the chain's source as it then is, a pedal
+// target with the range of the model then at its position, a model choice
+// with the defaults of the model and the assignments aimed at its position
+// then.
 
 namespace {
 
@@ -34,8 +34,8 @@ namespace {
 constexpr qsizetype kMaxOwnWrites = 4096;
 
 // Replies matching newer writes that an older write may wait through before it
-// counts as refused by the unit: far more changes made on the unit than come
-// while a full send queue drains.
+// counts as refused by the unit (which confirms nothing it refuses): far more
+// changes made on the unit than come while a full send queue drains.
 constexpr int kRefusedAfter = 64;
 
 // The reply that confirms a write to this address: a template choice comes
@@ -60,13 +60,6 @@ bool sameTarget(quint32 writeAddress, QByteArrayView written, quint32 replyAddre
     return selectorOf(writeAddress, written) == selectorOf(writeAddress, reply);
 }
 
-// Two writes to one target: the send queue puts the newer in the place of
-// the older while that still waits.
-bool sameWriteTarget(quint32 a, QByteArrayView pa, quint32 b, QByteArrayView pb)
-{
-    return a == b && selectorOf(a, pa) == selectorOf(b, pb);
-}
-
 // The unit confirms with the bytes it read: the whole write, its leading part
 // (a quick-knob parameter comes back in one byte), or the write widened into
 // the reply's layout (a scene index comes back as two int16 fields; a template
@@ -82,34 +75,73 @@ bool confirms(QByteArrayView written, QByteArrayView reply)
 
 void VNModelPresetControl::writeEdit(quint32 address, const QByteArray &payload)
 {
-    // The same write again while the last preset write is still unconfirmed
-    // changes nothing the unit will hold: the send queue would put it in the
-    // place of the first if that still waits, and the unit would then confirm
-    // only one of the two, leaving no way to tell which. The mirror already
-    // shows its value. A direct write between them may have overtaken both.
-    for (qsizetype i = m_ownWrites.size() - 1; i >= 0; --i) {
-        const OwnWrite &last = m_ownWrites[i];
-        if (last.direct)
-            continue;
-        if (last.address == address && last.payload == payload)
-            return;
-        break;
-    }
-    if (PresetEditOutbox::instance().write(address, payload))
-        rememberOwnWrite(address, payload);
+    const quint64 id = holdOwnWrite(address, payload, false);
+    PresetEditOutbox::instance().write(address, payload, [this, id](const PresetLink::Sent &s) { ownWriteLeft(id, s); });
 }
 
 void VNModelPresetControl::writeEditAfterPause(int pauseMs, quint32 address, const QByteArray &payload)
 {
-    PresetEditOutbox::instance().writeAfterPause(pauseMs, address, payload);
-    rememberOwnWrite(address, payload);
+    const quint64 id = holdOwnWrite(address, payload, false);
+    PresetEditOutbox::instance().writeAfterPause(pauseMs, address, payload,
+                                                 [this, id](const PresetLink::Sent &s) { ownWriteLeft(id, s); });
 }
 
-void VNModelPresetControl::rememberOwnWrite(quint32 address, const QByteArray &payload)
+quint64 VNModelPresetControl::holdOwnWrite(quint32 address, const QByteArray &payload, bool direct)
 {
     if (m_ownWrites.size() >= kMaxOwnWrites)
         m_ownWrites.removeFirst();
-    m_ownWrites.append({address, payload, false, 0});
+    OwnWrite w;
+    w.id = ++m_lastOwnWriteId;
+    w.address = address;
+    w.payload = payload;
+    w.direct = direct;
+    m_ownWrites.append(w);
+    return w.id;
+}
+
+void VNModelPresetControl::ownWriteLeft(quint64 id, const PresetLink::Sent &sent)
+{
+    const auto byId = [this](auto match) {
+        return std::find_if(m_ownWrites.begin(), m_ownWrites.end(), match) - m_ownWrites.begin();
+    };
+    const qsizetype at = byId([id](const OwnWrite &w) { return w.id == id; });
+    if (at == m_ownWrites.size())
+        return; // the record was dropped with its preset
+    OwnWrite w = m_ownWrites.takeAt(at);
+    if (!sent.ok)
+        return; // it never reaches the unit
+    if (sent.replaced >= 0) {
+        const qsizetype old = byId([&](const OwnWrite &o) { return !o.held && o.sequence == sent.replaced; });
+        if (old < m_ownWrites.size()) {
+            // The mirror applied the replaced edit, and not all of it need be
+            // undone by the newer one (the defaults of a model only the first
+            // choice had): it becomes the unit's preset with the writes that
+            // do go out on top. Not at once: the edit that made this write
+            // may still be changing the mirror.
+            if (!m_ownWrites[old].direct)
+                rebuildMirrorSoon();
+            m_ownWrites.removeAt(old);
+        }
+    }
+    w.held = false;
+    w.sequence = sent.sequence;
+    m_ownWrites.insert(byId([](const OwnWrite &o) { return o.held; }), w);
+}
+
+void VNModelPresetControl::rebuildMirrorSoon()
+{
+    if (m_rebuildDue || !m_unitPreset)
+        return;
+    m_rebuildDue = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_rebuildDue)
+                return;
+            rebuildMirror();
+            Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
 }
 
 bool VNModelPresetControl::presetWritesPending() const
@@ -143,76 +175,42 @@ bool VNModelPresetControl::writeDrumItem(quint32 address, int value)
     }
     const QByteArray payload =
         GlobalDataStruct::controlPayload(address, value, address == MessageAddress::drumTempo ? 2 : 1);
-    if (payload.isEmpty() || !PresetLink::write(address, payload))
+    if (payload.isEmpty())
+        return false;
+    // Straight to the library: it may overtake edits held in the outbox.
+    const quint64 id = holdOwnWrite(address, payload, true);
+    const PresetLink::Sent sent = PresetLink::write(address, payload);
+    ownWriteLeft(id, sent);
+    if (!sent.ok)
         return false;
     *field = value;
-    if (m_ownWrites.size() >= kMaxOwnWrites)
-        m_ownWrites.removeFirst();
-    m_ownWrites.append({address, payload, true, 0});
     return true;
 }
 
-bool VNModelPresetControl::takeConfirmedWrite(quint32 address, QByteArrayView payload, OwnWrite *confirmed,
-                                              bool *inOrder)
+bool VNModelPresetControl::takeConfirmedWrite(quint32 address, QByteArrayView payload, OwnWrite *confirmed)
 {
-    for (qsizetype i = 0; i < m_ownWrites.size(); ++i) {
+    for (qsizetype i = 0; i < m_ownWrites.size() && !m_ownWrites[i].held; ++i) {
         const OwnWrite w = m_ownWrites[i];
         if (!sameTarget(w.address, w.payload, address, payload) || !confirms(w.payload, payload))
             continue;
-        bool first = true;
-        if (w.direct) {
-            // A direct write may have overtaken older edits, so only its own
-            // target's older writes are settled.
-            for (qsizetype j = i; j >= 0; --j) {
-                const OwnWrite &o = m_ownWrites[j];
-                if (sameWriteTarget(o.address, o.payload, w.address, w.payload))
-                    m_ownWrites.removeAt(j);
-            }
-        } else {
-            // The unit applies and confirms the writes in the order they were
-            // made. An older write to the same target that still waits never
-            // reached it: the send queue replaced it by a newer one. An older
-            // write to another target that still waits comes first: the reply
-            // is then a change made on the unit that carries exactly the bytes
-            // of this write, not its confirmation, and this write keeps its
-            // claim on its own. Taken for a confirmation, it would settle the
-            // older writes too early, and their own confirmations, read later as
-            // changes made on the unit, would land without the rest of their
-            // edit (a model's defaults, a pedal target's range).
-            bool olderWaits = false;
-            for (qsizetype j = 0; j < i; ++j) {
-                const OwnWrite &o = m_ownWrites[j];
-                if (!o.direct && !sameWriteTarget(o.address, o.payload, w.address, w.payload))
-                    olderWaits = true;
-            }
-            if (olderWaits) {
-                // A write the unit refused is never confirmed: after many
-                // replies that would have been confirmations behind it, it is
-                // forgotten so that it holds up no more.
-                for (qsizetype j = i - 1; j >= 0; --j) {
-                    OwnWrite &o = m_ownWrites[j];
-                    if (!o.direct && !sameWriteTarget(o.address, o.payload, w.address, w.payload)
-                        && ++o.passed >= kRefusedAfter)
-                        m_ownWrites.removeAt(j);
-                }
-                return false;
-            }
-            // Older writes still recorded are to this target and never reached
-            // the unit: the send queue replaced them.
-            qsizetype at = i;
+        if (i > 0) {
+            // Older writes still wait, and the unit confirms in order: the
+            // reply is a change made on the unit that carries exactly the
+            // bytes of this write, which keeps its claim. Taken for its
+            // confirmation, the older writes' own confirmations would later
+            // land as changes made on the unit, without the rest of their
+            // edit (a model's defaults, a pedal target's range). A write the
+            // unit refused is never confirmed: after many replies that would
+            // have been confirmations behind it, it holds up no more.
             for (qsizetype j = i - 1; j >= 0; --j) {
-                if (sameWriteTarget(m_ownWrites[j].address, m_ownWrites[j].payload, w.address, w.payload)) {
-                    first = false;
+                if (++m_ownWrites[j].passed >= kRefusedAfter)
                     m_ownWrites.removeAt(j);
-                    --at;
-                }
             }
-            m_ownWrites.removeAt(at);
+            return false;
         }
+        m_ownWrites.removeAt(i);
         if (confirmed)
             *confirmed = w;
-        if (inOrder)
-            *inOrder = first;
         return true;
     }
     return false;
@@ -260,6 +258,7 @@ void VNModelPresetControl::onUnitPreset(const std::function<void()> &f)
 
 void VNModelPresetControl::rebuildMirror()
 {
+    m_rebuildDue = false;
     if (!currentPreset || !m_unitPreset)
         return;
     // The preset's name and unsaved-changes flag are no business of the writes.
@@ -289,8 +288,7 @@ bool VNModelPresetControl::applyReply(quint32 address, QByteArrayView payload)
     // mirror learns only then.
     const bool routingRecord = address == MessageAddress::templateData;
     OwnWrite confirmed;
-    bool inOrder = true;
-    if (takeConfirmedWrite(address, payload, &confirmed, &inOrder)) {
+    if (takeConfirmedWrite(address, payload, &confirmed)) {
         if (confirmed.direct)
             return true;
         if (!underway) {
@@ -305,11 +303,10 @@ bool VNModelPresetControl::applyReply(quint32 address, QByteArrayView payload)
             else
                 applyOwnWrite(confirmed);
         });
-        // Writes older than the one confirmed still wait (a change on the
-        // unit carried the bytes of a newer one), or one never reached the
-        // unit: the mirror lays the writes on their way over the unit's
-        // preset again.
-        if (routingRecord || !inOrder)
+        // The routing a template gives is new to the mirror, as is the
+        // loss of a write the send queue replaced: it lays the writes on
+        // their way over the unit's preset again.
+        if (routingRecord || m_rebuildDue)
             rebuildMirror();
         // Everything the editor wrote is in: the mirror is what the unit holds.
         if (!presetWritesPending())

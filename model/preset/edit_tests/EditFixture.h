@@ -40,15 +40,26 @@ struct Sent
     bool operator==(const Sent &) const = default;
 };
 
-// Every request and write the model sends, in order.
+// Every request and write the model sends, in order, numbered as the
+// library's send queue numbers its packets.
 class Capture
 {
 public:
     Capture()
     {
         PresetLink::setSink([this](PresetLink::Kind kind, quint32 address, const QByteArray &payload) {
+            if (!connected)
+                return PresetLink::Sent(false);
+            int replaced = -1;
+            if (mergeNext && kind == PresetLink::Write && !sent.isEmpty()) {
+                // The send queue puts this write in the place of the one before,
+                // which never reaches the unit.
+                replaced = m_sequence - 1;
+                sent.removeLast();
+            }
+            mergeNext = false;
             sent.append({int(kind), address, payload});
-            return connected;
+            return PresetLink::Sent(true, m_sequence++, replaced);
         });
     }
     ~Capture() { PresetLink::setSink({}); }
@@ -63,6 +74,11 @@ public:
     }
     QList<Sent> sent;
     bool connected = true;
+    // The next write takes the place of the write before it in the send queue.
+    bool mergeNext = false;
+
+private:
+    int m_sequence = 0;
 };
 
 // Hands every captured write back as the unit's confirmation: the unit

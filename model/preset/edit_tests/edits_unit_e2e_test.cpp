@@ -89,30 +89,18 @@ TEST(EditsUnit, WritesWaitingWhenTheUnitGoesAreDropped)
 
 namespace {
 
-// Forwards the model's requests and writes to the connected unit as the
-// device bridge does, counting the writes.
+// Forwards the model's requests and writes to the connected unit through the
+// device bridge's own road, counting the writes.
 struct CountingRoad
 {
     CountingRoad()
     {
         PresetLink::setSink([this](PresetLink::Kind kind, quint32 address, const QByteArray &payload) {
-            VNDevice *d = VNDeviceManager::instance().getCurrentDevice();
-            if (!d)
-                return false;
-            VNFieldMap map;
-            if (!payload.isEmpty())
-                map.insert("data", VNMapDataEle(int(payload.size()), "charArray",
-                                                VNBytes(payload.begin(), payload.end())));
-            if (kind == PresetLink::Request) {
-                if (payload.isEmpty())
-                    d->requestMessage(int32_t(address));
-                else
-                    d->requestMessage(int32_t(address), map);
-            } else {
-                d->sendMessage(int32_t(address), map);
+            const PresetLink::Sink road = PresetLink::deviceSink();
+            const PresetLink::Sent sent = road ? road(kind, address, payload) : PresetLink::Sent(false);
+            if (sent.ok && kind == PresetLink::Write)
                 ++writes;
-            }
-            return true;
+            return sent;
         });
     }
     ~CountingRoad() { PresetLink::setSink({}); }
@@ -229,7 +217,12 @@ namespace {
 enum Op {
     kScene, kVolume, kTempo, kParamA, kParamB, kParamC, kSwitch, kModel, kDelete, kPaste, kReorder, kInput, kOutput,
     kInputParam, kOutputParam, kNodePlace, kSplitMode, kNodeParam, kFootswitch, kKnobTarget, kKnobParam, kExpTarget,
-    kExpParam, kExpRange, kCtrl, kTemplate, kDrum, kOpCount
+    kExpParam, kExpRange, kCtrl, kTemplate, kDrum, kOpCount,
+    // Two writes to one target back to back, which the send queue merges
+    // when they wait behind others: a quick knob's target then its
+    // parameter, a pedal entry's target then its parameter. Kept out of
+    // kOpCount so that the seeds of the tests above replay as they did.
+    kKnobPair = kOpCount, kExpPair, kAllOps
 };
 
 enum class Pace {
@@ -257,7 +250,7 @@ enum class Pace {
 // preset is compared with the mirror, as VN_EDITS_CHECK_EVERY does.
 void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool volumeOutsideSceneZero,
                     Pace pace = Pace::Confirmed, int replugs = 0, const QStringList &unitArgs = {},
-                    int drainEvery = 0)
+                    int drainEvery = 0, int maxBurst = 50)
 {
     UnitProcess unit;
     ASSERT_TRUE(unit.start("Corvane II Stage", unitArgs));
@@ -362,6 +355,20 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
         case kFootswitch: c.setFSSettings(r(l.footswitchCount), fs.at(r(int(fs.size()))).first); break;
         case kKnobTarget: c.setQKnobTarget(r(3), r(16) - 1); break;
         case kKnobParam: c.setQKnobParam(r(3), r(25)); break;
+        case kKnobPair: {
+            const int knob = r(3);
+            c.setQKnobTarget(knob, r(16) - 1);
+            c.setQKnobParam(knob, r(25));
+            break;
+        }
+        case kExpPair: {
+            const int pedal = r(l.expPedalCount);
+            const int control = r(4);
+            const int target = r(16) - 1;
+            c.setExpTarget(pedal, control, target);
+            c.setExpCtrlParam(pedal, control, target, r(7) - 1);
+            break;
+        }
         case kExpTarget: c.setExpTarget(r(l.expPedalCount), r(4), r(16) - 1); break;
         case kExpParam:
             // Parameter -1 too: no knob of the model, the range 0..100.
@@ -395,7 +402,7 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     ASSERT_TRUE(load());
     const int replugEvery = replugs > 0 ? std::max(1, steps / (replugs + 1)) : 0;
     int replugged = 0;
-    int burstLeft = pace == Pace::Burst ? 1 + r(50) : 0;
+    int burstLeft = pace == Pace::Burst ? 1 + r(maxBurst) : 0;
     int sinceDrain = 0;
     int drains = 0;
 
@@ -442,7 +449,7 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
             // The burst goes on within this turn of the event loop.
             if (--burstLeft > 0 && step + 1 < steps)
                 continue;
-            burstLeft = 1 + r(50);
+            burstLeft = 1 + r(maxBurst);
             QCoreApplication::processEvents();
             if (r(4) == 0)
                 pump([] { return false; }, 1 + r(3));
@@ -532,6 +539,72 @@ void runRandomEdits(const QList<int> &allowed, int steps, quint32 seed, bool vol
     const QStringList differ = differingSections(unitPreset.mid(4), mirror);
     EXPECT_TRUE(differ.isEmpty()) << "the unit and the mirror differ in: " << differ.join("; ").toStdString();
 }
+
+// One unit and the editor's controller attached to it, with the unit's
+// preset loaded, for the named sequences below.
+struct UnitSession
+{
+    UnitProcess unit;
+    CountingRoad *road = nullptr;
+    QObject context;
+    QByteArray unitPreset;
+    int barriers = 0;
+    int scenesHeard = 0;
+    VNModelPresetControl &c = VNModelPresetControl::sharedInstance();
+
+    bool start(const QStringList &unitArgs = {})
+    {
+        if (!unit.start("Corvane II Stage", unitArgs) || !UnitProcess::connect())
+            return false;
+        road = new CountingRoad;
+        c.dropPendingEditWrites();
+        c.resetForTest();
+        UnitLayout::set(PresetLayout::stage());
+        VNModelPresetControl::setEditCatalogue(catalogue());
+        GlobalEventBus::instance().on<VNMessageNoticeEvent>(&context, [this](const VNMessageNoticeEvent &e) {
+            if (e.address == int32_t(MessageAddress::firmwareVersion))
+                ++barriers;
+            if (e.address == int32_t(MessageAddress::presetData))
+                unitPreset = QByteArray(reinterpret_cast<const char *>(e.data.data()), qsizetype(e.data.size()));
+            if (e.address == int32_t(MessageAddress::currentScene))
+                ++scenesHeard;
+        });
+        const int scenes = scenesHeard;
+        c.requestCurretIndex();
+        return pump([&] { return !unitPreset.isEmpty() && c.currentPreset && scenesHeard > scenes; });
+    }
+    ~UnitSession() { delete road; }
+
+    // Every answer to what was sent so far has been handled once the unit
+    // answers a request sent after it: the unit answers in order.
+    bool barrier()
+    {
+        const int expected = barriers + 1;
+        c.requestFirwareVersion();
+        return pump([&] { return barriers >= expected; });
+    }
+
+    // Waits for every write and its confirmation, then names the sections in
+    // which the unit's preset and the mirror differ.
+    QStringList settledDifferences()
+    {
+        if (!pump([&] { return !c.editWritesPending(); }) || !barrier() || !c.currentPreset)
+            return {"the writes did not settle"};
+        const QByteArray mine = c.currentPreset->getSendData(UnitLayout::current());
+        const int keep = c.scene;
+        const int scenes = scenesHeard;
+        unitPreset.clear();
+        PresetByteWriter w;
+        w.i32(c.index);
+        PresetLink::request(MessageAddress::presetData, w.data());
+        // The unit sends its current scene after the preset.
+        if (!pump([&] { return !unitPreset.isEmpty() && scenesHeard > scenes; }))
+            return {"the unit did not send its preset and scene"};
+        if (c.scene != keep)
+            return {QString("the unit shows scene %1, the mirror %2").arg(c.scene).arg(keep)};
+        return differingSections(unitPreset.mid(4), mine);
+    }
+};
 
 quint32 seedFromEnvironment()
 {
@@ -672,13 +745,10 @@ TEST(EditsUnit, ThePresetIsAskedForItsChangedFlagOnlyWhileUnmarkedAndAfterASave)
     VNModelPresetControl::setEditCatalogue(catalogue());
     QObject context;
     int scenes = 0;
-    int modifiedAnswers = 0;
     int barriers = 0;
     GlobalEventBus::instance().on<VNMessageNoticeEvent>(&context, [&](const VNMessageNoticeEvent &e) {
         if (e.address == int32_t(MessageAddress::currentScene))
             ++scenes;
-        if (e.address == int32_t(MessageAddress::presetModified))
-            ++modifiedAnswers;
         if (e.address == int32_t(MessageAddress::firmwareVersion))
             ++barriers;
     });
@@ -691,25 +761,24 @@ TEST(EditsUnit, ThePresetIsAskedForItsChangedFlagOnlyWhileUnmarkedAndAfterASave)
         return n;
     };
     // The asks on the unit's record once every reply to what was sent so far
-    // has been handled, this function's own ask included (-1 when the unit
-    // does not answer). The unit answers in order; each presetModified it
-    // sends answers one ask, so the record holds them all once it holds as
-    // many asks as there were answers.
+    // has been handled, and every ask those replies raised has been answered
+    // (-1 when the unit does not answer). The unit answers in order: once the
+    // first barrier's answer is in, every confirmation of the writes before it
+    // has been handled, and any ask it raised was sent before the second
+    // barrier, which the unit records and answers after it.
     const auto settledAsks = [&] {
         if (!pump([&] { return !c.editWritesPending(); }))
             return -1;
-        const int barrier = barriers;
-        c.requestFirwareVersion();
-        if (!pump([&] { return barriers > barrier; }))
-            return -1;
-        const int answers = modifiedAnswers;
-        c.requestPersetStar();
-        if (!pump([&] { return modifiedAnswers > answers; }) || !pump([&] { return asks() >= modifiedAnswers; }))
-            return -1;
+        for (int round = 0; round < 2; ++round) {
+            const int barrier = barriers;
+            c.requestFirwareVersion();
+            if (!pump([&] { return barriers > barrier; }))
+                return -1;
+        }
         return asks();
     };
     const int start = settledAsks();
-    ASSERT_GE(start, 1);
+    ASSERT_GE(start, 0);
     ASSERT_EQ(c.currentPreset->change, 0) << "the unit's preset starts unchanged";
 
     // The first edit's confirmation is the first reply about the contents
@@ -717,20 +786,47 @@ TEST(EditsUnit, ThePresetIsAskedForItsChangedFlagOnlyWhileUnmarkedAndAfterASave)
     c.setBpmWithInt(101);
     ASSERT_TRUE(pump([&] { return c.currentPreset->change == 1; }));
     const int marked = settledAsks();
-    EXPECT_EQ(marked, start + 2) << "the edit's ask and the settling one";
+    EXPECT_EQ(marked, start + 1) << "the edit's ask";
 
     // Marked: further confirmations ask nothing.
     c.setBpmWithInt(102);
     c.setVol(0.3);
     c.setBpmWithInt(103);
     const int edited = settledAsks();
-    EXPECT_EQ(edited, marked + 1) << "asks while the preset is marked, besides the settling one";
+    EXPECT_EQ(edited, marked) << "asks while the preset is marked";
 
     // A save of the current preset: the unit confirms it and sends no preset;
     // the editor asks once, and the answer clears the mark.
     c.savePreset(c.index, "Saved");
     ASSERT_TRUE(pump([&] { return c.currentPreset->change == 0; })) << "no ask after the save";
-    EXPECT_EQ(settledAsks(), edited + 2) << "the save's ask and the settling one";
+    EXPECT_EQ(settledAsks(), edited + 1) << "the save's ask";
+}
+
+// Two quick-knob writes to one knob made back to back behind a backlog: the
+// send queue puts the second in the place of the first, and the unit confirms
+// it in its short form, with the bytes of the first. Only the write that went
+// out may take that confirmation; the edits after it then stay in the scene
+// they were made in.
+TEST(EditsUnit, AQuickKnobPairMergedBehindABacklogLeavesTheNextEditsInTheirScene)
+{
+    if (const std::string missing = missingForUnit(); !missing.empty())
+        FAIL() << missing;
+    UnitSession s;
+    ASSERT_TRUE(s.start());
+    auto &c = s.c;
+    c.changeScene(1);
+    c.setSelectModelIndex(0);
+    for (int k = 0; k < 3; ++k)
+        c.algKnobChangeValue(k, -10.0 - k);
+    c.setQKnobTarget(2, 7);
+    c.setQKnobParam(2, 0);
+    // The quick knob's confirmation is in before the next edit is made.
+    ASSERT_TRUE(s.barrier());
+    c.setSelectModelIndex(3);
+    c.algKnobChangeValue(20, -81.5);
+    c.changeScene(2);
+    const QStringList differ = s.settledDifferences();
+    EXPECT_TRUE(differ.isEmpty()) << differ.join("; ").toStdString();
 }
 
 // Own edits of every kind in bursts of 1 to 50 per turn of the event loop,
@@ -777,6 +873,85 @@ TEST(EditsUnit, BurstsOfEditsAmongChangesOnTheUnitLeaveTheUnitEqualToTheMirror)
         }
         std::printf("kinds %d: seeds %u..%u of %d edits, %lld ms so far\n", mask, first, first + quint32(count) - 1,
                     steps, static_cast<long long>(clock.elapsed()));
+    }
+}
+
+namespace {
+
+// Own edits in bursts of 1 to 200 per turn of the event loop, the merged pairs
+// included, alone (mask 0) or among changes made on the unit of the kinds in
+// `mask`; the unit's preset is compared with the mirror at every drain.
+void runMirrorSeed(quint32 seed, int mask, int steps)
+{
+    QList<int> all;
+    for (int op = 0; op < kAllOps; ++op)
+        all << op;
+    QStringList unitArgs;
+    if (mask != 0)
+        unitArgs << "--unit-changes" << "5" << "--seed" << QString::number(seed) << "--unit-change-kinds"
+                 << QString::number(mask);
+    // Printed first, so that a run that fails or hangs can be replayed.
+    std::printf("mirror run: VN_EDITS_SEED=%u VN_UNIT_CHANGE_KINDS=%d VN_EDITS_STEPS=%d\n", seed, mask, steps);
+    std::fflush(stdout);
+    SCOPED_TRACE(QString("seed %1, unit change kinds %2").arg(seed).arg(mask).toStdString());
+    runRandomEdits(all, steps, seed, false, Pace::Burst, 0, unitArgs, 100, 200);
+}
+
+// Seeds that once left the unit and the mirror different; each replays the
+// same sequence for ever.
+struct NamedSeed
+{
+    quint32 seed;
+    int mask;
+    int steps;
+};
+const QList<NamedSeed> kNamedSeeds = {
+    // A quick knob's target and parameter merged in the send queue, then
+    // confirmed with the target write's bytes: from then on every
+    // confirmation counted as a change made on the unit.
+    {1001, 0, 250},
+    {3000, 0, 800},
+    {5000, 1023, 950},
+};
+
+} // namespace
+
+TEST(EditsUnit, SeedsThatOnceLeftTheMirrorUnlikeTheUnitNowLeaveThemEqual)
+{
+    if (const std::string missing = missingForUnit(); !missing.empty())
+        FAIL() << missing;
+    for (const NamedSeed &n : kNamedSeeds) {
+        runMirrorSeed(n.seed, n.mask, n.steps);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// Fresh seeds at every run (printed; VN_EDITS_SEED replays one): own edits
+// alone, and among changes of all kinds made on the unit. ctest runs one seed
+// of 600 edits each; VN_MIRROR_FULL=1 runs 200 seeds of 1,500 edits each
+// (VN_EDITS_SEEDS and VN_EDITS_STEPS change the count and the size,
+// VN_UNIT_CHANGE_KINDS runs only that mask, 0 for own edits alone).
+TEST(EditsUnit, FreshSeedsOfOwnEditsLeaveTheUnitEqualToTheMirrorAtEveryCheckpoint)
+{
+    if (const std::string missing = missingForUnit(); !missing.empty())
+        FAIL() << missing;
+    const bool full = !qEnvironmentVariableIsEmpty("VN_MIRROR_FULL");
+    const quint32 first = qEnvironmentVariableIntValue("VN_EDITS_SEED") > 0
+                              ? seedFromEnvironment()
+                              : 1 + QRandomGenerator::system()->bounded(1u << 30);
+    const int count = qEnvironmentVariableIntValue("VN_EDITS_SEEDS") > 0 ? qEnvironmentVariableIntValue("VN_EDITS_SEEDS")
+                                                                        : (full ? 200 : 1);
+    const int steps = stepsFromEnvironment(full ? 1500 : 600);
+    QList<int> masks = {0, 1023};
+    if (qEnvironmentVariableIsSet("VN_UNIT_CHANGE_KINDS"))
+        masks = {qEnvironmentVariableIntValue("VN_UNIT_CHANGE_KINDS")};
+    for (int mask : masks) {
+        for (quint32 seed = first; seed < first + quint32(count); ++seed) {
+            runMirrorSeed(seed, mask, steps);
+            if (::testing::Test::HasFailure())
+                return;
+        }
     }
 }
 

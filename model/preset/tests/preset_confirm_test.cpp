@@ -231,11 +231,12 @@ TEST(PresetConfirm, LateConfirmationsNeverUndoANewerEditOfTheSameTarget)
     c.setSelectModelIndex(0);
     c.algKnobChangeValue(4, 0.25);
     c.algKnobChangeValue(4, 0.5);
+    cap.mergeNext = true;
     c.algKnobChangeValue(4, 0.75);
     cap.sent.clear();
     c.analysisData(A::slotParam, slotParam(0, 4, 0.25));
     EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.75);
-    // 0.5 was replaced in the queue; 0.75's confirmation also settles it.
+    // 0.5 was replaced in the queue and never reaches the unit.
     c.analysisData(A::slotParam, slotParam(0, 4, 0.75));
     EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.75);
     // Nothing of the editor's waits any more: a turn on the unit applies.
@@ -897,10 +898,12 @@ TEST(PresetConfirm, AModelChoiceReplacedInTheSendQueueLeavesNoDefaultsBehind)
     ASSERT_GE(only, 0);
     c.setSelectModelIndex(1);
     c.setSelectModel(1, kDelay, kDelayAlg);
+    cap.mergeNext = true;
     c.setSelectModel(1, kBoost, kBoostAlg);
     const QList<Sent> writes = cap.writes();
-    ASSERT_EQ(writes.size(), 2);
-    c.analysisData(writes[1].address, writes[1].payload);
+    ASSERT_EQ(writes.size(), 1) << "only the second choice goes out";
+    c.analysisData(writes[0].address, writes[0].payload);
+    EXPECT_FALSE(c.hasOwnWritesOnTheirWay()) << "the first choice never reaches the unit";
     EXPECT_EQ(c.currentPreset->slot.mod[1], kBoost);
     EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 1, only), 1.0 + only / 100.0);
     for (const VNKnobModelPtr &k : boost->knobs)
@@ -1012,4 +1015,39 @@ TEST(PresetConfirm, NoneOnAHeldSlotEmptiesItAsTheUnitDoes)
         check();
         EXPECT_FALSE(c.editWritesPending());
     }
+}
+
+// A player sets on the unit the very pedal entry the editor's second write
+// sets, before the first write (a model choice at the pedal's position)
+// reaches the unit. The unit confirms in order, so that report is its own
+// change: the model choice then restarts the pedal at parameter 0, and the
+// editor's pedal write sets parameter 2 again with the range of the model now
+// at the position. Taken for the pedal write's confirmation, the report would
+// give the pedal the range of the model the position held before.
+TEST(PresetConfirm, AChangeOnTheUnitWithTheBytesOfAWriteBehindAnOlderOneConfirmsNothing)
+{
+    Capture cap;
+    auto &c = freshControl();
+    const VNKnobModelPtr boost2 = catalogue()->getKnobWithIndex(kBoost, kBoostAlg, 2);
+    const VNKnobModelPtr boost0 = catalogue()->getKnobWithIndex(kBoost, kBoostAlg, 0);
+    const VNKnobModelPtr delay2 = catalogue()->getKnobWithIndex(kDelay, kDelayAlg, 2);
+    ASSERT_TRUE(boost2 && boost0 && delay2);
+    ASSERT_TRUE(boost2->displayMax != boost0->displayMax || boost2->displayMin != boost0->displayMin);
+    ASSERT_TRUE(boost2->displayMax != delay2->displayMax || boost2->displayMin != delay2->displayMin);
+    c.setSelectModelIndex(3); // position 3 holds slot 7, the delay
+    c.setSelectModel(7, kBoost, kBoostAlg);
+    c.setExpCtrlParam(0, 1, 3, 2);
+    c.setSelectModelIndex(0);
+    c.algKnobChangeValue(4, 0.5);
+    const QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 3);
+
+    c.analysisData(writes[1].address, writes[1].payload);
+    for (const Sent &w : writes)
+        c.analysisData(w.address, w.payload);
+    EXPECT_FALSE(c.hasOwnWritesOnTheirWay());
+    EXPECT_EQ(c.currentPreset->exp.expTargetAlgorObjectList[1], 3);
+    EXPECT_EQ(c.currentPreset->exp.expTargetAlgorEffectNum[1], 2);
+    EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 0), boost2->displayMin);
+    EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 1), boost2->displayMax);
 }
