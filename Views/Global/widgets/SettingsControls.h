@@ -67,8 +67,7 @@ public:
     virtual QString valueText() const = 0;
 };
 
-// Makes the controls: the control kit's by default; the plain stand-ins
-// (SettingsChoiceField, SettingsValueSlider) remain for tests and as a fallback.
+// Makes the controls: the control kit's (KitChoiceField, KitValueSlider).
 class SettingsControlKit {
 public:
     virtual ~SettingsControlKit() = default;
