@@ -130,6 +130,8 @@ void VNDeviceManager::startScanDevices()
 {
     for (const QString& name : deviceNames())
         scanDeviceWithName(name);
+    if (getCurrentDevice() == nullptr)
+        Q_EMIT scanFoundNoUnit();
 }
 
 void VNDeviceManager::scanDeviceWithName(const QString& name)

@@ -38,6 +38,8 @@ public:
     void startScanTimer();
     void stopScanTimer();
     bool isScanning() const;
+    // Looks for a unit of each name and connects the first found; with none
+    // connected afterwards, says so by scanFoundNoUnit().
     void startScanDevices();
     void scanDeviceWithName(const QString& name);
     VNDevice* connectDevice(int inIndex, int outIndex, const QString& name);
@@ -77,6 +79,10 @@ public:
     void addDisconnectHook(QObject* context, std::function<void()> hook);
 
     ~VNDeviceManager() override;
+
+Q_SIGNALS:
+    // A scan ended with no unit connected: none of the known units is attached.
+    void scanFoundNoUnit();
 
 private:
     VNDeviceManager();

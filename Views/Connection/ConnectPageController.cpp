@@ -103,6 +103,11 @@ void ConnectPageController::initState()
     m_started = true;
     GlobalEventBus& bus = GlobalEventBus::instance();
     bus.on<VNJumpFirmwareEvent>(this, [this](const VNJumpFirmwareEvent& e) { onJumpFirmware(e); });
+    // The guidance kept over our own drop of a silent unit waits for the scan
+    // to find that unit again; a scan that finds none means it was unplugged
+    // meanwhile (even before our drop was told), and the guidance goes with it.
+    connect(&VNDeviceManager::instance(), &VNDeviceManager::scanFoundNoUnit, this,
+            [this] { setSilentUnit(QString()); });
     VNDeviceManager::instance().startScanTimer();
     bus.on<VNDeviceStateChangeEvent>(this, [this](const VNDeviceStateChangeEvent& e) { onStateChange(e); });
     bus.on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) { onNotice(e); });
@@ -458,8 +463,8 @@ void ConnectPageController::onJumpFirmware(const VNJumpFirmwareEvent& e)
 void ConnectPageController::disconnectCleanup()
 {
     qCDebug(lcUi) << "Disconnect";
-    // Our own drop of a silent unit keeps the guidance up; a unit that went
-    // away by itself takes it along.
+    // Our own drop of a silent unit keeps the guidance up until the next scan
+    // (see initState); a unit that went away by itself takes it along.
     if (!m_droppingSilent)
         setSilentUnit(QString());
     m_droppingSilent = false;

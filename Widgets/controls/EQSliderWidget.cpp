@@ -26,6 +26,7 @@ EQSliderWidget::EQSliderWidget(Properties properties, QWidget* parent)
     , m_props(std::move(properties))
     , m_logic(specOf(m_props), m_props.value)
 {
+    m_enableFade->follow(m_props.enabled && isEnabled(), false);
     setFixedSize(int(m_props.width), int(m_props.height));
     m_field = new NumericField(this);
     m_field->setFilter(ValueFieldFilter(m_logic.maxTextLength(), ValueFieldFilter::Order::LengthFirst));
@@ -122,6 +123,26 @@ void EQSliderWidget::setValue(double value)
     update();
 }
 
+void EQSliderWidget::setControlEnabled(bool enabled)
+{
+    if (enabled == m_props.enabled)
+        return;
+    m_props.enabled = enabled;
+    m_logic = EQSliderWidgetLogic(specOf(m_props), m_logic.value());
+    m_enableFade->follow(enabled && isEnabled());
+    refreshField();
+    update();
+}
+
+void EQSliderWidget::changeEvent(QEvent* e)
+{
+    // The fade runs toward the widget's own state by itself; a control its
+    // creator disabled keeps the disabled look whatever its parent does.
+    if (e->type() == QEvent::EnabledChange)
+        m_enableFade->follow(m_props.enabled && isEnabled());
+    QWidget::changeEvent(e);
+}
+
 void EQSliderWidget::setEditable(bool editable)
 {
     m_props.editable = editable;
@@ -180,7 +201,7 @@ void EQSliderWidget::paintEvent(QPaintEvent*)
     p.save();
     p.translate(l.slider.topLeft());
     VNTrackShape::paint(p, VNTrackShape::Variant::Bar, l.slider.size(), m_props.trackHeight, m_logic.fraction(),
-                        m_props.activeColor, m_props.inactiveColor, m_props.enabled ? m_enableFade->amount() : 0.0,
+                        m_props.activeColor, m_props.inactiveColor, m_enableFade->amount(),
                         layoutDirection() == Qt::RightToLeft);
     p.restore();
     if (m_props.title && !l.title.isEmpty()) {

@@ -49,6 +49,10 @@ public:
     // The creator supplies the control again (a rebuild).
     void setValue(double value);
     void setEditable(bool editable);
+    // Enabled or disabled by its creator: the track's colours blend between
+    // their disabled and enabled looks over the enable animation; the value,
+    // the field's text and its focus stay.
+    void setControlEnabled(bool enabled);
     // A new size (its page laid out for a new window size): the value, the
     // field's text, its focus and a drag going on stay.
     void setSize(double width, double height, double trackHeight);
@@ -66,6 +70,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     class EnableFade* m_enableFade;  // the track colours' enable animation

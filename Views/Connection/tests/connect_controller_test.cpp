@@ -308,6 +308,60 @@ TEST_F(LinkConnectController, AUnitInItsLoaderShowsNoLoadingDialog)
     EXPECT_EQ(unitRequests(MessageAddress::currentPresetIndex), 0) << "the chain never starts";
 }
 
+// A unit that answers nothing is dropped by the controller itself for a new
+// attempt, and the page's guidance naming it stays up over that drop. Unplugged
+// right then, before the drop is even told, the scan that follows finds no unit
+// and the guidance goes with it; still attached, the scan connects it again and
+// the guidance stays. The scan timer is stopped the moment the unit is named,
+// so the one scan that decides is the test's own.
+TEST_F(LinkConnectController, GuidanceKeptOverItsOwnDropGoesWhenTheNextScanFindsNoUnit)
+{
+    const QString name = QStringLiteral("Corvane II Stage");
+    struct Case {
+        bool unplugged;
+        QString guidanceAfterScan;
+        bool attachedAfterScan;
+    };
+    for (const Case& c : {Case{true, QString(), false}, Case{false, name, true}}) {
+        SCOPED_TRACE(c.unplugged ? "unplugged at the drop" : "still attached");
+        screen = Screen{};
+        startUnit("Corvane II Stage", "V1.0.4", {}, vu::PersonalityKind::BootLoader);
+        makeController(150);
+        VNDeviceManager& manager = VNDeviceManager::instance();
+        // Named inside the last time-out's handler, just before its own drop.
+        QObject::connect(controller.get(), &ConnectPageController::silentUnitChanged, controller.get(),
+                         [&](const QString& unit) {
+                             if (unit.isEmpty())
+                                 return;
+                             manager.stopScanTimer();
+                             if (c.unplugged)
+                                 sim.unit->unplug();
+                         });
+        ASSERT_TRUE(waitFor([&] { return !controller->silentUnit().isEmpty(); }, 8000));
+        // The drop has been told and cleaned up after: the guidance is kept.
+        ASSERT_TRUE(reached(ConnectionStatus::notConnected));
+        ASSERT_TRUE(waitFor([&] { return screen.routesClosed >= 1 && GlobalEventBus::instance().pendingCount() == 0; }));
+        EXPECT_EQ(manager.getCurrentDevice(), nullptr);
+        EXPECT_EQ(controller->silentUnit().toStdString(), name.toStdString());
+        // The library lists the unit exactly while it is plugged in.
+        const auto listed = [&] {
+            bool found = false;
+            DeviceManager::instance().scanInDevice(name, [&](const int32_t*, int count) { found = count > 0; });
+            return found;
+        };
+        ASSERT_TRUE(waitFor([&] { return listed() != c.unplugged; }));
+
+        manager.startScanDevices();
+        EXPECT_EQ(manager.getCurrentDevice() != nullptr, c.attachedAfterScan);
+        EXPECT_EQ(controller->silentUnit().toStdString(), c.guidanceAfterScan.toStdString());
+
+        controller.reset();
+        if (VNDevice* d = manager.getCurrentDevice())
+            manager.disConnectDevice(d);
+        stopUnit();
+    }
+}
+
 TEST_F(LinkConnectController, AWaitingFirmwareFileIsCheckedAgainstTheUnitInItsLoader)
 {
     QTemporaryDir dir;

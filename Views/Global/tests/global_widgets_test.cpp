@@ -11,6 +11,7 @@
 #include "GlobalTestSupport.h"
 #include "vn_components_package/AnimationTimeline.h"
 #include "Widgets/controls/EnableFade.h"
+#include "Widgets/controls/NumericField.h"
 #include "Views/Global/widgets/SettingsKitControls.h"
 #include "GlobalUiSupport.h"
 #include "Views/Global/DeviceLogExport.h"
@@ -177,18 +178,21 @@ TEST_F(Surface, SliderFillsItsTrackToTheValue)
     }
 }
 
+// The settings rows' own slider (the kit's, as every page makes it) keeps its
+// widget when the page disables or enables it, and its track fades over 75 ms.
 TEST_F(Surface, AValueSliderTrackFadesToItsDisabledColourAndBack)
 {
     ManualClockScope clock;
     ValueSliderSpec spec;
     spec.activeColor = VNColors::app_main;
-    auto kit = makeStandInControls();
-    ValueSliderControl* c = kit->makeSlider(spec, &window);
+    ValueSliderControl* c = SettingsControlKit::current().makeSlider(spec, &window);
+    ASSERT_NE(dynamic_cast<KitValueSlider*>(c), nullptr);
     auto* fade = c->widget()->findChild<EnableFade*>();
     ASSERT_NE(fade, nullptr);
     EXPECT_EQ(fade->amount(), 1.0);
     spec.enabled = false;
     c->apply(spec);  // the page's rebuild with the control disabled
+    ASSERT_EQ(c->widget()->findChild<EnableFade*>(), fade) << "the same slider, not a new one";
     clock.advance(37);
     EXPECT_NEAR(fade->amount(), 1 - 37 / 75.0, 1e-9);
     spec.enabled = true;
@@ -196,7 +200,49 @@ TEST_F(Surface, AValueSliderTrackFadesToItsDisabledColourAndBack)
     EXPECT_NEAR(fade->amount(), 1 - 37 / 75.0, 1e-9);
     clock.advance(37);
     EXPECT_EQ(fade->amount(), 1.0);
+    // Made disabled, it starts with the disabled look.
+    spec.enabled = false;
+    ValueSliderControl* off = SettingsControlKit::current().makeSlider(spec, &window);
+    EXPECT_EQ(off->widget()->findChild<EnableFade*>()->amount(), 0.0);
+    delete off->widget();
     delete c->widget();
+}
+
+// A number typed into the value field of the settings rows' own slider is
+// reported inside the row's range: a level row (-61..20 dB) reports 20 for 99
+// and -61 for -99, a value inside the range as typed.
+TEST_F(Surface, AValueTypedIntoTheSettingsSliderIsReportedInsideItsRange)
+{
+    struct Case {
+        const char* typed;
+        double reported;
+    };
+    for (const Case& c : {Case{"99", 20}, Case{"-99", -61}, Case{"-7", -7}}) {
+        SCOPED_TRACE(c.typed);
+        ValueSliderSpec spec;
+        spec.min = -61;
+        spec.max = 20;
+        spec.conversionId = QStringLiteral("ValToStr_116");
+        spec.activeColor = VNColors::app_main;
+        ValueSliderControl* slider = SettingsControlKit::current().makeSlider(spec, &window);
+        ASSERT_NE(dynamic_cast<KitValueSlider*>(slider), nullptr);
+        std::vector<double> got;
+        slider->setOnChanged([&](double v) { got.push_back(v); });
+        slider->widget()->move(10, 100);
+        slider->widget()->show();
+        NumericField* field = sliderOf(slider->widget())->field();
+        // The field commits when it loses the keyboard, which needs it first.
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        field->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(got, std::vector<double>{c.reported});
+        EXPECT_EQ(slider->value(), c.reported);
+        delete slider->widget();
+    }
 }
 
 TEST_F(Surface, AlertsShowTheirProgressAndOnlyTheButtonsAskedFor)

@@ -10,8 +10,7 @@
 
 // The two controls the settings rows are made of, behind a thin interface: a
 // drop-down field and a slider with a value field. The rows only describe what to show
-// and hear the user's choice; which widget draws it is the kit's business, so
-// the rows stay the same when the control kit's own widgets replace these.
+// and hear the user's choice; which widget draws it is the kit's business.
 
 struct ChoiceFieldSpec {
     QStringList offered;   // the texts the list offers (no empty ones)
@@ -67,8 +66,7 @@ public:
     virtual QString valueText() const = 0;
 };
 
-// Makes the controls: the control kit's by default; the plain stand-ins
-// (SettingsChoiceField, SettingsValueSlider) remain for tests and as a fallback.
+// Makes the controls: the control kit's (KitChoiceField, KitValueSlider).
 class SettingsControlKit {
 public:
     virtual ~SettingsControlKit() = default;

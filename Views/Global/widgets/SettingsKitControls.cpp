@@ -2,11 +2,10 @@
 
 #include <QPainter>
 
-#include "Views/Global/widgets/SettingsChoiceField.h"
-#include "Views/Global/widgets/SettingsValueSlider.h"
 #include "Widgets/controls/EQSliderWidget.h"
 #include "Widgets/controls/NumericField.h"
 #include "Widgets/popups/DropdownSearch.h"
+#include "vn_components_package/RouteHost.h"  // DropdownSearch.h uses Route whole
 #include "res/VNColors.h"
 #include "Views/Global/widgets/ScaledSizes.h"
 #include "vn_components_package/ScreenAdapt.h"
@@ -147,7 +146,7 @@ void KitValueSlider::apply(const ValueSliderSpec& spec)
     const bool sameShape = old.upAndDown == spec.upAndDown && old.width == spec.width && old.height == spec.height &&
                            old.min == spec.min && old.max == spec.max && old.step == spec.step &&
                            old.conversionId == spec.conversionId && old.activeColor == spec.activeColor &&
-                           old.inactiveColor == spec.inactiveColor && old.enabled == spec.enabled &&
+                           old.inactiveColor == spec.inactiveColor &&
                            old.title == spec.title && old.symbol == spec.symbol && old.textFont == spec.textFont &&
                            old.trackHeight == spec.trackHeight && old.sizeBoxHeight == spec.sizeBoxHeight;
     if (typing) {
@@ -160,6 +159,9 @@ void KitValueSlider::apply(const ValueSliderSpec& spec)
     }
     if (old.editable != spec.editable)
         m_slider->setEditable(spec.editable);
+    // The same slider, so that its track fades to the new look.
+    if (old.enabled != spec.enabled)
+        m_slider->setControlEnabled(spec.enabled);
     m_slider->setValue(spec.value);
 }
 
@@ -181,19 +183,6 @@ public:
     }
 };
 
-class StandIns : public SettingsControlKit {
-public:
-    ChoiceControl* makeChoice(const ChoiceFieldSpec& spec, QWidget* parent) override
-    {
-        return new SettingsChoiceField(spec, parent);
-    }
-    ValueSliderControl* makeSlider(const ValueSliderSpec& spec, QWidget* parent) override
-    {
-        return new SettingsValueSlider(spec, parent);
-    }
-};
-
 }  // namespace
 
 std::unique_ptr<SettingsControlKit> makeKitControls() { return std::make_unique<KitControls>(); }
-std::unique_ptr<SettingsControlKit> makeStandInControls() { return std::make_unique<StandIns>(); }

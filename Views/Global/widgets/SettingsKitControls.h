@@ -54,6 +54,5 @@ private:
     std::function<void(double)> m_onChanged;
 };
 
-// The kit the settings rows use unless a test puts the stand-ins in place.
+// The kit the settings rows use.
 std::unique_ptr<SettingsControlKit> makeKitControls();
-std::unique_ptr<SettingsControlKit> makeStandInControls();
