@@ -253,6 +253,30 @@ TEST(DownloadAnswer, OneReadableLengthAndNoContentCoding)
         a.headers(200, QByteArray(c.length), QByteArray(c.encoding));
         EXPECT_EQ(a.failure(), c.why) << c.length << " / " << c.encoding;
     }
+    // Transfer codings: chunked alone is read (its Content-Length is not the body's); any other would reach the file.
+    const struct {
+        const char* transfer;
+        const char* length;
+        Failure why;
+        qint64 total;
+    } transfers[] = {
+        {"", "10", Failure::None, 10},
+        {"chunked", "", Failure::None, -1},
+        {" Chunked ", "", Failure::None, -1},
+        {"chunked", "10", Failure::None, -1},
+        {"gzip, chunked", "", Failure::Encoding, -1},
+        {"chunked, chunked", "", Failure::Encoding, -1},
+        {"gzip", "", Failure::Encoding, -1},
+        {"identity", "10", Failure::Encoding, -1},
+    };
+    for (const auto& t : transfers) {
+        DownloadAnswer a(1 << 20, QUrl(QStringLiteral("https://files.example.com/f.bin")));
+        a.headers(200, QByteArray(t.length), QByteArray(), QByteArray(t.transfer));
+        EXPECT_EQ(a.failure(), t.why) << t.transfer;
+        if (t.why == Failure::None) {
+            EXPECT_EQ(a.total(), t.total) << t.transfer;
+        }
+    }
 }
 
 TEST(FileStorage, HostIsHttpsOrPlainHttpOnLoopback)
@@ -565,6 +589,8 @@ TEST_F(Download, AChunkLineThatNeverEndsIsRefusedAtOnce)
         EXPECT_TRUE(QTest::qWaitFor([&] { return e.done; }, 4000)) << c.name;
         EXPECT_FALSE(e.ok) << c.name;
         EXPECT_EQ(e.why, Failure::Malformed) << c.name << ": " << DownloadAnswer::describe(e.why).toStdString();
+        // Within a few KiB of reading: what the server got out is no more than the sockets' buffers hold.
+        EXPECT_LT(server.rawSent, 16 << 20) << c.name;
         EXPECT_TRUE(leftovers().isEmpty()) << c.name;
         client.cancel();
     }
