@@ -14,8 +14,11 @@
 namespace {
 vnfuzz::Bytes answer(const std::string& text, uint8_t slice = 0)
 {
-    vnfuzz::Bytes b{slice};
-    b.insert(b.end(), text.begin(), text.end());
+    vnfuzz::Bytes b;
+    b.reserve(text.size() + 1);
+    b.push_back(slice);
+    for (const char c : text)
+        b.push_back(uint8_t(c));
     return b;
 }
 }  // namespace
