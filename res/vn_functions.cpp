@@ -243,7 +243,8 @@ QString firmwareCheckUrlFor(const QString &deviceName)
     if (!base.isValid() || base.scheme() != QLatin1String("https") || base.host().isEmpty() ||
         !base.userInfo().isEmpty() || base.hasQuery() || base.hasFragment())
         return {};
-    QString root = base.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    // An empty user part ("https://@host") is dropped with the rest.
+    QString root = base.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
     return root + QStringLiteral("/software_info/tp5/public/index.php?s=/getAppInfo/%1/1.0.0").arg(appId);
 }
 

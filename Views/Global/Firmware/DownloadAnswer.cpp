@@ -15,6 +15,9 @@ QUrl DownloadAnswer::normalised(const QUrl& url)
     QUrl u = url;
     if (!u.host().isEmpty())
         u.setHost(normalHost(u.host()));
+    // "https://@host" names no user: the "@" is no part of the address.
+    if (u.userInfo().isEmpty())
+        u.setUserInfo(QString());
     return u;
 }
 
@@ -147,6 +150,22 @@ bool DownloadAnswer::headers(int status, const QByteArray& contentLength, const 
     return headers(status, length);
 }
 
+bool DownloadAnswer::headers(int status, const QByteArray& contentLength, const QByteArray& contentEncoding,
+                             const QByteArray& transferEncoding)
+{
+    if (m_state != State::Waiting)
+        return m_state == State::Receiving;
+    const QByteArray transfer = transferEncoding.trimmed().toLower();
+    if (transfer.isEmpty())
+        return headers(status, contentLength, contentEncoding);
+    if (status == 200 && transfer != "chunked") {
+        m_status = status;
+        fail(Failure::Encoding);
+        return false;
+    }
+    return headers(status, QByteArray(), contentEncoding);
+}
+
 bool DownloadAnswer::redirect(const QUrl& to)
 {
     if (m_state == State::Failed || m_state == State::Complete)
@@ -167,7 +186,7 @@ bool DownloadAnswer::resolved(const QList<QHostAddress>& addresses)
         return false;
     }
     if (!m_chain.resolved(addresses)) {
-        fail(m_chain.hops() == 0 ? Failure::Address : Failure::Redirect);
+        fail(m_chain.hops() == 0 ? Failure::NearAddress : Failure::Redirect);
         return false;
     }
     return true;
@@ -258,6 +277,8 @@ QString DownloadAnswer::describe(Failure why)
     case Failure::Length: return QStringLiteral("conflicting or unreadable Content-Length");
     case Failure::Address: return QStringLiteral("no allowed address");
     case Failure::NoSpace: return QStringLiteral("no space left on the disk");
+    case Failure::Malformed: return QStringLiteral("malformed answer");
+    case Failure::NearAddress: return QStringLiteral("the server's address is link-local or this machine's");
     }
     return {};
 }

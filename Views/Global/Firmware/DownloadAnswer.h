@@ -59,6 +59,8 @@ public:
         Length,    // announced lengths that disagree or cannot be read
         Address,   // no address to fetch from (none set, or not an allowed one)
         NoSpace,   // the disk holding the download folder is full
+        Malformed,     // an answer that breaks HTTP's rules (a head or a chunk line that does not end, two Locations)
+        NearAddress,   // the server's name leads to a link-local address or, from elsewhere, to this machine
     };
 
     static constexpr int kMaxRedirects = 5;
@@ -99,6 +101,10 @@ public:
     // The same from the raw fields: Content-Length (see announcedLength) and
     // Content-Encoding (anything but none or "identity" fails).
     bool headers(int status, const QByteArray& contentLength, const QByteArray& contentEncoding);
+    // And Transfer-Encoding: none, or "chunked" alone (then Content-Length is
+    // not the body's length); any other coding fails, as it would reach the file.
+    bool headers(int status, const QByteArray& contentLength, const QByteArray& contentEncoding,
+                 const QByteArray& transferEncoding);
     // n more body bytes arrived; false (and failed) past the cap or the announced length.
     bool data(qint64 n);
     // The request ended; transportError when it did not end cleanly.

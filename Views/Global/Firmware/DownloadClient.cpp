@@ -1,8 +1,9 @@
 #include "Views/Global/Firmware/DownloadClient.h"
 
 #include <QHostInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QNetworkProxy>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <cerrno>
@@ -37,7 +38,7 @@ void DownloadClient::setDefaultTimeouts(Timeouts t) { defaults() = t; }
 DownloadClient::Timeouts DownloadClient::defaultTimeouts() { return defaults(); }
 
 DownloadClient::DownloadClient(QObject* parent)
-    : QObject(parent), m_net(new QNetworkAccessManager(this)), m_timer(new QTimer(this)), m_timeouts(defaults())
+    : QObject(parent), m_timer(new QTimer(this)), m_timeouts(defaults())
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] { end(DownloadAnswer::Failure::Stalled); });
@@ -45,7 +46,7 @@ DownloadClient::DownloadClient(QObject* parent)
 
 DownloadClient::~DownloadClient()
 {
-    dropReply();
+    dropSocket();
     discardPartial();
 }
 
@@ -54,20 +55,21 @@ DownloadAnswer::Failure DownloadClient::storageFailure(int error)
     return error == ENOSPC || error == EDQUOT ? DownloadAnswer::Failure::NoSpace : DownloadAnswer::Failure::Storage;
 }
 
-void DownloadClient::dropReply()
+void DownloadClient::dropSocket()
 {
     ++m_hop;
     if (m_lookupId >= 0) {
         QHostInfo::abortHostLookup(m_lookupId);
         m_lookupId = -1;
     }
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    if (!reply)
+    m_addresses.clear();
+    QAbstractSocket* socket = m_socket;
+    m_socket = nullptr;
+    if (!socket)
         return;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 bool DownloadClient::start(const QUrl& url, const QString& fileName, qint64 cap)
@@ -98,6 +100,7 @@ bool DownloadClient::start(const QUrl& url, const QString& fileName, qint64 cap)
         return storage(m_folder->path());
     m_fileName = fileName;
     m_answer = DownloadAnswer(cap, url);
+    m_bodyFailure = DownloadAnswer::Failure::None;
     m_chunk.resize(qsizetype(kReadBufferBytes));
     m_running = true;
     request(url);
@@ -106,8 +109,8 @@ bool DownloadClient::start(const QUrl& url, const QString& fileName, qint64 cap)
 
 void DownloadClient::request(const QUrl& url)
 {
-    // The name is resolved here and its addresses judged; the connection then
-    // uses the same answer (the system's host cache keeps it).
+    // The name is resolved here, its addresses judged, and the connection made
+    // to those same addresses.
     m_current = DownloadAnswer::normalised(url);
     m_timer->start(m_timeouts.connectMs);
     const quint64 hop = m_hop;
@@ -126,72 +129,196 @@ void DownloadClient::hopResolved(const QHostInfo& info)
         end(m_answer.failure());
         return;
     }
-    send();
+    m_addresses = addresses;
+    connectNext();
 }
 
-void DownloadClient::send()
+void DownloadClient::connectNext()
 {
-    const QUrl url = m_current;
-    QNetworkRequest req(url);
-    // Every hop is judged here (see DownloadAnswer::redirectAllowed).
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // The body as sent, counted against the cap as it arrives: nothing to inflate.
-    req.setRawHeader("Accept-Encoding", "identity");
-    // HTTP/1.1, where the reply's read buffer limit holds the socket back.
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    QNetworkReply* reply = m_net->get(req);
-    reply->setReadBufferSize(kReadBufferBytes);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        if (reply == m_reply)
-            onMetaData();
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply == m_reply)
+    if (QAbstractSocket* old = m_socket) {
+        m_socket = nullptr;
+        old->disconnect(this);
+        old->abort();
+        old->deleteLater();
+    }
+    if (m_addresses.isEmpty()) {
+        end(DownloadAnswer::Failure::Transport);
+        return;
+    }
+    const QHostAddress address = m_addresses.takeFirst();
+    const bool tls = m_current.scheme() == QLatin1String("https");
+    if (tls && !QSslSocket::supportsSsl()) {
+        end(DownloadAnswer::Failure::Transport);
+        return;
+    }
+    m_reader = HttpAnswerReader();
+    m_sent = false;
+    m_closed = false;
+    QAbstractSocket* socket = tls ? static_cast<QAbstractSocket*>(new QSslSocket(this)) : new QTcpSocket(this);
+    // The socket holds back the connection beyond this, so a fast server cannot outrun the disk.
+    socket->setReadBufferSize(kReadBufferBytes);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    m_socket = socket;
+    connect(socket, &QAbstractSocket::readyRead, this, [this, socket] {
+        if (socket == m_socket)
             onReadyRead();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (reply == m_reply)
-            end(DownloadAnswer::Failure::None);
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+        if (socket != m_socket)
+            return;
+        m_closed = true;
+        onReadyRead();
     });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError e) {
+        if (socket == m_socket)
+            onSocketError(e);
+    });
+    const quint16 port = quint16(m_current.port(tls ? 443 : 80));
+    if (tls) {
+        auto* secure = static_cast<QSslSocket*>(socket);
+        connect(secure, &QSslSocket::encrypted, this, [this, socket] {
+            if (socket == m_socket)
+                sendRequest();
+        });
+        // The certificate is checked against the name, the connection goes to the judged address.
+        secure->setPeerVerifyName(m_current.host());
+        secure->connectToHostEncrypted(address.toString(), port, m_current.host());
+    } else {
+        connect(socket, &QAbstractSocket::connected, this, [this, socket] {
+            if (socket == m_socket)
+                sendRequest();
+        });
+        socket->connectToHost(address, port);
+    }
 }
 
-void DownloadClient::onMetaData()
+void DownloadClient::sendRequest()
 {
-    if (m_answer.headersSeen() || !m_reply)
-        return;
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return;
-    if (!DownloadAnswer::isRedirectStatus(status.toInt())) {
-        judgeHeaders();
-        return;
-    }
-    // A redirect: this hop ends here and the next one starts, if it may.
-    const QByteArray location = m_reply->rawHeader("Location").trimmed();
-    const QUrl to = m_current.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
-    if (location.isEmpty() || !to.isValid() || !m_answer.redirect(to)) {
-        end(DownloadAnswer::Failure::Redirect);
-        return;
-    }
-    dropReply();
-    request(to);
+    QByteArray target = m_current.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (!target.startsWith('/'))
+        target.prepend('/');
+    const QByteArray host = m_current.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1();
+    // The body as sent, counted against the cap as it arrives: nothing to inflate.
+    const QByteArray head = "GET " + target + " HTTP/1.1\r\nHost: " + host +
+                            "\r\nAccept-Encoding: identity\r\nConnection: close\r\nUser-Agent: Corvane-II-Editor\r\n\r\n";
+    m_sent = true;
+    m_socket->write(head);
 }
 
-void DownloadClient::judgeHeaders()
+void DownloadClient::onSocketError(QAbstractSocket::SocketError error)
 {
-    if (m_answer.headersSeen() || !m_reply)
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        // The end of the answer, or of a connection that gave none: said by what was read.
+        m_closed = true;
+        onReadyRead();
         return;
-    const QVariant statusField = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusField.isValid())
-        return;  // no answer yet (or none at all: the end says so)
-    const int status = statusField.toInt();
-    if (!m_answer.headers(status, m_reply->rawHeader("Content-Length"), m_reply->rawHeader("Content-Encoding"))) {
+    }
+    if (!m_sent) {
+        // This address did not take the connection: the next one of the same name may.
+        QMetaObject::invokeMethod(this, [this, hop = m_hop] {
+            if (hop == m_hop && m_running)
+                connectNext();
+        }, Qt::QueuedConnection);
+        return;
+    }
+    end(DownloadAnswer::Failure::Transport);
+}
+
+DownloadAnswer::Failure DownloadClient::readerFailure(HttpAnswerReader::Error error)
+{
+    using E = HttpAnswerReader::Error;
+    switch (error) {
+    case E::TransferCoding: return DownloadAnswer::Failure::Encoding;
+    case E::Length: return DownloadAnswer::Failure::Length;
+    case E::Truncated: return DownloadAnswer::Failure::Truncated;
+    case E::None:
+    case E::Malformed:
+    case E::HeadTooLarge:
+    case E::ChunkLineTooLong: break;
+    }
+    return DownloadAnswer::Failure::Malformed;
+}
+
+bool DownloadClient::onHead()
+{
+    const int status = m_reader.status();
+    if (DownloadAnswer::isRedirectStatus(status)) {
+        // A redirect: this hop ends here and the next one starts, if it may.
+        // Two Locations leave it open which one the server meant.
+        if (m_reader.fieldCount("location") > 1) {
+            end(DownloadAnswer::Failure::Malformed);
+            return false;
+        }
+        const QByteArray location = m_reader.field("location");
+        const QUrl to = m_current.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+        if (location.isEmpty() || !to.isValid() || !m_answer.redirect(to)) {
+            end(DownloadAnswer::Failure::Redirect);
+            return false;
+        }
+        dropSocket();
+        request(to);
+        return false;
+    }
+    if (!m_answer.headers(status, m_reader.field("content-length"), m_reader.field("content-encoding"),
+                          m_reader.field("transfer-encoding"))) {
         end(m_answer.failure());
-        return;
+        return false;
+    }
+    if (!m_reader.beginBody()) {
+        end(readerFailure(m_reader.error()));
+        return false;
     }
     m_timer->start(m_timeouts.receiveMs);
     Q_EMIT progress(0, m_answer.total());
+    return true;
+}
+
+void DownloadClient::onBody(const char* data, qsizetype size)
+{
+    if (m_bodyFailure != DownloadAnswer::Failure::None || size <= 0)
+        return;
+    if (!m_answer.data(size)) {
+        m_bodyFailure = m_answer.failure();
+        return;
+    }
+    if (!writeAll(m_fd, data, size)) {
+        m_bodyFailure = storageFailure(errno);
+        return;
+    }
+    m_bodyMoved += size;
+}
+
+bool DownloadClient::consume(const char* data, qsizetype size)
+{
+    const auto sink = [this](const char* p, qsizetype n) { onBody(p, n); };
+    qsizetype offset = 0;
+    while (m_running && m_socket) {
+        const qsizetype took = m_reader.feed(data + offset, size - offset, sink);
+        if (m_bodyFailure != DownloadAnswer::Failure::None) {
+            end(m_bodyFailure);
+            return false;
+        }
+        if (took < 0) {
+            end(m_reader.headComplete() ? readerFailure(m_reader.error()) : DownloadAnswer::Failure::Malformed);
+            return false;
+        }
+        offset += took;
+        if (m_reader.stage() == HttpAnswerReader::Stage::HeadRead) {
+            if (!onHead())
+                return false;
+            continue;
+        }
+        if (m_reader.stage() == HttpAnswerReader::Stage::Done) {
+            // The last bytes are shown as received before the end is told.
+            if (m_bodyMoved > 0)
+                Q_EMIT progress(m_answer.received(), m_answer.total());
+            end(DownloadAnswer::Failure::None);
+            return false;
+        }
+        if (offset >= size)
+            break;
+    }
+    return m_running && m_socket;
 }
 
 void DownloadClient::onReadyRead()
@@ -206,32 +333,37 @@ void DownloadClient::onReadyRead()
 void DownloadClient::drain()
 {
     m_drainQueued = false;
-    if (!m_reply)
+    if (!m_socket || !m_running)
         return;
-    onMetaData();
-    if (!m_reply || !m_answer.headersSeen())
-        return;
+    const quint64 hop = m_hop;
+    m_bodyMoved = 0;
     qint64 moved = 0;
-    while (m_reply && moved < kReadBufferBytes) {
-        const qint64 n = m_reply->read(m_chunk.data(), qMin<qint64>(m_chunk.size(), kReadBufferBytes - moved));
+    while (moved < kReadBufferBytes) {
+        const qint64 n = m_socket->read(m_chunk.data(), qMin<qint64>(m_chunk.size(), kReadBufferBytes - moved));
         if (n <= 0)
             break;
         moved += n;
-        if (!m_answer.data(n)) {
-            end(m_answer.failure());
-            return;
-        }
-        if (!writeAll(m_fd, m_chunk.constData(), n)) {
-            end(storageFailure(errno));
-            return;
-        }
+        if (!consume(m_chunk.constData(), qsizetype(n)))
+            break;
     }
-    if (!m_reply || moved == 0)
-        return;
-    m_timer->start(m_timeouts.receiveMs);
-    Q_EMIT progress(m_answer.received(), m_answer.total());
-    if (m_reply->bytesAvailable() > 0)
+    if (!m_running || hop != m_hop || !m_socket)
+        return;  // ended, or the next hop runs
+    if (m_bodyMoved > 0) {
+        m_timer->start(m_timeouts.receiveMs);
+        Q_EMIT progress(m_answer.received(), m_answer.total());
+    }
+    if (m_socket->bytesAvailable() > 0) {
         onReadyRead();
+        return;
+    }
+    if (m_closed) {
+        // All that came has been read: the end says whether the answer was whole.
+        if (!m_reader.closed()) {
+            end(m_reader.headComplete() ? readerFailure(m_reader.error()) : DownloadAnswer::Failure::Transport);
+            return;
+        }
+        end(DownloadAnswer::Failure::None);
+    }
 }
 
 void DownloadClient::cancel()
@@ -245,30 +377,11 @@ void DownloadClient::end(DownloadAnswer::Failure forced)
     if (!m_running)
         return;
     m_timer->stop();
-    if (forced == DownloadAnswer::Failure::None) {
-        if (!m_reply)
-            return;
-        QNetworkReply* const hop = m_reply;
-        onMetaData();
-        if (m_reply != hop)
-            return;  // a redirect's end: the next hop runs, or the chain failed
-        // The last bytes may come with the end.
-        while (m_reply && m_reply->bytesAvailable() > 0) {
-            const qint64 before = m_answer.received();
-            drain();
-            if (m_reply && m_answer.received() == before)
-                break;
-        }
-        if (!m_reply)
-            return;
-        judgeHeaders();
-        if (!m_reply)
-            return;
-        m_answer.finished(m_reply->error() != QNetworkReply::NoError);
-    } else {
+    if (forced == DownloadAnswer::Failure::None)
+        m_answer.finished(false);
+    else
         m_answer.fail(forced);
-    }
-    dropReply();
+    dropSocket();
     m_running = false;
     m_drainQueued = false;
 

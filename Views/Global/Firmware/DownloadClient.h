@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QAbstractSocket>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,11 +11,10 @@
 #include <memory>
 
 #include "Views/Global/Firmware/DownloadAnswer.h"
+#include "Views/Global/Firmware/HttpAnswerReader.h"
 
 class DownloadFolder;
 class QHostInfo;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 
 // Fetches one file into the private download folder. The body streams into
@@ -20,13 +22,16 @@ class QTimer;
 // complete (see DownloadAnswer); on any failure, stall or cancel the partial
 // file is removed and nothing is left under the file's name.
 //
-// Memory stays bounded whatever the server sends: the reply buffers at most
-// kReadBufferBytes (the network thread stops reading the socket beyond it),
-// and each turn of the event loop moves at most that much to the partial file
-// before it lets other work run. Redirects are followed here, hop by hop, under
-// DownloadAnswer's rule; each hop's name is resolved first and its addresses
-// judged (RedirectChain) before anything is sent to them. The body is asked
-// for without content coding and a compressed one is refused.
+// The connection is this client's own (HTTP/1.1 over a socket, TLS for
+// https), read by HttpAnswerReader, so that memory stays bounded whatever the
+// server sends: the socket buffers at most kReadBufferBytes, each turn of the
+// event loop moves at most that much to the partial file before it lets other
+// work run, and a head or chunk line that does not end is refused within a few
+// KiB instead of being gathered until a time-out. Redirects are followed here,
+// hop by hop, under DownloadAnswer's rule; each hop's name is resolved first,
+// its addresses judged (RedirectChain), and the connection made to those very
+// addresses. The body is asked for without content coding and a coded one is
+// refused.
 class DownloadClient : public QObject {
     Q_OBJECT
 public:
@@ -69,19 +74,30 @@ Q_SIGNALS:
 private:
     void request(const QUrl& url);
     void hopResolved(const QHostInfo& info);
-    void send();
-    void onMetaData();
+    void connectNext();
+    void sendRequest();
+    void onSocketError(QAbstractSocket::SocketError error);
     void onReadyRead();
     void drain();
+    // Feeds bytes of the answer on; false when the download or its hop ended.
+    bool consume(const char* data, qsizetype size);
+    // The head is read: judged, and the next hop, the body or the end follows.
+    bool onHead();
+    void onBody(const char* data, qsizetype size);
     void end(DownloadAnswer::Failure forced);
-    void judgeHeaders();
     void discardPartial();
-    void dropReply();
+    void dropSocket();
+    static DownloadAnswer::Failure readerFailure(HttpAnswerReader::Error error);
     // Why writing failed, from errno: a full disk, or the folder.
     static DownloadAnswer::Failure storageFailure(int error);
 
-    QNetworkAccessManager* m_net;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<QAbstractSocket> m_socket;
+    HttpAnswerReader m_reader;
+    QList<QHostAddress> m_addresses;  // the judged addresses of this hop not yet tried
+    bool m_sent = false;              // the request went out on this hop's connection
+    bool m_closed = false;            // the server ended this hop's connection
+    DownloadAnswer::Failure m_bodyFailure = DownloadAnswer::Failure::None;
+    qint64 m_bodyMoved = 0;
     QTimer* m_timer;
     Timeouts m_timeouts;
     DownloadAnswer m_answer{0};

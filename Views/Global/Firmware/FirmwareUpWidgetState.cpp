@@ -52,7 +52,9 @@ QUrl FirmwareUpWidgetState::fileStorageUrl(const QString& path)
     // The host's scheme and authority, then the file's path: nothing of the setting can move the path.
     QUrl url;
     url.setScheme(base.scheme());
-    url.setAuthority(base.authority(QUrl::FullyEncoded), QUrl::StrictMode);
+    // Host and port only: an empty user part ("https://@host") is no part of it.
+    url.setHost(base.host(QUrl::FullyEncoded), QUrl::StrictMode);
+    url.setPort(base.port());
     url.setPath(path, QUrl::StrictMode);
     return url.isValid() ? url : QUrl();
 }

@@ -159,6 +159,10 @@ QString UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure why, const Q
         return vnTr(QStringLiteral("The file on the server is larger than allowed, so it was not saved."));
     case F::Address:
         return vnTr(QStringLiteral("No download address is set up in this editor."));
+    case F::NearAddress:
+        return vnTr(QStringLiteral("The download server's address is a link-local address or one of this computer's "
+                                   "own, which the editor does not download from."));
+    case F::Malformed:
     case F::Status:
     case F::Redirect:
     case F::Overrun:

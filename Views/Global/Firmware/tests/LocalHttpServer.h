@@ -29,6 +29,8 @@ public:
         int delayMs = 0;            // answer this long after the request
         QByteArray extraHead = {};  // more header lines, each ending in "\r\n"
         bool endless = false;       // a chunked body of `body` repeated until the client goes
+        QByteArray raw = {};        // the whole answer as it stands, head included
+        QByteArray rawRepeat = {};  // after `raw`, sent again and again until the client goes
     };
 
     // With tls, an https server named "localhost" (the certificate is the test's own).
@@ -83,6 +85,7 @@ public:
     int requests = 0;
     QByteArray lastTarget;
     QByteArray lastRequest;  // the last request's head
+    qint64 rawSent = 0;      // bytes of rawRepeat handed to the socket
 
 private:
     void answer(QTcpSocket* s, const QByteArray& target)
@@ -111,6 +114,23 @@ private:
 
     void send(QTcpSocket* s, Response r)
     {
+        if (!r.raw.isEmpty()) {
+            s->write(r.raw);
+            if (r.rawRepeat.isEmpty()) {
+                s->disconnectFromHost();
+                return;
+            }
+            const QByteArray again = r.rawRepeat;
+            auto more = [this, s, again] {
+                while (s->bytesToWrite() < 4 * again.size() + 65536) {
+                    s->write(again);
+                    rawSent += again.size();
+                }
+            };
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+            more();
+            return;
+        }
         if (!r.location.isEmpty() && r.location.startsWith('/'))
             r.location = base().toLatin1() + r.location;  // a redirect to another path of this server
         QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Status") + "\r\n";

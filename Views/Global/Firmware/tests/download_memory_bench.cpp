@@ -4,7 +4,10 @@
 // with a bounded read buffer. Each side runs in a fresh process; the server runs
 // in a third one so that neither measurement carries its buffers.
 //
-//   download_memory_bench [runs]
+//   download_memory_bench [runs] [body|size|ext]
+//
+// body: a chunked body that never ends (the default); size: a chunk-size line
+// of zeros that never ends; ext: a chunk extension that never ends.
 //
 // Per run and side: the idle RSS just before the download, the peak RSS during
 // it (above idle), the longest gap between two turns of the event loop, bytes
@@ -51,26 +54,34 @@ void resetPeak()
         f.write("5");
 }
 
-// The server: every request gets a chunked body that never ends.
+// The server: every request gets a chunked answer that never ends, in the given way.
 int serve(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const QByteArray mode = argc >= 3 ? QByteArray(argv[2]) : QByteArray("body");
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0))
         return 1;
     std::printf("%d\n", int(server.serverPort()));
     std::fflush(stdout);
     const QByteArray payload(64 * 1024, 'z');
-    const QByteArray chunk = QByteArray::number(payload.size(), 16) + "\r\n" + payload + "\r\n";
+    QByteArray first;  // once, after the head
+    QByteArray chunk = QByteArray::number(payload.size(), 16) + "\r\n" + payload + "\r\n";
+    if (mode == "size") {
+        chunk = QByteArray(64 * 1024, '0');
+    } else if (mode == "ext") {
+        first = "10;ext=";
+        chunk = QByteArray(64 * 1024, 'a');
+    }
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
         while (QTcpSocket* s = server.nextPendingConnection()) {
             QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, chunk] {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, chunk, first] {
                 if (!s->readAll().contains("\r\n\r\n") || s->property("answered").toBool())
                     return;
                 s->setProperty("answered", true);
                 s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                         "Transfer-Encoding: chunked\r\n\r\n");
+                         "Transfer-Encoding: chunked\r\n\r\n" + first);
                 auto more = [s, chunk] {
                     while (s->bytesToWrite() < 8 * chunk.size())
                         s->write(chunk);
@@ -156,8 +167,9 @@ int editorSide(int argc, char** argv, const QUrl& url)
     DownloadFolder::setLocationForTests(dir.filePath(QStringLiteral("downloads")));
     DownloadClient client;
     Measurement m;
-    QObject::connect(&client, &DownloadClient::finished, &app, [&](bool, const QString&, DownloadAnswer::Failure) {
+    QObject::connect(&client, &DownloadClient::finished, &app, [&](bool, const QString&, DownloadAnswer::Failure why) {
         m.stop();
+        std::printf("editor ended: %s after %lld ms\n", qPrintable(DownloadAnswer::describe(why)), (long long)m.f.ms);
         m.f.bytes = client.answer().received();
         app.quit();
     });
@@ -192,6 +204,8 @@ int referenceSide(int argc, char** argv, const QUrl& url)
         m.start();
         QNetworkRequest req(url);
         req.setRawHeader("Accept-Encoding", "identity");
+        // The editor's receive time-out, so that an answer without body bytes ends too.
+        req.setTransferTimeout(DownloadClient::defaultTimeouts().receiveMs);
         reply = net.get(req);
         reply->setReadBufferSize(DownloadClient::kReadBufferBytes);
         QObject::connect(reply, &QNetworkReply::readyRead, &app, [&] {
@@ -220,14 +234,15 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     const int runs = argc >= 2 ? qMax(1, std::atoi(argv[1])) : 3;
+    const QString mode = argc >= 3 ? QString::fromLatin1(argv[2]) : QStringLiteral("body");
     QProcess server;
-    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
+    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), mode});
     if (!server.waitForStarted() || !server.waitForReadyRead(5000))
         return 1;
     const QString url = QStringLiteral("http://127.0.0.1:%1/prod/kx-264/Corvane%20II%20Stage.pkg")
                             .arg(QString::fromLatin1(server.readLine().trimmed()));
-    std::printf("endless chunked download, cap %lld MiB, %d run(s) per side, alternating\n",
-                (long long)(kCap >> 20), runs);
+    std::printf("endless chunked download (%s), cap %lld MiB, %d run(s) per side, alternating\n",
+                qPrintable(mode), (long long)(kCap >> 20), runs);
     std::fflush(stdout);
     for (int i = 0; i < runs; ++i) {
         for (const char* side : {"editor", "reference"}) {

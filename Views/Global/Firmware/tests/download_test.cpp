@@ -23,6 +23,7 @@
 #include "Views/Global/Firmware/DownloadClient.h"
 #include "Views/Global/Firmware/DownloadFolder.h"
 #include "Views/Global/Firmware/FirmwareUpWidgetState.h"
+#include "Views/Global/Firmware/HttpAnswerReader.h"
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
 #include "dialog/DialogHelper.h"
 #include "res/AppPreferences.h"
@@ -177,7 +178,7 @@ TEST(DownloadAnswer, EachHopIsJudgedByTheAddressesItsNameResolvesTo)
           {"https://vm/f", {QHostAddress(QStringLiteral("127.0.0.1"))}}},
          true, Failure::None},
         {"a link-local start", "https://169.254.1.1/f", {QHostAddress(QStringLiteral("169.254.1.1"))}, {}, false,
-         Failure::Address},
+         Failure::NearAddress},
         {"a name that does not resolve", "https://files.example.com/f", {}, {}, false, Failure::Transport},
     };
     for (const auto& c : cases) {
@@ -251,6 +252,30 @@ TEST(DownloadAnswer, OneReadableLengthAndNoContentCoding)
         DownloadAnswer a(1 << 20, QUrl(QStringLiteral("https://files.example.com/f.bin")));
         a.headers(200, QByteArray(c.length), QByteArray(c.encoding));
         EXPECT_EQ(a.failure(), c.why) << c.length << " / " << c.encoding;
+    }
+    // Transfer codings: chunked alone is read (its Content-Length is not the body's); any other would reach the file.
+    const struct {
+        const char* transfer;
+        const char* length;
+        Failure why;
+        qint64 total;
+    } transfers[] = {
+        {"", "10", Failure::None, 10},
+        {"chunked", "", Failure::None, -1},
+        {" Chunked ", "", Failure::None, -1},
+        {"chunked", "10", Failure::None, -1},
+        {"gzip, chunked", "", Failure::Encoding, -1},
+        {"chunked, chunked", "", Failure::Encoding, -1},
+        {"gzip", "", Failure::Encoding, -1},
+        {"identity", "10", Failure::Encoding, -1},
+    };
+    for (const auto& t : transfers) {
+        DownloadAnswer a(1 << 20, QUrl(QStringLiteral("https://files.example.com/f.bin")));
+        a.headers(200, QByteArray(t.length), QByteArray(), QByteArray(t.transfer));
+        EXPECT_EQ(a.failure(), t.why) << t.transfer;
+        if (t.why == Failure::None) {
+            EXPECT_EQ(a.total(), t.total) << t.transfer;
+        }
     }
 }
 
@@ -528,6 +553,254 @@ TEST_F(Download, ConflictingLengthsAndCompressedBodiesLeaveNothing)
     }
     // The request asks for the body as sent.
     EXPECT_TRUE(server.lastRequest.toLower().contains("accept-encoding: identity\r\n"))
+        << server.lastRequest.toStdString();
+}
+
+// A server that starts a chunked body and then never ends a chunk-size line:
+// the download ends at once, with the answer called malformed, long before any
+// time-out, and however fast the bytes come (nothing of the line is kept).
+TEST_F(Download, AChunkLineThatNeverEndsIsRefusedAtOnce)
+{
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        const char* name;
+        QByteArray start;
+        QByteArray repeat;
+    } cases[] = {
+        {"a size of endless zeros", head, QByteArray(64 * 1024, '0')},
+        {"an extension that never ends", head + "10;ext=", QByteArray(64 * 1024, 'a')},
+        {"after a good chunk", head + "4\r\nabcd\r\n10;ext=", QByteArray(64 * 1024, 'a')},
+        {"a trailer that never ends", head + "4\r\nabcd\r\n0\r\nX-T: ", QByteArray(64 * 1024, 't')},
+        {"a head that never ends", "HTTP/1.1 200 OK\r\nX-Long: ", QByteArray(64 * 1024, 'h')},
+    };
+    for (const auto& c : cases) {
+        LocalHttpServer::Response r;
+        r.raw = c.start;
+        r.rawRepeat = c.repeat;
+        server.route("/f.bin", r);
+        server.rawSent = 0;
+        // The editor's own time-outs: only the answer's shape can end this in time.
+        DownloadClient client;
+        client.setTimeouts({10000, 60000});
+        Ended e;
+        QObject::connect(&client, &DownloadClient::finished,
+                         [&e](bool ok, const QString& p, Failure why) { e = {true, ok, p, why}; });
+        ASSERT_TRUE(client.start(url("/f.bin"), QStringLiteral("firmware.bin"), 1 << 20)) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return e.done; }, 4000)) << c.name;
+        EXPECT_FALSE(e.ok) << c.name;
+        EXPECT_EQ(e.why, Failure::Malformed) << c.name << ": " << DownloadAnswer::describe(e.why).toStdString();
+        // Within a few KiB of reading: what the server got out is no more than the sockets' buffers hold.
+        EXPECT_LT(server.rawSent, 16 << 20) << c.name;
+        EXPECT_TRUE(leftovers().isEmpty()) << c.name;
+        client.cancel();
+    }
+}
+
+TEST(HttpAnswerReader, KeepsNoMoreThanItsBoundsAndReadsTheBodyAsFramed)
+{
+    using E = HttpAnswerReader::Error;
+    const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool close;           // the connection ends after the bytes
+        E error;
+        QByteArray body;      // what was handed on
+        bool done;
+    } cases[] = {
+        {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA", false, E::None, "hello", true},
+        {"until close", "HTTP/1.0 200 OK\r\n\r\nhello", true, E::None, "hello", true},
+        {"chunked with extensions and trailers",
+         chunkedHead + "5;a=b\r\nhello\r\n6 \r\n world\r\n0\r\nX-T: 1\r\n\r\n", false, E::None, "hello world", true},
+        {"bare line feeds", "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n5\nhello\n0\n\n", false, E::None,
+         "hello", true},
+        {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         false, E::None, "ok", true},
+        {"cut in a chunk", chunkedHead + "5\r\nhel", true, E::Truncated, "hel", false},
+        {"cut before the length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhel", true, E::Truncated, "hel", false},
+        {"chunk size line too long", chunkedHead + QByteArray(HttpAnswerReader::kMaxChunkLineBytes + 1, '0'), false,
+         E::ChunkLineTooLong, "", false},
+        {"extension too long", chunkedHead + "5;" + QByteArray(HttpAnswerReader::kMaxChunkLineBytes, 'x'), false,
+         E::ChunkLineTooLong, "", false},
+        {"a size past 60 bits", chunkedHead + "1000000000000000\r\n", false, E::Malformed, "", false},
+        {"leading zeros", chunkedHead + "00000000000000000005\r\nhello\r\n0\r\n\r\n", false, E::None, "hello", true},
+        {"no size", chunkedHead + ";x\r\n", false, E::Malformed, "", false},
+        {"not hex", chunkedHead + "5g\r\n", false, E::Malformed, "", false},
+        {"chunk data longer than said", chunkedHead + "2\r\nabc\r\n", false, E::Malformed, "ab", false},
+        {"head too large", "HTTP/1.1 200 OK\r\nX: " + QByteArray(HttpAnswerReader::kMaxHeadBytes, 'h'), false,
+         E::HeadTooLarge, "", false},
+        {"not http", "SSH-2.0-OpenSSH\r\n", false, E::Malformed, "", false},
+        {"a folded field", "HTTP/1.1 200 OK\r\nX: a\r\n b\r\n\r\n", false, E::Malformed, "", false},
+        {"a space before the colon", "HTTP/1.1 200 OK\r\nContent-Length : 5\r\n\r\n", false, E::Malformed, "", false},
+        {"gzip then chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         false, E::TransferCoding, "", false},
+        {"two codings in two fields", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n",
+         false, E::TransferCoding, "", false},
+        {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello", false, E::Length,
+         "", false},
+    };
+    for (const auto& c : cases) {
+        // Whole, and one byte at a time.
+        for (const qsizetype step : {c.bytes.size(), qsizetype(1)}) {
+            HttpAnswerReader r;
+            QByteArray body;
+            const auto sink = [&body](const char* p, qsizetype n) { body.append(p, n); };
+            qsizetype at = 0;
+            while (at < c.bytes.size() && r.stage() != HttpAnswerReader::Stage::Failed &&
+                   r.stage() != HttpAnswerReader::Stage::Done) {
+                const qsizetype took = r.feed(c.bytes.constData() + at, qMin(step, c.bytes.size() - at), sink);
+                if (took < 0)
+                    break;
+                at += took;
+                if (r.stage() == HttpAnswerReader::Stage::HeadRead && !r.beginBody())
+                    break;
+                if (took == 0 && r.stage() != HttpAnswerReader::Stage::Body)
+                    break;
+            }
+            if (c.close)
+                r.closed();
+            EXPECT_EQ(r.error(), c.error) << c.name << " by " << step << ": " << HttpAnswerReader::describe(r.error());
+            EXPECT_EQ(body, c.body) << c.name << " by " << step;
+            EXPECT_EQ(r.stage() == HttpAnswerReader::Stage::Done, c.done) << c.name << " by " << step;
+        }
+    }
+}
+
+// A body in a coding the editor did not ask for would be stored still coded
+// and called complete: it is refused, and nothing is left.
+TEST_F(Download, ABodyInACodingNotAskedForIsRefused)
+{
+    const QByteArray coded("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00", 17);
+    const QByteArray chunkedBody = QByteArray::number(coded.size(), 16) + "\r\n" + coded + "\r\n0\r\n\r\n";
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+    const struct {
+        const char* name;
+        QByteArray answer;
+        bool ok;
+        Failure why;
+        QByteArray stored;
+    } cases[] = {
+        {"gzip, chunked", ok + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunkedBody, false, Failure::Encoding, {}},
+        {"gzip and chunked in two fields", ok + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedBody,
+         false, Failure::Encoding, {}},
+        {"gzip alone, until the end", ok + "Transfer-Encoding: gzip\r\nConnection: close\r\n\r\n" + coded, false,
+         Failure::Encoding, {}},
+        {"deflate, chunked", ok + "Transfer-Encoding: deflate, chunked\r\n\r\n" + chunkedBody, false, Failure::Encoding, {}},
+        {"chunked with a gzip content coding", ok + "Transfer-Encoding: chunked\r\nContent-Encoding: gzip\r\n\r\n" + chunkedBody,
+         false, Failure::Encoding, {}},
+        {"br content coding", ok + "Content-Encoding: br\r\nContent-Length: 17\r\n\r\n" + coded, false, Failure::Encoding, {}},
+        {"chunked alone", ok + "Transfer-Encoding: chunked\r\n\r\n" + chunkedBody, true, Failure::None, coded},
+        {"Chunked in capitals", ok + "Transfer-Encoding: Chunked\r\n\r\n" + chunkedBody, true, Failure::None, coded},
+    };
+    for (const auto& c : cases) {
+        LocalHttpServer::Response r;
+        r.raw = c.answer;
+        server.route("/f.bin", r);
+        const Ended e = fetch("/f.bin", 1 << 20);
+        ASSERT_TRUE(e.done) << c.name;
+        EXPECT_EQ(e.ok, c.ok) << c.name;
+        EXPECT_EQ(e.why, c.why) << c.name << ": " << DownloadAnswer::describe(e.why).toStdString();
+        EXPECT_EQ(leftovers(), c.ok ? QStringList{QStringLiteral("firmware.bin")} : QStringList()) << c.name;
+        if (c.ok) {
+            QFile f(e.path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_EQ(f.readAll(), c.stored) << c.name;
+        }
+    }
+}
+
+// Two Locations leave it open where the server meant to send the editor: the answer is malformed.
+TEST_F(Download, ARedirectWithTwoLocationsIsRefused)
+{
+    LocalHttpServer::Response file;
+    file.body = "image bytes";
+    server.route("/a.bin", file);
+    server.route("/b.bin", file);
+    const struct {
+        const char* name;
+        QByteArray fields;
+        bool ok;
+        Failure why;
+        int requests;
+    } cases[] = {
+        {"two different", "Location: /a.bin\r\nLocation: /b.bin\r\n", false, Failure::Malformed, 1},
+        {"the same twice", "Location: /a.bin\r\nLocation: /a.bin\r\n", false, Failure::Malformed, 1},
+        {"one", "Location: /a.bin\r\n", true, Failure::None, 2},
+        {"none", "", false, Failure::Redirect, 1},
+    };
+    for (const auto& c : cases) {
+        LocalHttpServer::Response r;
+        r.raw = "HTTP/1.1 302 Found\r\n" + c.fields + "Content-Length: 0\r\nConnection: close\r\n\r\n";
+        server.route("/moved", r);
+        server.requests = 0;
+        const Ended e = fetch("/moved", 1 << 20);
+        ASSERT_TRUE(e.done) << c.name;
+        EXPECT_EQ(e.ok, c.ok) << c.name;
+        EXPECT_EQ(e.why, c.why) << c.name << ": " << DownloadAnswer::describe(e.why).toStdString();
+        EXPECT_EQ(server.requests, c.requests) << c.name;
+        EXPECT_EQ(leftovers(), c.ok ? QStringList{QStringLiteral("firmware.bin")} : QStringList()) << c.name;
+    }
+}
+
+// A download server on a link-local address is refused for that reason, not
+// as if no address had been set up.
+TEST_F(Download, ALinkLocalServerIsRefusedForWhatItIs)
+{
+    for (const char* u : {"https://169.254.169.254/prod/kx-264/KX-264.bin", "https://[fe80::1]/prod/kx-264/KX-264.bin",
+                          "https://[::ffff:169.254.1.1]/f.bin"}) {
+        DownloadClient client;
+        client.setTimeouts({2000, 2000});
+        Ended e;
+        QObject::connect(&client, &DownloadClient::finished,
+                         [&e](bool ok, const QString& p, Failure why) { e = {true, ok, p, why}; });
+        if (client.start(QUrl(QString::fromLatin1(u)), QStringLiteral("firmware.bin"), 1 << 20))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return e.done; }, 4000)) << u;
+        else
+            e = {true, false, {}, client.startFailure()};
+        EXPECT_FALSE(e.ok) << u;
+        EXPECT_EQ(e.why, Failure::NearAddress) << u << ": " << DownloadAnswer::describe(e.why).toStdString();
+        EXPECT_TRUE(leftovers().isEmpty()) << u;
+    }
+    const QString before = VNLocalizations::currentLocale();
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        const QString text = UpdateCheckFlow::downloadFailedText(Failure::NearAddress, QString());
+        EXPECT_NE(text, UpdateCheckFlow::downloadFailedText(Failure::Address, QString())) << locale;
+        EXPECT_TRUE(text.contains(VNLocalizations::isChinese() ? QStringLiteral("链路本地") : QStringLiteral("link-local")))
+            << text.toStdString();
+    }
+    VNLocalizations::setCurrentLocale(before);
+}
+
+// "https://@host" names no user; the address is built without the "@".
+TEST_F(Download, AnEmptyUserPartIsNoPartOfTheAddress)
+{
+    AppPreferences::instance().setFileStorageHost(QStringLiteral("https://@files.example.com"));
+    EXPECT_EQ(FirmwareUpWidgetState::getFirmwareUpdateUrl(QStringLiteral("Corvane II Stage")).toString(),
+              QStringLiteral("https://files.example.com/prod/kx-264/KX-264.bin"));
+    AppPreferences::instance().setFileStorageHost(QStringLiteral("http://@127.0.0.1:8080"));
+    EXPECT_EQ(FirmwareUpWidgetState::getFirmwareUpdateUrl(QStringLiteral("Corvane II Stage")).toString(),
+              QStringLiteral("http://127.0.0.1:8080/prod/kx-264/KX-264.bin"));
+    AppPreferences::instance().setFileStorageHost(QString());
+    vn_functions::setUpdateServiceHost(QStringLiteral("https://@updates.example.com"));
+    EXPECT_EQ(VersionCheckService::checkUrlFor(QStringLiteral("Corvane II Stage")).toString(),
+              QStringLiteral("https://updates.example.com/software_info/tp5/public/index.php?s=/getAppInfo/11/1.0.0"));
+    vn_functions::setUpdateServiceHost(QString());
+    EXPECT_EQ(DownloadAnswer::normalised(QUrl(QStringLiteral("https://@Files.Example.com/a.bin"))).toString(),
+              QStringLiteral("https://files.example.com/a.bin"));
+    // Fetched as given, without it.
+    LocalHttpServer::Response file;
+    file.body = "image bytes";
+    server.route("/f.bin", file);
+    DownloadClient client;
+    Ended e;
+    QObject::connect(&client, &DownloadClient::finished,
+                     [&e](bool ok, const QString& p, Failure why) { e = {true, ok, p, why}; });
+    ASSERT_TRUE(client.start(QUrl(QStringLiteral("http://@127.0.0.1:%1/f.bin").arg(server.port())),
+                             QStringLiteral("firmware.bin"), 1 << 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.done; }, 4000));
+    EXPECT_TRUE(e.ok) << DownloadAnswer::describe(e.why).toStdString();
+    EXPECT_TRUE(server.lastRequest.contains(QStringLiteral("\r\nHost: 127.0.0.1:%1\r\n").arg(server.port()).toLatin1()))
         << server.lastRequest.toStdString();
 }
 

@@ -1090,6 +1090,7 @@ TEST_F(FirmwareE2E, RefusalWaitAndDoneTextsInBothLanguages)
             {"no_space", UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::NoSpace,
                                                              QStringLiteral("/home/user/.cache/Vantor/kx264/downloads"))},
             {"kept_changed", vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Changed))},
+            {"link_local", UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::NearAddress, QString())},
         };
         for (const auto& [name, text] : tips) {
             DialogHelper::textPromptDialog([] {}, text, vnTr(QStringLiteral("Firmware Update")), o);
