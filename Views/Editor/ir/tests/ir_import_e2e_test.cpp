@@ -523,6 +523,10 @@ TEST_F(IrImportE2E, PickChecksShowTheirPrompts)
         fiftyOne << good;
     const QString fifo = dir.filePath("pipe.wav");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath("zero.wav");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString notRegular = "This is not a regular file (it is a pipe, a device or another special file). "
+                               "Please choose the WAV file again. ";
     struct Case {
         const char* what;
         QStringList paths;
@@ -534,8 +538,10 @@ TEST_F(IrImportE2E, PickChecksShowTheirPrompts)
         {"mp3", {good, dir.filePath("x.mp3")}, "Wrong file type", "", false, false},
         {"dollar", {good, file("co$t.wav", wav(Format{}, chunk("data", ramp(30))))}, "Warning",
          "The audio file name you selected contains unsupported characters. please try again.", true, false},
-        {"fifo", {fifo}, "Warning",
-         "The audio file name you selected contains unsupported characters. please try again.", true, false},
+        {"fifo", {fifo}, "Warning", notRegular, true, false},
+        {"fifo after a good file", {good, fifo}, "Warning", notRegular, true, false},
+        {"device", {"/dev/zero"}, "Warning", notRegular, true, false},
+        {"link to a device", {zero}, "Warning", notRegular, true, false},
     };
     for (const Case& c : cases) {
         VNAlertWidget::getInstance().namesLegal = c.legalBefore;
