@@ -22,7 +22,10 @@ QString firstSpecialFile(const QStringList& paths)
     return {};
 }
 
-QString notRegularText() { return VNUserFile::notRegularFileText() + QStringLiteral("Please choose the WAV file again. "); }
+QString notRegularText()
+{
+    return VNUserFile::notRegularFileText() + QStringLiteral("Please choose the WAV file again. ");
+}
 
 bool nameCharsLegal(const QString& name)
 {
