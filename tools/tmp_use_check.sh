@@ -16,9 +16,11 @@ build="$(cd "${VN_BUILD_DIR:-$root/build}" && pwd)"
 [ "$(id -u)" = 0 ] && command -v unshare >/dev/null ||
   { echo "tmp_use_check: needs root and unshare for a private /tmp" >&2; exit 2; }
 scratch="$(mktemp -d "$build/tmpcheck.XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/tmpdir"
-export VN_TMPCHECK_DIR="$scratch"
+# TMPDIR stays short: the scripts' tests nest a socket a few folders deep in it,
+# and a socket's path holds at most 107 bytes.
+tmpdir="$(mktemp -d /var/tmp/vnt.XXXXXX 2>/dev/null || mktemp -d "$build/vnt.XXXXXX")"
+trap 'rm -rf "$scratch" "$tmpdir"' EXIT
+export VN_TMPCHECK_DIR="$scratch" VN_TMPCHECK_TMPDIR="$tmpdir"
 unshare --mount --propagation private -- bash -c '
   set -u
   mount -t tmpfs -o mode=1777 tmpcheck /tmp
@@ -41,14 +43,15 @@ while True:
 " "$VN_TMPCHECK_DIR/made" "$VN_TMPCHECK_DIR/ready" &
   watcher=$!
   while [ ! -s "$VN_TMPCHECK_DIR/ready" ]; do sleep 0.1; done
-  cd "$0" && TMPDIR="$VN_TMPCHECK_DIR/tmpdir" ctest --output-on-failure "$@" >"$VN_TMPCHECK_DIR/ctest.log" 2>&1
+  cd "$0" && TMPDIR="$VN_TMPCHECK_TMPDIR" ctest --output-on-failure "$@" >"$VN_TMPCHECK_DIR/ctest.log" 2>&1
   echo $? >"$VN_TMPCHECK_DIR/ctest.rc"
   sleep 0.2
   kill $watcher
 ' "$build" "$@"
 # The X servers of window tests keep their sockets and locks in /tmp wherever TMPDIR is.
 grep -v -E '^/tmp/(\.X11-unix|\.X[0-9]+-lock)' "$scratch/made" | sort -u >"$scratch/left" || true
-tail -n 3 "$scratch/ctest.log"
+# ctest's summary and the cases that failed, if any.
+sed -n '/tests passed/,$p' "$scratch/ctest.log"
 if [ -s "$scratch/left" ]; then
   echo "tmp_use_check: $(wc -l <"$scratch/left") paths made in /tmp, e.g.:"
   head -n 20 "$scratch/left"
