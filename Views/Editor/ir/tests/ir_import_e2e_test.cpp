@@ -557,6 +557,18 @@ TEST_F(IrImportE2E, PickChecksShowTheirPrompts)
         EXPECT_EQ(VNAlertWidget::getInstance().namesLegal, c.legalAfter) << c.what;
         EditorUnderTest::get().routes()->popUntilFirst();
     }
+    // The pipe's prompt, to be looked at in both languages.
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        const QString before = VNLocalizations::currentLocale();
+        VNLocalizations::setCurrentLocale(locale);
+        openImport({fifo});
+        ASSERT_TRUE(waitFor([] { return topPrompt() != nullptr; }));
+        waitFor([] { return false; }, 400);  // its transition ends
+        EXPECT_TRUE(EditorUnderTest::get().window->grab().save(
+            artifact(QString("ir_not_regular_%1.png").arg(QString(locale).left(2)))));
+        EditorUnderTest::get().routes()->popUntilFirst();
+        VNLocalizations::setCurrentLocale(before);
+    }
     // 50 files are taken.
     openImport(fiftyOne.mid(0, 50));
     ASSERT_TRUE(waitFor([] { return IrImportFlow::view() != nullptr && IrImportFlow::view()->isSettled(); }));
