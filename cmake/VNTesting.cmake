@@ -7,7 +7,9 @@ enable_testing()
 # (for example one that creates a QApplication first).
 function(vn_add_test name)
   cmake_parse_arguments(T "QT;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  # Every test program keeps its log lines out of the user's own log, even
+  # when started by hand without XDG_STATE_HOME.
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/usb_tools/testing/TestStateHome.cpp)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)

@@ -483,6 +483,8 @@ const TextRow kZhCN[] = {
     {u"The server's answer could not be used. Please try again later.", u"服务器的应答无法使用，请稍后重试。"},
     {u"There is no space left on the disk for the download. Please free some space and try again:", u"磁盘空间已满，无法保存下载的文件。请释放一些空间后重试："},
     {u"This is not a regular file (it is a pipe, a device or another special file). Please choose the firmware file (.bin). ", u"这不是普通文件（它是管道、设备或其他特殊文件）。请选择固件文件（.bin）。"},
+    {u"This is not a regular file (it is a pipe, a device or another special file). Please choose the WAV file again. ", u"这不是普通文件（它是管道、设备或其他特殊文件）。请重新选择 WAV 文件。"},
+    {u"This is not a regular file (it is a pipe, a device or another special file). Please choose the patch file again. ", u"这不是普通文件（它是管道、设备或其他特殊文件）。请重新选择预设文件。"},
     {u"The firmware cannot be copied to a private folder for the update. Please check that the temporary folder exists and has free space, then try again. ", u"无法将固件复制到用于更新的私有文件夹。请确认临时文件夹存在且有可用空间，然后重试。"},
     {u"The downloaded firmware file changed on disk after it was checked, so it was not sent. Please download it again. ", u"下载的固件文件在检查后已在磁盘上被更改，因此未发送。请重新下载。"},
     // Editor page texts that showed in English.

@@ -1,6 +1,7 @@
 #include "FaultInjector.h"
 
-#include <cstdlib>
+#include "DecimalNumber.h"
+
 #include <map>
 #include <sstream>
 
@@ -34,15 +35,33 @@ const std::map<std::string, FaultType>& typeNames()
     return names;
 }
 
+// A rule's numbers are decimal, like the state file's.
 std::optional<int64_t> integer(const std::string& text)
 {
-    if (text.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 0);
-    if (!end || *end != '\0')
+    long long v = 0;
+    if (!readDecimal(text, v))
         return std::nullopt;
     return v;
+}
+
+// An address may also be written in hex, with its 0x.
+std::optional<int64_t> addressNumber(const std::string& text)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        int64_t v = 0;
+        for (size_t i = 2; i < text.size(); ++i) {
+            const char c = text[i];
+            const int d = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+            if (d < 0 || v > 0xFFFFFFFFll)  // past 32 bits stays past them
+                return std::nullopt;
+            v = v * 16 + d;
+        }
+        return v;
+    }
+    return integer(text);
 }
 
 }  // namespace
@@ -67,7 +86,7 @@ std::optional<uint32_t> FaultInjector::addressByName(const std::string& name)
     const auto it = names.find(name);
     if (it != names.end())
         return it->second;
-    if (auto v = integer(name); v && *v >= 0 && *v <= 0xFFFFFFFFll)
+    if (auto v = addressNumber(name); v && *v >= 0 && *v <= 0xFFFFFFFFll)
         return static_cast<uint32_t>(*v);
     return std::nullopt;
 }

@@ -65,8 +65,9 @@ struct ReplyPlan {
 class FaultInjector {
 public:
     // One rule per line: TYPE [address=A] [skip=N] [count=N] [ms=N] [bytes=N]
-    // [chunk=N] [after=N] [other=A]. '#' starts a comment. A is hex (0x...),
-    // decimal, a message name (presetList, heartbeat, ...) or '*'.
+    // [chunk=N] [after=N] [other=A]. '#' starts a comment. N is plain decimal
+    // ("010" is ten); A is hex (0x...), decimal, a message name (presetList,
+    // heartbeat, ...) or '*'.
     static std::optional<std::vector<FaultRule>> parse(const std::string& text, std::string* error);
     static std::optional<uint32_t> addressByName(const std::string& name);
 

@@ -1,5 +1,7 @@
 #include "StateSeed.h"
 
+#include "DecimalNumber.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -19,21 +21,8 @@ std::string trim(const std::string& s)
     return s.substr(a, b - a);
 }
 
-// A plain decimal number: an optional sign and digits only ("010" is ten;
-// "0x10", "1e2" and "12abc" are not numbers here).
-bool decimal(const std::string& text, long long& out)
-{
-    const std::string t = trim(text);
-    const size_t digits = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
-    if (t.size() == digits)
-        return false;
-    for (size_t i = digits; i < t.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(t[i])))
-            return false;
-    // Too many digits saturate, and so fall outside every range.
-    out = std::strtoll(t.c_str(), nullptr, 10);
-    return true;
-}
+// A plain decimal number, spaces around it allowed.
+bool decimal(const std::string& text, long long& out) { return readDecimal(trim(text), out); }
 
 bool integer(const std::string& text, long long lo, long long hi, long long& out)
 {
@@ -105,7 +94,7 @@ bool applyStateSeed(UnitState& target, const std::string& text, std::string* err
             if (!valueIn(value, -128, 255, v, "value outside -128..255"))
                 return false;
             (*bytes)[static_cast<size_t>(n - 1)] = static_cast<uint8_t>(v & 0xFF);
-        } else if (group == "controllers" && item.empty()) {
+        } else if (key == "controllers") {
             std::vector<uint8_t> list;
             std::istringstream parts(value);
             std::string part;
@@ -119,7 +108,7 @@ bool applyStateSeed(UnitState& target, const std::string& text, std::string* err
             s.controllers = std::move(list);
         } else if (group == "controllers") {
             if (!integer(item, 0, static_cast<long long>(s.controllers.size()) - 1, n))
-                return fail("no controller byte '" + item + "'");
+                return fail("'" + key + "' names no controller byte");
             if (!valueIn(value, -128, 255, v, "value outside -128..255"))
                 return false;
             s.controllers[static_cast<size_t>(n)] = static_cast<uint8_t>(v & 0xFF);

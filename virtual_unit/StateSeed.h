@@ -14,6 +14,7 @@ namespace vu {
 //                                                 V -128..255, negatives as two's complement
 //   controllers = V,V,...                         the whole controller record (any length)
 //   controllers.N = V                             byte N (0-based) of that record
+//                                                 ("controllers." without N is refused)
 //   eq.N = X  (N 0..30, X a real; nan, inf too)   eqSwitch = V   eqOutput = V
 //   drum.sync|volume|tempo|pattern|play = V
 //   userIr.N = NAME  (N 0..49; an empty name empties the slot)

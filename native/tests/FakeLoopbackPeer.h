@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "../../usb_tools/testing/TestTemp.h"
 
 class FakeLoopbackPeer {
 public:
@@ -43,7 +44,8 @@ public:
 
     explicit FakeLoopbackPeer(Bytes greeting) : greeting_(std::move(greeting))
     {
-        char dir[] = "/tmp/vnloopXXXXXX";
+        std::string dirTemplate = testTempBase() + "/vnloopXXXXXX";
+        char* dir = dirTemplate.data();
         dir_ = ::mkdtemp(dir);
         path_ = dir_ + "/unit.sock";
         listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

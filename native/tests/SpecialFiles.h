@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include "../../usb_tools/testing/TestTemp.h"
 
 namespace specialfiles {
 
@@ -24,7 +25,8 @@ class TempFifo {
 public:
     explicit TempFifo(const std::string& name = "pipe.bin")
     {
-        char tmpl[] = "/tmp/vn-fifo-XXXXXX";
+        std::string tmplTemplate = testTempBase() + "/vn-fifo-XXXXXX";
+        char* tmpl = tmplTemplate.data();
         if (::mkdtemp(tmpl) != nullptr) {
             dir_ = tmpl;
             path_ = dir_ + "/" + name;

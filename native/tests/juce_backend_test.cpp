@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VNJuceMidiBackend.h"
+#include "../../usb_tools/testing/TestTemp.h"
 
 // Build machines have no MIDI ports (often no MIDI service at all): the
 // system backend must still answer, with whatever the system lists.
@@ -60,7 +61,8 @@ size_t occurrences(const std::string& text, const std::string& word)
 // none and stays quiet, and with one it prints nothing at all.
 TEST(NativeJuceBackend, RepeatedScansSayAtMostOnceThatThereIsNoMidiSystem)
 {
-    char path[] = "/tmp/vn-scan-stderr-XXXXXX";
+    std::string pathTemplate = testTempBase() + "/vn-scan-stderr-XXXXXX";
+    char* path = pathTemplate.data();
     const int capture = ::mkstemp(path);
     ASSERT_GE(capture, 0);
     std::fflush(stderr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+
 #include "VNLog.h"
+#include "../../usb_tools/testing/TestStateHome.h"
+#include "../../usb_tools/testing/TestTemp.h"
 
 TEST(NativeLog, LivesInTheUsersStateFolderAndStaysBelowItsCap)
 {
     // A folder of its own, set before the first line opens the file.
-    char dir[] = "/tmp/vnlogXXXXXX";
+    std::string dirTemplate = testTempBase() + "/vnlogXXXXXX";
+    char* dir = dirTemplate.data();
     ASSERT_NE(::mkdtemp(dir), nullptr);
     const std::string state = std::string(dir) + "/state";
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
@@ -75,7 +81,8 @@ std::string selfDir()
 // helper's wait status and the log it left.
 std::pair<int, std::string> runWriter(const std::vector<std::string>& args)
 {
-    char dir[] = "/tmp/vnlogwXXXXXX";
+    std::string dirTemplate = testTempBase() + "/vnlogwXXXXXX";
+    char* dir = dirTemplate.data();
     if (::mkdtemp(dir) == nullptr)
         return {-1, {}};
     const std::string state = std::string(dir) + "/state";
@@ -102,7 +109,8 @@ std::pair<int, std::string> runWriter(const std::vector<std::string>& args)
 // flush call and without further lines to push them.
 TEST(NativeLog, LinesAreBatchedAndReachTheFileWithinTheInterval)
 {
-    char dir[] = "/tmp/vnlogbXXXXXX";
+    std::string dirTemplate = testTempBase() + "/vnlogbXXXXXX";
+    char* dir = dirTemplate.data();
     ASSERT_NE(::mkdtemp(dir), nullptr);
     ::setenv("XDG_STATE_HOME", dir, 1);
     VNLog::setFlushIntervalMs(60 * 1000);
@@ -141,4 +149,64 @@ TEST(NativeLog, ExitKeepsEveryLineAndACrashLosesAtMostTheLastInterval)
     ASSERT_TRUE(WIFSIGNALED(crashStatus));
     EXPECT_NE(crashLog.find("line 2\n"), std::string::npos);
     EXPECT_EQ(crashLog.find("unflushed"), std::string::npos) << "the last line had no time to go";
+}
+
+// A test program started by hand, as docs/running.md shows (a relative
+// VN_TEST_BIN_DIR, no XDG_STATE_HOME), or with no variable at all, or with a
+// relative XDG_STATE_HOME the log cannot use, logs into build/test-state and
+// never into the user's ~/.local/state.
+TEST(NativeLog, StartedByHandItStaysOutOfTheUsersLog)
+{
+    // Run again by itself below: then it only logs its one line.
+    if (const char* line = std::getenv("VN_LOG_CHILD_LINE")) {
+        writeLog(line);
+        VNLog::getLogger().flush();
+        return;
+    }
+    namespace fs = std::filesystem;
+    const fs::path bin = fs::canonical(selfDir());
+    const fs::path cwd = bin.parent_path().parent_path();
+    const fs::path testState = bin.parent_path() / "test-state";
+    const std::string scratch = makeTestTempDir("vnloghome");
+    ASSERT_FALSE(scratch.empty());
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+    };
+    const std::string relativeBin = fs::relative(bin, cwd).string();
+    const Case cases[] = {
+        {"relative VN_TEST_BIN_DIR", {"VN_TEST_BIN_DIR=" + relativeBin}},
+        {"no variable", {}},
+        {"relative XDG_STATE_HOME", {"VN_TEST_BIN_DIR=" + relativeBin, "XDG_STATE_HOME=state"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string line = "started by hand " + std::to_string(::getpid()) + "-" + std::to_string(++n);
+        const std::string home = scratch + "/home" + std::to_string(n);
+        std::vector<std::string> env = {"HOME=" + home, "PATH=/usr/bin:/bin", "VN_LOG_CHILD_LINE=" + line};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        std::vector<std::string> argv = {(bin / "native_log_test").string(),
+                                         "--gtest_filter=NativeLog.StartedByHandItStaysOutOfTheUsersLog"};
+        std::vector<char*> cargv, cenv;
+        for (auto& a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        for (auto& e : env)
+            cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        int status = -1;
+        ASSERT_EQ(::posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()), 0) << c.what;
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+        EXPECT_FALSE(fs::exists(home + "/.local/state")) << c.what;
+        EXPECT_NE(readAll((testState / "VNUSBTools/logfile.txt").string()).find(line + "\n"), std::string::npos)
+            << c.what;
+    }
+    std::system(("rm -rf " + scratch).c_str());
 }

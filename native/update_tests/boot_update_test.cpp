@@ -11,6 +11,7 @@
 #include "VNBootUpdate.h"
 #include "VNBootUpdateIni.h"
 #include "VNFraming.h"
+#include "../../usb_tools/testing/TestTemp.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ class UpdateBoot : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vn_update_bootXXXXXX";
+        std::string tmplTemplate = testTempBase() + "/vn_update_bootXXXXXX";
+        char* tmpl = tmplTemplate.data();
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
     }

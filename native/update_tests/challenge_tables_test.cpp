@@ -7,6 +7,7 @@
 #include <string>
 
 #include "VNFirmwareChallengeTables.h"
+#include "../../usb_tools/testing/TestTemp.h"
 
 namespace {
 
@@ -57,14 +58,14 @@ TEST(UpdateChallengeTables, MalformedFilesAreRefused)
 
 TEST(UpdateChallengeTables, NamedFileIsUsedAndNeverPassedOver)
 {
-    const std::string path = "/tmp/vn_update_tables_test.txt";
+    const std::string path = testTempBase() + "/vn_update_tables_test.txt";
     std::ofstream(path) << tablesText(128, 64, 0x5A);
     ::setenv(VNFirmwareChallengeTables::kPathVariable, path.c_str(), 1);
     std::string error;
     auto t = VNFirmwareChallengeTables::loadDefault(error);
     ASSERT_TRUE(t) << error;
     EXPECT_EQ(t->scrambleTable[0], 0x5A);
-    ::setenv(VNFirmwareChallengeTables::kPathVariable, "/tmp/vn_update_no_such_tables.txt", 1);
+    ::setenv(VNFirmwareChallengeTables::kPathVariable, (testTempBase() + "/vn_update_no_such_tables.txt").c_str(), 1);
     EXPECT_FALSE(VNFirmwareChallengeTables::loadDefault(error));
     ::unsetenv(VNFirmwareChallengeTables::kPathVariable);
     std::remove(path.c_str());
@@ -75,7 +76,7 @@ TEST(UpdateChallengeTables, AnEndlessFileIsRefusedWithoutReadingItAll)
     std::string error;
     EXPECT_FALSE(VNFirmwareChallengeTables::loadFile("/dev/zero", error));
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
-    const std::string big = "/tmp/vn_update_tables_big_" + std::to_string(::getpid()) + ".txt";
+    const std::string big = testTempBase() + "/vn_update_tables_big_" + std::to_string(::getpid()) + ".txt";
     std::ofstream(big) << std::string(65537, ' ');
     EXPECT_FALSE(VNFirmwareChallengeTables::loadFile(big, error));
     EXPECT_NE(error.find("too large"), std::string::npos) << error;

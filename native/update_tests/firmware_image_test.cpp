@@ -8,6 +8,7 @@
 
 #include "FirmwareImageWriter.h"
 #include "VNFirmwareImage.h"
+#include "../../usb_tools/testing/TestTemp.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ TEST(UpdateFirmwareImage, RefusedParseKeepsThePreviousImage)
 
 TEST(UpdateFirmwareImage, LoadsFromPathsAndRefusesFoldersAndMissingFiles)
 {
-    char dir[] = "/tmp/vn_update_imgXXXXXX";
+    std::string dirTemplate = testTempBase() + "/vn_update_imgXXXXXX";
+    char* dir = dirTemplate.data();
     ASSERT_NE(::mkdtemp(dir), nullptr);
     const std::string d = dir;
     // A non-ASCII name must open: paths arrive as UTF-8.

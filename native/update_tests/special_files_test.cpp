@@ -19,13 +19,15 @@
 #include "VNFirmwareChallengeTables.h"
 #include "VNFirmwareImage.h"
 #include "VNRegularFile.h"
+#include "../../usb_tools/testing/TestTemp.h"
 
 using specialfiles::returnsAtOnce;
 using specialfiles::TempFifo;
 
 TEST(UpdateSpecialFiles, TheGuardedReadTakesRegularFilesUpToItsBound)
 {
-    char tmpl[] = "/tmp/vn_regular_fileXXXXXX";
+    std::string tmplTemplate = testTempBase() + "/vn_regular_fileXXXXXX";
+    char* tmpl = tmplTemplate.data();
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const std::string path = std::string(tmpl) + "/ten.bin";
     std::ofstream(path, std::ios::binary) << "0123456789";
@@ -81,7 +83,8 @@ TEST(UpdateSpecialFiles, ChallengeTablesAreRegularFilesOnly)
     EXPECT_FALSE(loaded);
     ::unsetenv(VNFirmwareChallengeTables::kPathVariable);
     // A pipe in the user's folder of the search is looked at, never opened.
-    char config[] = "/tmp/vn_tables_configXXXXXX";
+    std::string configTemplate = testTempBase() + "/vn_tables_configXXXXXX";
+    char* config = configTemplate.data();
     ASSERT_NE(::mkdtemp(config), nullptr);
     const std::string folder = std::string(config) + "/VNUSBTools";
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);

@@ -19,6 +19,7 @@
 #include "VNUSBTools.h"
 #include "VNWavNormaliser.h"
 #include "WavFixtures.h"
+#include "../../usb_tools/testing/TestTemp.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ class WavTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vn_update_wavXXXXXX";
+        std::string tmplTemplate = testTempBase() + "/vn_update_wavXXXXXX";
+        char* tmpl = tmplTemplate.data();
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
         outDir = dir + "/out";

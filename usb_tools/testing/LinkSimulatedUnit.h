@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "LoopbackServer.h"
+#include "TestTemp.h"
 #include "VirtualUnit.h"
 
 class LinkSimulatedUnit
@@ -23,7 +24,7 @@ public:
     // A socket path of this test process: parallel test runs never share one.
     static std::string socketPath(const std::string& prefix)
     {
-        return "/tmp/" + prefix + "-" + std::to_string(::getpid()) + ".sock";
+        return testSocketPath(prefix);
     }
 
     static vu::VirtualUnitOptions options(const std::string& variant, const std::string& version,

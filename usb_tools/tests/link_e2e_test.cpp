@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "usb_tools/testing/TestStateHome.h"
+#include "usb_tools/testing/TestTemp.h"
 #include "link_fake.h"
 #include "model/DeviceLayout.h"
 #include "model/MessageAddress.h"
@@ -287,6 +288,35 @@ TEST_F(LinkEndToEnd, TheHeartbeatDropsASilentUnitOnlyOnFirmwareThatAnswersIt)
         notices.clear();
         states.clear();
     }
+}
+
+// The tests' sockets and scratch files follow TMPDIR, so a run given its own
+// folder leaves nothing in the shared /tmp; a socket's path stays within the
+// 107 bytes a Unix socket takes, however long TMPDIR is.
+TEST(LinkTestScratch, SocketsFollowTmpdirAndStayShortEnough)
+{
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    const std::string pid = std::to_string(::getpid());
+    ::setenv("TMPDIR", "/var/tmp/vn-own-scratch/", 1);
+    EXPECT_EQ(testTempBase(), "/var/tmp/vn-own-scratch");
+    EXPECT_EQ(LinkSimulatedUnit::socketPath("link-e2e"), "/var/tmp/vn-own-scratch/link-e2e-" + pid + ".sock");
+
+    const std::string deep = "/var/tmp/" + std::string(70, 'd');
+    ::setenv("TMPDIR", deep.c_str(), 1);
+    const std::string a = LinkSimulatedUnit::socketPath("editor-dialogs-e2e");
+    const std::string b = LinkSimulatedUnit::socketPath("patch-settings-e2e");
+    EXPECT_EQ(a.rfind(deep + "/", 0), 0u) << a;
+    EXPECT_LE(a.size(), 107u) << a;
+    EXPECT_NE(a, b) << "two units of one process never share a socket";
+    EXPECT_EQ(a, LinkSimulatedUnit::socketPath("editor-dialogs-e2e")) << "the same name each time";
+
+    ::setenv("TMPDIR", "relative/dir", 1);
+    EXPECT_EQ(testTempBase(), "/tmp") << "only an absolute TMPDIR counts, as for mkstemp users";
+    if (old)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 int main(int argc, char** argv)

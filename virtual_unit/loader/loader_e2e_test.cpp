@@ -16,6 +16,7 @@
 #include "VirtualUnit.h"
 #include "loader/BootLoader.h"
 #include "tests/LibraryHost.h"
+#include "../../usb_tools/testing/TestTemp.h"
 
 using namespace std::chrono_literals;
 using vu::testing::LibraryHost;
@@ -108,7 +109,8 @@ protected:
         processCallback = reinterpret_cast<decltype(processCallback)>(::dlsym(h, "deviceProcessCallback"));
         ::dlclose(h);
         ASSERT_TRUE(startUpdate && startBoot && processCallback);
-        char tmpl[] = "/tmp/vn_update_e2eXXXXXX";
+        std::string tmplTemplate = testTempBase() + "/vn_update_e2eXXXXXX";
+        char* tmpl = tmplTemplate.data();
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
     }

@@ -1,5 +1,8 @@
 #include "LibraryHost.h"
 
+#include "../../usb_tools/testing/TestStateHome.h"
+#include "../../usb_tools/testing/TestTemp.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -25,7 +28,7 @@ void collect(const int32_t* indices, int32_t count)
 
 std::string LibraryHost::socketPath()
 {
-    static const std::string path = "/tmp/vu-e2e-" + std::to_string(::getpid()) + ".sock";
+    static const std::string path = testSocketPath("vu-e2e");
     return path;
 }
 
@@ -41,8 +44,7 @@ LibraryHost::LibraryHost()
     const char* dir = std::getenv("VN_TEST_BIN_DIR");
     // The library's log of a test run goes beside the test binaries, not into
     // /tmp or the user's own log.
-    if (!std::getenv("XDG_STATE_HOME") && dir)
-        ::setenv("XDG_STATE_HOME", (std::string(dir) + "/../test-state").c_str(), 1);
+    useTestStateHome();
     const std::string path = std::string(dir ? dir : ".") + "/libVNUSBTools.so";
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {

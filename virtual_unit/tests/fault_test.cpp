@@ -201,3 +201,59 @@ TEST(VirtualUnitFaults, IgnoreNeitherAppliesNorAnswersAndNamesTheSystemMessages)
     for (const auto& [name, address] : names)
         EXPECT_EQ(FaultInjector::addressByName(name), address) << name;
 }
+
+// A rule's numbers are plain decimal, as in the state file: a leading zero
+// changes nothing, and a hex number or one with letters is no number here.
+TEST(VirtualUnitFaults, NumbersAreDecimalWithLeadingZeros)
+{
+    struct Case {
+        const char* line;
+        int64_t ms;  // -1: the line is refused
+    };
+    const Case cases[] = {
+        {"delay ms=010", 10}, {"delay ms=09", 9},    {"delay ms=0", 0},      {"delay ms=00250", 250},
+        {"delay ms=0x10", -1}, {"delay ms=+5", 5},   {"delay ms=1e2", -1},  {"delay ms=", -1},
+        {"delay ms=12abc", -1},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto rules = FaultInjector::parse(c.line, &error);
+        if (c.ms < 0) {
+            EXPECT_FALSE(rules) << c.line;
+            EXPECT_NE(error.find("bad number"), std::string::npos) << c.line << ": " << error;
+            continue;
+        }
+        ASSERT_TRUE(rules) << c.line << ": " << error;
+        ASSERT_EQ(rules->size(), 1u) << c.line;
+        EXPECT_EQ((*rules)[0].ms, c.ms) << c.line;
+    }
+    std::string error;
+    const auto rules = FaultInjector::parse("drop skip=08 count=011\nswap a=07 b=010 after=0100\n"
+                                            "current-index index=0299",
+                                            &error);
+    ASSERT_TRUE(rules) << error;
+    EXPECT_EQ((*rules)[0].skip, 8);
+    EXPECT_EQ((*rules)[0].count, 11);
+    EXPECT_EQ((*rules)[1].a, 7);
+    EXPECT_EQ((*rules)[1].b, 10);
+    EXPECT_EQ((*rules)[1].after, 100);
+    EXPECT_EQ((*rules)[2].index, 299);
+}
+
+// An address is a message name, hex with 0x, or decimal; a leading zero does
+// not make it octal.
+TEST(VirtualUnitFaults, AddressesAreHexWithPrefixElseDecimal)
+{
+    struct Case {
+        const char* text;
+        std::optional<uint32_t> address;
+    };
+    const Case cases[] = {
+        {"presetList", 0x1080000u}, {"0x90000", 0x90000u},   {"0X90000", 0x90000u}, {"589824", 589824u},
+        {"0589824", 589824u},       {"010", 10u},            {"09", 9u},            {"4294967295", 0xFFFFFFFFu},
+        {"4294967296", std::nullopt}, {"0x", std::nullopt}, {"-1", std::nullopt},  {"0x1g", std::nullopt},
+        {"0x0000000100000000", std::nullopt}, {"0x000000FFFFFFFF", 0xFFFFFFFFu}, {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FaultInjector::addressByName(c.text), c.address) << c.text;
+}

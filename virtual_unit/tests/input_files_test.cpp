@@ -16,6 +16,7 @@
 #include "StateSeed.h"
 #include "UnitState.h"
 #include "VirtualUnitOptions.h"
+#include "../../usb_tools/testing/TestTemp.h"
 
 namespace {
 
@@ -66,7 +67,10 @@ Outcome runProgram(std::vector<std::string> args, std::chrono::milliseconds boun
     return out;
 }
 
-std::string tempPath(const std::string& tag) { return "/tmp/vu-input-" + tag + "-" + std::to_string(::getpid()); }
+std::string tempPath(const std::string& tag)
+{
+    return testTempBase() + "/vu-input-" + tag + "-" + std::to_string(::getpid());
+}
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "UnitHarness.h"
 #include "VirtualUnit.h"
 #include "VirtualUnitOptions.h"
+#include "../../usb_tools/testing/TestTemp.h"
 
 using namespace vu;
 
@@ -25,7 +26,7 @@ namespace {
 
 std::string tempSocket(const std::string& tag)
 {
-    return "/tmp/vu-link-" + tag + "-" + std::to_string(::getpid()) + ".sock";
+    return testSocketPath("vu-link-" + tag);
 }
 
 // A minimal peer of the link: connect, read frames, write frames.
@@ -272,8 +273,8 @@ TEST(VirtualUnitProgram, RunsRecordsAndRefusesBadOptions)
     EXPECT_EQ(status(run({"--socket", "/tmp/x.sock", "--faults", "/nonexistent/faults"})), 2);
     EXPECT_EQ(status(run({"--socket", "/tmp/x.sock", "--list-size", "9000"})), 2);
 
-    const std::string faults = "/tmp/vu-prog-" + std::to_string(::getpid()) + ".faults";
-    const std::string record = "/tmp/vu-prog-" + std::to_string(::getpid()) + ".jsonl";
+    const std::string faults = testTempBase() + "/vu-prog-" + std::to_string(::getpid()) + ".faults";
+    const std::string record = testTempBase() + "/vu-prog-" + std::to_string(::getpid()) + ".jsonl";
     const std::string sock = tempSocket("program");
     std::ofstream(faults) << "bogus-fault\n";
     EXPECT_EQ(status(run({"--socket", sock, "--faults", faults})), 2);

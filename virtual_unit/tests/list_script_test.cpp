@@ -5,6 +5,7 @@
 
 #include "NormalPersonality.h"
 #include "UnitHarness.h"
+#include "../../usb_tools/testing/TestTemp.h"
 
 using namespace vu;
 using vu::testing::Reply;
@@ -134,7 +135,7 @@ TEST(VirtualUnitListScript, UnaskedMessagesGoOutOnTimeAndOnce)
 
 TEST(VirtualUnitListScript, DumpWrittenWhenTheUnitEnds)
 {
-    const std::string path = "/tmp/vu-dump-" + std::to_string(::getpid()) + ".txt";
+    const std::string path = testTempBase() + "/vu-dump-" + std::to_string(::getpid()) + ".txt";
     VirtualUnitOptions o;
     o.dumpPath = path;
     {

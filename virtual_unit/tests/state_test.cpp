@@ -729,3 +729,25 @@ TEST(VirtualUnitState, ChangesMadeOnTheUnitAreOnesItCanMakeAndAreReportedAsAppli
     }
     EXPECT_EQ(seen.size(), 10u) << "every kind of change came";
 }
+
+// "controllers." with no byte index is not the whole record: the line is
+// refused, named by its number and key, and the record stays as it was.
+TEST(VirtualUnitState, AControllerKeyWithADotAndNoIndexIsRefused)
+{
+    for (const char* bad : {"controllers.=75", "controllers.=", "controllers. = 1,2", "controllers.x=1"}) {
+        UnitHarness h;
+        const auto before = h.unit->withState([](UnitState& s) { return s.controllers; });
+        std::string error;
+        EXPECT_FALSE(h.unit->seedState(std::string("midi.1=5\n") + bad, &error)) << bad;
+        EXPECT_EQ(error.rfind("state line 2: ", 0), 0u) << bad << ": " << error;
+        EXPECT_NE(error.find("'controllers.") , std::string::npos) << bad << ": " << error;
+        EXPECT_EQ(h.unit->withState([](UnitState& s) { return s.controllers; }), before) << bad;
+    }
+    // The forms that are meant stay taken.
+    UnitHarness h;
+    std::string error;
+    ASSERT_TRUE(h.unit->seedState("controllers = 7,8,9\ncontrollers.1=75", &error)) << error;
+    EXPECT_EQ(h.unit->withState([](UnitState& s) { return s.controllers; }), (std::vector<uint8_t>{7, 75, 9}));
+    ASSERT_TRUE(h.unit->seedState("controllers=", &error)) << error;
+    EXPECT_TRUE(h.unit->withState([](UnitState& s) { return s.controllers; }).empty());
+}

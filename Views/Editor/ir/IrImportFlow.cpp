@@ -201,6 +201,12 @@ void IrImportFlow::start(QWidget* context)
             paths.append(p);
     if (paths.isEmpty())
         return;
+    // A pipe or a device is named as such before its name is judged.
+    if (!IrPickRules::firstSpecialFile(paths).isEmpty()) {
+        VNAlertWidget::getInstance().namesLegal = false;
+        warn(IrPickRules::notRegularText(), false);
+        return;
+    }
     QStringList names;
     for (const QString& p : std::as_const(paths))
         names.append(QFileInfo(p).fileName());
@@ -225,10 +231,15 @@ void IrImportFlow::start(QWidget* context)
     QList<QByteArray> bytes;
     for (const QString& p : std::as_const(paths)) {
         IrPickRules::PickedFile f;
-        if (IrPickRules::readPicked(p, &f) != IrPickRules::ReadVerdict::Ok) {
+        const IrPickRules::ReadVerdict read = IrPickRules::readPicked(p, &f);
+        if (read != IrPickRules::ReadVerdict::Ok) {
             VNAlertWidget::getInstance().namesLegal = false;
-            warn(QStringLiteral("The audio file name you selected contains unsupported characters. please try again."),
-                 true);
+            if (read == IrPickRules::ReadVerdict::NotRegular)
+                warn(IrPickRules::notRegularText(), false);
+            else
+                warn(QStringLiteral(
+                         "The audio file name you selected contains unsupported characters. please try again."),
+                     true);
             return;
         }
         bytes.append(f.bytes);  // an oversized file stays empty and fails at its turn

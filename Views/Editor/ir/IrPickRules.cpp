@@ -14,6 +14,19 @@ bool checkFileLegality(const QStringList& names)
     return true;
 }
 
+QString firstSpecialFile(const QStringList& paths)
+{
+    for (const QString& p : paths)
+        if (VNUserFile::isSpecialFile(p))
+            return p;
+    return {};
+}
+
+QString notRegularText()
+{
+    return VNUserFile::notRegularFileText() + QStringLiteral("Please choose the WAV file again. ");
+}
+
 bool nameCharsLegal(const QString& name)
 {
     for (QChar c : name) {
@@ -47,6 +60,8 @@ ReadVerdict readPicked(const QString& path, PickedFile* out)
         out->oversized = true;  // what was read to find out is dropped at once
         return ReadVerdict::Ok;
     }
+    if (s == vnfile::ReadStatus::NotAFile && VNUserFile::isSpecialFile(path))
+        return ReadVerdict::NotRegular;
     if (s != vnfile::ReadStatus::Ok)
         return ReadVerdict::Unreadable;
     out->bytes = bytes;

@@ -16,6 +16,11 @@ constexpr qsizetype kMaxFileBytes = 16 * 1024 * 1024;
 // True when every name's last part after a "." is "wav" in any case; a name
 // without "." fails.
 bool checkFileLegality(const QStringList& names);
+// The first of paths that names a pipe, a device or a socket; empty when none.
+// Checked before anything else, as the firmware page does.
+QString firstSpecialFile(const QStringList& paths);
+// The prompt's text (its translation key) for such a pick.
+QString notRegularText();
 // Printable ASCII other than "$" and "/", the editor's rule for names the user gives.
 bool nameCharsLegal(const QString& name);
 
@@ -31,8 +36,9 @@ struct PickedFile {
     QByteArray bytes;
     bool oversized = false;
 };
-enum class ReadVerdict { Ok, Unreadable };
-// Reads the regular file at path (no pipes, devices or folders), up to the cap.
+enum class ReadVerdict { Ok, Unreadable, NotRegular };
+// Reads the regular file at path, up to the cap. A pipe, a device or a socket
+// is NotRegular (never opened); missing, a folder or a failed read Unreadable.
 ReadVerdict readPicked(const QString& path, PickedFile* out);
 
 // The marks of the slot list: m files, one mark per user slot.

@@ -33,6 +33,8 @@ const QString kUnsupported =
     QStringLiteral(" The patch name you entered contains unsupported characters. Please check and re-enter.");
 const QString kWrongFile = QStringLiteral(
     "Wrong patch file. Please check the patch file type or make sure this file is compatible with your device. ");
+// A pipe or a device picked as a preset file, said as the firmware page says it.
+const QString kNotRegular = VNUserFile::notRegularFileText() + QStringLiteral("Please choose the patch file again. ");
 const QString kChangedText = QStringLiteral("Previous patch has been changed, do you want to save the patch?");
 
 void toast(const QString& key) { ExToast::showToast(vnTr(key)); }
@@ -216,6 +218,13 @@ void VNPresetList::importChosen(const QStringList& chosen, int index)
 {
     if (chosen.isEmpty())
         return;
+    // Its type is looked at before anything reads it or judges its name.
+    for (const QString& path : chosen) {
+        if (VNUserFile::isSpecialFile(path)) {
+            m_dialogs.prompt(QStringLiteral("Warning"), kNotRegular, false);
+            return;
+        }
+    }
     bool refused = false;
     bool unreadable = false;
     for (const QString& path : chosen) {

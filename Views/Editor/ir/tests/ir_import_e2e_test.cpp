@@ -523,6 +523,10 @@ TEST_F(IrImportE2E, PickChecksShowTheirPrompts)
         fiftyOne << good;
     const QString fifo = dir.filePath("pipe.wav");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath("zero.wav");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString notRegular = "This is not a regular file (it is a pipe, a device or another special file). "
+                               "Please choose the WAV file again. ";
     struct Case {
         const char* what;
         QStringList paths;
@@ -534,8 +538,10 @@ TEST_F(IrImportE2E, PickChecksShowTheirPrompts)
         {"mp3", {good, dir.filePath("x.mp3")}, "Wrong file type", "", false, false},
         {"dollar", {good, file("co$t.wav", wav(Format{}, chunk("data", ramp(30))))}, "Warning",
          "The audio file name you selected contains unsupported characters. please try again.", true, false},
-        {"fifo", {fifo}, "Warning",
-         "The audio file name you selected contains unsupported characters. please try again.", true, false},
+        {"fifo", {fifo}, "Warning", notRegular, true, false},
+        {"fifo after a good file", {good, fifo}, "Warning", notRegular, true, false},
+        {"device", {"/dev/zero"}, "Warning", notRegular, true, false},
+        {"link to a device", {zero}, "Warning", notRegular, true, false},
     };
     for (const Case& c : cases) {
         VNAlertWidget::getInstance().namesLegal = c.legalBefore;
@@ -550,6 +556,18 @@ TEST_F(IrImportE2E, PickChecksShowTheirPrompts)
         // Type and count are checked before the names: those leave the flag alone.
         EXPECT_EQ(VNAlertWidget::getInstance().namesLegal, c.legalAfter) << c.what;
         EditorUnderTest::get().routes()->popUntilFirst();
+    }
+    // The pipe's prompt, to be looked at in both languages.
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        const QString before = VNLocalizations::currentLocale();
+        VNLocalizations::setCurrentLocale(locale);
+        openImport({fifo});
+        ASSERT_TRUE(waitFor([] { return topPrompt() != nullptr; }));
+        waitFor([] { return false; }, 400);  // its transition ends
+        EXPECT_TRUE(EditorUnderTest::get().window->grab().save(
+            artifact(QString("ir_not_regular_%1.png").arg(QString(locale).left(2)))));
+        EditorUnderTest::get().routes()->popUntilFirst();
+        VNLocalizations::setCurrentLocale(before);
     }
     // 50 files are taken.
     openImport(fiftyOne.mid(0, 50));

@@ -9,6 +9,9 @@
 #include "Views/Editor/ir/IR_ImportTask.h"
 #include "Views/Editor/ir/IrImportMessage.h"
 #include "Views/Editor/ir/IrPickRules.h"
+#include "Views/Global/Firmware/FirmwareImageCheck.h"
+#include "model/files/VNUserFile.h"
+#include "res/VNLocalizations.h"
 #include "Views/Editor/ir/ir_list_controller.h"
 #include "model/catalogue/VNModelManagerCenter.h"
 #include "Views/Editor/ir/tests/WavFixture.h"
@@ -388,16 +391,46 @@ TEST(IrPickRules, OnlyRegularFilesAreReadAndBigOnesAreLeftUnread)
     ASSERT_TRUE(writeFile(good, directWav(30)));
     IrPickRules::PickedFile f;
     using R = IrPickRules::ReadVerdict;
-    EXPECT_EQ(IrPickRules::readPicked(fifo, &f), R::Unreadable);
+    EXPECT_EQ(IrPickRules::readPicked(fifo, &f), R::NotRegular);
     EXPECT_EQ(IrPickRules::readPicked(dir.path(), &f), R::Unreadable);
     EXPECT_EQ(IrPickRules::readPicked(dir.filePath("missing.wav"), &f), R::Unreadable);
-    EXPECT_EQ(IrPickRules::readPicked("/dev/zero", &f), R::Unreadable);
+    EXPECT_EQ(IrPickRules::readPicked("/dev/zero", &f), R::NotRegular);
     EXPECT_EQ(IrPickRules::readPicked(big, &f), R::Ok);
     EXPECT_TRUE(f.oversized);
     EXPECT_TRUE(f.bytes.isEmpty());
     EXPECT_EQ(IrPickRules::readPicked(good, &f), R::Ok);
     EXPECT_FALSE(f.oversized);
     EXPECT_EQ(f.bytes, directWav(30));
+}
+
+// A pipe or a device among the picks is found by its type alone, before any
+// read; the prompt says so in the firmware page's words, in both languages.
+TEST(IrPickRules, SpecialFilesAreNamedAsNotRegular)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath("zero.wav");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString good = dir.filePath("good.wav");
+    ASSERT_TRUE(writeFile(good, directWav(30)));
+    EXPECT_EQ(IrPickRules::firstSpecialFile({good, fifo}), fifo);
+    EXPECT_EQ(IrPickRules::firstSpecialFile({good, zero, fifo}), zero);
+    EXPECT_EQ(IrPickRules::firstSpecialFile({"/dev/zero"}), "/dev/zero");
+    EXPECT_EQ(IrPickRules::firstSpecialFile({good, dir.path(), dir.filePath("missing.wav")}), QString());
+
+    const QString key = IrPickRules::notRegularText();
+    EXPECT_EQ(key, "This is not a regular file (it is a pipe, a device or another special file). "
+                   "Please choose the WAV file again. ");
+    const QString firmware = FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::NotRegular);
+    EXPECT_TRUE(firmware.startsWith(VNUserFile::notRegularFileText())) << firmware.toStdString();
+    const QString before = VNLocalizations::currentLocale();
+    VNLocalizations::setCurrentLocale("zh_CN");
+    const QString zh = vnTr(key);
+    const QString zhFirmware = vnTr(firmware);
+    VNLocalizations::setCurrentLocale(before);
+    EXPECT_EQ(zh, QStringLiteral(u"这不是普通文件（它是管道、设备或其他特殊文件）。请重新选择 WAV 文件。"));
+    EXPECT_TRUE(zhFirmware.startsWith(QStringLiteral(u"这不是普通文件（它是管道、设备或其他特殊文件）。")));
 }
 
 TEST(IrPickRules, SlotSelection)

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <vector>
+#include <sys/stat.h>
 
 #include "Views/Connection/MainView.h"
 #include "Views/Editor/presetlist/PresetBatchTasks.h"
@@ -685,6 +686,12 @@ TEST_F(PresetListE2E, ImportChecksOneRowPerCase)
         " The patch name you entered contains unsupported characters. Please check and re-enter.";
     const QString wrong =
         "Wrong patch file. Please check the patch file type or make sure this file is compatible with your device. ";
+    const QString notRegular = "This is not a regular file (it is a pipe, a device or another special file). "
+                               "Please choose the patch file again. ";
+    const QString fifo = dir.filePath("pipe.prst");
+    EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath("zero.prst");
+    EXPECT_TRUE(QFile::link("/dev/zero", zero));
     struct Case {
         const char* what;
         QStringList files;
@@ -696,6 +703,10 @@ TEST_F(PresetListE2E, ImportChecksOneRowPerCase)
         {"3-byte file", {make("short.prst", "abc")}, "Warning: " + unsupported},
         {"TSRP and 10 bytes", {make("old.prst", QByteArray("TSRP") + QByteArray(10, 1))}, "Warning: " + unsupported},
         {"over the cap", {make("huge.prst", QByteArray(4 * 1024 * 1024, 'A'))}, "Warning: " + wrong},
+        {"named pipe", {fifo}, "Warning: " + notRegular},
+        {"named pipe after a good name", {make("fine.prst", "abcd"), fifo}, "Warning: " + notRegular},
+        {"device", {"/dev/zero"}, "Warning: " + notRegular},
+        {"link to a device", {zero}, "Warning: " + notRegular},
     };
     for (const auto& c : cases) {
         dialogs.prompts.clear();
