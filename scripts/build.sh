@@ -1,12 +1,45 @@
 #!/usr/bin/env bash
 # Configures (once) and builds into build/ (VN_BUILD_DIR), after
 # scripts/setup.sh has checked the Debian packages.
-#   scripts/build.sh [ARGUMENTS FOR cmake --build...]
-#   e.g. scripts/build.sh --target kx264      (--help, --version)
+#   scripts/build.sh [--target NAME...] [-j N] [--clean-first] [-v] [-- NINJA ARGUMENTS...]
+#   e.g. scripts/build.sh --target kx264 vn-virtual-unit
+# It passes these on to cmake --build:
+#   --target NAME..., -t NAME...   build only these targets (default: all)
+#   -j N, --parallel N             N jobs at a time (default: ninja's choice)
+#   --clean-first                  clean before building
+#   -v, --verbose                  show each command
+#   -- ...                         everything after it goes to ninja as it is
+# Any other argument is refused before anything is installed or built.
+#   --help, --version
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/common.sh"
 vn_answer_help_or_version "$0" "$@"
+
+args=("$@")
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h|--help|--version) vn_answer_help_or_version "$0" "$1" ;;
+    --target|-t)
+      [ $# -ge 2 ] && [[ "$2" != -* ]] || vn_usage_error "$0" "$1 needs a target name"
+      while [ $# -ge 2 ] && [[ "$2" != -* ]]; do
+        [[ "$2" =~ ^[A-Za-z0-9_.+/-]+$ ]] || vn_usage_error "$0" "'$2' is no target name"
+        shift
+      done ;;
+    -j|--parallel)
+      [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || vn_usage_error "$0" "$1 takes a whole number above 0"
+      shift ;;
+    -j*)
+      [[ "${1:2}" =~ ^[1-9][0-9]*$ ]] || vn_usage_error "$0" "-j takes a whole number above 0, not '${1:2}'" ;;
+    --clean-first|-v|--verbose) ;;
+    --) break ;;
+    -*) vn_usage_error "$0" "unknown option '$1' (the cmake --build options it passes on are listed there)" ;;
+    *) vn_usage_error "$0" "unexpected argument '$1' (a target name goes after --target)" ;;
+  esac
+  shift
+done
+
+vn_private_runtime_until_exit
 "$root/scripts/setup.sh"
 build="${VN_BUILD_DIR:-$root/build}"
 if [ ! -f "$build/build.ninja" ]; then
@@ -19,4 +52,4 @@ if [ ! -f "$build/build.ninja" ]; then
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DVN_WARNINGS_AS_ERRORS=ON >/dev/null
 fi
-cmake --build "$build" "$@"
+cmake --build "$build" "${args[@]+"${args[@]}"}"

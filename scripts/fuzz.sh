@@ -23,22 +23,22 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 vn_answer_help_or_version "$0" "$@"
 seconds=300
 parallel=4
-usage="usage: scripts/fuzz.sh [-t SECONDS] [-j PARALLEL] [TARGET...]  (scripts/fuzz.sh --help)"
 # Options may stand before or after the targets (fuzz.sh receive -t 20).
 names=()
 while [ $# -gt 0 ]; do
   case "$1" in
     -t|-j)
-      [ $# -ge 2 ] || { echo "fuzz: $1 needs a value; $usage" >&2; exit 2; }
-      [[ "$2" =~ ^[1-9][0-9]*$ ]] || { echo "fuzz: $1 takes a whole number above 0, not '$2'" >&2; exit 2; }
+      [ $# -ge 2 ] || vn_usage_error "$0" "$1 needs a value"
+      [[ "$2" =~ ^[1-9][0-9]*$ ]] || vn_usage_error "$0" "$1 takes a whole number above 0, not '$2'"
       if [ "$1" = -t ]; then seconds="$2"; else parallel="$2"; fi
       shift ;;
     -t*|-j*)
       value="${1:2}"
-      [[ "$value" =~ ^[1-9][0-9]*$ ]] || { echo "fuzz: ${1:0:2} takes a whole number above 0, not '$value'" >&2; exit 2; }
+      [[ "$value" =~ ^[1-9][0-9]*$ ]] || vn_usage_error "$0" "${1:0:2} takes a whole number above 0, not '$value'"
       if [ "${1:0:2}" = -t ]; then seconds="$value"; else parallel="$value"; fi ;;
     --) shift; names+=("$@"); break ;;
-    -*) echo "fuzz: unknown option $1; $usage" >&2; exit 2 ;;
+    -h|--help|--version) vn_answer_help_or_version "$0" "$1" ;;
+    -*) vn_usage_error "$0" "unknown option '$1'" ;;
     *) names+=("$1") ;;
   esac
   shift
@@ -49,8 +49,7 @@ known=()
 for f in "$root"/fuzz/targets/*.cpp; do known+=("$(basename "$f" .cpp)"); done
 for t in "$@"; do
   if [[ " ${known[*]} " != *" $t "* ]]; then
-    echo "fuzz: unknown target '$t'; the targets are: ${known[*]}" >&2
-    exit 2
+    vn_usage_error "$0" "unknown target '$t'; the targets are: ${known[*]}"
   fi
 done
 

@@ -8,11 +8,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/common.sh"
 
 usage() {
-  cat <<'EOF'
+  cat <<EOF
 usage: scripts/run.sh [--variant NAME] [--firmware TEXT] [--real-midi]
-  --variant NAME   the simulated unit: Stage (default), Stomp or MIDI; the full
-                   names "Corvane II Stage", "Corvane II Stomp", "Corvane II MIDI"
-                   are accepted too
+  --variant NAME   the simulated unit, in any letter case (default Stage):
+                   $vn_variants_text
   --firmware TEXT  the firmware version the simulated unit reports (default V1.0.4)
   --real-midi      no simulated unit: the editor looks for a unit on the
                    system's MIDI ports (ALSA sequencer)
@@ -24,27 +23,34 @@ scripts/setup.sh has checked the Debian packages). Environment:
   VN_SKIP_BUILD=1    start what DIR/bin already holds, without setup or build
 Without a display (DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM all unset) the
 editor runs on its own Xvfb screen, whose number is printed.
+Anything else on the command line, or a variant the simulated unit does not
+know, is refused before anything is installed or built.
 EOF
 }
 
 real=0
 variant="Stage"
 firmware="V1.0.4"
+# Everything is checked before anything is installed or built: a wrong name
+# must not cost a first build of several minutes.
 while [ $# -gt 0 ]; do
   case "$1" in
     --real-midi) real=1 ;;
     --variant|--firmware)
-      [ $# -ge 2 ] || { echo "run: $1 needs a value" >&2; usage >&2; exit 2; }
+      [ $# -ge 2 ] || vn_usage_error "$0" "$1 needs a value"
       if [ "$1" = --variant ]; then variant="$2"; else firmware="$2"; fi
       shift ;;
     --variant=*) variant="${1#*=}" ;;
     --firmware=*) firmware="${1#*=}" ;;
     -h|--help) usage; exit 0 ;;
     --version) echo "run.sh (kx264 project) $(vn_version)"; exit 0 ;;
-    *) echo "run: unknown option $1" >&2; usage >&2; exit 2 ;;
+    -*) vn_usage_error "$0" "unknown option '$1'" ;;
+    *) vn_usage_error "$0" "unexpected argument '$1'" ;;
   esac
   shift
 done
+vn_variant_named "$variant" >/dev/null ||
+  vn_usage_error "$0" "unknown variant \"$variant\"; accepted: $vn_variants_text"
 
 build="${VN_BUILD_DIR:-$root/build}"
 tmp=""
@@ -142,6 +148,7 @@ cleanup() {
   stop "$editor_pid"
   stop "$xvfb_pid" "$unit_pid"
   [ -z "$tmp" ] || rm -rf "$tmp"
+  vn_remove_private_runtime
 }
 # Set before anything starts: a signal during the build ends the build too.
 trap cleanup EXIT
@@ -149,6 +156,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 trap 'exit 131' QUIT
+vn_private_runtime
 
 if [ "${VN_SKIP_BUILD:-0}" != "1" ]; then
   # In the background, so that a signal is taken at once (a command in the
@@ -181,8 +189,7 @@ if [ "$real" -eq 0 ]; then
       wait "$unit_pid" || rc=$?
       unit_pid=""
       echo "run: the simulated unit did not start (exit $rc; its message is above)." >&2
-      echo "run: accepted variants: Stage, Stomp, MIDI (or \"Corvane II Stage\", \"Corvane II Stomp\", \"Corvane II MIDI\")" >&2
-      exit 2
+      exit 1
     fi
     sleep 0.1
   done

@@ -3,16 +3,27 @@
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, and runs every test
 # declared under native/. Any sanitizer report fails the run.
 #   scripts/sanitize.sh [asan|tsan]...   (default: both; --help, --version)
+# Anything else is refused before anything is configured or built.
 # The builds go to build-asan/ and build-tsan/ (under VN_SANITIZE_BUILD_ROOT
 # when set); VN_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/common.sh"
 vn_answer_help_or_version "$0" "$@"
+for k in "$@"; do
+  case "$k" in
+    asan|tsan) ;;
+    -h|--help|--version) vn_answer_help_or_version "$0" "$k" ;;
+    -*) vn_usage_error "$0" "unknown option '$k'" ;;
+    *) vn_usage_error "$0" "unknown kind '$k' (asan or tsan)" ;;
+  esac
+done
 jobs="${VN_JOBS:-$(nproc)}"
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || vn_usage_error "$0" "VN_JOBS takes a whole number above 0, not '$jobs'"
 kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(asan tsan)
 
+vn_private_runtime_until_exit
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
@@ -22,7 +33,6 @@ run() {
   case "$kind" in
     asan) flags="address,undefined" ;;
     tsan) flags="thread" ;;
-    *) echo "sanitize: unknown kind '$kind' (asan or tsan)" >&2; return 2 ;;
   esac
   local build="${VN_SANITIZE_BUILD_ROOT:-$root}/build-$kind"
   echo "== $kind: configuring $build"

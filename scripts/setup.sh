@@ -7,10 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/common.sh"
 vn_answer_help_or_version "$0" "$@"
-if [ $# -gt 0 ]; then
-  echo "setup: unknown argument $1; it takes none (scripts/setup.sh --help)" >&2
-  exit 2
-fi
+[ $# -eq 0 ] || vn_usage_error "$0" "unknown argument '$1'; it takes none"
 
 packages=(
   build-essential cmake ninja-build pkg-config git

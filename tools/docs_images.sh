@@ -3,14 +3,13 @@
 # editor's end-to-end test into build/ (VN_BUILD_DIR) and copies the
 # screenshot it takes of the editor page, at 1300 x 740 against a simulated
 # Corvane II Stage (the first slot selected), to docs/images/editor_page.png.
-#   tools/docs_images.sh          (--help)
+#   tools/docs_images.sh          (--help, --version; it takes no other argument)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-case "${1:-}" in
-  -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
-  "") ;;
-  *) echo "docs_images: unknown argument $1 (tools/docs_images.sh --help)" >&2; exit 2 ;;
-esac
+. "$root/scripts/common.sh"
+vn_answer_help_or_version "$0" "$@"
+[ $# -eq 0 ] || vn_usage_error "$0" "unknown argument '$1'; it takes none"
+vn_private_runtime_until_exit
 build="${VN_BUILD_DIR:-$root/build}"
 "$root/scripts/build.sh" --target editor_page_e2e_test VNUSBTools vn-virtual-unit
 shot="$build/artifacts/editor_page_stage_en.png"

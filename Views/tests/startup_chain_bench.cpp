@@ -5,12 +5,14 @@
 // chain's own floor: the five soft-state polls (200 ms apart, the chain's first
 // request going out with the fifth) and one send-queue period (50 ms) between
 // each two requests of the chain, which go out one at a time, each after the
-// reply to the one before.
+// reply to the one before. It ends with its verdict on its two goals and
+// fails (status 1) when it missed either.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -111,14 +113,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the main view never came\n");
         return 1;
     }
+    // The goals: no UI-thread stall a frame would notice, and the chain no
+    // more than 5 % above what its polls and the queue's pace force.
+    constexpr double kGapGoalMs = 16.0;
+    constexpr double kRatioGoal = 1.05;
     const double chainMs = static_cast<double>(mainViewUs - connectUs) / 1000.0;
     const double floorMs =
         5.0 * VNLinkTiming::softStatePollMs + std::max(0, chainRequests - 1) * double(VNLinkTiming::queuePumpMs);
     std::printf("catalogue ready %.1f ms after start (connect at %.1f ms)\n",
                 static_cast<double>(catalogueReadyUs - startUs) / 1000.0,
                 static_cast<double>(connectUs - startUs) / 1000.0);
-    std::printf("longest UI-thread gap during the chain %.2f ms (goal <= 16; 2 ms timer), overall %.2f ms\n",
-                static_cast<double>(worstGapInChain) / 1000.0, static_cast<double>(worstGap) / 1000.0);
+    const double gapMs = static_cast<double>(worstGapInChain) / 1000.0;
+    std::printf("longest UI-thread gap during the chain %.2f ms (goal <= %.0f; 2 ms timer), overall %.2f ms\n", gapMs,
+                kGapGoalMs, static_cast<double>(worstGap) / 1000.0);
     {
         std::lock_guard g(lock);
         std::printf("soft-state polls reached the unit at");
@@ -126,14 +133,24 @@ int main(int argc, char** argv)
             std::printf(" %.1f", static_cast<double>(us - connectUs) / 1000.0);
         std::printf(" ms after connect (every %d ms)\n", VNLinkTiming::softStatePollMs);
     }
+    const double ratio = chainMs / floorMs;
     std::printf("connect -> main view %.1f ms; chain floor %.1f ms (5 polls x %d ms + %d requests, %d ms apart); "
-                "ratio %.3f (goal <= 1.05)\n",
-                chainMs, floorMs, VNLinkTiming::softStatePollMs, chainRequests, VNLinkTiming::queuePumpMs,
-                chainMs / floorMs);
+                "ratio %.3f (goal <= %.2f)\n",
+                chainMs, floorMs, VNLinkTiming::softStatePollMs, chainRequests, VNLinkTiming::queuePumpMs, ratio,
+                kRatioGoal);
+    // Judged on the printed figures, so that the verdict never contradicts them.
+    const bool gapMet = std::lround(gapMs * 100.0) <= std::lround(kGapGoalMs * 100.0);
+    const bool ratioMet = std::lround(ratio * 1000.0) <= std::lround(kRatioGoal * 1000.0);
+    if (gapMet && ratioMet)
+        std::printf("goals met\n");
+    if (!gapMet)
+        std::printf("goal missed: a UI-thread gap above %.0f ms\n", kGapGoalMs);
+    if (!ratioMet)
+        std::printf("goal missed: the chain takes more than %.2f times its floor\n", kRatioGoal);
     window.reset();
     VNDeviceManager::resetForTests();
     sim.stop();
     ::unlink(socket.c_str());
     std::system(("rm -rf " + dir).c_str());
-    return 0;
+    return gapMet && ratioMet ? 0 : 1;
 }

@@ -1,9 +1,7 @@
 #!/usr/bin/env python3
 """The scripts and programs as a newcomer first runs them.
 
-  scripts_test.py CASE     CASE: help_and_version, wrong_arguments,
-                           run_refuses_a_wrong_variant, run_stops_everything_on_sigterm,
-                           run_stops_the_build_on_sigterm
+  scripts_test.py CASE     CASE: one of CASES at the end of this file
 
 Needs VN_BUILD_DIR (a build holding bin/kx264, bin/vn-virtual-unit and
 bin/libVNUSBTools.so) and VN_SOURCE_DIR; ctest sets both. Run by hand without
@@ -43,7 +41,8 @@ for program in ("kx264", "vn-virtual-unit", "libVNUSBTools.so"):
     if not os.path.exists(os.path.join(BIN, program)):
         sys.exit(f"{os.path.join(BIN, program)} is missing; build it first")
 
-SCRIPTS = ["build.sh", "fuzz.sh", "run.sh", "sanitize.sh", "setup.sh", "test.sh"]
+SCRIPTS = ["scripts/build.sh", "scripts/fuzz.sh", "scripts/run.sh", "scripts/sanitize.sh", "scripts/setup.sh",
+           "scripts/test.sh", "tools/docs_images.sh"]
 
 
 def private_env(home):
@@ -94,12 +93,13 @@ def help_and_version(home):
     # The scripts: --help and --version print and end well, before any set-up
     # or build (setup.sh --help installs nothing).
     for script in SCRIPTS:
-        path = os.path.join(SOURCE, "scripts", script)
+        path = os.path.join(SOURCE, script)
+        name = os.path.basename(script)
         r = run([path, "--help"], env)
         check(r.returncode == 0, f"{script} --help exits {r.returncode}: {r.stderr}")
-        check(f"scripts/{script}" in r.stdout, f"{script} --help shows how it is called: {r.stdout}")
+        check(script in r.stdout, f"{script} --help shows how it is called: {r.stdout}")
         r = run([path, "--version"], env)
-        check(r.returncode == 0 and r.stdout == f"{script} (kx264 project) 1.0.3\n",
+        check(r.returncode == 0 and r.stdout == f"{name} (kx264 project) 1.0.3\n",
               f"{script} --version: {r.returncode} {r.stdout!r}")
 
 
@@ -146,15 +146,299 @@ def wrong_arguments(home):
     check(r.returncode == 2 and "-t" in r.stderr, f"fuzz.sh -t soon is refused: {r.returncode} {r.stderr!r}")
 
 
-def run_refuses_a_wrong_variant(home):
+# Stand-ins for every program the scripts hand work to: each notes its name,
+# its arguments and the private runtime folder it was given, and succeeds
+# (dpkg-query says every package is installed).
+WORKERS = ("cmake", "ctest", "ninja", "dpkg-query", "apt-get", "sudo", "clang", "clang++", "Xvfb", "xauth")
+
+
+def with_stand_ins(home):
     env = private_env(home)
+    del env["VN_SKIP_BUILD"]
+    fake = os.path.join(home, "fake-bin")
+    os.makedirs(fake)
+    for name in WORKERS:
+        with open(os.path.join(fake, name), "w") as f:
+            f.write("#!/bin/sh\n"
+                    f"printf '%s\\n' \"$(basename \"$0\") $*|${{XDG_RUNTIME_DIR:-}}|"
+                    "$(stat -c '%a %u' \"${XDG_RUNTIME_DIR:-/nonexistent}\" 2>/dev/null)\" "
+                    f">> '{home}/calls'\n"
+                    "[ \"$(basename \"$0\")\" = dpkg-query ] && printf 'install ok installed'\n"
+                    "exit 0\n")
+        os.chmod(os.path.join(fake, name), 0o755)
+    env["PATH"] = fake + os.pathsep + env["PATH"]
+    env["VN_BUILD_DIR"] = os.path.join(home, "build")
+    env["VN_SANITIZE_BUILD_ROOT"] = os.path.join(home, "sanitize")
+    env["VN_FUZZ_BUILD"] = os.path.join(home, "fuzz")
+    return env
+
+
+def calls(home):
+    try:
+        with open(os.path.join(home, "calls")) as f:
+            return [line.rstrip("\n").split("|") for line in f]
+    except FileNotFoundError:
+        return []
+
+
+def refuse_before_any_work(home):
+    """Every script refuses what it does not know, a variant name too, in one
+    line pointing to its --help, with status 2, before it installs, configures,
+    builds or tests anything."""
+    cases = (
+        ("scripts/test.sh", ["--bogus"], "'--bogus'"),
+        ("scripts/test.sh", ["-R"], "-R"),
+        ("scripts/test.sh", ["Preset"], "'Preset'"),
+        ("scripts/test.sh", ["-j", "0"], "-j"),
+        ("scripts/test.sh", ["--repeat", "forever"], "--repeat"),
+        ("scripts/test.sh", ["-R", "Preset", "--schedule-random"], "'--schedule-random'"),
+        ("scripts/build.sh", ["--bogus"], "'--bogus'"),
+        ("scripts/build.sh", ["--target"], "--target"),
+        ("scripts/build.sh", ["kx264"], "'kx264'"),
+        ("scripts/build.sh", ["-j", "many"], "-j"),
+        ("scripts/build.sh", ["--target", "kx264", "--config", "Debug"], "'--config'"),
+        ("scripts/sanitize.sh", ["asan", "--bogus"], "'--bogus'"),
+        ("scripts/sanitize.sh", ["msan"], "'msan'"),
+        ("scripts/run.sh", ["--bogus"], "'--bogus'"),
+        ("scripts/run.sh", ["--variant", "Nope"], 'unknown variant "Nope"'),
+        ("scripts/run.sh", ["--variant=Stomp2"], 'unknown variant "Stomp2"'),
+        ("scripts/run.sh", ["--real-midi", "--variant"], "--variant needs a value"),
+        ("scripts/run.sh", ["Stomp"], "'Stomp'"),
+        ("scripts/fuzz.sh", ["--bogus"], "'--bogus'"),
+        ("scripts/fuzz.sh", ["receive", "-t", "20", "nosuch"], "unknown target 'nosuch'"),
+        ("scripts/setup.sh", ["--bogus"], "--bogus"),
+        ("tools/docs_images.sh", ["--bogus"], "'--bogus'"),
+        ("tools/docs_images.sh", ["--version", "x"], None),
+    )
+    for script, args, named in cases:
+        case_home = tempfile.mkdtemp(dir=home)
+        env = with_stand_ins(case_home)
+        r = run([os.path.join(SOURCE, script)] + args, env, timeout=60)
+        what = f"{script} {' '.join(args)}"
+        if named is None:
+            # --version answers before it looks at the rest.
+            check(r.returncode == 0, f"{what} answers its version: {r.returncode} {r.stderr!r}")
+            continue
+        check(r.returncode == 2, f"{what} exits 2, not {r.returncode}: {r.stderr!r}")
+        check(r.stderr.count("\n") == 1 and named in r.stderr and f"{script} --help" in r.stderr,
+              f"{what}: one line naming {named} and pointing to {script} --help: {r.stderr!r}")
+        check(r.stdout == "", f"{what} prints nothing else: {r.stdout!r}")
+        done = [c[0] for c in calls(case_home)]
+        check(not done, f"{what} hands no work to anything: {done}")
+        made = [p for p in ("build", "sanitize", "fuzz") if os.path.exists(os.path.join(case_home, p))]
+        check(not made, f"{what} makes no build folder: {made}")
+        left = os.listdir(env["TMPDIR"]) + os.listdir(env["XDG_RUNTIME_DIR"])
+        check(not left, f"{what} leaves nothing behind: {left}")
+
+
+def run_refuses_a_wrong_variant(home):
+    """A wrong name costs no build: refused at once, with the accepted names."""
+    env = with_stand_ins(home)
     r = run([os.path.join(SOURCE, "scripts", "run.sh"), "--variant", "Stomp2"], env, timeout=60)
     check(r.returncode == 2, f"run.sh with a wrong variant exits 2, not {r.returncode}")
-    check('unknown variant "Stomp2"' in r.stderr, "the unit's own error is shown: " + r.stderr)
-    check("accepted variants: Stage, Stomp, MIDI" in r.stderr, "the accepted names are shown: " + r.stderr)
-    check("editor started" not in r.stderr, "no editor is started for a unit that did not come up")
+    check('unknown variant "Stomp2"' in r.stderr, "the variant is named: " + r.stderr)
+    check('Stage, Stomp or MIDI (or in full: "Corvane II Stage", "Corvane II Stomp", "Corvane II MIDI")'
+          in r.stderr, "the accepted names are shown: " + r.stderr)
+    check("editor started" not in r.stderr, "no editor is started")
+    check(not calls(home), f"nothing is built: {calls(home)}")
     left = os.listdir(env["XDG_RUNTIME_DIR"]) + os.listdir(env["TMPDIR"])
     check(not left, f"nothing is left behind: {left}")
+
+
+def variant_names_agree(home):
+    """The scripts' list of variants and the simulated unit's give the same
+    verdict on every name: the short names and "Corvane II" with a short name,
+    in any letter case, and nothing else (docs/running.md)."""
+    env = private_env(home)
+    names = (("Stage", True), ("stage", True), ("STOMP", True), ("midi", True), ("Midi", True),
+             ("Corvane II Stage", True), ("corvane ii stomp", True), ("CORVANE II MIDI", True),
+             ("Stomp2", False), ("", False), ("Corvane Stage", False), ("Corvane II  Stage", False),
+             (" Stage", False), ("Stage ", False), ("II Stage", False), ("Corvane II", False),
+             ("Corvane II MIDI x", False), ("Corvane II Stage/Stomp", False), ("Stag", False), ("*", False))
+    unit = os.path.join(BIN, "vn-virtual-unit")
+    common = os.path.join(SOURCE, "scripts", "common.sh")
+    for name, accepted in names:
+        # Without --socket the unit stops after judging the variant: a known
+        # one leaves only the missing socket to complain of.
+        r = run([unit, "--variant", name], env)
+        unit_accepts = "unknown variant" not in r.stderr
+        check(r.returncode == 2 and (unit_accepts == ("--socket" in r.stderr)),
+              f"vn-virtual-unit --variant {name!r} judges the name: {r.stderr!r}")
+        r = run(["bash", "-c", f'root="{SOURCE}"; . "{common}"; vn_variant_named "$1"', "-", name], env)
+        script_accepts = r.returncode == 0
+        check(unit_accepts == accepted, f"the unit {'accepts' if accepted else 'refuses'} {name!r}")
+        check(script_accepts == accepted, f"the scripts {'accept' if accepted else 'refuse'} {name!r}")
+        if accepted:
+            short = next(s for s in ("Stage", "Stomp", "MIDI") if s.lower() in name.lower())
+            check(r.stdout == f"Corvane II {short}\n", f"{name!r} is Corvane II {short}: {r.stdout!r}")
+    # The help of both names the same list.
+    r = run([unit, "--help"], env)
+    script_help = run([os.path.join(SOURCE, "scripts", "run.sh"), "--help"], env).stdout
+    listed = 'Stage, Stomp or MIDI (or in full: "Corvane II Stage", "Corvane II Stomp", "Corvane II MIDI")'
+    check(listed in script_help, f"run.sh --help lists the variants: {script_help}")
+    with open(os.path.join(SOURCE, "docs", "running.md")) as f:
+        doc = " ".join(f.read().split())
+    check('`Stage` (the default), `Stomp` or `MIDI`, or the full names `"Corvane II Stage"`, '
+          '`"Corvane II Stomp"`, `"Corvane II MIDI"`, in any letter case' in doc,
+          "docs/running.md names the same variants")
+
+
+def forwarded_arguments(home):
+    """What test.sh and build.sh pass on, as their --help and docs/running.md say."""
+    env = with_stand_ins(home)
+    env["VN_SKIP_SANITIZERS"] = "1"
+    os.makedirs(env["VN_BUILD_DIR"])
+    ctest_args = ["-R", "Preset", "-E", "Slow", "-L", "unit", "-LE", "long", "-j", "3", "-j4",
+                  "--repeat", "until-fail:2", "--timeout", "60", "-V", "-VV", "--output-on-failure",
+                  "--stop-on-failure", "--rerun-failed", "-N"]
+    r = run([os.path.join(SOURCE, "scripts", "test.sh")] + ctest_args, env, timeout=60)
+    check(r.returncode == 0, f"test.sh with known ctest options runs: {r.returncode} {r.stderr!r}")
+    ctest = [c[0] for c in calls(home) if c[0].startswith("ctest ")]
+    check(len(ctest) == 1 and ctest[0].endswith(" " + " ".join(ctest_args)),
+          f"ctest gets them as they were given: {ctest}")
+
+    os.remove(os.path.join(home, "calls"))
+    build_args = ["--target", "kx264", "vn-virtual-unit", "-t", "VNUSBTools", "-j", "2", "--parallel", "3",
+                  "-j5", "--clean-first", "-v", "--verbose", "--", "-k", "0", "--anything"]
+    r = run([os.path.join(SOURCE, "scripts", "build.sh")] + build_args, env, timeout=60)
+    check(r.returncode == 0, f"build.sh with known options builds: {r.returncode} {r.stderr!r}")
+    builds = [c[0] for c in calls(home) if c[0].startswith("cmake --build")]
+    check(builds == [f"cmake --build {env['VN_BUILD_DIR']} " + " ".join(build_args)],
+          f"cmake --build gets them as they were given: {builds}")
+
+    with open(os.path.join(SOURCE, "docs", "running.md")) as f:
+        doc = " ".join(f.read().split())
+    check("leave that to" not in doc, "docs/running.md no longer leaves unknown options to cmake and ctest")
+    for option in ("-R", "-E", "-L", "-LE", "-j", "--repeat", "--timeout", "--output-on-failure", "-V",
+                   "--target", "--clean-first", "--"):
+        check(f"`{option}" in doc or f" {option} " in doc or f" {option}," in doc,
+              f"docs/running.md names {option}")
+
+
+def private_runtime_folder(home):
+    """Without XDG_RUNTIME_DIR, what the scripts start gets a private one
+    (mode 0700, this user's), gone when the script ends."""
+    env = with_stand_ins(home)
+    del env["XDG_RUNTIME_DIR"]
+    env["VN_SKIP_SANITIZERS"] = "1"
+    os.makedirs(env["VN_BUILD_DIR"])
+    for script in ("scripts/test.sh", "scripts/build.sh", "scripts/sanitize.sh"):
+        if os.path.exists(os.path.join(home, "calls")):
+            os.remove(os.path.join(home, "calls"))
+        r = run([os.path.join(SOURCE, script)], env, timeout=60)
+        check(r.returncode == 0, f"{script} runs with stand-ins: {r.returncode} {r.stderr!r}")
+        seen = [c for c in calls(home) if c[0].split()[0] in ("cmake", "ctest")]
+        check(bool(seen), f"{script} ran cmake or ctest")
+        for what, runtime, mode in seen:
+            check(runtime.startswith(env["TMPDIR"] + "/") and mode == f"700 {os.getuid()}",
+                  f"{script}: {what.split()[0]} runs with a private runtime folder: {runtime!r} {mode!r}")
+        check(len({c[1] for c in seen}) == 1, f"{script}: one folder for the whole run: {seen}")
+        left = os.listdir(env["TMPDIR"])
+        check(not left, f"{script} removes it at the end: {left}")
+
+
+SKIP = 77
+
+
+def doc_text():
+    with open(os.path.join(SOURCE, "docs", "running.md")) as f:
+        return " ".join(f.read().split())
+
+
+def startup_bench_says_its_verdict(home):
+    """ui_startup_chain_bench ends with a verdict that agrees with the figures
+    it printed, exits 1 when it missed a goal, and docs/running.md states the
+    goals it judges by. Only the agreement is checked, never the timing."""
+    bench = os.path.join(BIN, "ui_startup_chain_bench")
+    if not os.path.exists(bench):
+        print(f"skipped: {bench} is not built (VN_BUILD_BENCHMARKS=OFF)")
+        sys.exit(SKIP)
+    env = private_env(home)
+    r = run([bench], env, timeout=90)
+    gap = re.search(r"longest UI-thread gap during the chain ([\d.]+) ms \(goal <= ([\d.]+);", r.stdout)
+    ratio = re.search(r"ratio ([\d.]+) \(goal <= ([\d.]+)\)", r.stdout)
+    check(gap is not None and ratio is not None, f"the bench prints its figures and goals: {r.stdout!r}")
+    if gap is None or ratio is None:
+        return
+    met = float(gap.group(1)) <= float(gap.group(2)) and float(ratio.group(1)) <= float(ratio.group(2))
+    last = r.stdout.rstrip("\n").splitlines()[-1]
+    if met:
+        check(last == "goals met" and r.returncode == 0,
+              f"figures within the goals: 'goals met' and status 0, not {last!r} and {r.returncode}")
+    else:
+        check(last.startswith("goal missed") and r.returncode == 1,
+              f"a goal missed: says so and exits 1, not {last!r} and {r.returncode}")
+    check("goals met" not in r.stdout or "goal missed" not in r.stdout, f"one verdict: {r.stdout!r}")
+    doc = doc_text()
+    bullet = doc[doc.find("`ui_startup_chain_bench`"):]
+    bullet = bullet[:bullet.find("- `update_wav_bench")]
+    check(f"at most {ratio.group(2)} times" in bullet and f"above {float(gap.group(2)):.0f} ms" in bullet,
+          f"docs/running.md states the goals the bench judges by ({ratio.group(2)}, {gap.group(2)} ms): {bullet}")
+    check("status 1" in bullet, "docs/running.md says that a missed goal fails the bench")
+
+
+def ninja_counts(build, targets):
+    r = subprocess.run(["ninja", "-C", build, "-t", "commands"] + targets, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, text=True, check=True)
+    lines = r.stdout.splitlines()
+    return len(lines), sum(1 for line in lines if re.search(r" -o \S+\.o -c ", line))
+
+
+def docs_step_counts(home):
+    """The step counts docs/running.md gives for a first build are those of
+    this tree, configured as scripts/build.sh configures it."""
+    cache = {}
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+        for line in f:
+            m = re.match(r"([A-Za-z_0-9]+):[A-Z]+=(.*)", line)
+            if m:
+                cache[m.group(1)] = m.group(2)
+    as_build_sh = (cache.get("CMAKE_GENERATOR") == "Ninja" and cache.get("CMAKE_BUILD_TYPE") == "RelWithDebInfo"
+                   and cache.get("VN_BUILD_APP", "ON") == "ON" and cache.get("VN_BUILD_BENCHMARKS", "ON") == "ON"
+                   and cache.get("VN_FUZZ", "OFF") in ("OFF", "") and not cache.get("VN_SANITIZE", ""))
+    if not as_build_sh or shutil.which("ninja") is None:
+        print(f"skipped: {BUILD} is not configured as scripts/build.sh configures it")
+        sys.exit(SKIP)
+    doc = doc_text()
+    run_sh = re.search(r"The first `scripts/run.sh` builds only the editor, the library and the simulated unit: "
+                       r"([\d,]+) ninja steps \(([\d,]+) of them compile a file", doc)
+    everything = re.search(r"build everything, the tests, benchmarks and fuzz replays included: "
+                           r"([\d,]+) steps \(([\d,]+) compiles\)", doc)
+    check(run_sh is not None and everything is not None, "docs/running.md gives both counts")
+    if run_sh is None or everything is None:
+        return
+    number = lambda text: int(text.replace(",", ""))
+    steps, compiles = ninja_counts(BUILD, [])
+    check((number(everything.group(1)), number(everything.group(2))) == (steps, compiles),
+          f"everything: the docs say {everything.group(1)} steps ({everything.group(2)} compiles), "
+          f"ninja counts {steps} ({compiles})")
+    steps, compiles = ninja_counts(BUILD, ["kx264", "VNUSBTools", "vn-virtual-unit"])
+    check((number(run_sh.group(1)), number(run_sh.group(2))) == (steps, compiles),
+          f"run.sh's targets: the docs say {run_sh.group(1)} steps ({run_sh.group(2)} compiles), "
+          f"ninja counts {steps} ({compiles})")
+    # run.sh builds just those.
+    with open(os.path.join(SOURCE, "scripts", "run.sh")) as f:
+        check('build.sh" --target kx264 VNUSBTools vn-virtual-unit &' in f.read(), "run.sh builds those targets")
+
+
+def link_bench_rows_as_documented(home):
+    """link_edit_latency_bench prints, for one pump alone, the rows the docs name."""
+    bench = os.path.join(BIN, "link_edit_latency_bench")
+    if not os.path.exists(bench):
+        print(f"skipped: {bench} is not built (VN_BUILD_BENCHMARKS=OFF)")
+        sys.exit(SKIP)
+    doc = doc_text()
+    for pump, rows in (("eager", ["eager (project)", "eager: sendMessage call"]),
+                       ("timer", ["timer-only (reference)"])):
+        # The fewest edits it takes; each waits 110 to 210 ms for the one before.
+        r = run([bench, "10", pump], private_env(home), timeout=60)
+        check(r.returncode == 0, f"link_edit_latency_bench 10 {pump}: {r.returncode} {r.stderr!r}")
+        printed = [m.group(1) for m in (re.fullmatch(r"(.*?)\s+\d+\s+[\d.]+\s+[\d.]+\s+[\d.]+", line)
+                                        for line in r.stdout.splitlines()) if m]
+        check(printed == rows, f"{pump} alone prints the rows {rows}: {r.stdout!r}")
+        check("ratio" not in r.stdout, f"{pump} alone prints no ratio: {r.stdout!r}")
+    check("prints only its row" not in doc, "docs/running.md does not promise a single row")
+    check("`eager: sendMessage call`" in doc, "docs/running.md names the send call's row")
 
 
 def session_members(sid):
@@ -208,6 +492,9 @@ def run_stops_everything_on_sigterm(home):
         check(False, "Xvfb and xauth are needed (scripts/setup.sh installs them)")
         return
     env = private_env(home)
+    # As in a root shell: no XDG_RUNTIME_DIR, which the script then makes for
+    # itself and the editor (Qt says nothing of it) and removes at the end.
+    del env["XDG_RUNTIME_DIR"]
     # A short variant name, no display: the script starts the unit, its own
     # Xvfb screen and the editor.
     proc = subprocess.Popen([os.path.join(SOURCE, "scripts", "run.sh"), "--variant", "stomp"], env=env,
@@ -235,11 +522,13 @@ def run_stops_everything_on_sigterm(home):
         check(len(session_members(sid)) >= 4, f"script, unit, Xvfb and editor run: {session_members(sid)}")
         proc.send_signal(signal.SIGTERM)
         proc.wait(timeout=30)
+        text += read_lines_until(proc, r"^$^", 5)
     finally:
         if proc.poll() is None:
             os.killpg(sid, signal.SIGKILL)
             proc.wait()
     check(proc.returncode == 143, f"run.sh ends with the signal's status 143, not {proc.returncode}")
+    check("XDG_RUNTIME_DIR" not in text, f"nothing is said of a missing XDG_RUNTIME_DIR: {text}")
     # Whatever it started has ended with it.
     for _ in range(50):
         if not session_members(sid):
@@ -249,7 +538,7 @@ def run_stops_everything_on_sigterm(home):
     check(not left, f"no process of the run is left: {left}")
     for pid in left:
         os.kill(pid, signal.SIGKILL)
-    leftovers = os.listdir(env["XDG_RUNTIME_DIR"]) + os.listdir(env["TMPDIR"])
+    leftovers = os.listdir(env["TMPDIR"])
     check(not leftovers, f"no temporary folder is left: {leftovers}")
 
 
@@ -304,8 +593,11 @@ def run_stops_the_build_on_sigterm(home):
             pass
 
 
-CASES = {f.__name__: f for f in (help_and_version, wrong_arguments, run_refuses_a_wrong_variant,
-                                 run_stops_everything_on_sigterm, run_stops_the_build_on_sigterm)}
+CASES = {f.__name__: f for f in (help_and_version, wrong_arguments, refuse_before_any_work,
+                                 run_refuses_a_wrong_variant, variant_names_agree, forwarded_arguments,
+                                 private_runtime_folder, startup_bench_says_its_verdict, docs_step_counts,
+                                 link_bench_rows_as_documented, run_stops_everything_on_sigterm,
+                                 run_stops_the_build_on_sigterm)}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in CASES:
