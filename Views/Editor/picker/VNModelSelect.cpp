@@ -238,8 +238,8 @@ protected:
             AppImages::paint(p, EffectPictures::categoryIcon(name), PickerGeometry::categoryIconRect(r));
             p.setOpacity(1.0);
             p.setPen(c);
-            // The catalogue's categories keep their names; "NONE" is the editor's own.
-            const QString shownName = !cats[row] ? QString() : index < 0 ? vnTr(name) : name;
+            // Category names, "NONE" included, read the same in every language.
+            const QString shownName = cats[row] ? name : QString();
             p.drawText(PickerGeometry::categoryNameRect(r), Qt::AlignLeft | Qt::AlignVCenter, shownName);
         }
     }
