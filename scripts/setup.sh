@@ -14,7 +14,7 @@ fi
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-translations-l10n
   juce-modules-source libasound2-dev libfreetype-dev
   liblzo2-dev libinih-dev libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
