@@ -34,6 +34,8 @@
 #include "Views/Editor/toolbar/PresetNameField.h"
 #include "Views/Editor/toolbar/SceneList.h"
 #include "Widgets/controls/VnSliderApp.h"
+#include "Widgets/controls/VNknobCircle.h"
+#include <QLabel>
 #include "dialog/Toast.h"
 #include "model/DeviceLayout.h"
 #include "model/MessageAddress.h"
@@ -961,6 +963,90 @@ TEST_F(EditorLogic, KnobViewRebuildsOnlyForAnotherSlot)
     GlobalEventBus::instance().fire(VNMessageNoticeEvent(int32_t(A::chainOrder)));
     settle(20);
     EXPECT_EQ(view.buildCount(), builds + 1);
+}
+
+// One rule for every model of the catalogue: a drop-down's name stands as far
+// above its list as a knob's name above its knob, the controls of a line start
+// at one height (their names on one line), and the controls stand in the
+// middle of the view when they fit, whatever their number.
+TEST_F(EditorLogic, EveryModelsControlsFollowOneRuleForNamesAndVerticalPlace)
+{
+    c().selectModelIndex = 3;
+    const int slot = c().getSlotID(c().selectModelIndex);
+    ASSERT_GE(slot, 0);
+    VNKnobView view(c(), catalogue());
+    view.resize(900, 420);
+    view.show();
+    const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    int models = 0, dropDowns = 0, centred = 0;
+    QStringList problems;
+    for (const auto& cat : catalogue()->modelCategoryList()) {
+        if (!cat)
+            continue;
+        for (const auto& m : cat->models) {
+            if (!m)
+                continue;
+            c().currentPreset->slot.mod[slot] = cat->index;
+            c().currentPreset->slot.alg[slot] = m->code;
+            view.rebuild(true);
+            QApplication::processEvents();
+            if (view.mode() == KnobViewLayout::Mode::Equaliser || view.controls().isEmpty())
+                continue;
+            ++models;
+            const QString what = cat->name + QStringLiteral(" / ") + m->getName();
+            QRect block;
+            QList<QRect> rects;
+            for (QWidget* w : view.controls()) {
+                rects.append(w->geometry());
+                block |= w->geometry();
+                auto* list = w->findChild<DropdownSearch*>();
+                auto* label = w->findChild<QLabel*>();
+                if (!list || !label)
+                    continue;
+                ++dropDowns;
+                if (label->height() != VNknobCircle::kNameHeight)
+                    problems << what + QStringLiteral(": name %1 high").arg(label->height());
+                if (label->y() != 0)
+                    problems << what + QStringLiteral(": name at %1").arg(label->y());
+                // What stands under the name: the list, or the cabinet's picture over it.
+                const QWidget* under = list;
+                for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                    if (child != label && child->isVisible() && child->y() > label->y() && child->y() < under->y())
+                        under = child;
+                const int gap = under->y() - (label->geometry().bottom() + 1);
+                if (gap != VNknobCircle::kNameGap)
+                    problems << what + QStringLiteral(": %1 below its name").arg(gap);
+                if (list->geometry().bottom() >= w->height())
+                    problems << what + QStringLiteral(": the list leaves its box");
+            }
+            // Controls that share a line share their top.
+            for (const QRect& a : rects)
+                for (const QRect& b : rects)
+                    if (a.top() != b.top() && a.top() < b.bottom() && b.top() < a.bottom())
+                        problems << what + QStringLiteral(": tops %1 and %2 in one line").arg(a.top()).arg(b.top());
+            if (view.importButton())
+                block |= view.importButton()->geometry();
+            const int room = view.scrollArea()->viewport()->height();
+            if (block.height() <= room) {
+                ++centred;
+                const int above = block.top();
+                const int below = room - 1 - block.bottom();
+                if (std::abs(above - below) > 1)
+                    problems << what + QStringLiteral(": %1 above and %2 below").arg(above).arg(below);
+            } else if (block.top() != 0) {
+                problems << what + QStringLiteral(": scrolls but starts at %1").arg(block.top());
+            }
+            // A few for the eye: the first of each category.
+            if (m == cat->models.front())
+                view.grab().save(dir + QStringLiteral("/param_view_%1.png").arg(cat->name).replace(QLatin1Char(' '), QLatin1Char('_')));
+        }
+    }
+    EXPECT_GT(models, 20);
+    EXPECT_GT(dropDowns, 0);
+    EXPECT_GT(centred, 0);
+    problems.removeDuplicates();
+    EXPECT_TRUE(problems.isEmpty()) << problems.mid(0, 30).join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(EditorLogic, DescriptionPanelKeepsItsStateAndDescribesTheSelectedModel)
