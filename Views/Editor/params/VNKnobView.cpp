@@ -302,7 +302,8 @@ void VNKnobView::placeControls()
     for (const auto& c : m_controls) {
         if (qobject_cast<SliderWidget*>(c.data()))
             // The slider row takes a whole line of the view, never more.
-            sizes.append(QSize(std::max(c->minimumSizeHint().width(), width - 12), c->height()));
+            sizes.append(QSize(std::max(c->minimumSizeHint().width(), width - 2 * KnobViewLayout::kSideInset),
+                               c->height()));
         else
             sizes.append(c ? c->sizeHint().expandedTo(c->minimumSize()) : QSize());
     }
@@ -322,7 +323,7 @@ void VNKnobView::placeControls()
         }
         bottom = height;
     } else {
-        const QList<QRect> rects = KnobViewLayout::wrap(sizes, width - 12);
+        const QList<QRect> rects = KnobViewLayout::wrap(sizes, width - 2 * KnobViewLayout::kSideInset);
         int contentH = 0;
         for (const QRect& r : rects)
             contentH = std::max(contentH, r.bottom() + 1);
@@ -334,7 +335,7 @@ void VNKnobView::placeControls()
         const int offset = blockTop + top;
         for (int i = 0; i < rects.size(); ++i) {
             if (m_controls[i])
-                m_controls[i]->setGeometry(rects[i].translated(6, offset));
+                m_controls[i]->setGeometry(rects[i].translated(KnobViewLayout::kSideInset, offset));
         }
         bottom = offset + contentH;
     }

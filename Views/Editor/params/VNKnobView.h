@@ -20,6 +20,9 @@ struct KnobViewLayout {
     static constexpr int kImportW = 160;
     static constexpr int kImportH = 32;
     static constexpr int kImportGap = 20;
+    // The room kept between the controls and the view's sides (the column
+    // divider on the left, the scroll bar on the right).
+    static constexpr int kSideInset = 20;
 
     enum class Mode { Centred, Scrolling, Equaliser };
     static Mode modeFor(bool equaliser, bool irModel, int controls);

@@ -975,7 +975,9 @@ TEST_F(EditorLogic, EveryModelsControlsFollowOneRuleForNamesAndVerticalPlace)
     const int slot = c().getSlotID(c().selectModelIndex);
     ASSERT_GE(slot, 0);
     VNKnobView view(c(), catalogue());
-    view.resize(900, 420);
+    // As wide as a line of five controls with its two 6-wide margins: the
+    // widest line fills the view.
+    view.resize(5 * 105 + 4 * KnobViewLayout::kGapX + 12 + 3, 420);
     view.show();
     const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
     QDir().mkpath(dir);
@@ -1020,6 +1022,12 @@ TEST_F(EditorLogic, EveryModelsControlsFollowOneRuleForNamesAndVerticalPlace)
                 if (list->geometry().bottom() >= w->height())
                     problems << what + QStringLiteral(": the list leaves its box");
             }
+            // No control crowds the column divider or the scroll bar.
+            const int inner = view.scrollArea()->viewport()->width();
+            for (const QRect& r : rects)
+                if (r.left() < 20 || r.right() > inner - 1 - 20)
+                    problems << what + QStringLiteral(": a control from %1 to %2 in a view %3 wide")
+                                           .arg(r.left()).arg(r.right()).arg(inner);
             // Controls that share a line share their top.
             for (const QRect& a : rects)
                 for (const QRect& b : rects)
