@@ -14,6 +14,7 @@ const QString kFirstInstallation = QStringLiteral("firstInstallation");
 const QString kFontSize = QStringLiteral("font_size");
 const QString kColorId = QStringLiteral("color_id");
 const QString kSoftwarePath = QStringLiteral("software_path");
+const QString kIrImportFolder = QStringLiteral("ir_import_folder");
 const QString kUpdateServiceHost = QStringLiteral("update_service_host");
 const QString kWebsiteHost = QStringLiteral("website_host");
 const QString kFileStorageHost = QStringLiteral("file_storage_host");
@@ -134,6 +135,9 @@ void AppPreferences::setColorId(qint64 argb) { m_settings->setValue(kColorId, ar
 
 QString AppPreferences::softwarePath() const { return m_settings->value(kSoftwarePath).toString(); }
 void AppPreferences::setSoftwarePath(const QString& path) { m_settings->setValue(kSoftwarePath, path); }
+
+QString AppPreferences::irImportFolder() const { return m_settings->value(kIrImportFolder).toString(); }
+void AppPreferences::setIrImportFolder(const QString& folder) { m_settings->setValue(kIrImportFolder, folder); }
 
 QString AppPreferences::updateServiceHost() const { return m_settings->value(kUpdateServiceHost).toString().trimmed(); }
 void AppPreferences::setUpdateServiceHost(const QString& host) { m_settings->setValue(kUpdateServiceHost, host); }

@@ -49,6 +49,10 @@ public:
     QString softwarePath() const;
     void setSoftwarePath(const QString& path);
 
+    // The folder the IR import's file dialog last picked from; empty at first.
+    QString irImportFolder() const;
+    void setIrImportFolder(const QString& folder);
+
     // Base address (scheme and host, optionally port) of the version service. There
     // is no built-in value: without one, version checks are not made.
     QString updateServiceHost() const;

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace {
 
@@ -16,6 +18,30 @@ VNLocalizations::TextMap buildMap(const vnText::TextRow* rows, int count)
     for (int i = 0; i < count; ++i)
         map.insert(QString::fromUtf16(rows[i].key), QString::fromUtf16(rows[i].value));
     return map;
+}
+
+// Qt's own texts (the file dialog's buttons, labels and columns) in the
+// chosen language, from the translations Qt ships; English needs none.
+void followWithQtTexts(const QString& locale)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    static QTranslator* qtTexts = nullptr;
+    if (qtTexts) {
+        QCoreApplication::removeTranslator(qtTexts);
+        delete qtTexts;
+        qtTexts = nullptr;
+    }
+    if (locale == QLatin1String("en_US"))
+        return;
+    auto* t = new QTranslator(app);
+    if (t->load(QStringLiteral("qtbase_") + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(t);
+        qtTexts = t;
+    } else {
+        delete t;
+    }
 }
 
 }  // namespace
@@ -35,6 +61,7 @@ void VNLocalizations::setCurrentLocale(const QString& localeName)
     if (locale == g_locale)
         return;
     g_locale = locale;
+    followWithQtTexts(locale);
     // Shown texts that were set once follow at once: every window and widget gets
     // the toolkit's language-change event (a widget that keeps a text updates it there).
     if (QCoreApplication* app = QCoreApplication::instance())

@@ -11,7 +11,7 @@ vn_answer_help_or_version "$0" "$@"
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-translations-l10n
   juce-modules-source libasound2-dev libfreetype-dev
   liblzo2-dev libinih-dev libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev

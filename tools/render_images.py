@@ -118,8 +118,9 @@ def tips(lang):
         t3 = "Click a tab to switch pages"
         t4 = "Edit the current patch under Edit; set up the unit and the editor under Global Settings"
         head = "Welcome to Corvane II Editor"
-    # The veil leaves the tabs' frame clear, so the real tabs show at full strength.
-    body = ['<path fill="#000000" fill-opacity="0.72" fill-rule="evenodd" '
+    # The veil leaves the tabs' frame clear, so the real tabs show at full strength;
+    # elsewhere it is dark enough that the page under it does not compete with the tips.
+    body = ['<path fill="#000000" fill-opacity="0.88" fill-rule="evenodd" '
             'd="M0 0 H1300 V740 H0 Z M262 12 H506 V64 H262 Z"/>']
     # A dashed frame around the app bar's tabs, which show through the veil; the
     # picture draws no labels of its own, so it cannot disagree with the bar's.
@@ -129,8 +130,12 @@ def tips(lang):
     body.append(f'<path d="M548 38 H516" fill="none" stroke="{ACCENT}" stroke-width="2"/>'
                 f'<path d="M524 31 L515 38 L524 45" fill="none" stroke="{ACCENT}" stroke-width="2"/>')
     body.append(text(558, 45, t3, 20, fill="#FFFFFF", anchor="start", weight=400))
-    body.append(text(650, 340, head, 34, fill=ACCENT))
-    body.append(text(650, 390, t4, 18, fill="#DDDDDD", weight=400))
+    # The welcome stands on an opaque card, below the chain and over the picker,
+    # so no text of the page shows through between its lines.
+    body.append('<rect x="150" y="338" width="1000" height="112" rx="12" fill="#1B1C20" '
+                'stroke="#3A3B40" stroke-width="1.5"/>')
+    body.append(text(650, 385, head, 30, fill=ACCENT))
+    body.append(text(650, 425, t4, 18, fill="#DDDDDD", weight=400))
     return svg(1300, 740, "".join(body))
 
 

@@ -2,6 +2,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QElapsedTimer>
@@ -19,6 +22,9 @@
 #include "dialog/LoadingDialog.h"
 #include "dialog/SingleInputDialog.h"
 #include "dialog/Toast.h"
+#include "Views/Editor/ir/IrImportFlow.h"
+#include "res/AppPreferences.h"
+#include "res/VNLocalizations.h"
 #include "vn_components_package/AnimationTimeline.h"
 #include "vn_components_package/AppImages.h"
 #include "vn_components_package/RouteHost.h"
@@ -196,6 +202,169 @@ TEST_F(UiRoutes, SingleInputDialogOpensOnTheCurrentNameWithTheKeyboardInIt)
         EXPECT_EQ(got, QStringLiteral("Hall"));
         EXPECT_EQ(host()->routeCount(), 0);
     }
+}
+
+// A user IR name the unit reported longer than the hint's 1-16 characters:
+// it shows whole, OK on it unchanged renames nothing (the name stays whole),
+// an edit can shorten it but never silently cuts its end, and OK sends only
+// names the hint allows; a changed name still over 16 is refused, the dialog
+// staying open with the hint in the warning colour.
+TEST_F(UiRoutes, ALongerReportedNameAndTheHintAgreeAtOk)
+{
+    const QString seventeen = QStringLiteral("Crimson Room Amp1");
+    const QString twenty = QStringLiteral("Crimson Room Amp 123");
+    ASSERT_EQ(seventeen.size(), 17);
+    const QColor hintColour = QColor::fromRgba(0xFF999999);
+    struct Case {
+        const char* what;
+        QString current;
+        std::function<void(QLineEdit*)> edit;
+        QString shownAfterEdit;
+        bool okCloses;
+        QString sent;  // "unset": onOk not called
+    };
+    const QString unset = QStringLiteral("unset");
+    const Case cases[] = {
+        {"unchanged", seventeen, [](QLineEdit*) {}, seventeen, true, unset},
+        {"typing at its end adds nothing",
+         seventeen,
+         [](QLineEdit* f) {
+             QTest::keyClick(f, Qt::Key_End);
+             QTest::keyClicks(f, QStringLiteral("xy"));
+         },
+         seventeen, true, unset},
+        {"shortened to 16", seventeen,
+         [](QLineEdit* f) {
+             QTest::keyClick(f, Qt::Key_End);
+             QTest::keyClick(f, Qt::Key_Backspace);
+         },
+         seventeen.left(16), true, seventeen.left(16)},
+        {"shortened but still over 16", twenty,
+         [](QLineEdit* f) {
+             QTest::keyClick(f, Qt::Key_End);
+             QTest::keyClick(f, Qt::Key_Backspace);
+         },
+         twenty.left(19), false, unset},
+        {"replaced", seventeen, [](QLineEdit* f) { QTest::keyClicks(f, QStringLiteral("Hall")); },
+         QStringLiteral("Hall"), true, QStringLiteral("Hall")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString got = unset;
+        DialogHelper::sinlgeInputDialog([&](const QString& t) { got = t; }, QStringLiteral("Rename"), c.current);
+        auto* field = find<QLineEdit>("nameField");
+        auto* hint = find<QLabel>("hint");
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(field->text(), c.current) << "shown whole";
+        c.edit(field);
+        EXPECT_EQ(field->text(), c.shownAfterEdit);
+        QTest::mouseClick(find<QAbstractButton>("okButton"), Qt::LeftButton);
+        EXPECT_EQ(got, c.sent);
+        EXPECT_EQ(host()->routeCount(), c.okCloses ? 0 : 1);
+        if (!c.okCloses) {
+            EXPECT_NE(hint->palette().color(QPalette::WindowText), hintColour) << "the hint tells why";
+            window->grab().save(qEnvironmentVariable("VN_TEST_BIN_DIR") +
+                                QStringLiteral("/../artifacts/rename_refused_long_name.png"));
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            EXPECT_EQ(hint->palette().color(QPalette::WindowText), hintColour) << "an edit puts the hint back";
+            QTest::mouseClick(find<QAbstractButton>("okButton"), Qt::LeftButton);
+            EXPECT_EQ(got, twenty.left(16));
+            EXPECT_EQ(host()->routeCount(), 0);
+        }
+    }
+}
+
+// The IR import's file dialog, as "Import IR" opens it: in the window's
+// language, and in the folder of the last pick, or at first in the home's
+// Music folder, never in the process's working folder.
+TEST_F(UiRoutes, IrImportFileDialogSpeaksTheWindowsLanguageAndOpensWhereTheUserPicks)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString music = home.filePath(QStringLiteral("Music"));
+    const QString irs = home.filePath(QStringLiteral("irs"));
+    ASSERT_TRUE(QDir().mkpath(music));
+    ASSERT_TRUE(QDir().mkpath(irs));
+    QFile wav(irs + QStringLiteral("/Room.wav"));
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.write("RIFF");
+    wav.close();
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    AppPreferences::instance().setIrImportFolder(QString());
+    VNLocalizations::setCurrentLocale(QStringLiteral("zh_CN"));
+    QApplication::processEvents();
+
+    struct Seen {
+        QString folder;
+        QStringList texts;
+    };
+    // Runs `act` on the file dialog once it shows, from inside its own loop.
+    const auto onDialog = [](Seen* seen, std::function<void(QFileDialog*)> act) {
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, seen, act] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<QFileDialog*>(w);
+                if (!d || !d->isVisible())
+                    continue;
+                seen->folder = d->directory().absolutePath();
+                for (QLabel* l : d->findChildren<QLabel*>())
+                    seen->texts << l->text();
+                for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+                    seen->texts << b->text();
+                d->grab().save(qEnvironmentVariable("VN_TEST_BIN_DIR") +
+                               QStringLiteral("/../artifacts/ir_file_dialog_zh.png"));
+                act(d);
+                poll->deleteLater();
+                poll->stop();
+                return;
+            }
+        });
+        poll->start();
+    };
+    const auto hasChinese = [](const QStringList& texts) {
+        for (const QString& t : texts)
+            for (QChar c : t)
+                if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+                    return true;
+        return false;
+    };
+
+    Seen first;
+    onDialog(&first, [&](QFileDialog* d) {
+        d->selectFile(irs + QStringLiteral("/Room.wav"));
+        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+    });
+    IrImportFlow::start(window.get());
+    EXPECT_EQ(first.folder, QDir(music).absolutePath());
+    EXPECT_NE(first.folder, QDir::currentPath());
+    EXPECT_TRUE(hasChinese(first.texts)) << first.texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(first.texts.contains(QStringLiteral("Cancel"))) << first.texts.join(QStringLiteral(" | ")).toStdString();
+    host()->popUntilFirst();
+    while (host()->routeCount() > 0)
+        host()->remove(host()->topRoute());
+    QApplication::processEvents();
+
+    Seen second;
+    onDialog(&second, [](QFileDialog* d) { d->reject(); });
+    IrImportFlow::start(window.get());
+    EXPECT_EQ(second.folder, QDir(irs).absolutePath()) << "the folder of the last pick";
+    EXPECT_EQ(host()->routeCount(), 0) << "a cancelled pick opens nothing";
+
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    QApplication::processEvents();
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    AppPreferences::instance().setIrImportFolder(QString());
 }
 
 TEST_F(UiRoutes, ProgressDialogCallsOnDoneAtEveryRebuildAtOne)

@@ -233,8 +233,26 @@ TEST(UiStartup, FirstRunTipsShowOnce)
                 for (int x = chain.left(); x <= chain.right(); ++x)
                     marked += shown.pixel(x, y) != veil;
             EXPECT_EQ(marked, 0) << lang << ": pixels drawn over the chain";
+            // The veil dims the page well, and the welcome's text stands on an
+            // opaque card: below the app bar no light pixel lets the page through.
+            EXPECT_GE(qAlpha(veil), 224) << lang << ": the veil lets too much of the page through";
+            int light = 0;
+            int seeThrough = 0;
+            for (int y = 80; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb px = qUnpremultiply(shown.pixel(x, y));
+                    if (qGray(px) < 128)
+                        continue;
+                    ++light;
+                    seeThrough += qAlpha(px) < 255;
+                }
+            EXPECT_GT(light, 200) << lang << ": the welcome's texts";
+            EXPECT_EQ(seeThrough, 0) << lang << ": text pixels over the page, not on the card";
+            shown.save(qEnvironmentVariable("VN_TEST_BIN_DIR") +
+                       QStringLiteral("/../artifacts/tips_picture_%1.png").arg(QLatin1String(lang)));
         }
     }
+    w->grab().save(artifactsDir() + QStringLiteral("/tips_window_en.png"));
     QTest::mouseClick(mv->tipsOverlay()->findChild<QAbstractButton*>(QStringLiteral("tipsOk")), Qt::LeftButton);
     // The overlay is deleted later: QTest::qWaitFor lets deferred deletes run.
     EXPECT_TRUE(QTest::qWaitFor([&] { return mv->tipsOverlay() == nullptr; }, 10000));

@@ -13,6 +13,7 @@
 #include "vn_components_package/AppImages.h"
 #include "vn_components_package/ScreenAdapt.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -93,19 +94,27 @@ QWidget* dropDownControl(const VNKnobModelPtr& knob, double shown, VNModelManage
     box->setFixedSize(ParameterControlFactory::kBoxWidth, ParameterControlFactory::kBoxHeight);
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
-    col->addWidget(nameLabel(knob->name, box));
+    // The name stands over its list as a knob's name stands over its knob:
+    // as high, and as far from it.
+    col->setSpacing(0);
+    QLabel* name = nameLabel(knob->name, box);
+    name->setFixedHeight(VNknobCircle::kNameHeight);
+    col->addWidget(name);
+    col->addSpacing(VNknobCircle::kNameGap);
 
     const QList<ParameterControlRules::Entry> entries = ParameterControlRules::dropDownEntries(*knob);
     const int selected = ParameterControlRules::selectedEntry(*knob, entries, shown);
     const bool cab = knob->categoryIndex == ParameterControlRules::kCabCategory;
-    if (cab) {
-        const QString text = selected >= 0 ? entries.at(selected).text : QString();
-        col->addWidget(new PictureBox(ParameterControlRules::cabPicture(text), ParameterControlFactory::kCabPictureSize,
-                                      box),
-                       0, Qt::AlignHCenter);
+    const QString picture =
+        cab && selected >= 0 ? ParameterControlRules::cabPicture(entries.at(selected).text) : QString();
+    // Without a picture to show (nothing selected, or none drawn for the
+    // entry) no empty box stands between the name and its list.
+    if (!picture.isEmpty() && AppImages::exists(picture)) {
+        col->addWidget(new PictureBox(picture, ParameterControlFactory::kCabPictureSize, box), 0, Qt::AlignHCenter);
+        // The list under the picture, the three filling the box.
+        col->addSpacing(ParameterControlFactory::kBoxHeight - VNknobCircle::kNameHeight - VNknobCircle::kNameGap -
+                        ParameterControlFactory::kCabPictureSize - ParameterControlFactory::kDropDownHeight);
     }
-    col->addStretch(1);
 
     ParameterControlFactory::DropDownRequest req;
     req.entries = entries;
@@ -124,6 +133,7 @@ QWidget* dropDownControl(const VNKnobModelPtr& knob, double shown, VNModelManage
         d->setFixedHeight(ParameterControlFactory::kDropDownHeight);
         col->addWidget(d);
     }
+    col->addStretch(1);
     return box;
 }
 
@@ -132,7 +142,11 @@ QWidget* switchControl(const VNKnobModelPtr& knob, double shown, VNModelManagerC
     auto* box = new QWidget(parent);
     box->setFixedSize(ParameterControlFactory::kBoxWidth, ParameterControlFactory::kBoxHeight);
     auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
+    // Its name on the line of the knobs' and lists' names, which stand
+    // centred in a band VNknobCircle::kNameHeight high.
+    QFont nameFont(QString::fromLatin1(VNFonts::family()));
+    nameFont.setPixelSize(std::max(1, int(VNFonts::size14)));
+    col->setContentsMargins(0, std::max(0, (VNknobCircle::kNameHeight - QFontMetrics(nameFont).height()) / 2), 0, 0);
     auto* sw = new SwitchButton(ParameterControlRules::switchOnPicture(knob->categoryIndex, catalogue), knob->name,
                                 ParameterControlRules::switchOffPicture(),
                                 [knob](bool on) { handOn(knob, QVariant(on)); }, ParameterControlRules::switchOn(shown),

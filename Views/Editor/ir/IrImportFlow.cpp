@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDir>
+#include <QStandardPaths>
 
 #include "Views/Editor/ir/IrManageView.h"
 #include "Views/Editor/ir/IrPickRules.h"
@@ -17,6 +19,7 @@
 #include "model/preset/VNModelPresetControl.h"
 #include "model/task/VNaskMangager.h"
 #include "provider/AppNavigator.h"
+#include "res/AppPreferences.h"
 #include "res/VNLocalizations.h"
 #include "usb_tools/DeviceManager.h"
 #include "usb_tools/VNDeviceManager.h"
@@ -49,7 +52,11 @@ QStringList pickFiles(QWidget* context)
 {
     if (flow().picker)
         return flow().picker(context);
-    return QFileDialog::getOpenFileNames(context, QString(), QString(), QStringLiteral("WAV (*.wav *.WAV)"));
+    const QStringList picked = QFileDialog::getOpenFileNames(context, QString(), IrImportFlow::startFolder(),
+                                                             QStringLiteral("WAV (*.wav *.WAV)"));
+    if (!picked.isEmpty())
+        AppPreferences::instance().setIrImportFolder(QFileInfo(picked.front()).absolutePath());
+    return picked;
 }
 
 void warn(const QString& message, bool cancel)
@@ -127,6 +134,19 @@ void startTask(const QList<int>& destinations, const QStringList& paths, const Q
 }
 
 }  // namespace
+
+QString IrImportFlow::startFolder()
+{
+    // Where the last pick came from, while it is still there; else where a
+    // user keeps audio files, else home (never the process's working folder).
+    const QString last = AppPreferences::instance().irImportFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir())
+        return music;
+    return QDir::homePath();
+}
 
 void IrImportFlow::setFilePicker(FilePicker picker) { flow().picker = std::move(picker); }
 void IrImportFlow::setHookAdjuster(HookAdjuster adjust) { flow().adjust = std::move(adjust); }

@@ -20,6 +20,8 @@ public:
     // Paths the user picked; empty when the picker was cancelled. Tests set it.
     using FilePicker = std::function<QStringList(QWidget* context)>;
     static void setFilePicker(FilePicker picker);
+    // The folder the file dialog opens in.
+    static QString startFolder();
 
     // Once at start: the catalogue's import starter, the IR list, the bus
     // receiver of the import, and the "Import IR" entries of the editor.

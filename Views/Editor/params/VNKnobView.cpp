@@ -60,8 +60,10 @@ QList<QRect> KnobViewLayout::wrap(const QList<QSize>& sizes, int width)
             ++j;
         }
         int x = std::max(0, (width - lineW) / 2);
+        // Every control starts with its name: tops aligned, the names of a
+        // line stand on one line whatever the controls' heights.
         for (int k = i; k < j; ++k) {
-            out.append(QRect(QPoint(x, y + (lineH - sizes[k].height()) / 2), sizes[k]));
+            out.append(QRect(QPoint(x, y), sizes[k]));
             x += sizes[k].width() + kGapX;
         }
         y += lineH + kGapY;
@@ -69,6 +71,8 @@ QList<QRect> KnobViewLayout::wrap(const QList<QSize>& sizes, int width)
     }
     return out;
 }
+
+int KnobViewLayout::blockTop(int blockHeight, int viewHeight) { return std::max(0, (viewHeight - blockHeight) / 2); }
 
 QList<QRect> KnobViewLayout::equaliserRow(const QList<QSize>& sizes, int width, int height)
 {
@@ -298,17 +302,18 @@ void VNKnobView::placeControls()
     for (const auto& c : m_controls) {
         if (qobject_cast<SliderWidget*>(c.data()))
             // The slider row takes a whole line of the view, never more.
-            sizes.append(QSize(std::max(c->minimumSizeHint().width(), width - 12), c->height()));
+            sizes.append(QSize(std::max(c->minimumSizeHint().width(), width - 2 * KnobViewLayout::kSideInset),
+                               c->height()));
         else
             sizes.append(c ? c->sizeHint().expandedTo(c->minimumSize()) : QSize());
     }
     int top = 0;
-    if (m_import) {
-        m_import->move((width - KnobViewLayout::kImportW) / 2, 0);
+    if (m_import)
         top = KnobViewLayout::kImportH + KnobViewLayout::kImportGap;
-    }
     int bottom = top;
     if (m_mode == KnobViewLayout::Mode::Equaliser) {
+        if (m_import)
+            m_import->move((width - KnobViewLayout::kImportW) / 2, 0);
         const QList<QRect> rects = KnobViewLayout::equaliserRow(sizes, width, height - top);
         if (m_ruler)
             m_ruler->setGeometry(0, top, KnobViewLayout::kRulerWidth, height - top);
@@ -318,16 +323,19 @@ void VNKnobView::placeControls()
         }
         bottom = height;
     } else {
-        const QList<QRect> rects = KnobViewLayout::wrap(sizes, width - 12);
+        const QList<QRect> rects = KnobViewLayout::wrap(sizes, width - 2 * KnobViewLayout::kSideInset);
         int contentH = 0;
         for (const QRect& r : rects)
             contentH = std::max(contentH, r.bottom() + 1);
-        int offset = top;
-        if (m_mode == KnobViewLayout::Mode::Centred)
-            offset = std::max(0, (height - contentH) / 2);
+        // One rule for every model: what fits stands in the middle of the
+        // view, what does not starts at the top and scrolls.
+        const int blockTop = KnobViewLayout::blockTop(top + contentH, height);
+        if (m_import)
+            m_import->move((width - KnobViewLayout::kImportW) / 2, blockTop);
+        const int offset = blockTop + top;
         for (int i = 0; i < rects.size(); ++i) {
             if (m_controls[i])
-                m_controls[i]->setGeometry(rects[i].translated(6, offset));
+                m_controls[i]->setGeometry(rects[i].translated(KnobViewLayout::kSideInset, offset));
         }
         bottom = offset + contentH;
     }

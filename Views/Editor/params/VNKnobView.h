@@ -20,11 +20,18 @@ struct KnobViewLayout {
     static constexpr int kImportW = 160;
     static constexpr int kImportH = 32;
     static constexpr int kImportGap = 20;
+    // The room kept between the controls and the view's sides (the column
+    // divider on the left, the scroll bar on the right).
+    static constexpr int kSideInset = 20;
 
     enum class Mode { Centred, Scrolling, Equaliser };
     static Mode modeFor(bool equaliser, bool irModel, int controls);
-    // Rectangles of controls of the given sizes wrapped into centred lines of `width`.
+    // Rectangles of controls of the given sizes wrapped into centred lines of
+    // `width`, the controls of a line aligned at their tops (their names).
     static QList<QRect> wrap(const QList<QSize>& sizes, int width);
+    // Where a block of controls `blockHeight` high starts in a view
+    // `viewHeight` high: centred when it fits, at the top when it scrolls.
+    static int blockTop(int blockHeight, int viewHeight);
     // The equaliser row: controls spread with equal space around them after the scale.
     static QList<QRect> equaliserRow(const QList<QSize>& sizes, int width, int height);
 };

@@ -33,3 +33,11 @@ std::optional<ScrollMotion> PickerScroll::model(int index, bool grid, int perRow
 }
 
 ScrollMotion PickerScroll::top() { return ScrollMotion{0, 0, kDurationMs, ScrollCurve::easeOut}; }
+
+int PickerScroll::wholeRowsHeight(int content, int visible, int row)
+{
+    if (content <= visible || row <= 0 || visible <= 0)
+        return content;
+    const int rows = (content - visible + row - 1) / row;
+    return visible + rows * row;
+}

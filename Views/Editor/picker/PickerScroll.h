@@ -23,4 +23,9 @@ struct PickerScroll {
                                              int maxOffset);
     // Back to the top of the model area (a new category).
     static ScrollMotion top();
+    // The height a column of rows `row` high gives its content of `content` in
+    // a view `visible` high: padded below so that scrolled to its end it still
+    // shows whole rows from its top edge (its furthest offset is a whole number
+    // of rows).
+    static int wholeRowsHeight(int content, int visible, int row);
 };

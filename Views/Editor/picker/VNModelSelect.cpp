@@ -238,8 +238,8 @@ protected:
             AppImages::paint(p, EffectPictures::categoryIcon(name), PickerGeometry::categoryIconRect(r));
             p.setOpacity(1.0);
             p.setPen(c);
-            // The catalogue's categories keep their names; "NONE" is the editor's own.
-            const QString shownName = !cats[row] ? QString() : index < 0 ? vnTr(name) : name;
+            // Category names, "NONE" included, read the same in every language.
+            const QString shownName = cats[row] ? name : QString();
             p.drawText(PickerGeometry::categoryNameRect(r), Qt::AlignLeft | Qt::AlignVCenter, shownName);
         }
     }
@@ -763,7 +763,10 @@ void VNModelSelect::rebuild()
     m_filterBox->setCurrentValue(m_filter);
 
     const int catRows = int(categories().size());
-    m_categoryView->resize(PickerGeometry::kCategoryWidth - 8, catRows * PickerGeometry::kCategoryRow);
+    m_categoryView->resize(PickerGeometry::kCategoryWidth - 8,
+                           PickerScroll::wholeRowsHeight(catRows * PickerGeometry::kCategoryRow,
+                                                         m_categoryScroll->maximumViewportSize().height(),
+                                                         PickerGeometry::kCategoryRow));
     // The area is as wide as the room beside the scroll bar, when the list needs
     // one, so nothing (the selection's right corners) lies under the bar.
     const QSize room = m_modelScroll->maximumViewportSize();
@@ -775,7 +778,10 @@ void VNModelSelect::rebuild()
         width = std::max(PickerGeometry::kCellW, room.width() - m_modelScroll->verticalScrollBar()->sizeHint().width());
         height = heightFor(width);
     }
-    m_modelView->resize(width, std::max(height, room.height()));
+    m_modelView->resize(width, std::max(PickerScroll::wholeRowsHeight(height, room.height(),
+                                                                      m_grid ? PickerGeometry::kCellH
+                                                                             : PickerGeometry::kListRow),
+                                        room.height()));
     m_categoryView->update();
     m_modelView->update();
     m_viewButton->update();

@@ -90,10 +90,13 @@ PresetLineGeometry PresetRowsView::geometryOf(int line) const
     }
     const int x0 = m_handles ? 4 : 10;
     g.label = QRect(x0, g.line.top(), PresetLineGeometry::kLabelWidth, g.line.height());
-    g.name = QRect(g.label.right() + 1, g.line.top(), m_nameWidth, g.line.height());
     if (m_handles)
         g.handle = QRect(w - PresetLineGeometry::kHandleWidth - 6, g.line.top(), PresetLineGeometry::kHandleWidth,
                          g.line.height());
+    // The name takes the row up to its handle (or its end): a wider panel or a
+    // larger font shows more of it instead of cutting it at a fixed width.
+    const int nameEnd = m_handles ? g.handle.left() : w;
+    g.name = QRect(g.label.right() + 1, g.line.top(), std::max(0, nameEnd - g.label.right() - 1), g.line.height());
     return g;
 }
 

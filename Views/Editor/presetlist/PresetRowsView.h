@@ -57,7 +57,6 @@ public:
     {
         return m_look && line >= 0 && line < m_lines.size() ? m_look(m_lines.at(line)) : PresetLineLook{};
     }
-    void setNameWidth(int w) { m_nameWidth = w; }
 
     QScrollBar* scrollBar() const { return m_bar; }
     // Line geometry in widget coordinates at the current scroll offset.
@@ -102,7 +101,6 @@ private:
     QList<int> m_tops;
     std::function<PresetLineLook(const PresetLine&)> m_look;
     bool m_handles;
-    int m_nameWidth = 160;
     QScrollBar* m_bar;
     int m_dragFrom = -1;
     bool m_dragMoved = false;

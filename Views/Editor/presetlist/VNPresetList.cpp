@@ -90,7 +90,6 @@ VNPresetList::VNPresetList(VNModelPresetControl& control, PresetListSourceContro
 
     m_styleView = new PresetRowsView(false, m_pages);
     m_styleView->setObjectName(QStringLiteral("presetRowsStyle"));
-    m_styleView->setNameWidth(155);
     m_pages->addWidget(m_styleView);
 
     for (PresetRowsView* v : {m_all, m_styleView}) {

@@ -18,6 +18,8 @@
 #include "Views/Editor/params/EditModelNoteVisibility.h"
 #include "Views/Editor/params/ModelNoteSlot.h"
 #include "Views/Editor/params/VNKnobView.h"
+#include "Views/Editor/presetlist/VNPresetList.h"
+#include "usb_tools/thirdTools/EventBus/VNEvents.h"
 #include "Widgets/controls/NumericField.h"
 #include "Widgets/controls/SliderWidget.h"
 #include "model/catalogue/VNKnobModel.h"
@@ -563,6 +565,15 @@ TEST_F(EditorE2E, ThePickerScrollsToTheSlotsCategoryAndModel)
             ASSERT_TRUE(waitFor([&] { return settled() && categoryRowInView() && modelInView(); }, 3000))
                 << c.what << (grid ? " grid" : " list") << " category " << categoryRowInView() << " model "
                 << modelInView();
+            // Both columns come to rest on whole rows: no row cut at the top.
+            const int categoryTop = picker->categoryScrollArea()->verticalScrollBar()->value();
+            const int modelTop = picker->modelColumn()->verticalScrollBar()->value();
+            EXPECT_EQ(categoryTop % PickerGeometry::kCategoryRow, 0) << c.what << " category column at " << categoryTop;
+            EXPECT_EQ(modelTop % (grid ? PickerGeometry::kCellH : PickerGeometry::kListRow), 0)
+                << c.what << (grid ? " grid" : " list") << " at " << modelTop;
+            saveShot(Editor::get().window.get(), QStringLiteral("editor_picker_whole_rows_%1_%2.png")
+                                                     .arg(grid ? QStringLiteral("grid") : QStringLiteral("list"))
+                                                     .arg(c.position));
         }
     }
     // A filter change keeps the chosen model in view, and so does a view switch.
@@ -997,6 +1008,85 @@ TEST_F(EditorE2E, TheSliderRowFitsTheParameterViewForEveryModelThatUsesIt)
     window->resize(1300, 740);
     settle(100);
     window->setResizable(resizable);
+}
+
+// For the eye: the editor in both languages at the smallest and the largest
+// font, in the smallest and a large window, with the preset list on each tab
+// and the parameter view of each of the first slots.
+TEST_F(EditorE2E, LooksAtBothFontSizesAndWindowSizesInBothLanguages)
+{
+    startUnit("Corvane II Stage");
+    // Slots whose models bring knobs, switches, drop-down lists and a cabinet picture.
+    const vu::Catalogue& cat = sim.unit->catalogue();
+    const auto categoryNamed = [&](const char* name) {
+        for (const auto& c : cat.categories())
+            if (c.name == name && !c.models.empty())
+                return &c;
+        return static_cast<const vu::CatalogueCategory*>(nullptr);
+    };
+    const auto* cab = categoryNamed("CAB");
+    const auto* amp = categoryNamed("AMP");
+    const auto* drv = categoryNamed("DRV");
+    ASSERT_TRUE(cab && amp && drv);
+    ASSERT_TRUE(selectPreset(
+        9,
+        [&](vu::UnitPreset& p) {
+            LinkSimulatedUnit::emptyChainInSlotOrder(p);
+            LinkSimulatedUnit::placeModel(p, 0, kDelay, cat.category(kDelay)->models.front().code);
+            LinkSimulatedUnit::placeModel(p, 1, cab->index, cab->models.front().code);
+            LinkSimulatedUnit::placeModel(p, 2, amp->index, amp->models.front().code);
+            LinkSimulatedUnit::placeModel(p, 3, drv->index, drv->models.front().code);
+            std::fill(p.states.begin(), p.states.end(), 1);
+        },
+        [this] { return unitEqualsMirror(); }));
+    AppWindow* window = Editor::get().window.get();
+    const bool resizable = window->isResizable();
+    window->setResizable(true);
+    const auto setFont = [](int choice) {
+        AppPreferences::instance().setFontSize(choice);
+        VNFonts::applyFontSizeChoice(choice);
+        GlobalEventBus::instance().fire(VNFontSizeEvent());
+    };
+    for (const char* lang : {"en", "zh"}) {
+        VNLocalizations::setCurrentLocale(QLatin1String(lang) == QLatin1String("zh") ? QStringLiteral("zh_CN")
+                                                                                     : QStringLiteral("en_US"));
+        for (const auto& font : {std::pair<int, const char*>{2, "min"}, std::pair<int, const char*>{0, "max"}}) {
+            setFont(font.first);
+            for (const QSize size : {QSize(1300, 740), QSize(1920, 1080)}) {
+                window->resize(size);
+                settle(300);
+                VNEditorPage* page = Editor::get().page();
+                ASSERT_TRUE(page);
+                const QString stem = QStringLiteral("looks_editor_%1_%2_%3").arg(QLatin1String(lang),
+                                                                                QLatin1String(font.second))
+                                         .arg(size.width());
+                for (int slot = 0; slot < 4; ++slot) {
+                    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(slot));
+                    settle(250);
+                    saveShot(window, stem + QStringLiteral("_slot%1.png").arg(slot));
+                }
+                // The routing nodes' panel: the A input and the split.
+                const auto tapNode = [&](const QRectF& design, const char* tag) {
+                    const QRectF r = editor_e2e::chainPixels(page->chain(), design);
+                    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, r.center().toPoint());
+                    settle(250);
+                    saveShot(window, stem + QStringLiteral("_%1.png").arg(QLatin1String(tag)));
+                };
+                tapNode(page->chain()->geometryShown().inputA, "node_input_a");
+                tapNode(page->chain()->geometryShown().splitBox, "node_split");
+                page->presetList()->setTab(VNPresetList::Style);
+                settle(150);
+                saveShot(window, stem + QStringLiteral("_style.png"));
+                page->presetList()->setTab(VNPresetList::AllPatch);
+                settle(50);
+            }
+        }
+    }
+    setFont(1);
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    window->resize(1300, 740);
+    window->setResizable(resizable);
+    settle(200);
 }
 
 TEST_P(EditorE2E, ScreenshotsInEnglishAndChinese)

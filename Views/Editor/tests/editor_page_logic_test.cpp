@@ -1,4 +1,6 @@
 #include <QHelpEvent>
+#include <QPaintEngine>
+#include <climits>
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QToolTip>
@@ -32,6 +34,8 @@
 #include "Views/Editor/toolbar/PresetNameField.h"
 #include "Views/Editor/toolbar/SceneList.h"
 #include "Widgets/controls/VnSliderApp.h"
+#include "Widgets/controls/VNknobCircle.h"
+#include <QLabel>
 #include "dialog/Toast.h"
 #include "model/DeviceLayout.h"
 #include "model/MessageAddress.h"
@@ -202,6 +206,60 @@ TEST_F(EditorLogic, EnterOnAnEmptiedNameShowsTheErrorAtOnce)
     EXPECT_EQ(c().presetList[7].name, "Keys");
 }
 
+// The field's caret, where QLineEdit keeps its scroll: at the text's start
+// when the name's first letter shows.
+struct ProbedNameField : PresetNameField {
+    using PresetNameField::PresetNameField;
+    QRect caret() const { return cursorRect(); }
+};
+
+// A 16-character name wider than the field shows its start once editing ends,
+// by Enter or by leaving the field, and when it is shown from the unit.
+TEST_F(EditorLogic, ANameWiderThanTheFieldShowsItsStartAfterEditing)
+{
+    const QString name = QStringLiteral("Crimson Room Amp");
+    ASSERT_EQ(name.size(), 16);
+    QWidget host;
+    auto* field = new ProbedNameField(c(), &host);
+    auto* other = new QLineEdit(&host);
+    other->move(0, 40);
+    QFont f = field->font();
+    f.setPixelSize(22);
+    field->setFont(f);
+    ASSERT_GT(field->fontMetrics().horizontalAdvance(name), field->width() - 16) << "the name must not fit";
+    const int home = field->caret().left();  // empty field: the caret at the text's start
+    field->showName(QStringLiteral("Fixture"));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    const auto shot = [&](const char* n) {
+        const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+        QDir().mkpath(dir);
+        field->grab().save(dir + QStringLiteral("/name_field_%1.png").arg(QLatin1String(n)));
+    };
+
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, name);
+    ASSERT_EQ(field->text(), name);
+    ASSERT_GT(field->caret().left(), home + 20) << "typing leaves the caret at the end";
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitWrite(A::presetName));
+    shot("after_enter");
+    EXPECT_EQ(field->cursorPosition(), 0);
+    EXPECT_LE(field->caret().left(), home + 1) << "after Enter the name's start shows";
+
+    field->setCursorPosition(name.size());
+    other->setFocus();
+    settle(20);
+    EXPECT_EQ(field->cursorPosition(), 0);
+    EXPECT_LE(field->caret().left(), home + 1) << "after leaving the field the name's start shows";
+
+    field->showName(QStringLiteral("Velvet Hall Lead"));
+    EXPECT_EQ(field->cursorPosition(), 0);
+    EXPECT_LE(field->caret().left(), home + 1) << "a name shown from the unit shows its start";
+    shot("shown");
+}
+
 TEST_F(EditorLogic, RenameIsDroppedWhenAnotherPresetBecameCurrent)
 {
     PresetNameField field(c());
@@ -255,6 +313,52 @@ TEST_F(EditorLogic, TemplateButtonFollowsTheScene)
     bar.chooseTemplate(4);
     ASSERT_TRUE(waitWrite(A::templateSelect));
     EXPECT_EQ(writesTo(A::templateSelect).last().payload, le(4, 4));
+}
+
+// With one group's entries open, one click on the other group's row opens
+// that group; a click on the open group's own row closes it.
+TEST_F(EditorLogic, OneClickSwitchesTheTemplateGroups)
+{
+    RouteHost* host = AppNavigator::host();
+    ASSERT_NE(host, nullptr);
+    QWidget* surface = host->surface();
+    auto bar = std::make_unique<EditToolBar>(c(), nullptr, surface);
+    bar->show();
+    ASSERT_TRUE(bar->canEdit());
+    bar->toggleTemplateMenu();
+    ASSERT_TRUE(spinUntil([&] { return surface->findChildren<TemplateGroupRow*>().size() == 2; }, 2000));
+    settle(ContextMenu::kFadeInMs + 50);
+    // A click as the window gets it: to whatever lies on top at that point.
+    const auto clickAt = [&](QWidget* w) {
+        const QPoint p = w->mapTo(surface, w->rect().center());
+        QTest::mouseClick(surface->windowHandle(), Qt::LeftButton, {}, p);
+    };
+    const auto factoryShown = [&] { return surface->findChildren<TemplatePictureEntry*>().size() == 5; };
+    TemplateGroupRow* factory = surface->findChild<TemplateGroupRow*>(QStringLiteral("templateGroup0"));
+    TemplateGroupRow* user = surface->findChild<TemplateGroupRow*>(QStringLiteral("templateGroup1"));
+    ASSERT_TRUE(factory && user);
+    clickAt(factory);
+    ASSERT_TRUE(spinUntil(factoryShown, 2000));
+    ASSERT_NE(bar->openSubmenu(), nullptr);
+    settle(ContextMenu::kFadeInMs + 50);
+
+    clickAt(user);
+    EXPECT_TRUE(spinUntil([&] { return bar->openSubmenu() != nullptr && !factoryShown(); }, 1000))
+        << "one click on User Template opens it";
+    EXPECT_TRUE(bar->openMenu() && bar->openMenu()->isOpen()) << "the group menu stays open";
+    settle(ContextMenu::kFadeInMs + 50);
+    const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    surface->grab().save(dir + QStringLiteral("/template_menu_switched_to_user.png"));
+
+    clickAt(factory);
+    EXPECT_TRUE(spinUntil(factoryShown, 1000)) << "and one click back on Factory Template";
+    settle(ContextMenu::kFadeInMs + 50);
+    clickAt(factory);
+    EXPECT_TRUE(spinUntil([&] { return bar->openSubmenu() == nullptr; }, 1000)) << "its own row closes it";
+    host->popUntilFirst();
+    bar.reset();
+    settle(5);
 }
 
 TEST_F(EditorLogic, TemplateMenuTextsShowWholeAtTheLargestFontInBothLanguages)
@@ -423,6 +527,81 @@ TEST_F(PickerTest, TheFilterShowsTranslatedNamesAndKeepsTheCatalogueOnes)
         EXPECT_EQ(entries.front().value.toString(), QStringLiteral("All"));
         EXPECT_EQ(entries.front().text, QString::fromUtf8(locale == std::string("zh_CN") ? "全部" : "All"));
         EXPECT_EQ(picker->filterBox()->currentText(), entries.front().text);
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+}
+
+// Lists the texts a widget's own paint event draws, drawing nothing.
+class PaintedTexts : public QPaintDevice {
+public:
+    explicit PaintedTexts(QSize size)
+        : m_size(size)
+    {
+    }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    QStringList texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmNumColors: return INT_MAX;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        Engine()
+            : QPaintEngine(QPaintEngine::AllFeatures)
+        {
+        }
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return QPaintEngine::User; }
+        QStringList texts;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+// The category column's first row, the empty choice, reads "NONE" in every
+// language, as the catalogue's category names do.
+TEST_F(PickerTest, TheEmptyCategoryReadsNoneInEveryLanguage)
+{
+    picker->show();
+    QApplication::processEvents();
+    const auto cats = picker->categories();
+    ASSERT_FALSE(cats.isEmpty());
+    ASSERT_TRUE(cats.front() && cats.front()->index == -1) << "the empty choice leads the column";
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        SCOPED_TRACE(locale);
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        QWidget* column = picker->categoryColumn();
+        PaintedTexts rec(column->size());
+        column->render(&rec, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QStringList texts = rec.texts();
+        EXPECT_TRUE(texts.contains(QStringLiteral("NONE"))) << texts.join(", ").toStdString();
+        EXPECT_FALSE(texts.contains(QString::fromUtf8("\xe6\x97\xa0"))) << texts.join(", ").toStdString();
+        const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+        QDir().mkpath(dir);
+        column->grab().save(dir + QStringLiteral("/picker_categories_%1.png").arg(QLatin1String(locale)));
     }
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
 }
@@ -784,6 +963,98 @@ TEST_F(EditorLogic, KnobViewRebuildsOnlyForAnotherSlot)
     GlobalEventBus::instance().fire(VNMessageNoticeEvent(int32_t(A::chainOrder)));
     settle(20);
     EXPECT_EQ(view.buildCount(), builds + 1);
+}
+
+// One rule for every model of the catalogue: a drop-down's name stands as far
+// above its list as a knob's name above its knob, the controls of a line start
+// at one height (their names on one line), and the controls stand in the
+// middle of the view when they fit, whatever their number.
+TEST_F(EditorLogic, EveryModelsControlsFollowOneRuleForNamesAndVerticalPlace)
+{
+    c().selectModelIndex = 3;
+    const int slot = c().getSlotID(c().selectModelIndex);
+    ASSERT_GE(slot, 0);
+    VNKnobView view(c(), catalogue());
+    // As wide as a line of five controls with its two 6-wide margins: the
+    // widest line fills the view.
+    view.resize(5 * 105 + 4 * KnobViewLayout::kGapX + 12 + 3, 420);
+    view.show();
+    const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    int models = 0, dropDowns = 0, centred = 0;
+    QStringList problems;
+    for (const auto& cat : catalogue()->modelCategoryList()) {
+        if (!cat)
+            continue;
+        for (const auto& m : cat->models) {
+            if (!m)
+                continue;
+            c().currentPreset->slot.mod[slot] = cat->index;
+            c().currentPreset->slot.alg[slot] = m->code;
+            view.rebuild(true);
+            QApplication::processEvents();
+            if (view.mode() == KnobViewLayout::Mode::Equaliser || view.controls().isEmpty())
+                continue;
+            ++models;
+            const QString what = cat->name + QStringLiteral(" / ") + m->getName();
+            QRect block;
+            QList<QRect> rects;
+            for (QWidget* w : view.controls()) {
+                rects.append(w->geometry());
+                block |= w->geometry();
+                auto* list = w->findChild<DropdownSearch*>();
+                auto* label = w->findChild<QLabel*>();
+                if (!list || !label)
+                    continue;
+                ++dropDowns;
+                if (label->height() != VNknobCircle::kNameHeight)
+                    problems << what + QStringLiteral(": name %1 high").arg(label->height());
+                if (label->y() != 0)
+                    problems << what + QStringLiteral(": name at %1").arg(label->y());
+                // What stands under the name: the list, or the cabinet's picture over it.
+                const QWidget* under = list;
+                for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                    if (child != label && child->isVisible() && child->y() > label->y() && child->y() < under->y())
+                        under = child;
+                const int gap = under->y() - (label->geometry().bottom() + 1);
+                if (gap != VNknobCircle::kNameGap)
+                    problems << what + QStringLiteral(": %1 below its name").arg(gap);
+                if (list->geometry().bottom() >= w->height())
+                    problems << what + QStringLiteral(": the list leaves its box");
+            }
+            // No control crowds the column divider or the scroll bar.
+            const int inner = view.scrollArea()->viewport()->width();
+            for (const QRect& r : rects)
+                if (r.left() < 20 || r.right() > inner - 1 - 20)
+                    problems << what + QStringLiteral(": a control from %1 to %2 in a view %3 wide")
+                                           .arg(r.left()).arg(r.right()).arg(inner);
+            // Controls that share a line share their top.
+            for (const QRect& a : rects)
+                for (const QRect& b : rects)
+                    if (a.top() != b.top() && a.top() < b.bottom() && b.top() < a.bottom())
+                        problems << what + QStringLiteral(": tops %1 and %2 in one line").arg(a.top()).arg(b.top());
+            if (view.importButton())
+                block |= view.importButton()->geometry();
+            const int room = view.scrollArea()->viewport()->height();
+            if (block.height() <= room) {
+                ++centred;
+                const int above = block.top();
+                const int below = room - 1 - block.bottom();
+                if (std::abs(above - below) > 1)
+                    problems << what + QStringLiteral(": %1 above and %2 below").arg(above).arg(below);
+            } else if (block.top() != 0) {
+                problems << what + QStringLiteral(": scrolls but starts at %1").arg(block.top());
+            }
+            // A few for the eye: the first of each category.
+            if (m == cat->models.front())
+                view.grab().save(dir + QStringLiteral("/param_view_%1.png").arg(cat->name).replace(QLatin1Char(' '), QLatin1Char('_')));
+        }
+    }
+    EXPECT_GT(models, 20);
+    EXPECT_GT(dropDowns, 0);
+    EXPECT_GT(centred, 0);
+    problems.removeDuplicates();
+    EXPECT_TRUE(problems.isEmpty()) << problems.mid(0, 30).join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(EditorLogic, DescriptionPanelKeepsItsStateAndDescribesTheSelectedModel)

@@ -181,6 +181,7 @@ const QSet<QString> kSameInBothLanguages = {
     QStringLiteral("II"),  QStringLiteral("STAGE"),  QStringLiteral("STOMP"),   QStringLiteral("VANTOR"),
     QStringLiteral("L"),   QStringLiteral("R"),      QStringLiteral("A"),       QStringLiteral("B"),
     QStringLiteral("Y"),  // the paths' letters: inputs A and B, output Y
+    QStringLiteral("NONE"),  // the picker's empty category, named as the catalogue's categories are
 };
 
 // Preset places ("P01-1") and numbers with or without a unit.

@@ -555,6 +555,35 @@ void EditToolBar::openTemplateMenu()
     m_menuIsTemplates = m_menu != nullptr;
 }
 
+namespace {
+// Watches presses on a route's barrier (not on its content).
+class BarrierPress : public QObject {
+public:
+    BarrierPress(Route* route, std::function<bool(QPoint surfacePos)> onPress)
+        : QObject(route)
+        , m_route(route)
+        , m_onPress(std::move(onPress))
+    {
+        route->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_route || event->type() != QEvent::MouseButtonPress)
+            return false;
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton)
+            return false;
+        return m_onPress(m_route->mapToParent(e->position().toPoint()));
+    }
+
+private:
+    Route* m_route;
+    std::function<bool(QPoint)> m_onPress;
+};
+} // namespace
+
 void EditToolBar::openTemplateGroup(int group, QWidget* row)
 {
     if (m_submenu)
@@ -590,6 +619,34 @@ void EditToolBar::openTemplateGroup(int group, QWidget* row)
         }
         return views;
     }, host, card);
+    // The open group's entries lie on a route whose barrier covers the menu: a
+    // press there on the other group's row opens that group at once, rather
+    // than only closing this one and waiting for a second click.
+    if (m_submenu && m_submenu->route() && m_menu && m_menu->isOpen()) {
+        QPointer<ContextMenu> menu = m_menu;
+        new BarrierPress(m_submenu->route(), [self, menu, group](QPoint surfacePos) {
+            if (!self || !menu || !menu->isOpen())
+                return false;
+            RouteHost* h = AppNavigator::host();
+            if (!h || !h->surface())
+                return false;
+            for (TemplateGroupRow* other : menu->findChildren<TemplateGroupRow*>()) {
+                const QRect r(other->mapTo(h->surface(), QPoint(0, 0)), other->size());
+                if (!other->isVisible() || !r.contains(surfacePos))
+                    continue;
+                if (other->objectName() == QStringLiteral("templateGroup%1").arg(group))
+                    return false;  // its own row: the press just closes the group
+                QPointer<TemplateGroupRow> target(other);
+                // After the press has been delivered: the row's route goes now.
+                QTimer::singleShot(0, self, [self, target] {
+                    if (self && target)
+                        target->open();
+                });
+                return true;
+            }
+            return false;
+        });
+    }
 }
 
 void EditToolBar::chooseTemplate(int id)

@@ -146,6 +146,12 @@ public:
     TemplateGroupRow(const QString& text, std::function<void()> open, QWidget* parent = nullptr);
     QString text() const { return m_text; }
     void setOpen(std::function<void()> open) { m_open = std::move(open); }
+    // What a tap does: opens the group's entries.
+    void open() const
+    {
+        if (m_open)
+            m_open();
+    }
     QSize sizeHint() const override;
 
 protected:

@@ -69,8 +69,18 @@ void PresetNameField::showName(const QString& name)
 {
     if (hasFocus() && m_editingIndex >= 0 && m_editingIndex == m_control.index)
         return;
-    if (text() != name)
+    if (text() != name) {
         setText(name.left(PresetNameValidator::kMaxLength));
+        showStart();
+    }
+}
+
+void PresetNameField::showStart()
+{
+    // QLineEdit scrolls to keep its cursor in view, and setText() or typing
+    // leaves it at the end: a name wider than the field would show its tail.
+    deselect();
+    setCursorPosition(0);
 }
 
 void PresetNameField::beginEditing() { m_editingIndex = m_control.currentPreset ? m_control.index : -1; }
@@ -87,7 +97,8 @@ void PresetNameField::keyPressEvent(QKeyEvent* e)
     // empty text is only "intermediate" to it; Enter commits whatever the text.
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         e->accept();
-        commit(true);
+        if (commit(true) != Outcome::Refused)
+            showStart();
         return;
     }
     QLineEdit::keyPressEvent(e);
@@ -98,6 +109,7 @@ void PresetNameField::focusOutEvent(QFocusEvent* e)
     QLineEdit::focusOutEvent(e);
     commit(false);
     m_editingIndex = -1;
+    showStart();
 }
 
 PresetNameField::Outcome PresetNameField::commit(bool byEnter)

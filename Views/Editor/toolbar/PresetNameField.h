@@ -56,6 +56,8 @@ protected:
 
 private:
     void beginEditing();
+    // Cursor home, so the name's start is what shows.
+    void showStart();
 
     VNModelPresetControl& m_control;
     int m_editingIndex = -1;

@@ -134,6 +134,10 @@ FirmwareUpWidget::FirmwareUpWidget(QWidget* parent) : QWidget(parent), m_wait(ne
     ScaledSizes::fixedWidth(m_path, 550);
     m_path->setStyleSheet(QStringLiteral("QLineEdit { color: #CCCCCC; background: transparent; border: 1px solid "
                                          "#666666; border-radius: 4px; padding: 4px 8px; }"));
+    // The page is rebuilt when the font size changes; the path is sized as its other texts are.
+    QFont pathFont(QString::fromLatin1(VNFonts::family()));
+    pathFont.setPixelSize(qMax(1, qRound(VNFonts::size15)));
+    m_path->setFont(pathFont);
     pathRow->addWidget(m_path);
     auto* browse = new ImageButton(QStringLiteral("assets/image/global/global_settings_btn_brow.png"), QString(), kGrey,
                                    VNFonts::size14, this);

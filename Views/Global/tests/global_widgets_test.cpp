@@ -15,6 +15,7 @@
 #include "Views/Global/widgets/SettingsKitControls.h"
 #include "GlobalUiSupport.h"
 #include "Views/Global/DeviceLogExport.h"
+#include "Views/Global/Firmware/FirmwareUpWidget.h"
 #include "Views/Global/GlobalControllerWidget.h"
 #include "Views/Global/GlobalWidgets.h"
 #include "Views/Global/InpOutpSetWidget.h"
@@ -379,6 +380,27 @@ TEST_F(Surface, ShellMenuDotsAndNoSecondRequestForTheSelectedEntry)
 }
 
 // The controls page's delayed request belongs to the page.
+// The firmware page's path text is as large as the page's other texts at the
+// smallest and the largest font.
+TEST_F(Surface, FirmwarePathTextFollowsTheFontSize)
+{
+    for (int choice : {0, 2}) {
+        SCOPED_TRACE(choice);
+        VNFonts::applyFontSizeChoice(choice);
+        auto* page = place(new FirmwareUpWidget);
+        page->resize(1100, 700);
+        page->pathField()->setText(QStringLiteral("/home/user/Downloads/KX264_V1.0.8.bin"));
+        const QLabel* version = page->findChild<QLabel*>(QStringLiteral("currentVersion"));
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(QFontInfo(page->pathField()->font()).pixelSize(), QFontInfo(version->font()).pixelSize());
+        EXPECT_GE(page->pathField()->height(), page->pathField()->fontMetrics().height());
+        page->grab().save(qEnvironmentVariable("VN_TEST_BIN_DIR") +
+                          QStringLiteral("/../artifacts/firmware_path_font_%1.png").arg(choice));
+        delete page;
+    }
+    VNFonts::applyFontSizeChoice(1);
+}
+
 TEST_F(Surface, LeavingTheControlsPageDropsItsDelayedRequest)
 {
     VNLinkTiming::setScale(0.02);

@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include "model/MessageAddress.h"
 #include "model/preset/PresetLink.h"
+#include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "vn_components_package/AnimationTimeline.h"
 #include <QCoreApplication>
@@ -495,6 +496,45 @@ TEST(PresetListPanel, AnEmptyListTakesKeysAndClicksWithoutHarm)
     EXPECT_FALSE(panel.arrowBusy());
     panel.setTab(VNPresetList::Style);
     QTest::mouseClick(panel.styleView(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 15));
+    control.resetForTest();
+}
+
+// At the largest font in a wide panel a 16-character name fits its row on both
+// tabs: the name cell reaches the drag handle ("All Patch") or the row's end
+// ("Style"), not a fixed width taken from the smallest panel.
+TEST(PresetListPanel, ANameTakesItsRowsWidthOnBothTabs)
+{
+    auto& control = VNModelPresetControl::sharedInstance();
+    control.resetForTest();
+    const QString style = vn_functions::listName_en().value(0);
+    const QString name = QStringLiteral("Crimson Room Amp");
+    ASSERT_EQ(name.size(), 16);
+    control.presetList = listOf({QStringLiteral("Clean"), name}, {style, style});
+    control.index = 1;  // its group starts open
+    VNFonts::applyFontSizeChoice(0);
+    PresetListSourceController list(control);
+    VNPresetList panel(control, &list);
+    panel.resize(370, 400);
+    panel.show();
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(qRound(VNFonts::size14));
+    const int needed = QFontMetrics(f).horizontalAdvance(name);
+    const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    for (int tab : {int(VNPresetList::AllPatch), int(VNPresetList::Style)}) {
+        SCOPED_TRACE(tab);
+        panel.setTab(tab);
+        QTest::qWait(1);
+        PresetRowsView* v = panel.shownView();
+        const int line = v->lineOfIndex(1);
+        ASSERT_GE(line, 0);
+        const PresetLineGeometry g = v->geometryOf(line);
+        const int rowEnd = g.handle.isEmpty() ? g.line.right() : g.handle.left() - 1;
+        EXPECT_GE(g.name.right(), rowEnd - 1) << "the name cell ends at " << g.name.right() << " in a row to " << rowEnd;
+        EXPECT_GE(g.name.width() - 10, needed);
+        panel.grab().save(dir + QStringLiteral("/preset_list_wide_name_max_%1.png").arg(tab));
+    }
+    VNFonts::applyFontSizeChoice(1);
     control.resetForTest();
 }
 
