@@ -8,8 +8,12 @@ enable_testing()
 function(vn_add_test name)
   cmake_parse_arguments(T "QT;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   # Every test program keeps its log lines out of the user's own log, even
-  # when started by hand without XDG_STATE_HOME.
-  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/usb_tools/testing/TestStateHome.cpp)
+  # when started by hand without XDG_STATE_HOME. Compiled once for them all.
+  if(NOT TARGET vn_test_state_home)
+    add_library(vn_test_state_home OBJECT ${PROJECT_SOURCE_DIR}/usb_tools/testing/TestStateHome.cpp)
+    vn_warnings(vn_test_state_home)
+  endif()
+  add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:vn_test_state_home>)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
