@@ -33,7 +33,6 @@ const QString kUnsupported =
     QStringLiteral(" The patch name you entered contains unsupported characters. Please check and re-enter.");
 const QString kWrongFile = QStringLiteral(
     "Wrong patch file. Please check the patch file type or make sure this file is compatible with your device. ");
-const QString kChangedText = QStringLiteral("Previous patch has been changed, do you want to save the patch?");
 
 void toast(const QString& key) { ExToast::showToast(vnTr(key)); }
 // A failure wears the warning sign, never the tick.
@@ -348,14 +347,15 @@ void VNPresetList::startExport(const QList<int>& targets)
         return;
     }
     QPointer<VNPresetList> self(this);
-    m_dialogs.tip(this, QStringLiteral("Save"), kChangedText,
-                  [self, targets] {
-                      if (!self)
-                          return;
-                      self->saveCurrent();
-                      self->startExportSon(targets);
-                  },
-                  true, {});
+    m_dialogs.saveChanges(
+        this,
+        [self, targets] {
+            if (!self)
+                return;
+            self->saveCurrent();
+            self->startExportSon(targets);
+        },
+        {}, {});
 }
 
 void VNPresetList::startExportSon(const QList<int>& targets)
