@@ -895,6 +895,84 @@ TEST_F(EditorE2E, TheChainSlotsFramesAndDividersScaleWidthByWidthAndHeightByHeig
     window->setResizable(resizable);
 }
 
+// The selection corners hug the picture of the tile they select, at every
+// window size: in a wide, low window the cells are wider than high while the
+// pictures keep their square shape. Probed by pixels: what changes inside a
+// slot's cell when the selection moves to another slot is the frame.
+TEST_F(EditorE2E, TheSelectionFrameHugsTheTileAtEveryWindowSize)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    AppWindow* window = Editor::get().window.get();
+    const bool resizable = window->isResizable();
+    window->setResizable(true);
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    EffectChainWidget* chain = page->chain();
+    const auto cellPx = [&](int position) {
+        for (const ChainCell& c : chain->geometryShown().cells)
+            if ((c.item->effectType == EffectType::effect || c.item->effectType == EffectType::none)
+                && c.item->realIndex == position)
+                return editor_e2e::chainPixels(chain, c.cell);
+        return QRectF();
+    };
+    const auto selectAndGrab = [&](int position) {
+        QTest::mouseClick(chain, Qt::LeftButton, {}, cellOfPosition(position));
+        EXPECT_TRUE(waitFor([&] { return ctl().selectModelIndex == position; }));
+        // The pointer off every cell, so no button shows its hover size.
+        QTest::mouseMove(chain, QPoint(1, 1));
+        settle(80);
+        chain->repaint();
+        return chain->grab().toImage();
+    };
+    // Where two pictures differ inside `area`, as a bounding box.
+    const auto changed = [](const QImage& a, const QImage& b, const QRect& area) {
+        QRect box;
+        for (int y = std::max(0, area.top()); y <= std::min(a.height() - 1, area.bottom()); ++y)
+            for (int x = std::max(0, area.left()); x <= std::min(a.width() - 1, area.right()); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 60)
+                    box |= QRect(x, y, 1, 1);
+            }
+        return box;
+    };
+    for (const QSize size : {QSize(1920, 740), QSize(1300, 740), QSize(1920, 1080), QSize(1600, 740)}) {
+        window->resize(size);
+        ASSERT_TRUE(waitFor([&] { return window->size() == size && page->topBlock()->height() == qRound(260 * size.height() / 740.0); }));
+        settle(150);
+        const QString at = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(at.toStdString());
+        // Slot 0 holds an effect, slot 2 is empty; slot 1 is the reference.
+        const QImage effectSelected = selectAndGrab(0);
+        const QImage emptySelected = selectAndGrab(2);
+        const QImage neither = selectAndGrab(1);
+        for (const auto& [position, shot] : {std::pair{0, effectSelected}, std::pair{2, emptySelected}}) {
+            const QRectF cell = cellPx(position);
+            ASSERT_FALSE(cell.isEmpty());
+            // The tile's picture: square, its side the cell's shorter side, centred.
+            const double side = std::min(cell.width(), cell.height());
+            const QRectF picture(cell.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+            const QRect frame = changed(shot, neither, cell.toAlignedRect().adjusted(-6, -6, 6, 6));
+            ASSERT_FALSE(frame.isEmpty()) << "slot " << position << ": no frame drawn";
+            EXPECT_NEAR(frame.left(), picture.left(), 2) << "slot " << position;
+            EXPECT_NEAR(frame.right() + 1, picture.right(), 2) << "slot " << position;
+            EXPECT_NEAR(frame.top(), picture.top(), 2) << "slot " << position;
+            EXPECT_NEAR(frame.bottom() + 1, picture.bottom(), 2) << "slot " << position;
+        }
+        for (const char* locale : {"en_US", "zh_CN"}) {
+            VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+            for (QWidget* w : page->findChildren<QWidget*>())
+                w->update();
+            settle(60);
+            saveShot(window, QStringLiteral("editor_chain_selection_%1_%2.png").arg(at, QString::fromLatin1(locale).left(2)));
+        }
+        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    }
+    window->resize(1300, 740);
+    settle(100);
+    window->setResizable(resizable);
+}
+
 // The slider row with a value box (the Volume Pedal's "Volume", the FX
 // Loop's "Mix") lies inside the parameter view: its whole track with the thumb
 // at either end and its value box, at the smallest and the largest window,
