@@ -15,6 +15,13 @@
 #include "Views/Connection/MainView.h"
 #include "Views/Editor/VNEditorPage.h"
 #include "Views/Editor/chain/EffectChainWidget.h"
+#include "Views/AppBar/AppBarTab.h"
+#include "Views/AppBar/VNAppBar.h"
+#include "Views/Editor/nodes/EffectOperateParameterWidget.h"
+#include "Views/Global/GlobalControllerWidget.h"
+#include "Views/Global/ListViewCell.h"
+#include "Views/Global/widgets/SettingsKitControls.h"
+#include "Views/Global/widgets/SettingsRows.h"
 #include "Views/Editor/params/EditModelNoteVisibility.h"
 #include "Views/Editor/params/ModelNoteSlot.h"
 #include "Views/Editor/params/VNKnobView.h"
@@ -971,6 +978,131 @@ TEST_F(EditorE2E, TheSelectionFrameHugsTheTileAtEveryWindowSize)
     window->resize(1300, 740);
     settle(100);
     window->setResizable(resizable);
+}
+
+// The drop-downs show their accent frame while their list is open and while
+// the keyboard stands on them after Tab; a focus left behind by a mouse pick
+// shows nothing. The picker's filter, the node panel's Mode and the software
+// page's font size, each picked with the mouse and then reached by Tab.
+TEST_F(EditorE2E, TheDropDownsShowTheirFrameOnlyWhenReachedByTab)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    Editor& e = Editor::get();
+    AppWindow* window = e.window.get();
+    VNEditorPage* page = e.page();
+    ASSERT_TRUE(page);
+    // Pixels of the field's top edge, between its rounded corners, that differ
+    // from the same field with no focus: the frame.
+    const auto framePixels = [](QWidget* outline, const QImage& plain) {
+        const QImage now = outline->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < 2; ++y)
+            for (int x = now.width() / 4; x < now.width() * 3 / 4; ++x) {
+                const QColor a = now.pixelColor(x, y), b = plain.pixelColor(x, y);
+                n += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 40;
+            }
+        return n;
+    };
+    const auto noFocus = [] {
+        if (QWidget* f = QApplication::focusWidget())
+            f->clearFocus();
+        settle(60);
+    };
+    // Picks entry `pick` of the drop-down's list with the mouse.
+    const auto mousePick = [&](DropdownSearch* d, int pick) {
+        QTest::mouseClick(d, Qt::LeftButton, {}, d->rect().center());
+        ASSERT_TRUE(waitFor([&] { return d->popup() && d->popup()->row(pick); }, 3000));
+        settle(300);
+        QWidget* row = d->popup()->row(pick);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        ASSERT_TRUE(waitFor([&] { return e.routes()->routeCount() == 0; }, 3000));
+        settle(300);
+    };
+    // Tab from nowhere until the keyboard stands on the drop-down.
+    const auto tabTo = [&](DropdownSearch* d) {
+        noFocus();
+        for (int i = 0; i < 60 && QApplication::focusWidget() != d; ++i) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+            QTest::keyClick(target, Qt::Key_Tab);
+        }
+        settle(60);
+        return QApplication::focusWidget() == d;
+    };
+    struct Field {
+        const char* name;
+        std::function<QWidget*()> outline;
+        std::function<DropdownSearch*()> dropdown;
+        int pick;
+    };
+    const auto kitDropdown = [](QWidget* row) -> DropdownSearch* {
+        auto* box = qobject_cast<DownboxRow*>(row);
+        auto* kit = box ? dynamic_cast<KitChoiceField*>(box->choice()) : nullptr;
+        return kit ? kit->dropdown() : nullptr;
+    };
+    const auto kitOutline = [](QWidget* row) -> QWidget* {
+        auto* box = qobject_cast<DownboxRow*>(row);
+        return box ? box->choice()->widget() : nullptr;
+    };
+    const auto modeRow = [page] { return page->nodePanel() ? page->nodePanel()->row(QStringLiteral("Mode")) : nullptr; };
+    // The page laid out again after a new size keeps the old row until it is deleted.
+    const auto fontRow = [window]() -> QWidget* {
+        for (QWidget* w : window->findChildren<QWidget*>(QStringLiteral("fontSizeRow")))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    const Field fields[] = {
+        {"filter", [page] { return page->picker()->filterBox(); }, [page] { return page->picker()->filterBox(); }, 3},
+        {"node Mode", [&] { return kitOutline(modeRow()); }, [&] { return kitDropdown(modeRow()); }, 1},
+        {"font size", [&] { return kitOutline(fontRow()); }, [&] { return kitDropdown(fontRow()); }, 1},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        if (QString::fromLatin1(f.name) == QStringLiteral("node Mode")) {
+            const QRectF split = editor_e2e::chainPixels(page->chain(), page->chain()->geometryShown().splitBox);
+            ASSERT_FALSE(split.isEmpty());
+            QTest::mouseClick(page->chain(), Qt::LeftButton, {}, split.center().toPoint());
+            ASSERT_TRUE(waitFor([&] { return f.dropdown() != nullptr && f.dropdown()->isVisible(); }));
+        } else if (QString::fromLatin1(f.name) == QStringLiteral("font size")) {
+            AppBarTab* tab = window->connectPage()->mainView()->appBar()->tab(2);
+            ASSERT_TRUE(tab);
+            QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+            GlobalControllerWidget* shell = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (shell = window->findChild<GlobalControllerWidget*>()) != nullptr; }));
+            ListViewCell* cell = shell->cell(GlobalControllerWidget::Software);
+            QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+            ASSERT_TRUE(waitFor([&] { return f.dropdown() != nullptr && f.dropdown()->isVisible(); }));
+        }
+        settle(200);
+        noFocus();
+        const QImage plain = f.outline()->grab().toImage();
+        ASSERT_NO_FATAL_FAILURE(mousePick(f.dropdown(), f.pick));
+        // A new font size lays the page out again: find the field anew.
+        ASSERT_TRUE(waitFor([&] { return f.dropdown() != nullptr && f.dropdown()->isVisible(); }));
+        settle(150);
+        const QImage plainNow = f.outline()->size() == plain.size() ? plain : [&] {
+            QWidget* keep = QApplication::focusWidget();
+            noFocus();
+            const QImage img = f.outline()->grab().toImage();
+            if (keep)
+                keep->setFocus(Qt::OtherFocusReason);
+            return img;
+        }();
+        EXPECT_EQ(framePixels(f.outline(), plainNow), 0) << "a frame after a mouse pick";
+        saveShot(window, QStringLiteral("dropdown_after_mouse_pick_%1.png").arg(QString::fromLatin1(f.name).replace(' ', '_')));
+        ASSERT_TRUE(tabTo(f.dropdown())) << "Tab never reaches it";
+        EXPECT_GT(framePixels(f.outline(), plainNow), 10) << "no frame after Tab";
+        saveShot(window, QStringLiteral("dropdown_after_tab_%1.png").arg(QString::fromLatin1(f.name).replace(' ', '_')));
+    }
+    // Back to the middle font size and the editor for the tests that follow.
+    VNFonts::applyFontSizeChoice(1);
+    AppPreferences::instance().setFontSize(1);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    AppBarTab* edit = window->connectPage()->mainView()->appBar()->tab(0);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    ASSERT_TRUE(waitFor([&] { return e.page() && e.page()->isVisible(); }));
+    settle(100);
 }
 
 // The slider row with a value box (the Volume Pedal's "Volume", the FX
