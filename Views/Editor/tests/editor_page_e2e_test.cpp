@@ -1,3 +1,4 @@
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLayout>
 #include <QDir>
@@ -14,6 +15,9 @@
 #include "Views/Connection/ConnectPageController.h"
 #include "Views/Connection/MainView.h"
 #include "Views/Editor/VNEditorPage.h"
+#include "Views/Editor/presetlist/PresetListSourceController.h"
+#include "Views/Editor/presetlist/VNPresetList.h"
+#include "Views/Editor/presetlist/PresetRowsView.h"
 #include "Views/Editor/chain/EffectChainWidget.h"
 #include "Views/AppBar/AppBarTab.h"
 #include "Views/AppBar/VNAppBar.h"
@@ -1103,6 +1107,75 @@ TEST_F(EditorE2E, TheDropDownsShowTheirFrameOnlyWhenReachedByTab)
     QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
     ASSERT_TRUE(waitFor([&] { return e.page() && e.page()->isVisible(); }));
     settle(100);
+}
+
+// Every Tab stop of the editor page shows where the keyboard is: each press
+// changes the picture where the focus lands. Controls that need no keyboard
+// (the scroll areas around the picker, the knobs and the description) are no
+// stop at all.
+TEST_F(EditorE2E, EveryTabStopOfTheEditorPageShowsWhereTheKeyboardIs)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    Editor& e = Editor::get();
+    AppWindow* window = e.window.get();
+    QTest::mouseClick(e.page()->chain(), Qt::LeftButton, {}, cellOfPosition(0));
+    settle(200);
+    if (QWidget* f = QApplication::focusWidget())
+        f->clearFocus();
+    settle(60);
+    QSet<QWidget*> stops;
+    for (int press = 0; press < 12; ++press) {
+        const QImage before = window->grab().toImage();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(target, Qt::Key_Tab);
+        settle(60);
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_TRUE(f) << "press " << press << ": the focus went nowhere";
+        const std::string name = std::string(f->metaObject()->className()) + " " + f->objectName().toStdString();
+        stops.insert(f);
+        EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(f)) << "press " << press << ": a bare scroll area, " << name;
+        const QImage after = window->grab().toImage();
+        const QRect area = QRect(f->mapTo(window, QPoint(0, 0)), f->size()).adjusted(-2, -2, 2, 2) & after.rect();
+        int changed = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor a = before.pixelColor(x, y), b = after.pixelColor(x, y);
+                changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 40;
+            }
+        EXPECT_GT(changed, 8) << "press " << press << ": nothing shows on " << name;
+        if (press < int(stops.size()) + 1)
+            saveShot(window, QStringLiteral("editor_tab_%1_en.png").arg(press));
+    }
+    EXPECT_GE(stops.size(), 3u);
+
+    // The preset list: the mark stands on the current row after Tab, and a
+    // click on that row (which switches nothing) takes it away.
+    PresetRowsView* rows = e.page()->presetList()->allView();
+    const auto differing = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+            for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                n += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 40;
+            }
+        return n;
+    };
+    if (QWidget* f = QApplication::focusWidget())
+        f->clearFocus();
+    settle(60);
+    const QImage plain = rows->grab().toImage();
+    for (int i = 0; i < 20 && QApplication::focusWidget() != rows; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), rows);
+    settle(60);
+    EXPECT_GT(differing(rows->grab().toImage(), plain), 8) << "no mark after Tab";
+    const int current = rows->lineOfIndex(PresetListSourceController::shared()->selectedIndex());
+    ASSERT_GE(current, 0);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rows->geometryOf(current).line.center());
+    settle(100);
+    EXPECT_TRUE(rows->hasFocus());
+    EXPECT_EQ(differing(rows->grab().toImage(), plain), 0) << "the mark stays after a click";
 }
 
 // The slider row with a value box (the Volume Pedal's "Volume", the FX
