@@ -15,6 +15,8 @@
 #include "Views/Connection/ConnectPageController.h"
 #include "Views/Connection/MainView.h"
 #include "Views/Editor/VNEditorPage.h"
+#include "dialog/VNTipAlert.h"
+#include "dialog/VNAlertWidget.h"
 #include "Views/Editor/presetlist/PresetListSourceController.h"
 #include "Views/Editor/presetlist/VNPresetList.h"
 #include "Views/Editor/presetlist/PresetRowsView.h"
@@ -1176,6 +1178,74 @@ TEST_F(EditorE2E, EveryTabStopOfTheEditorPageShowsWhereTheKeyboardIs)
     settle(100);
     EXPECT_TRUE(rows->hasFocus());
     EXPECT_EQ(differing(rows->grab().toImage(), plain), 0) << "the mark stays after a click";
+}
+
+// For eyes: the selection corners, the preset list's keyboard mark and the
+// save prompt left open by a click beside it, at the smallest and the largest
+// window and a wide, low one, in both languages, at the smallest and the
+// largest font.
+TEST_F(EditorE2E, ScreenshotsOfTheSelectionTheKeyboardMarkAndTheSavePrompt)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    Editor& e = Editor::get();
+    AppWindow* window = e.window.get();
+    const bool resizable = window->isResizable();
+    window->setResizable(true);
+    for (const QSize size : {QSize(1300, 740), QSize(1920, 1080), QSize(1920, 740)}) {
+        window->resize(size);
+        ASSERT_TRUE(waitFor([&] { return window->size() == size; }));
+        for (const int font : {0, 2}) {
+            VNFonts::applyFontSizeChoice(font);
+            GlobalEventBus::instance().fire(VNFontSizeEvent());
+            settle(200);
+            for (const char* locale : {"en_US", "zh_CN"}) {
+                VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+                VNEditorPage* page = e.page();
+                ASSERT_TRUE(page);
+                QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(1));
+                QTest::mouseMove(page->chain(), QPoint(1, 1));
+                settle(150);
+                if (QWidget* f = QApplication::focusWidget())
+                    f->clearFocus();
+                PresetRowsView* rows = page->presetList()->allView();
+                for (int i = 0; i < 20 && QApplication::focusWidget() != rows; ++i)
+                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget(), rows);
+                for (QWidget* w : window->findChildren<QWidget*>())
+                    w->update();
+                settle(80);
+                const QString tag = QStringLiteral("%1x%2_font%3_%4")
+                                        .arg(size.width())
+                                        .arg(size.height())
+                                        .arg(font)
+                                        .arg(QString::fromLatin1(locale).left(2));
+                saveShot(window, QStringLiteral("editor_marks_%1.png").arg(tag));
+                DropdownSearch* filter = page->picker()->filterBox();
+                for (int i = 0; i < 20 && QApplication::focusWidget() != filter; ++i)
+                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget(), filter);
+                settle(60);
+                saveShot(window, QStringLiteral("editor_filter_after_tab_%1.png").arg(tag));
+                VNTipAlert* ask = VNAlertWidget::getInstance().getSaveChangesAlert(window, {}, {});
+                ASSERT_TRUE(ask);
+                ASSERT_TRUE(waitFor([&] { return ask->isSettled(); }, 2000));
+                Route* route = e.routes()->topRoute();
+                QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(ask->geometry().left() / 2, ask->geometry().center().y()));
+                settle(60);
+                EXPECT_TRUE(ask->isOpen()) << tag.toStdString();
+                saveShot(window, QStringLiteral("editor_save_prompt_%1.png").arg(tag));
+                ask->dismiss();
+                ASSERT_TRUE(waitFor([&] { return e.routes()->routeCount() == 0; }));
+            }
+        }
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    VNFonts::applyFontSizeChoice(1);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    window->resize(1300, 740);
+    settle(150);
+    window->setResizable(resizable);
 }
 
 // The slider row with a value box (the Volume Pedal's "Volume", the FX
