@@ -935,6 +935,10 @@ TEST_F(PresetListE2E, AClickBesideTheSavePromptKeepsTheEdits)
         waitUntilSwitched();
         settle(60);
     }
+    // The closed prompts' routes go with the deferred deletions: the tests
+    // that follow look for the alert they open among the window's children.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editor().window->findChildren<VNTipAlert*>().isEmpty());
 }
 
 // The factory's own alerts, driven by mouse and keyboard: rename, the delete
