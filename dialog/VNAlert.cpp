@@ -24,6 +24,7 @@ Route* VNAlert::present(QWidget* context, Presentation how)
     adjustSize();
     Route::Options o;
     o.barrierDismissible = how.barrierDismissible;
+    o.refuseBack = how.refuseBack;
     if (how.slideIn) {
         m_slide = new AnimationTimeline(AlertSlide::spec(), this);
         m_slide->jumpTo(0);

@@ -19,6 +19,7 @@ public:
     struct Presentation {
         bool slideIn = true;            // from below the window, 400 ms
         bool barrierDismissible = true; // a tap on the overlay closes it
+        bool refuseBack = false;        // Escape leaves it open
     };
 
     VNAlert(int width, const QString& title, bool withClose, QWidget* parent = nullptr);

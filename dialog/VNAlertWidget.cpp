@@ -36,6 +36,25 @@ VNTipAlert* VNAlertWidget::getTipAlert(QWidget* context, const QString& title, c
     return shown(new VNTipAlert(title, text, std::move(onOk), cancelBut, std::move(cancelChange)), context);
 }
 
+const QString& VNAlertWidget::saveChangesText()
+{
+    static const QString text = QStringLiteral("Previous patch has been changed, do you want to save the patch?");
+    return text;
+}
+
+VNTipAlert* VNAlertWidget::getSaveChangesAlert(QWidget* context, std::function<void(bool)> onOk,
+                                               std::function<void(bool)> cancelChange,
+                                               std::function<void()> unanswered)
+{
+    auto* alert = new VNTipAlert(QStringLiteral("Save"), saveChangesText(), std::move(onOk), true,
+                                 std::move(cancelChange));
+    if (!alert->presentAnswerOnly(context, std::move(unanswered))) {
+        delete alert;
+        return nullptr;
+    }
+    return alert;
+}
+
 VNRenameAlert* VNAlertWidget::getReName(QWidget* context, const QString& label, const QString& title,
                                         const QString& current, std::function<void(const QString&)> onOk)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <functional>
 
@@ -35,6 +36,16 @@ public:
     VNTipAlert* getTipAlert(QWidget* context, const QString& title, const QString& text,
                             std::function<void(bool)> onOk, bool cancelBut = true,
                             std::function<void(bool)> cancelChange = {});
+
+    // The unsaved-changes question asked before a preset switch or an export:
+    // the tip alert "Save" / "Previous patch has been changed, do you want to
+    // save the patch?", shown at once. Its "Cancel" goes on without saving, so
+    // only its buttons answer it (VNTipAlert::presentAnswerOnly): a tap beside
+    // it or Escape leaves it open. OK calls onOk(true), Cancel cancelChange(true);
+    // closed by its owner without an answer, `unanswered` runs.
+    VNTipAlert* getSaveChangesAlert(QWidget* context, std::function<void(bool)> onOk,
+                                    std::function<void(bool)> cancelChange, std::function<void()> unanswered = {});
+    static const QString& saveChangesText();
 
     // Rename alert, shown at once: `label` beside a name field holding `current`.
     // OK with a non-empty name calls onOk(name) and closes; empty does nothing.

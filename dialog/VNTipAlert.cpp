@@ -50,11 +50,29 @@ VNTipAlert::VNTipAlert(const QString& title, const QString& text, std::function<
             onOk(true);
     });
     body()->addLayout(row);
-    // Closed without OK (the overlay): the change is cancelled, once.
+    // Closed without OK (the overlay): the change is cancelled, once. A
+    // question that only its buttons answer was closed by its owner: nothing
+    // was chosen, so nothing is cancelled either.
     connect(this, &VNAlert::closed, this, [this, cancelChange = std::move(cancelChange)] {
-        if (!m_handled && cancelChange) {
+        if (m_handled)
+            return;
+        if (m_answerOnly) {
+            m_handled = true;
+            if (m_unanswered)
+                m_unanswered();
+        } else if (cancelChange) {
             m_handled = true;
             cancelChange(true);
         }
     });
+}
+
+Route* VNTipAlert::presentAnswerOnly(QWidget* context, std::function<void()> unanswered)
+{
+    m_answerOnly = true;
+    m_unanswered = std::move(unanswered);
+    Presentation how;
+    how.barrierDismissible = false;
+    how.refuseBack = true;
+    return present(context, how);
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Widgets/controls/FocusMark.h"
 #include "Widgets/popups/PopupRoutes.h"
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
@@ -323,6 +324,24 @@ DropdownSearch::DropdownSearch(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    FocusMark::watchInput();
+}
+
+bool DropdownSearch::showsFocusFrame() const { return m_focused || (m_keyboardFocus && hasFocus()); }
+
+void DropdownSearch::focusInEvent(QFocusEvent* e)
+{
+    m_keyboardFocus = FocusMark::fromKeyboard(e) || (m_markReturns && FocusMark::keyboardNavigation());
+    m_markReturns = false;
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void DropdownSearch::focusOutEvent(QFocusEvent* e)
+{
+    m_keyboardFocus = false;
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 DropdownSearch::DropdownSearch(const QList<DropdownEntry>& entries, const QVariant& current, QWidget* parent)
@@ -424,6 +443,7 @@ void DropdownSearch::openPopup()
     RouteHost* host = popupHostFor(this);
     if (!host || !host->surface())
         return;
+    m_markReturns = m_keyboardFocus && hasFocus();
     if (!m_focused) {
         if (QWidget* f = QApplication::focusWidget(); f && f != this)
             f->clearFocus();
@@ -509,7 +529,7 @@ void DropdownSearch::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     p.fillPath(path, m_background);
-    if (m_focused || hasFocus()) {
+    if (showsFocusFrame()) {
         p.setPen(QPen(VNColors::app_main, 1));
         p.drawPath(path);
     }

@@ -57,6 +57,10 @@ public:
 
     // Set from a tap until the pop-up closes.
     bool isFocusedFlag() const { return m_focused; }
+    // The accent frame: while the pop-up is open, and while the field holds a
+    // focus that came by Tab (FocusMark). A focus left behind by a mouse pick
+    // shows nothing.
+    bool showsFocusFrame() const;
 
     void openPopup();
     void closePopup();
@@ -80,6 +84,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void onPicked(const DropdownEntry& entry);
@@ -96,6 +102,10 @@ private:
     QString m_buttonPicture;
     QSize m_buttonSize{10, 10};
     bool m_focused = false;
+    bool m_keyboardFocus = false;
+    // The pop-up was opened from a keyboard focus: the focus it hands back
+    // keeps the mark while the user still moves with the keyboard.
+    bool m_markReturns = false;
     bool m_pressed = false;
     bool m_destroying = false;
     QPointer<Route> m_route;

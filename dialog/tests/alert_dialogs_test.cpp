@@ -232,6 +232,44 @@ TEST_F(AlertSurface, TipAlertOutcomes)
     }
 }
 
+// The unsaved-changes prompt: its Cancel throws work away, so only its buttons
+// answer it. A tap outside and Escape leave it open and call nothing; closed by
+// its owner, only `unanswered` runs, once.
+TEST_F(AlertSurface, TheSavePromptIsAnsweredOnlyByItsButtons)
+{
+    int oks = 0, cancels = 0, unanswered = 0;
+    VNTipAlert* a = VNAlertWidget::getInstance().getSaveChangesAlert(
+        nullptr, [&](bool) { ++oks; }, [&](bool) { ++cancels; }, [&] { ++unanswered; });
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->answerOnly());
+    EXPECT_EQ(a->textLabel()->text(), QStringLiteral("Previous patch has been changed, do you want to save the patch?"));
+    settled(a);
+    tapOverlay();
+    QTest::keyClick(host->topRoute(), Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_EQ(host->routeCount(), 1);
+    EXPECT_TRUE(a->isOpen());
+    EXPECT_EQ(oks + cancels + unanswered, 0);
+    a->dismiss();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->routeCount() == 0; }, 1000));
+    EXPECT_EQ(unanswered, 1);
+    EXPECT_EQ(oks + cancels, 0);
+
+    // Its buttons answer as the tip alert's do.
+    for (const bool ok : {true, false}) {
+        oks = cancels = unanswered = 0;
+        a = VNAlertWidget::getInstance().getSaveChangesAlert(
+            nullptr, [&](bool) { ++oks; }, [&](bool) { ++cancels; }, [&] { ++unanswered; });
+        ASSERT_TRUE(a);
+        settled(a);
+        QTest::mouseClick(ok ? a->okButton() : a->cancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host->routeCount() == 0; }, 1000));
+        EXPECT_EQ(oks, ok ? 1 : 0);
+        EXPECT_EQ(cancels, ok ? 0 : 1);
+        EXPECT_EQ(unanswered, 0);
+    }
+}
+
 TEST_F(AlertSurface, AlertsSlideUpOver400MsAndToastsComeAndGoOverASecondEach)
 {
     EXPECT_EQ(AlertSlide::spec().durationMs, 400);
@@ -651,7 +689,8 @@ TEST_F(AlertSurface, SavePromptThroughTheTipAlert)
     loaded->info.name = QStringLiteral("Typed Name");
     control().applyPreset(std::move(loaded), 3);
 
-    // A tap outside cancels the change: selected at once, nothing saved.
+    // "Cancel" here switches without saving, so a tap outside does not answer
+    // it: the prompt stays, nothing is selected or saved. Cancel selects at once.
     list.updateSelectedIndex(&window, 20);
     ASSERT_EQ(host->routeCount(), 1);
     auto* alert = qobject_cast<VNTipAlert*>(host->topRoute()->content());
@@ -659,6 +698,10 @@ TEST_F(AlertSurface, SavePromptThroughTheTipAlert)
     EXPECT_EQ(alert->textLabel()->text(), QStringLiteral("Previous patch has been changed, do you want to save the patch?"));
     settled(alert);
     tapOverlay();
+    EXPECT_EQ(host->routeCount(), 1);
+    EXPECT_TRUE(alert->isOpen());
+    EXPECT_EQ(list.selectedIndex(), 0);
+    QTest::mouseClick(alert->cancelButton(), Qt::LeftButton);
     EXPECT_EQ(list.selectedIndex(), 20);
     EXPECT_TRUE(sent(MessageAddress::presetSave).isEmpty());
 

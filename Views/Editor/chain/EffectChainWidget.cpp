@@ -292,6 +292,12 @@ QRectF EffectChainWidget::tilePicture(const QRectF& cellPx) const
     return QRectF(x, y, side, side);
 }
 
+QRectF EffectChainWidget::selectionFrame(const QRectF& picturePx) const
+{
+    const double s = scale();
+    return picturePx.adjusted(s, s, -s, -s);
+}
+
 QRectF EffectChainWidget::buttonRect(const QRectF& cellPx, bool hover) const
 {
     const QRectF t = tilePicture(cellPx);
@@ -743,7 +749,7 @@ void EffectChainWidget::paintCell(QPainter& p, const ChainCell& c, bool editable
     }
     p.restore();
     if (isSlot(item) && item->realIndex == ctl.selectModelIndex && !m_provider->operateSelected)
-        paintCorners(p, toWidget(c.cell).adjusted(scale(), scale(), -scale(), -scale()), scale());
+        paintCorners(p, selectionFrame(tilePicture(toWidget(c.tile))), scale());
     if (!c.box.isEmpty() && m_drag.active())
         paintGhost(p, c.box, m_drag.record().item, 0.5);
 }
@@ -760,7 +766,7 @@ void EffectChainWidget::paintIo(QPainter& p, const EffectItemPtr& item, const QR
     p.drawPixmap(drawn, picture(ChainPictures::ioNode(), square.size(), editable ? Tone::plain : Tone::greyed),
                  QRectF());
     if (item->hasClick)
-        paintCorners(p, cell.adjusted(scale(), scale(), -scale(), -scale()), scale());
+        paintCorners(p, selectionFrame(square), scale());
 }
 
 void EffectChainWidget::paintEvent(QPaintEvent*)

@@ -69,6 +69,10 @@ public:
     // square and centred; and its on/off button over the picture's lower right corner.
     QRectF tilePicture(const QRectF& cellPx) const;
     QRectF buttonRect(const QRectF& cellPx, bool hover) const;
+    // The selection corners around a picture drawn at picturePx (a slot's
+    // tilePicture, an I/O node's square): they hug the picture, not the cell,
+    // which is wider than the picture when the window is wide and low.
+    QRectF selectionFrame(const QRectF& picturePx) const;
 
     void setMenuOpener(MenuOpener opener) { m_menuOpener = std::move(opener); }
     // The entries of the slot menu of a cell, decided now (the IR count included).

@@ -86,6 +86,8 @@ EditModelNoteVisibility::EditModelNoteVisibility(VNModelPresetControl& control, 
     m_section->setGraphicsEffect(m_fade);
     m_scroll = new QScrollArea(m_section);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // A text to read, scrolled by wheel: no Tab stop that would show nothing.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

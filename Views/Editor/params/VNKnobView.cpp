@@ -144,6 +144,8 @@ VNKnobView::VNKnobView(VNModelPresetControl& control, VNModelManagerCenter* cata
     lay->setContentsMargins(0, 15, 0, 15);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Only a frame around the knobs: no Tab stop that would show nothing.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(false);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);

@@ -388,6 +388,8 @@ QScrollArea* scrollFor(QWidget* content, QWidget* parent)
 {
     auto* s = new QScrollArea(parent);
     s->setFrameShape(QFrame::NoFrame);
+    // Picked by pointer and scrolled by wheel: no Tab stop that would show nothing.
+    s->setFocusPolicy(Qt::NoFocus);
     s->setWidget(content);
     s->setWidgetResizable(false);
     s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

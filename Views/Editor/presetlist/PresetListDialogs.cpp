@@ -32,6 +32,20 @@ PresetListDialogs PresetListDialogs::standard()
                     onCancel();
             }));
     };
+    d.saveChanges = [](QWidget* context, std::function<void()> onSave, std::function<void()> onDiscard,
+                       std::function<void()> unanswered) -> Route* {
+        return routeOf(VNAlertWidget::getInstance().getSaveChangesAlert(
+            context,
+            [onSave](bool) {
+                if (onSave)
+                    onSave();
+            },
+            [onDiscard](bool) {
+                if (onDiscard)
+                    onDiscard();
+            },
+            std::move(unanswered)));
+    };
     d.rename = [](QWidget* context, const QString& label, const QString& title, const QString& current,
                   std::function<void(const QString&)> onOk) -> Route* {
         return routeOf(VNAlertWidget::getInstance().getReName(context, label, title, current, std::move(onOk)));

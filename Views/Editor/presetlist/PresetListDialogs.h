@@ -17,6 +17,13 @@ struct PresetListDialogs {
     std::function<Route*(QWidget* context, const QString& title, const QString& text, std::function<void()> onOk,
                          bool cancelButton, std::function<void()> onCancel)>
         tip;
+    // The unsaved-changes question before a switch or an export ("Save" /
+    // "Previous patch has been changed, ..."): onSave on OK, onDiscard on Cancel,
+    // and nothing else answers it; closed without an answer (its window gone),
+    // unanswered runs.
+    std::function<Route*(QWidget* context, std::function<void()> onSave, std::function<void()> onDiscard,
+                         std::function<void()> unanswered)>
+        saveChanges;
     // onOk gets a non-empty name that passed the name rule.
     std::function<Route*(QWidget* context, const QString& label, const QString& title, const QString& current,
                          std::function<void(const QString&)> onOk)>

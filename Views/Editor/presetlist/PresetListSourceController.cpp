@@ -176,13 +176,14 @@ void PresetListSourceController::changePresetAlert(QWidget* context, int index)
         return;
     }
     QPointer<PresetListSourceController> self(this);
-    VNTipAlert* alert = VNAlertWidget::getInstance().getTipAlert(
-        context, QStringLiteral("Save"), QStringLiteral("Previous patch has been changed, do you want to save the patch?"),
+    // Cancel switches without saving, so only the prompt's buttons answer it:
+    // a stray click beside it keeps the edits and the preset.
+    VNTipAlert* alert = VNAlertWidget::getInstance().getSaveChangesAlert(
+        context,
         [self, index](bool) {
             if (self)
                 self->answerChangePresetAlert(true, index);
         },
-        true,
         [self, index](bool) {
             if (self)
                 self->answerChangePresetAlert(false, index);

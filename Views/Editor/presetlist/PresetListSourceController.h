@@ -85,8 +85,9 @@ public:
     void listLaidOut(QScrollBar* bar);
     ScrollMotionPlayer* scroller() const { return m_scroller; }
 
-    // The save prompt (a tip alert "Save"). A seam, when set, is asked to show
-    // it instead (tests); whoever shows it answers through
+    // The save prompt (VNAlertWidget::getSaveChangesAlert: only its OK and
+    // Cancel answer it, a click beside it leaves it open). A seam, when set, is
+    // asked to show it instead (tests); whoever shows it answers through
     // answerChangePresetAlert. With no window to open on it counts as cancelled.
     using AlertSeam = std::function<void(QWidget* context, int index)>;
     void setChangePresetAlertSeam(AlertSeam seam) { m_alertSeam = std::move(seam); }

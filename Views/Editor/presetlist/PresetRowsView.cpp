@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "Views/Editor/presetlist/PresetListLogic.h"
+#include "Widgets/controls/FocusMark.h"
 #include "provider/AppNavigator.h"
 #include "res/VNColors.h"
 #include "res/VNFonts.h"
@@ -28,6 +29,7 @@ PresetRowsView::PresetRowsView(bool dragHandles, QWidget* parent)
     , m_bar(new QScrollBar(Qt::Vertical, this))
 {
     setFocusPolicy(Qt::StrongFocus);
+    FocusMark::watchInput();
     setMouseTracking(false);
     m_bar->setStyleSheet(QStringLiteral("QScrollBar:vertical{background:#111;width:%1px;margin:0}"
                                         "QScrollBar::handle:vertical{background:#555;min-height:20px;border-radius:3px}"
@@ -169,12 +171,39 @@ void PresetRowsView::paintEvent(QPaintEvent* e)
         const int y = (gap < m_tops.size() ? m_tops.at(gap) : contentHeight()) - m_bar->value();
         p.fillRect(QRect(0, y - 1, width() - kBarWidth, 2), VNColors::app_main);
     }
+    if (m_keyboardFocus && hasFocus())
+        FocusMark::paint(p, keyboardMarkRect());
+}
+
+// Where the arrow keys act: the current preset's row when it is in view,
+// otherwise the whole list.
+QRectF PresetRowsView::keyboardMarkRect() const
+{
+    const QRect shown(0, 0, width() - kBarWidth, height());
+    const int first = std::max(0, lineAt(QPoint(0, 0)));
+    for (int i = first; i < m_lines.size(); ++i) {
+        const PresetLineGeometry g = geometryOf(i);
+        if (g.line.top() >= height())
+            break;
+        if (!m_lines.at(i).header && m_look && m_look(m_lines.at(i)).current && shown.contains(g.line))
+            return QRectF(g.line);
+    }
+    return QRectF(shown);
+}
+
+void PresetRowsView::focusInEvent(QFocusEvent* e)
+{
+    m_keyboardFocus = FocusMark::fromKeyboard(e);
+    QWidget::focusInEvent(e);
+    update();
 }
 
 void PresetRowsView::mousePressEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
     const int i = lineAt(pos);
+    // Working with the mouse now: the keyboard mark goes.
+    m_keyboardFocus = false;
     setFocus(Qt::MouseFocusReason);
     if (i < 0)
         return;
@@ -262,6 +291,8 @@ void PresetRowsView::keyReleaseEvent(QKeyEvent* e)
 
 void PresetRowsView::focusOutEvent(QFocusEvent* e)
 {
+    m_keyboardFocus = false;
+    update();
     QWidget::focusOutEvent(e);
     if (onFocusLost)
         onFocusLost();

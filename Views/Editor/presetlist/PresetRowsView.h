@@ -90,9 +90,11 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     bool focusNextPrevChild(bool) override { return false; }
+    void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    QRectF keyboardMarkRect() const;
     int lineTop(int line) const;
     int lineHeight(int line) const;
     void updateRange();
@@ -107,4 +109,5 @@ private:
     int m_dragY = 0;
     QPoint m_pressPos;
     double m_wheelRest = 0;  // the part of a pixel fine wheels leave over
+    bool m_keyboardFocus = false; // the focus came by Tab: the keyboard mark shows
 };

@@ -427,15 +427,21 @@ bool VNPresetList::onKey(QKeyEvent* e, bool press)
             self->switchUnitTo(self->m_list->selectedIndex());
             self->rebuild();
         };
-        m_dialogs.tip(this, QStringLiteral("Save"),
-                      QStringLiteral("Previous patch has been changed, do you want to save the patch?"),
-                      [self, step] {
-                          if (!self)
-                              return;
-                          self->saveCurrent();
-                          QTimer::singleShot(self->m_delays.afterSaveMs, self, step);
-                      },
-                      true, step);
+        // Only OK and Cancel answer it; left unanswered (its window gone),
+        // nothing moves and the keys work again.
+        m_dialogs.saveChanges(
+            this,
+            [self, step] {
+                if (!self)
+                    return;
+                self->saveCurrent();
+                QTimer::singleShot(self->m_delays.afterSaveMs, self, step);
+            },
+            step,
+            [self] {
+                if (self)
+                    self->m_arrowBusy = false;
+            });
         return true;
     }
     if (!m_arrowBusy && !m_clickReady)

@@ -35,7 +35,6 @@ const QString kWrongFile = QStringLiteral(
     "Wrong patch file. Please check the patch file type or make sure this file is compatible with your device. ");
 // A pipe or a device picked as a preset file, said as the firmware page says it.
 const QString kNotRegular = VNUserFile::notRegularFileText() + QStringLiteral("Please choose the patch file again. ");
-const QString kChangedText = QStringLiteral("Previous patch has been changed, do you want to save the patch?");
 
 void toast(const QString& key) { ExToast::showToast(vnTr(key)); }
 // A failure wears the warning sign, never the tick.
@@ -357,14 +356,15 @@ void VNPresetList::startExport(const QList<int>& targets)
         return;
     }
     QPointer<VNPresetList> self(this);
-    m_dialogs.tip(this, QStringLiteral("Save"), kChangedText,
-                  [self, targets] {
-                      if (!self)
-                          return;
-                      self->saveCurrent();
-                      self->startExportSon(targets);
-                  },
-                  true, {});
+    m_dialogs.saveChanges(
+        this,
+        [self, targets] {
+            if (!self)
+                return;
+            self->saveCurrent();
+            self->startExportSon(targets);
+        },
+        {}, {});
 }
 
 void VNPresetList::startExportSon(const QList<int>& targets)

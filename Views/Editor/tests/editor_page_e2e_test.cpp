@@ -1,3 +1,4 @@
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLayout>
 #include <QDir>
@@ -14,7 +15,19 @@
 #include "Views/Connection/ConnectPageController.h"
 #include "Views/Connection/MainView.h"
 #include "Views/Editor/VNEditorPage.h"
+#include "dialog/VNTipAlert.h"
+#include "dialog/VNAlertWidget.h"
+#include "Views/Editor/presetlist/PresetListSourceController.h"
+#include "Views/Editor/presetlist/VNPresetList.h"
+#include "Views/Editor/presetlist/PresetRowsView.h"
 #include "Views/Editor/chain/EffectChainWidget.h"
+#include "Views/AppBar/AppBarTab.h"
+#include "Views/AppBar/VNAppBar.h"
+#include "Views/Editor/nodes/EffectOperateParameterWidget.h"
+#include "Views/Global/GlobalControllerWidget.h"
+#include "Views/Global/ListViewCell.h"
+#include "Views/Global/widgets/SettingsKitControls.h"
+#include "Views/Global/widgets/SettingsRows.h"
 #include "Views/Editor/params/EditModelNoteVisibility.h"
 #include "Views/Editor/params/ModelNoteSlot.h"
 #include "Views/Editor/params/VNKnobView.h"
@@ -903,6 +916,346 @@ TEST_F(EditorE2E, TheChainSlotsFramesAndDividersScaleWidthByWidthAndHeightByHeig
         }
         VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
     }
+    window->setResizable(resizable);
+}
+
+// The selection corners hug the picture of the tile they select, at every
+// window size: in a wide, low window the cells are wider than high while the
+// pictures keep their square shape. Probed by pixels: what changes inside a
+// slot's cell when the selection moves to another slot is the frame.
+TEST_F(EditorE2E, TheSelectionFrameHugsTheTileAtEveryWindowSize)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    AppWindow* window = Editor::get().window.get();
+    const bool resizable = window->isResizable();
+    window->setResizable(true);
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    EffectChainWidget* chain = page->chain();
+    const auto cellPx = [&](int position) {
+        for (const ChainCell& c : chain->geometryShown().cells)
+            if ((c.item->effectType == EffectType::effect || c.item->effectType == EffectType::none)
+                && c.item->realIndex == position)
+                return editor_e2e::chainPixels(chain, c.cell);
+        return QRectF();
+    };
+    const auto selectAndGrab = [&](int position) {
+        QTest::mouseClick(chain, Qt::LeftButton, {}, cellOfPosition(position));
+        EXPECT_TRUE(waitFor([&] { return ctl().selectModelIndex == position; }));
+        // The pointer off every cell, so no button shows its hover size.
+        QTest::mouseMove(chain, QPoint(1, 1));
+        settle(80);
+        chain->repaint();
+        return chain->grab().toImage();
+    };
+    // Where two pictures differ inside `area`, as a bounding box.
+    const auto changed = [](const QImage& a, const QImage& b, const QRect& area) {
+        QRect box;
+        for (int y = std::max(0, area.top()); y <= std::min(a.height() - 1, area.bottom()); ++y)
+            for (int x = std::max(0, area.left()); x <= std::min(a.width() - 1, area.right()); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 60)
+                    box |= QRect(x, y, 1, 1);
+            }
+        return box;
+    };
+    for (const QSize size : {QSize(1920, 740), QSize(1300, 740), QSize(1920, 1080), QSize(1600, 740)}) {
+        window->resize(size);
+        ASSERT_TRUE(waitFor([&] { return window->size() == size && page->topBlock()->height() == qRound(260 * size.height() / 740.0); }));
+        settle(150);
+        const QString at = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(at.toStdString());
+        // Slot 0 holds an effect, slot 2 is empty; slot 1 is the reference.
+        const QImage effectSelected = selectAndGrab(0);
+        const QImage emptySelected = selectAndGrab(2);
+        const QImage neither = selectAndGrab(1);
+        for (const auto& [position, shot] : {std::pair{0, effectSelected}, std::pair{2, emptySelected}}) {
+            const QRectF cell = cellPx(position);
+            ASSERT_FALSE(cell.isEmpty());
+            // The tile's picture: square, its side the cell's shorter side, centred.
+            const double side = std::min(cell.width(), cell.height());
+            const QRectF picture(cell.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+            const QRect frame = changed(shot, neither, cell.toAlignedRect().adjusted(-6, -6, 6, 6));
+            ASSERT_FALSE(frame.isEmpty()) << "slot " << position << ": no frame drawn";
+            EXPECT_NEAR(frame.left(), picture.left(), 2) << "slot " << position;
+            EXPECT_NEAR(frame.right() + 1, picture.right(), 2) << "slot " << position;
+            EXPECT_NEAR(frame.top(), picture.top(), 2) << "slot " << position;
+            EXPECT_NEAR(frame.bottom() + 1, picture.bottom(), 2) << "slot " << position;
+        }
+        for (const char* locale : {"en_US", "zh_CN"}) {
+            VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+            for (QWidget* w : page->findChildren<QWidget*>())
+                w->update();
+            settle(60);
+            saveShot(window, QStringLiteral("editor_chain_selection_%1_%2.png").arg(at, QString::fromLatin1(locale).left(2)));
+        }
+        VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    }
+    window->resize(1300, 740);
+    settle(100);
+    window->setResizable(resizable);
+}
+
+// The drop-downs show their accent frame while their list is open and while
+// the keyboard stands on them after Tab; a focus left behind by a mouse pick
+// shows nothing. The picker's filter, the node panel's Mode and the software
+// page's font size, each picked with the mouse and then reached by Tab.
+TEST_F(EditorE2E, TheDropDownsShowTheirFrameOnlyWhenReachedByTab)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    Editor& e = Editor::get();
+    AppWindow* window = e.window.get();
+    VNEditorPage* page = e.page();
+    ASSERT_TRUE(page);
+    // Pixels of the field's top edge, between its rounded corners, that differ
+    // from the same field with no focus: the frame.
+    const auto framePixels = [](QWidget* outline, const QImage& plain) {
+        const QImage now = outline->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < 2; ++y)
+            for (int x = now.width() / 4; x < now.width() * 3 / 4; ++x) {
+                const QColor a = now.pixelColor(x, y), b = plain.pixelColor(x, y);
+                n += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 40;
+            }
+        return n;
+    };
+    const auto noFocus = [] {
+        if (QWidget* f = QApplication::focusWidget())
+            f->clearFocus();
+        settle(60);
+    };
+    // Picks entry `pick` of the drop-down's list with the mouse.
+    const auto mousePick = [&](DropdownSearch* d, int pick) {
+        QTest::mouseClick(d, Qt::LeftButton, {}, d->rect().center());
+        ASSERT_TRUE(waitFor([&] { return d->popup() && d->popup()->row(pick); }, 3000));
+        settle(300);
+        QWidget* row = d->popup()->row(pick);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        ASSERT_TRUE(waitFor([&] { return e.routes()->routeCount() == 0; }, 3000));
+        settle(300);
+    };
+    // Tab from nowhere until the keyboard stands on the drop-down.
+    const auto tabTo = [&](DropdownSearch* d) {
+        noFocus();
+        for (int i = 0; i < 60 && QApplication::focusWidget() != d; ++i) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+            QTest::keyClick(target, Qt::Key_Tab);
+        }
+        settle(60);
+        return QApplication::focusWidget() == d;
+    };
+    struct Field {
+        const char* name;
+        std::function<QWidget*()> outline;
+        std::function<DropdownSearch*()> dropdown;
+        int pick;
+    };
+    const auto kitDropdown = [](QWidget* row) -> DropdownSearch* {
+        auto* box = qobject_cast<DownboxRow*>(row);
+        auto* kit = box ? dynamic_cast<KitChoiceField*>(box->choice()) : nullptr;
+        return kit ? kit->dropdown() : nullptr;
+    };
+    const auto kitOutline = [](QWidget* row) -> QWidget* {
+        auto* box = qobject_cast<DownboxRow*>(row);
+        return box ? box->choice()->widget() : nullptr;
+    };
+    const auto modeRow = [page] { return page->nodePanel() ? page->nodePanel()->row(QStringLiteral("Mode")) : nullptr; };
+    // The page laid out again after a new size keeps the old row until it is deleted.
+    const auto fontRow = [window]() -> QWidget* {
+        for (QWidget* w : window->findChildren<QWidget*>(QStringLiteral("fontSizeRow")))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    const Field fields[] = {
+        {"filter", [page] { return page->picker()->filterBox(); }, [page] { return page->picker()->filterBox(); }, 3},
+        {"node Mode", [&] { return kitOutline(modeRow()); }, [&] { return kitDropdown(modeRow()); }, 1},
+        {"font size", [&] { return kitOutline(fontRow()); }, [&] { return kitDropdown(fontRow()); }, 1},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        if (QString::fromLatin1(f.name) == QStringLiteral("node Mode")) {
+            const QRectF split = editor_e2e::chainPixels(page->chain(), page->chain()->geometryShown().splitBox);
+            ASSERT_FALSE(split.isEmpty());
+            QTest::mouseClick(page->chain(), Qt::LeftButton, {}, split.center().toPoint());
+            ASSERT_TRUE(waitFor([&] { return f.dropdown() != nullptr && f.dropdown()->isVisible(); }));
+        } else if (QString::fromLatin1(f.name) == QStringLiteral("font size")) {
+            AppBarTab* tab = window->connectPage()->mainView()->appBar()->tab(2);
+            ASSERT_TRUE(tab);
+            QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+            GlobalControllerWidget* shell = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (shell = window->findChild<GlobalControllerWidget*>()) != nullptr; }));
+            ListViewCell* cell = shell->cell(GlobalControllerWidget::Software);
+            QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+            ASSERT_TRUE(waitFor([&] { return f.dropdown() != nullptr && f.dropdown()->isVisible(); }));
+        }
+        settle(200);
+        noFocus();
+        const QImage plain = f.outline()->grab().toImage();
+        ASSERT_NO_FATAL_FAILURE(mousePick(f.dropdown(), f.pick));
+        // A new font size lays the page out again: find the field anew.
+        ASSERT_TRUE(waitFor([&] { return f.dropdown() != nullptr && f.dropdown()->isVisible(); }));
+        settle(150);
+        const QImage plainNow = f.outline()->size() == plain.size() ? plain : [&] {
+            QWidget* keep = QApplication::focusWidget();
+            noFocus();
+            const QImage img = f.outline()->grab().toImage();
+            if (keep)
+                keep->setFocus(Qt::OtherFocusReason);
+            return img;
+        }();
+        EXPECT_EQ(framePixels(f.outline(), plainNow), 0) << "a frame after a mouse pick";
+        saveShot(window, QStringLiteral("dropdown_after_mouse_pick_%1.png").arg(QString::fromLatin1(f.name).replace(' ', '_')));
+        ASSERT_TRUE(tabTo(f.dropdown())) << "Tab never reaches it";
+        EXPECT_GT(framePixels(f.outline(), plainNow), 10) << "no frame after Tab";
+        saveShot(window, QStringLiteral("dropdown_after_tab_%1.png").arg(QString::fromLatin1(f.name).replace(' ', '_')));
+    }
+    // Back to the middle font size and the editor for the tests that follow.
+    VNFonts::applyFontSizeChoice(1);
+    AppPreferences::instance().setFontSize(1);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    AppBarTab* edit = window->connectPage()->mainView()->appBar()->tab(0);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    ASSERT_TRUE(waitFor([&] { return e.page() && e.page()->isVisible(); }));
+    settle(100);
+}
+
+// Every Tab stop of the editor page shows where the keyboard is: each press
+// changes the picture where the focus lands. Controls that need no keyboard
+// (the scroll areas around the picker, the knobs and the description) are no
+// stop at all.
+TEST_F(EditorE2E, EveryTabStopOfTheEditorPageShowsWhereTheKeyboardIs)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    Editor& e = Editor::get();
+    AppWindow* window = e.window.get();
+    QTest::mouseClick(e.page()->chain(), Qt::LeftButton, {}, cellOfPosition(0));
+    settle(200);
+    if (QWidget* f = QApplication::focusWidget())
+        f->clearFocus();
+    settle(60);
+    QSet<QWidget*> stops;
+    for (int press = 0; press < 12; ++press) {
+        const QImage before = window->grab().toImage();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(target, Qt::Key_Tab);
+        settle(60);
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_TRUE(f) << "press " << press << ": the focus went nowhere";
+        const std::string name = std::string(f->metaObject()->className()) + " " + f->objectName().toStdString();
+        stops.insert(f);
+        EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(f)) << "press " << press << ": a bare scroll area, " << name;
+        const QImage after = window->grab().toImage();
+        const QRect area = QRect(f->mapTo(window, QPoint(0, 0)), f->size()).adjusted(-2, -2, 2, 2) & after.rect();
+        int changed = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor a = before.pixelColor(x, y), b = after.pixelColor(x, y);
+                changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 40;
+            }
+        EXPECT_GT(changed, 8) << "press " << press << ": nothing shows on " << name;
+        if (press < int(stops.size()) + 1)
+            saveShot(window, QStringLiteral("editor_tab_%1_en.png").arg(press));
+    }
+    EXPECT_GE(stops.size(), 3u);
+
+    // The preset list: the mark stands on the current row after Tab, and a
+    // click on that row (which switches nothing) takes it away.
+    PresetRowsView* rows = e.page()->presetList()->allView();
+    const auto differing = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+            for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                n += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 40;
+            }
+        return n;
+    };
+    if (QWidget* f = QApplication::focusWidget())
+        f->clearFocus();
+    settle(60);
+    const QImage plain = rows->grab().toImage();
+    for (int i = 0; i < 20 && QApplication::focusWidget() != rows; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), rows);
+    settle(60);
+    EXPECT_GT(differing(rows->grab().toImage(), plain), 8) << "no mark after Tab";
+    const int current = rows->lineOfIndex(PresetListSourceController::shared()->selectedIndex());
+    ASSERT_GE(current, 0);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rows->geometryOf(current).line.center());
+    settle(100);
+    EXPECT_TRUE(rows->hasFocus());
+    EXPECT_EQ(differing(rows->grab().toImage(), plain), 0) << "the mark stays after a click";
+}
+
+// For eyes: the selection corners, the preset list's keyboard mark and the
+// save prompt left open by a click beside it, at the smallest and the largest
+// window and a wide, low one, in both languages, at the smallest and the
+// largest font.
+TEST_F(EditorE2E, ScreenshotsOfTheSelectionTheKeyboardMarkAndTheSavePrompt)
+{
+    startUnit("Corvane II Stage");
+    loadPreset();
+    Editor& e = Editor::get();
+    AppWindow* window = e.window.get();
+    const bool resizable = window->isResizable();
+    window->setResizable(true);
+    for (const QSize size : {QSize(1300, 740), QSize(1920, 1080), QSize(1920, 740)}) {
+        window->resize(size);
+        ASSERT_TRUE(waitFor([&] { return window->size() == size; }));
+        for (const int font : {0, 2}) {
+            VNFonts::applyFontSizeChoice(font);
+            GlobalEventBus::instance().fire(VNFontSizeEvent());
+            settle(200);
+            for (const char* locale : {"en_US", "zh_CN"}) {
+                VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+                VNEditorPage* page = e.page();
+                ASSERT_TRUE(page);
+                QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(1));
+                QTest::mouseMove(page->chain(), QPoint(1, 1));
+                settle(150);
+                if (QWidget* f = QApplication::focusWidget())
+                    f->clearFocus();
+                PresetRowsView* rows = page->presetList()->allView();
+                for (int i = 0; i < 20 && QApplication::focusWidget() != rows; ++i)
+                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget(), rows);
+                for (QWidget* w : window->findChildren<QWidget*>())
+                    w->update();
+                settle(80);
+                const QString tag = QStringLiteral("%1x%2_font%3_%4")
+                                        .arg(size.width())
+                                        .arg(size.height())
+                                        .arg(font)
+                                        .arg(QString::fromLatin1(locale).left(2));
+                saveShot(window, QStringLiteral("editor_marks_%1.png").arg(tag));
+                DropdownSearch* filter = page->picker()->filterBox();
+                for (int i = 0; i < 20 && QApplication::focusWidget() != filter; ++i)
+                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget(), filter);
+                settle(60);
+                saveShot(window, QStringLiteral("editor_filter_after_tab_%1.png").arg(tag));
+                VNTipAlert* ask = VNAlertWidget::getInstance().getSaveChangesAlert(window, {}, {});
+                ASSERT_TRUE(ask);
+                ASSERT_TRUE(waitFor([&] { return ask->isSettled(); }, 2000));
+                Route* route = e.routes()->topRoute();
+                QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(ask->geometry().left() / 2, ask->geometry().center().y()));
+                settle(60);
+                EXPECT_TRUE(ask->isOpen()) << tag.toStdString();
+                saveShot(window, QStringLiteral("editor_save_prompt_%1.png").arg(tag));
+                ask->dismiss();
+                ASSERT_TRUE(waitFor([&] { return e.routes()->routeCount() == 0; }));
+            }
+        }
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    VNFonts::applyFontSizeChoice(1);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+    window->resize(1300, 740);
+    settle(150);
     window->setResizable(resizable);
 }
 

@@ -210,7 +210,7 @@ void VNGlobalEQ::buildTopBar()
         m_output->setGeometry(m_outputFrame->rect().adjusted(1, 1, -1, -1));
         m_output->setButtonPicture(QStringLiteral("assets/image/global/global_settings_icon_global_eq_drop_down.png"));
         QPointer<DropdownSearch> dd(m_output);
-        m_outputFrame->setFocusedTest([dd] { return dd && (dd->isPopupOpen() || dd->hasFocus()); });
+        m_outputFrame->setFocusedTest([dd] { return dd && dd->showsFocusFrame(); });
         m_output->installEventFilter(this);
         connect(m_output, &DropdownSearch::picked, this, [this](const QVariant& v) {
             m_state->setOutput(v.toInt());

@@ -1,5 +1,6 @@
 #include "Views/Global/widgets/SettingsKitControls.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include "Widgets/controls/EQSliderWidget.h"
@@ -43,6 +44,8 @@ KitChoiceField::KitChoiceField(const ChoiceFieldSpec& spec, QWidget* parent)
             fn(m_spec.offered.at(i));
     });
     connect(m_dropdown, &DropdownSearch::popupClosed, this, [this] { update(); });
+    // The border around the field shows the field's focus frame.
+    m_dropdown->installEventFilter(this);
     apply(spec);
     // A new window size: the field takes its width again, its list untouched.
     ScaledSizes::add(this, [this](const QSize& window) {
@@ -72,11 +75,18 @@ void KitChoiceField::openList()
     update();
 }
 
+bool KitChoiceField::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_dropdown && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, e);
+}
+
 void KitChoiceField::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool focused = m_dropdown->hasFocus() || m_dropdown->isPopupOpen();
+    const bool focused = m_dropdown->showsFocusFrame();
     p.setPen(QPen(focused ? VNColors::app_main : m_spec.borderColor, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);

@@ -28,6 +28,10 @@
 #include "dialog/VNImportLocationPicker.h"
 #include "dialog/VNRenameAlert.h"
 #include "dialog/VNTipAlert.h"
+#include "Views/Editor/chain/EffectChainWidget.h"
+#include "Views/Editor/params/VNKnobView.h"
+#include "Widgets/controls/RotateContainer.h"
+#include "Widgets/controls/VNknobCircle.h"
 #include <QAbstractButton>
 #include "model/MessageAddress.h"
 #include "model/preset/VNModelPresetControl.h"
@@ -79,6 +83,17 @@ struct ScriptedDialogs {
                     ok();
                 else if (!yes && cancel)
                     cancel();
+            });
+            return nullptr;
+        };
+        d.saveChanges = [this](QWidget*, std::function<void()> save, std::function<void()> discard,
+                               std::function<void()>) -> Route* {
+            tips << QStringLiteral("Save: Previous patch has been changed, do you want to save the patch?");
+            QTimer::singleShot(0, [save, discard, yes = tipOk] {
+                if (yes && save)
+                    save();
+                else if (!yes && discard)
+                    discard();
             });
             return nullptr;
         };
@@ -800,6 +815,141 @@ TEST_F(PresetListE2E, UnaskedMessagesFromTheUnit)
     settle(1200);
     EXPECT_EQ(ctl().index, indexBefore);
     EXPECT_TRUE(writes(A::currentPresetIndex).empty());
+}
+
+// The unsaved-changes prompt before a switch by click, a step by arrow key and
+// an export. Its "Cancel" goes on without saving, so nothing but its two
+// buttons may answer it: a left click on the dimmed area beside the card, a
+// right click over the list below it and Escape leave it open; the unit keeps
+// its preset, the mirror its edit, and nothing is written.
+TEST_F(PresetListE2E, AClickBesideTheSavePromptKeepsTheEdits)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    loadPreset();
+    ASSERT_FALSE(HasFatalFailure());
+    PresetListDialogs real = PresetListDialogs::standard();
+    real.chooseFolder = [](QWidget*) { return QString(); };
+    panel()->setDialogs(real);
+    VNEditorPage* page = editor().page();
+    ASSERT_TRUE(waitFor([this] { return panel()->clickReady(); }));
+
+    // A knob of the first slot turned: the unit marks its preset changed.
+    auto turnAKnob = [&] {
+        QTest::mouseClick(page->chain(), Qt::LeftButton, {},
+                          editor_e2e::cellOfKind(page->chain(), EffectType::effect).center().toPoint());
+        ASSERT_TRUE(waitFor([&] { return page->knobView() && !page->knobView()->controls().isEmpty(); }));
+        settle(60);
+        VNknobCircle* knob = nullptr;
+        for (QWidget* w : page->knobView()->controls())
+            if ((knob = qobject_cast<VNknobCircle*>(w)))
+                break;
+        ASSERT_TRUE(knob);
+        QWidget* face = knob->face();
+        const QPoint c = face->rect().center();
+        QTest::mousePress(face, Qt::LeftButton, {}, c);
+        for (int dy = 1; dy <= 10; ++dy)
+            QTest::mouseMove(face, c - QPoint(0, dy));
+        QTest::mouseRelease(face, Qt::LeftButton, {}, c - QPoint(0, 10));
+        ASSERT_TRUE(waitFor([&] {
+            return !ctl().editWritesPending() && ctl().currentPreset && ctl().currentPreset->change == 1
+                   && unitEqualsMirror().isEmpty();
+        })) << unitEqualsMirror().join(";").toStdString();
+    };
+    auto unitPreset = [this] { return sim.unit->withState([](vu::UnitState& s) { return s.currentPreset; }); };
+    auto unitEdit = [this] { return sim.unit->withState([](vu::UnitState& s) { return s.edit.toStream(s.layout); }); };
+    auto prompt = [this]() -> VNTipAlert* {
+        VNTipAlert* a = nullptr;
+        waitFor([&] {
+            Route* r = editor().routes()->topRoute();
+            a = r ? qobject_cast<VNTipAlert*>(r->content()) : nullptr;
+            return a && a->isSettled();
+        }, 3000);
+        return a;
+    };
+
+    enum class Way { Click, Arrow, Export };
+    for (const Way way : {Way::Click, Way::Arrow, Way::Export}) {
+        const char* name = way == Way::Click ? "click" : way == Way::Arrow ? "arrow key" : "export";
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(turnAKnob());
+        const int from = ctl().loadedPresetIndex();
+        ASSERT_EQ(unitPreset(), from);
+        const auto edited = unitEdit();
+        const auto mirrorParams = ctl().currentPreset->scene.effectSlotAlgroParam;
+        sim.unit->clearRecords();
+
+        switch (way) {
+        case Way::Click: clickRow(from + 3); break;
+        case Way::Arrow:
+            panel()->allView()->setFocus();
+            QTest::keyPress(panel()->allView(), Qt::Key_Down);
+            QTest::keyRelease(panel()->allView(), Qt::Key_Down);
+            break;
+        case Way::Export: menuPick(from, "Export Patch"); break;
+        }
+        VNTipAlert* ask = prompt();
+        ASSERT_TRUE(ask) << "no save prompt";
+        EXPECT_EQ(ask->textLabel()->text(), QStringLiteral("Previous patch has been changed, do you want to save the patch?"));
+        QPointer<VNTipAlert> alive(ask);
+        Route* route = editor().routes()->topRoute();
+        const QRect card = ask->geometry();
+        const QPoint beside(card.left() / 2, card.center().y());
+        ASSERT_FALSE(card.contains(beside));
+        QTest::mouseClick(route, Qt::LeftButton, {}, beside);
+        settle(60);
+        ASSERT_TRUE(alive && ask->isOpen()) << "a click beside the prompt answered it";
+        // Over the list, below the dimmed area.
+        const QPoint overList = route->mapFromGlobal(panel()->allView()->mapToGlobal(rowCentre(from + 1)));
+        ASSERT_FALSE(card.contains(overList));
+        QTest::mouseClick(route, Qt::RightButton, {}, overList);
+        settle(60);
+        ASSERT_TRUE(alive && ask->isOpen()) << "a right click over the list answered it";
+        QTest::keyClick(route, Qt::Key_Escape);
+        settle(60);
+        ASSERT_TRUE(alive && ask->isOpen()) << "Escape answered it";
+        EXPECT_EQ(writeCount(), 0) << "something was written";
+        EXPECT_EQ(unitPreset(), from) << "the unit switched";
+        EXPECT_EQ(unitEdit(), edited) << "the unit's edit buffer changed";
+        EXPECT_EQ(sim.unit->withState([](vu::UnitState& s) { return s.modified; }), 1);
+        EXPECT_EQ(ctl().loadedPresetIndex(), from);
+        EXPECT_EQ(ctl().currentPreset->change, 1) << "the mirror lost its edit";
+        EXPECT_EQ(ctl().currentPreset->scene.effectSlotAlgroParam, mirrorParams);
+        EXPECT_EQ(PresetListSourceController::shared()->selectedIndex(), from);
+        if (way == Way::Click)
+            saveShot(editor().window.get(), QStringLiteral("preset_list_save_prompt_after_stray_clicks_en.png"));
+
+        // The buttons still answer: Cancel switches without saving, OK saves
+        // first; Cancel before an export exports nothing.
+        switch (way) {
+        case Way::Click:
+            QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return ctl().loadedPresetIndex() == from + 3 && unitPreset() == from + 3; }));
+            EXPECT_TRUE(writes(A::presetSave).empty());
+            break;
+        case Way::Arrow:
+            QTest::mouseClick(ask->okButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return ctl().loadedPresetIndex() == from + 1 && unitPreset() == from + 1; }));
+            ASSERT_EQ(writes(A::presetSave).size(), 1u);
+            EXPECT_EQ(bytes(writes(A::presetSave).front()).left(4), le(from, 4));
+            EXPECT_EQ(sim.unit->withState([from](vu::UnitState& s) { return s.preset(from).toStream(s.layout); }), edited);
+            break;
+        case Way::Export:
+            QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+            settle(100);
+            EXPECT_EQ(writeCount(), 0);
+            EXPECT_FALSE(panel()->exportTask());
+            EXPECT_EQ(ctl().currentPreset->change, 1);
+            break;
+        }
+        ASSERT_TRUE(waitFor([&] { return editor().routes()->routeCount() == 0; }));
+        waitUntilSwitched();
+        settle(60);
+    }
+    // The closed prompts' routes go with the deferred deletions: the tests
+    // that follow look for the alert they open among the window's children.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editor().window->findChildren<VNTipAlert*>().isEmpty());
 }
 
 // The factory's own alerts, driven by mouse and keyboard: rename, the delete
