@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -28,9 +29,21 @@ protected:
 
 private:
     void showPage(int index);
+    // What a kept page was built for: the text size and the accent colour.
+    struct Look {
+        double fontOffset;
+        QRgb accent;
+        bool operator==(const Look&) const = default;
+    };
+    static Look currentLook();
 
     VNAppBar* m_bar;
     QVBoxLayout* m_column;
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_tips;
+    // The kept editor and settings pages (either may be hidden).
+    QPointer<QWidget> m_editor;
+    QPointer<QWidget> m_settings;
+    Look m_editorLook{};
+    Look m_settingsLook{};
 };

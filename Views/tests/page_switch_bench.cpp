@@ -1,7 +1,7 @@
 // Switching pages with the app bar's tabs, "Edit" <-> "Global Settings", in
 // the whole editor connected to the simulated unit: from the click on a tab to
-// the first painted frame, and the UI thread's CPU time in the 300 ms after
-// the click. Beside it, in the same run, a bare QTabWidget of the same size
+// the first painted frame, the UI thread's CPU time up to that frame, and its
+// CPU time in the 300 ms after the click. Beside it, in the same run, a bare QTabWidget of the same size
 // switched between two tabs by clicks on its tab bar. Goal: p99 of the first
 // frame within one frame (16 ms) with no load. Run it on a real X server (each
 // step then also waits for a round trip to the server after the paint):
@@ -72,6 +72,7 @@ bool onX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 struct Figures {
     const char* name;
     std::vector<double> ms = {};
+    std::vector<double> cpuToFrame = {};
     std::vector<double> cpuAfter = {};
 };
 
@@ -117,6 +118,7 @@ void clickAndMeasure(QWidget* target, QPoint at, FrameProbe& probe, Figures& f)
     if (onX())
         QGuiApplication::sync();
     f.ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    f.cpuToFrame.push_back(threadCpuMs() - cpu0);
     runFor(300 - t.elapsed());
     f.cpuAfter.push_back(threadCpuMs() - cpu0);
 }
@@ -239,14 +241,14 @@ int main(int argc, char** argv)
 
     std::printf("from a tab click to the first painted frame%s, %d switches each way, %d busy threads beside:\n",
                 onX() ? " taken by the X server" : "", rounds, load);
-    std::printf("%-36s %8s %8s %8s %8s %14s %14s\n", "case", "p50 ms", "p90 ms", "p99 ms", "max ms",
-                "CPU 300ms p50", "CPU 300ms p99");
+    std::printf("%-36s %8s %8s %8s %8s %10s %10s %14s %14s\n", "case", "p50 ms", "p90 ms", "p99 ms", "max ms",
+                "CPU p50", "CPU p99", "CPU 300ms p50", "CPU 300ms p99");
     bool met = true;
     for (const Figures* f : {&toGlobal, &toEdit, &tabsA, &tabsB}) {
         const double p99 = percentile(f->ms, 99);
-        std::printf("%-36s %8.2f %8.2f %8.2f %8.2f %14.2f %14.2f\n", f->name, percentile(f->ms, 50),
-                    percentile(f->ms, 90), p99, percentile(f->ms, 100), percentile(f->cpuAfter, 50),
-                    percentile(f->cpuAfter, 99));
+        std::printf("%-36s %8.2f %8.2f %8.2f %8.2f %10.2f %10.2f %14.2f %14.2f\n", f->name, percentile(f->ms, 50),
+                    percentile(f->ms, 90), p99, percentile(f->ms, 100), percentile(f->cpuToFrame, 50),
+                    percentile(f->cpuToFrame, 99), percentile(f->cpuAfter, 50), percentile(f->cpuAfter, 99));
         if (f == &toGlobal || f == &toEdit)
             met = met && p99 <= 16.0;
     }
