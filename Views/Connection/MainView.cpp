@@ -93,8 +93,9 @@ void MainView::showPage(int index)
 {
     // The editor and the settings pages are built once and kept while hidden:
     // building one is the costliest part of a switch. A kept page follows the
-    // unit while hidden (it keeps its subscriptions); one hidden under another
-    // text size or accent colour than the current ones is made again.
+    // unit while hidden (it keeps its subscriptions); one built under another
+    // text size or accent colour than the current ones is made again, as pages
+    // pick some of those up only when they are built.
     const bool keep = index == 0 || index == 2;
     QPointer<QWidget>& kept = index == 0 ? m_editor : m_settings;
     if (keep && kept && kept == m_page)
@@ -104,13 +105,8 @@ void MainView::showPage(int index)
         // Out of the layout it would keep painting where it last sat until its
         // deferred deletion runs: hide it now.
         m_page->hide();
-        if (m_page == m_editor) {
-            m_editorLook = currentLook();
-        } else if (m_page == m_settings) {
-            m_settingsLook = currentLook();
-        } else {
+        if (m_page != m_editor && m_page != m_settings)
             m_page->deleteLater();
-        }
     }
     QWidget* page = keep ? kept.data() : nullptr;
     if (page && (index == 0 ? m_editorLook : m_settingsLook) != currentLook()) {
@@ -127,8 +123,10 @@ void MainView::showPage(int index)
             page->setObjectName(QStringLiteral("emptyPage"));
             break;
         }
-        if (keep)
+        if (keep) {
             kept = page;
+            (index == 0 ? m_editorLook : m_settingsLook) = currentLook();
+        }
     } else if (auto* settings = qobject_cast<GlobalControllerWidget*>(page)) {
         // Opened again, the settings page starts on its first entry, set up afresh.
         settings->reopen();

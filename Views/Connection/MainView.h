@@ -41,7 +41,8 @@ private:
     QVBoxLayout* m_column;
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_tips;
-    // The kept editor and settings pages (either may be hidden).
+    // The kept editor and settings pages (either may be hidden), and the look
+    // each was built for.
     QPointer<QWidget> m_editor;
     QPointer<QWidget> m_settings;
     Look m_editorLook{};

@@ -405,6 +405,8 @@ int main(int argc, char** argv)
         }));
         QTest::mouseRelease(handle, Qt::LeftButton, {}, c);
         settle();
+        // The drag sends its values when the handle is let go (the send queue's pump takes them out).
+        linkWaitFor([&] { return sim.count(MessageAddress::globalEqValue, "write") > writesBefore; }, 3000);
         eqWrites = sim.count(MessageAddress::globalEqValue, "write") - writesBefore;
         // The reference: a plain QSlider on the same page, dragged the same way.
         {
@@ -464,7 +466,7 @@ int main(int argc, char** argv)
             qslider = &f;
     }
     std::printf("frame budget 16 ms at p99: %s\n", met ? "met" : "MISSED");
-    std::printf("the EQ cases ran connected to the simulated unit: the handle drag sent %d EQ writes\n", eqWrites);
+    std::printf("the EQ cases ran connected to the simulated unit: letting the handle go sent %d EQ writes to it\n", eqWrites);
     if (eqHandle) {
         const bool cpuMet = eqHandle->meanCpu() <= 1.5;
         std::printf("EQ band handle step, UI-thread CPU per step: mean %.2f ms (goal <= 1.5 ms; QSlider %.2f ms): %s\n",

@@ -245,14 +245,15 @@ TEST_F(UiConnectionViews, SwitchingShowsTheKeptPagesAndTheSettingsOpenOnTheFirst
         EXPECT_EQ(shown->objectName(), QStringLiteral("InpOutpSetWidget"));
         EXPECT_TRUE(shown->isVisible());
         EXPECT_FALSE(shown->askPending()) << waitWhileHidden;
-        if (waitWhileHidden)
+        if (waitWhileHidden) {
             EXPECT_EQ(shown, firstBefore.data());
+        }
         QApplication::processEvents();
         EXPECT_TRUE(midi.isNull()) << waitWhileHidden;
     }
 }
 
-// A kept page hidden under another text size is made again when shown.
+// A kept page built under another text size is made again when shown.
 TEST_F(UiConnectionViews, AKeptPageHiddenUnderAnotherTextSizeIsMadeAgain)
 {
     page->setStatus(ConnectionStatus::connected, QStringLiteral("Corvane II Stage"));
@@ -266,7 +267,7 @@ TEST_F(UiConnectionViews, AKeptPageHiddenUnderAnotherTextSizeIsMadeAgain)
     ASSERT_NE(mv->currentPage(), nullptr);
     EXPECT_NE(mv->currentPage(), editor.data());
     EXPECT_EQ(mv->currentPage()->objectName(), QStringLiteral("VNEditorPage"));
-    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(editor.isNull());
 }
 
