@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 class VNAppBar;
@@ -29,10 +30,11 @@ protected:
 
 private:
     void showPage(int index);
-    // What a kept page was built for: the text size and the accent colour.
+    // What a kept page was built for: the text size, the accent colour and the language.
     struct Look {
         double fontOffset;
         QRgb accent;
+        QString locale;
         bool operator==(const Look&) const = default;
     };
     static Look currentLook();
