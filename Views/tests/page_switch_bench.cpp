@@ -9,7 +9,8 @@
 //   DISPLAY=:N QT_QPA_PLATFORM=xcb build/bin/ui_page_switch_bench [--load N] [--rounds N]
 //
 // --rounds N (at least 10, default 60) switches each way; --load N spins N busy
-// threads beside the UI thread for the whole run.
+// threads beside the UI thread for the whole run; --shots DIR saves a picture
+// of each page after the last switches.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -129,11 +130,17 @@ int main(int argc, char** argv)
 {
     int load = 0;
     int rounds = 60;
+    QString shots;
     for (int i = 1; i < argc; ++i) {
+        // --shots DIR: pictures of both pages after the last switches, to look at.
+        if (!std::strcmp(argv[i], "--shots") && i + 1 < argc) {
+            shots = QString::fromLocal8Bit(argv[++i]);
+            continue;
+        }
         const bool isLoad = !std::strcmp(argv[i], "--load"), isRounds = !std::strcmp(argv[i], "--rounds");
         if (!isLoad && !isRounds) {
             std::fprintf(stderr, "ui_page_switch_bench: unknown argument '%s'\n"
-                                 "usage: ui_page_switch_bench [--load N] [--rounds N]\n", argv[i]);
+                                 "usage: ui_page_switch_bench [--load N] [--rounds N] [--shots DIR]\n", argv[i]);
             return 2;
         }
         char* end = nullptr;
@@ -212,6 +219,15 @@ int main(int argc, char** argv)
                     || !mv->currentPage()->isVisible();
     }
     window->removeEventFilter(&probe);
+    if (!shots.isEmpty()) {
+        runFor(400);
+        window->grab().save(shots + QStringLiteral("/page_switch_edit.png"));
+        MainPageController::instance().setPageIndex(2);
+        runFor(400);
+        window->grab().save(shots + QStringLiteral("/page_switch_global.png"));
+        MainPageController::instance().setPageIndex(0);
+        runFor(400);
+    }
 
     // The reference: a bare QTabWidget in a window of the same size.
     Figures tabsA{"QTabWidget tab 1 -> 2 (reference)"}, tabsB{"QTabWidget tab 2 -> 1 (reference)"};
