@@ -84,27 +84,56 @@ QString MainView::tipsImagePath()
            (VNLocalizations::isChinese() ? QStringLiteral("cn") : QStringLiteral("en")) + QStringLiteral(".png");
 }
 
+MainView::Look MainView::currentLook()
+{
+    return {VNFonts::fontOffset, VNColors::app_main.rgba(), VNLocalizations::currentLocale()};
+}
+
 void MainView::showPage(int index)
 {
+    // The editor and the settings pages are built once and kept while hidden:
+    // building one is the costliest part of a switch. A kept page follows the
+    // unit while hidden (it keeps its subscriptions); one built under another
+    // text size, accent colour or language than the current ones is made
+    // again, as pages pick some of those up only when they are built.
+    const bool keep = index == 0 || index == 2;
+    QPointer<QWidget>& kept = index == 0 ? m_editor : m_settings;
+    if (keep && kept && kept == m_page)
+        return;
     if (m_page) {
         m_column->removeWidget(m_page);
         // Out of the layout it would keep painting where it last sat until its
         // deferred deletion runs: hide it now.
         m_page->hide();
-        m_page->deleteLater();
+        if (m_page != m_editor && m_page != m_settings)
+            m_page->deleteLater();
     }
-    QWidget* page = nullptr;
-    switch (index) {
-    case 0: page = new VNEditorPage(this); break;
-    case 1: page = new PatchManage(this); break;
-    case 2: page = new GlobalControllerWidget(this); break;
-    default:
-        page = new QWidget(this);
-        page->setObjectName(QStringLiteral("emptyPage"));
-        break;
+    QWidget* page = keep ? kept.data() : nullptr;
+    if (page && (index == 0 ? m_editorLook : m_settingsLook) != currentLook()) {
+        page->deleteLater();
+        page = nullptr;
+    }
+    if (!page) {
+        switch (index) {
+        case 0: page = new VNEditorPage(this); break;
+        case 1: page = new PatchManage(this); break;
+        case 2: page = new GlobalControllerWidget(this); break;
+        default:
+            page = new QWidget(this);
+            page->setObjectName(QStringLiteral("emptyPage"));
+            break;
+        }
+        if (keep) {
+            kept = page;
+            (index == 0 ? m_editorLook : m_settingsLook) = currentLook();
+        }
+    } else if (auto* settings = qobject_cast<GlobalControllerWidget*>(page)) {
+        // Opened again, the settings page starts on its first entry, set up afresh.
+        settings->reopen();
     }
     m_page = page;
     m_column->addWidget(page, 1);
+    page->show();
     if (m_tips)
         m_tips->raise();
 }

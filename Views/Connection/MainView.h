@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 class VNAppBar;
@@ -28,9 +30,23 @@ protected:
 
 private:
     void showPage(int index);
+    // What a kept page was built for: the text size, the accent colour and the language.
+    struct Look {
+        double fontOffset;
+        QRgb accent;
+        QString locale;
+        bool operator==(const Look&) const = default;
+    };
+    static Look currentLook();
 
     VNAppBar* m_bar;
     QVBoxLayout* m_column;
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_tips;
+    // The kept editor and settings pages (either may be hidden), and the look
+    // each was built for.
+    QPointer<QWidget> m_editor;
+    QPointer<QWidget> m_settings;
+    Look m_editorLook{};
+    Look m_settingsLook{};
 };

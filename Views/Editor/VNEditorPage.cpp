@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QShowEvent>
+#include <QHideEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -221,6 +223,23 @@ VNEditorPage::~VNEditorPage()
 {
     // The provider may already be gone when the whole window closes.
     if (m_reactions)
+        m_reactions->setPageShown(false);
+}
+
+void VNEditorPage::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // The main view keeps this page while another one is shown: the overload
+    // caution belongs to the page on screen only. A minimised window is still
+    // the page's (spontaneous events come from the window system).
+    if (m_reactions && !e->spontaneous())
+        m_reactions->setPageShown(true);
+}
+
+void VNEditorPage::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    if (m_reactions && !e->spontaneous())
         m_reactions->setPageShown(false);
 }
 

@@ -1,6 +1,8 @@
 #include "Views/Global/GlobalControllerWidget.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
+#include <QTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -15,6 +17,7 @@
 #include "Views/Global/InpOutpSetWidget.h"
 #include "Views/Global/ListViewCell.h"
 #include "Views/Global/MidiWidget.h"
+#include "Views/Global/SettingsRowsPage.h"
 #include "Views/Global/SoftwareSetWidget.h"
 #include "Views/Global/UsbAudioWidget.h"
 #include "dialog/DialogFrame.h"
@@ -159,6 +162,40 @@ void GlobalControllerWidget::select(int entry)
     rebuildShownPage();
 }
 
+void GlobalControllerWidget::reopen()
+{
+    if (!m_prepared) {
+        m_selected = InputOutput;
+        refreshMenu();
+        rebuildShownPage();
+    }
+    m_prepared = false;
+}
+
+void GlobalControllerWidget::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    if (e->spontaneous())
+        return;
+    m_prepared = false;
+    // Later than the next page's first frames; a page opened again before
+    // this is made on the spot.
+    QTimer::singleShot(kPrepareDelayMs, this, [this] {
+        if (!isVisible() && !m_prepared)
+            prepareFirstEntry();
+    });
+}
+
+void GlobalControllerWidget::prepareFirstEntry()
+{
+    m_selected = InputOutput;
+    refreshMenu();
+    // The page that was shown goes now, with its subscriptions and waits.
+    const SettingsRowsPage::AskWhenShown askLater;
+    rebuildShownPage();
+    m_prepared = true;
+}
+
 void GlobalControllerWidget::rebuildShownPage()
 {
     delete m_pageScroll->takeWidget();
@@ -212,19 +249,22 @@ void GlobalControllerWidget::resizeEvent(QResizeEvent* e)
 
 QWidget* GlobalControllerWidget::getShowWidget()
 {
+    // Made where it will sit: moved there afterwards, the page and every widget
+    // in it would be styled a second time for the scroll area's style sheet.
+    QWidget* host = m_pageScroll->viewport();
     if (const auto& f = factoryOf(m_selected))
-        if (QWidget* w = f(m_pageArea))
+        if (QWidget* w = f(host))
             return w;
     switch (m_selected) {
-    case InputOutput: return new InpOutpSetWidget(m_pageArea);
-    case UsbAudio: return new UsbAudioWidget(m_pageArea);
-    case Controls: return new ControlWidget(m_pageArea);
-    case Midi: return new MidiWidget(m_pageArea);
-    case GlobalEq: return VNGlobalEQ::create(m_pageArea);
-    case DeviceDisplay: return new DeviceDisplayWidget(m_pageArea);
-    case FactoryReset: return new FactoryResetWidget(m_pageArea);
-    case Help: return new HelpWidget(m_pageArea);
-    case Software: return new SoftwareSetWidget(m_pageArea);
-    default: return new FirmwareUpWidget(m_pageArea);
+    case InputOutput: return new InpOutpSetWidget(host);
+    case UsbAudio: return new UsbAudioWidget(host);
+    case Controls: return new ControlWidget(host);
+    case Midi: return new MidiWidget(host);
+    case GlobalEq: return VNGlobalEQ::create(host);
+    case DeviceDisplay: return new DeviceDisplayWidget(host);
+    case FactoryReset: return new FactoryResetWidget(host);
+    case Help: return new HelpWidget(host);
+    case Software: return new SoftwareSetWidget(host);
+    default: return new FirmwareUpWidget(host);
     }
 }

@@ -43,6 +43,15 @@ public:
     QWidget* shownPage() const { return m_page; }
     ListViewCell* cell(int entry) const { return entry >= 0 && entry < m_cells.size() ? m_cells.at(entry) : nullptr; }
     void select(int entry);
+    // Shown again after another page: back on the first entry, its page made
+    // afresh (it asks the unit again), as a new settings page would be. While
+    // hidden the page gets that first entry ready a moment after it was left,
+    // so that opening it again only shows it; the page so made asks the unit
+    // when it is shown.
+    void reopen();
+    static constexpr int kPrepareDelayMs = 300;
+    // True while the shown entry's page was made ahead and not shown yet.
+    bool preparedAhead() const { return m_prepared; }
     QWidget* getShowWidget();
 
     // The window size the shown page was last laid out for.
@@ -51,8 +60,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
+    void prepareFirstEntry();
     void refreshMenu();
     void applyScaledSizes();
     void rebuildShownPage();
@@ -70,4 +81,5 @@ private:
     QWidget* m_pageArea;
     QVBoxLayout* m_pageLayout;
     QPointer<QWidget> m_page;
+    bool m_prepared = false;
 };

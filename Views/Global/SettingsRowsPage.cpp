@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "Views/Global/GlobalWidgets.h"
@@ -153,11 +154,23 @@ SettingsRowsPage::SettingsRowsPage(const QString& name, SettingsPageLogic::PageT
     // A new window size lays the rows out again where they are; nothing is asked.
     ScaledSizes::add(this, [this](const QSize&) { relayout(); });
     // Without a unit PresetLink sends nothing.
-    PresetLink::request(m_traffic.request);
+    if (s_askWhenShown > 0)
+        m_askPending = true;
+    else
+        PresetLink::request(m_traffic.request);
     GlobalEventBus::instance().on<VNMessageNoticeEvent>(this, [this](const VNMessageNoticeEvent& e) {
         if (SettingsPageLogic::inRanges(m_traffic, quint32(e.address)))
             rebuild();
     });
+}
+
+void SettingsRowsPage::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (m_askPending && !e->spontaneous()) {
+        m_askPending = false;
+        PresetLink::request(m_traffic.request);
+    }
 }
 
 QStringList SettingsRowsPage::rowTitles() const

@@ -39,6 +39,20 @@ public:
     // whichever page is shown.
     static int sharedTitleColumn(const SettingsPageLogic::Context& c);
 
+    // While one lives, pages made ask the unit when first shown instead of
+    // when made (a page made ahead, hidden, to be shown later).
+    class AskWhenShown {
+    public:
+        AskWhenShown() { ++s_askWhenShown; }
+        ~AskWhenShown() { --s_askWhenShown; }
+        AskWhenShown(const AskWhenShown&) = delete;
+        AskWhenShown& operator=(const AskWhenShown&) = delete;
+    };
+    bool askPending() const { return m_askPending; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     QWidget* makeRow(const SettingRow& row);
     // A new window size: gaps, tracks and the title column again, in place.
@@ -58,4 +72,6 @@ private:
     QList<std::pair<QSpacerItem*, double>> m_gaps;
     QList<SettingRow> m_rowsShown;
     int m_rebuilds = 0;
+    bool m_askPending = false;
+    static inline int s_askWhenShown = 0;
 };

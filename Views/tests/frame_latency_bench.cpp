@@ -1,7 +1,10 @@
 // From an input event to the next painted frame, for the drags and keystrokes
 // a user makes most: an EQ band handle moved, the EQ volume slider dragged, a
 // knob turned, a slot dragged along the chain, a letter typed into the preset
-// search. Beside them, in the same run, the repaint of an empty widget. Each
+// search. The EQ cases run in the whole editor connected to the simulated
+// unit (each step's write goes out over the link, as in use); the others on
+// pages of their own. Beside them, in the same run, the repaint of an empty
+// widget. Each
 // step is one input event followed by the event loop until the window has
 // painted (its update request handled) and, on a real X server, the server
 // has taken the frame (one round trip after the paint). Goal: p99 of every
@@ -20,6 +23,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -28,10 +32,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
+#include "Views/AppBar/MainPageController.h"
+#include "Views/AppStartup.h"
+#include "Views/AppWindow.h"
+#include "Views/Connection/ConnectPage.h"
+#include "Views/Connection/MainView.h"
 #include "Views/Editor/VNEditorPage.h"
 #include "Views/Editor/chain/EffectChainWidget.h"
 #include "Views/Editor/params/VNKnobView.h"
@@ -39,15 +50,24 @@
 #include "Views/Global/EQ/DragMoveBox.h"
 #include "Views/Global/EQ/GlobalEQBands.h"
 #include "Views/Global/EQ/VNGlobalEQ.h"
+#include "Views/Global/Firmware/DownloadFolder.h"
+#include "Views/Global/GlobalControllerWidget.h"
+#include "Views/Global/ListViewCell.h"
 #include "Widgets/controls/EQSliderWidget.h"
 #include "Widgets/controls/RotateContainer.h"
 #include "Widgets/controls/VNknobCircle.h"
 #include "model/catalogue/VNModelManagerCenter.h"
+#include "model/MessageAddress.h"
 #include "model/global/VNGlobalEQModel.h"
 #include "model/preset/edit_tests/EditFixture.h"
 #include "provider/EffectChainProvider.h"
 #include "provider/Provider.h"
+#include "res/AppPreferences.h"
+#include "res/vn_functions.h"
+#include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/VNLinkTiming.h"
+#include "usb_tools/testing/LinkSimulatedUnit.h"
+#include "usb_tools/testing/LinkWait.h"
 #include "vn_components_package/RouteHost.h"
 #include "vn_components_package/ScreenAdapt.h"
 
@@ -197,7 +217,16 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("VN_SOURCE_DIR"))
         qputenv("VN_SOURCE_DIR", VN_BENCH_SOURCE_DIR);
+    // The simulated unit's socket; the library's log, the preferences and
+    // downloads in a private folder.
+    const std::string socket = LinkSimulatedUnit::socketPath("frame-latency-bench");
+    QTemporaryDir state;
+    ::setenv("VNUSBTOOLS_LOOPBACK", socket.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (state.path() + QStringLiteral("/state")).toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
+    AppPreferences::openStore(state.filePath(QStringLiteral("settings")));
+    DownloadFolder::setLocationForTests(state.filePath(QStringLiteral("downloads")));
+    int eqWrites = 0;
     VNLinkTiming::setScale(0.05);
     ScreenAdapt::setWindowSize(QSize(1300, 740));
     VNModelManagerCenter::sharedInstance()->loadFromFile(qEnvironmentVariable("VN_SOURCE_DIR")
@@ -220,59 +249,6 @@ int main(int argc, char** argv)
         w.top.show();
         settle();
         all.push_back(measure("empty widget repaint (reference)", w, steps, [&](int) { w.top.update(); }));
-    }
-
-    // The EQ page with every band on.
-    {
-        auto& model = VNGlobalEQModel::sharedInstance();
-        for (int b = 0; b < GlobalEQBands::kCount; ++b)
-            model.values[GlobalEQBands::band(b).onIndex] = 1.0;
-        Window w;
-        new RouteHost(&w.top);
-        VNGlobalEQ* eq = VNGlobalEQ::create(&w.top);
-        eq->setGeometry(w.top.rect());
-        w.top.show();
-        settle();
-        auto* handle = eq->findChild<DragMoveBox*>(QStringLiteral("eqHandle3"));
-        if (!handle || !handle->isVisible()) {
-            std::fprintf(stderr, "no visible EQ handle\n");
-            return 2;
-        }
-        const QPoint c = handle->rect().center();
-        QTest::mousePress(handle, Qt::LeftButton, {}, c);
-        all.push_back(measure("EQ band handle move", w, steps, [&](int i) {
-            // The handle moves with the pointer: the delta is what counts.
-            QTest::mouseMove(handle, c + QPoint(i % 2 ? 3 : -3, i % 4 < 2 ? 2 : -2));
-        }));
-        QTest::mouseRelease(handle, Qt::LeftButton, {}, c);
-        settle();
-        // The reference: a plain QSlider on the same page, dragged the same way.
-        {
-            auto* slider = new QSlider(Qt::Horizontal, eq);
-            slider->setRange(0, 1000);
-            slider->setGeometry(handle->mapTo(eq, QPoint(0, 0)).x(), 4, 300, 24);
-            slider->show();
-            settle();
-            const QPoint grip(slider->style()->sliderPositionFromValue(0, 1000, 0, slider->width()) + 4,
-                              slider->height() / 2);
-            QTest::mousePress(slider, Qt::LeftButton, {}, grip);
-            all.push_back(measure("QSlider drag step (reference)", w, steps, [&](int i) {
-                QTest::mouseMove(slider, grip + QPoint(3 * swing(i, 60), 0));
-            }));
-            QTest::mouseRelease(slider, Qt::LeftButton, {}, grip);
-            delete slider;
-            settle();
-        }
-        auto* volume = eq->findChild<EQSliderWidget*>(QStringLiteral("eqVolume"));
-        if (volume) {
-            const int y = volume->height() / 2;
-            QTest::mousePress(volume, Qt::LeftButton, {}, QPoint(20, y));
-            all.push_back(measure("EQ volume slider drag step", w, steps, [&](int i) {
-                QTest::mouseMove(volume, QPoint(20 + 3 * swing(i, 60), y));
-            }));
-            QTest::mouseRelease(volume, Qt::LeftButton, {}, QPoint(20, y));
-        }
-        settle();
     }
 
     // The editor page on the fixture preset, the delay (position 3) selected.
@@ -363,6 +339,110 @@ int main(int argc, char** argv)
         }
     }
 
+    // The Global EQ page with every band on, in the whole editor connected to
+    // the simulated unit: each step's write goes out over the link as a user's
+    // drag does, and the unit's answers come back while the drag goes on.
+    std::vector<Figures> eqFigures;
+    {
+        VNLinkTiming::setScale(1.0);
+        LinkSimulatedUnit sim;
+        std::string error;
+        vu::VirtualUnitOptions o = LinkSimulatedUnit::options("Corvane II Stage", "V1.0.4", socket);
+        if (!sim.start(o, {}, &error)) {
+            std::fprintf(stderr, "simulated unit: %s\n", error.c_str());
+            return 2;
+        }
+        sim.unit->withState([](vu::UnitState& st) {
+            for (int b = 0; b < GlobalEQBands::kCount; ++b)
+                st.eq[size_t(GlobalEQBands::band(b).onIndex)] = 1.0f;
+        });
+        AppPreferences::instance().setFirstInstallation(false);
+        vn_functions::setUpdateServiceHost(QString());
+        std::unique_ptr<AppWindow> window(AppStartup::run(false, QStringLiteral("en")));
+        window->resize(1300, 740);
+        AppStartup::attachDeviceLink(window.get());
+        if (!linkWaitFor([&] { return window->connectPage()->mainView() != nullptr; }, 20000)) {
+            std::fprintf(stderr, "the editor never reached its main view\n");
+            return 2;
+        }
+        MainPageController::instance().setPageIndex(2);
+        auto* shell = qobject_cast<GlobalControllerWidget*>(window->connectPage()->mainView()->currentPage());
+        if (!shell) {
+            std::fprintf(stderr, "no settings page\n");
+            return 2;
+        }
+        settle();
+        QTest::mouseClick(shell->cell(GlobalControllerWidget::GlobalEq), Qt::LeftButton);
+        auto* eq = qobject_cast<VNGlobalEQ*>(shell->shownPage());
+        if (!eq || !linkWaitFor([&] { return eq->rebuildCount() > 1; }, 10000)) {
+            std::fprintf(stderr, "the EQ page never showed the unit's EQ\n");
+            return 2;
+        }
+        linkWaitFor([] { return false; }, 500);
+        FrameProbe probe;
+        window->installEventFilter(&probe);
+        auto measureHere = [&](const char* name, const std::function<void(int)>& step) {
+            Figures f{name, {}};
+            double cpu = 0;
+            for (int i = 0; i < 20 + steps; ++i) {
+                const double ms = toNextFrame(probe, [&] { step(i); }, &cpu);
+                if (i >= 20)
+                    f.add(ms, cpu);
+            }
+            return f;
+        };
+        auto* handle = eq->findChild<DragMoveBox*>(QStringLiteral("eqHandle3"));
+        if (!handle || !handle->isVisible()) {
+            std::fprintf(stderr, "no visible EQ handle\n");
+            return 2;
+        }
+        const QPoint c = handle->rect().center();
+        const int writesBefore = sim.count(MessageAddress::globalEqValue, "write");
+        QTest::mousePress(handle, Qt::LeftButton, {}, c);
+        eqFigures.push_back(measureHere("EQ band handle move", [&](int i) {
+            // The handle moves with the pointer: the delta is what counts.
+            QTest::mouseMove(handle, c + QPoint(i % 2 ? 3 : -3, i % 4 < 2 ? 2 : -2));
+        }));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, c);
+        settle();
+        // The drag sends its values when the handle is let go (the send queue's pump takes them out).
+        linkWaitFor([&] { return sim.count(MessageAddress::globalEqValue, "write") > writesBefore; }, 3000);
+        eqWrites = sim.count(MessageAddress::globalEqValue, "write") - writesBefore;
+        // The reference: a plain QSlider on the same page, dragged the same way.
+        {
+            auto* slider = new QSlider(Qt::Horizontal, eq);
+            slider->setRange(0, 1000);
+            slider->setGeometry(handle->mapTo(eq, QPoint(0, 0)).x(), 4, 300, 24);
+            slider->show();
+            settle();
+            const QPoint grip(slider->style()->sliderPositionFromValue(0, 1000, 0, slider->width()) + 4,
+                              slider->height() / 2);
+            QTest::mousePress(slider, Qt::LeftButton, {}, grip);
+            eqFigures.push_back(measureHere("QSlider drag step (reference)", [&](int i) {
+                QTest::mouseMove(slider, grip + QPoint(3 * swing(i, 60), 0));
+            }));
+            QTest::mouseRelease(slider, Qt::LeftButton, {}, grip);
+            delete slider;
+            settle();
+        }
+        auto* volume = eq->findChild<EQSliderWidget*>(QStringLiteral("eqVolume"));
+        if (volume) {
+            const int y = volume->height() / 2;
+            QTest::mousePress(volume, Qt::LeftButton, {}, QPoint(20, y));
+            eqFigures.push_back(measureHere("EQ volume slider drag step", [&](int i) {
+                QTest::mouseMove(volume, QPoint(20 + 3 * swing(i, 60), y));
+            }));
+            QTest::mouseRelease(volume, Qt::LeftButton, {}, QPoint(20, y));
+        }
+        settle();
+        window->removeEventFilter(&probe);
+        window.reset();
+        VNDeviceManager::resetForTests();
+        sim.stop();
+        ::unlink(socket.c_str());
+    }
+    all.insert(all.begin() + 1, eqFigures.begin(), eqFigures.end());
+
     stop = true;
     for (auto& t : spinners)
         t.join();
@@ -386,6 +466,7 @@ int main(int argc, char** argv)
             qslider = &f;
     }
     std::printf("frame budget 16 ms at p99: %s\n", met ? "met" : "MISSED");
+    std::printf("the EQ cases ran connected to the simulated unit: letting the handle go sent %d EQ writes to it\n", eqWrites);
     if (eqHandle) {
         const bool cpuMet = eqHandle->meanCpu() <= 1.5;
         std::printf("EQ band handle step, UI-thread CPU per step: mean %.2f ms (goal <= 1.5 ms; QSlider %.2f ms): %s\n",

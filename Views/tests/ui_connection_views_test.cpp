@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QLayout>
 #include <QSignalSpy>
@@ -14,10 +16,13 @@
 #include "Views/Connection/MainView.h"
 #include "Views/Connection/NotConnectedView.h"
 #include "Views/Connection/UpdateFirmwareView.h"
+#include "Views/Global/GlobalControllerWidget.h"
+#include "Views/Global/SettingsRowsPage.h"
 #include "dialog/LoadingDialog.h"
 #include "dialog/Toast.h"
 #include "model/global/GlobalSoftwareSettings.h"
 #include "res/AppPreferences.h"
+#include "res/VNFonts.h"
 #include "res/vn_functions.h"
 #include "vn_components_package/RouteHost.h"
 
@@ -196,6 +201,74 @@ TEST_F(UiConnectionViews, PageAreaFollowsTheIndex)
         EXPECT_EQ(mv->layout()->indexOf(mv->currentPage()), 1);
         EXPECT_EQ(mv->layout()->count(), 2);
     }
+}
+
+// The editor and settings pages are made once and shown again; the settings
+// page opens on its first entry with that entry's page made afresh each time,
+// whether it got it ready while hidden or makes it when opened.
+TEST_F(UiConnectionViews, SwitchingShowsTheKeptPagesAndTheSettingsOpenOnTheFirstEntry)
+{
+    page->setStatus(ConnectionStatus::connected, QStringLiteral("Corvane II Stage"));
+    MainView* mv = page->mainView();
+    MainPageController::instance().setPageIndex(0);
+    QPointer<QWidget> editor = mv->currentPage();
+    ASSERT_TRUE(editor);
+    MainPageController::instance().setPageIndex(2);
+    QPointer<GlobalControllerWidget> settings = qobject_cast<GlobalControllerWidget*>(mv->currentPage());
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(editor->isVisible());
+    for (bool waitWhileHidden : {false, true}) {
+        settings->select(GlobalControllerWidget::Midi);
+        QPointer<QWidget> midi = settings->shownPage();
+        QPointer<QWidget> firstBefore;
+        MainPageController::instance().setPageIndex(0);
+        EXPECT_EQ(mv->currentPage(), editor.data());
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_FALSE(settings->isVisible());
+        EXPECT_EQ(mv->layout()->count(), 2);
+        if (waitWhileHidden) {
+            QTest::qWait(GlobalControllerWidget::kPrepareDelayMs + 200);
+            EXPECT_TRUE(settings->preparedAhead());
+            EXPECT_TRUE(midi.isNull());
+            auto* ready = qobject_cast<SettingsRowsPage*>(settings->shownPage());
+            ASSERT_NE(ready, nullptr);
+            // Made ahead, it asks the unit only once it shows.
+            EXPECT_TRUE(ready->askPending());
+            firstBefore = ready;
+        }
+        MainPageController::instance().setPageIndex(2);
+        ASSERT_EQ(mv->currentPage(), settings.data()) << waitWhileHidden;
+        EXPECT_TRUE(settings->isVisible());
+        EXPECT_EQ(settings->selectedEntry(), int(GlobalControllerWidget::InputOutput)) << waitWhileHidden;
+        auto* shown = qobject_cast<SettingsRowsPage*>(settings->shownPage());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->objectName(), QStringLiteral("InpOutpSetWidget"));
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_FALSE(shown->askPending()) << waitWhileHidden;
+        if (waitWhileHidden) {
+            EXPECT_EQ(shown, firstBefore.data());
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(midi.isNull()) << waitWhileHidden;
+    }
+}
+
+// A kept page built under another text size is made again when shown.
+TEST_F(UiConnectionViews, AKeptPageHiddenUnderAnotherTextSizeIsMadeAgain)
+{
+    page->setStatus(ConnectionStatus::connected, QStringLiteral("Corvane II Stage"));
+    MainView* mv = page->mainView();
+    MainPageController::instance().setPageIndex(0);
+    QPointer<QWidget> editor = mv->currentPage();
+    MainPageController::instance().setPageIndex(2);
+    VNFonts::applyFontSizeChoice(0);
+    MainPageController::instance().setPageIndex(0);
+    VNFonts::applyFontSizeChoice(1);
+    ASSERT_NE(mv->currentPage(), nullptr);
+    EXPECT_NE(mv->currentPage(), editor.data());
+    EXPECT_EQ(mv->currentPage()->objectName(), QStringLiteral("VNEditorPage"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editor.isNull());
 }
 
 TEST_F(UiConnectionViews, ResizeNotificationsStoreTheSizeOnceAfterTheLast)

@@ -119,7 +119,14 @@ protected:
         QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
         ASSERT_TRUE(waitFor([&] { return shell() != nullptr; }));
     }
-    GlobalControllerWidget* shell() const { return Editor::get().window->findChild<GlobalControllerWidget*>(); }
+    // The main page keeps a settings page while another page shows: the shown one.
+    GlobalControllerWidget* shell() const
+    {
+        for (GlobalControllerWidget* s : Editor::get().window->findChildren<GlobalControllerWidget*>())
+            if (s->isVisible())
+                return s;
+        return nullptr;
+    }
     template <class T = SettingsRowsPage>
     T* open(int entry, const QString& name)
     {
@@ -510,7 +517,11 @@ TEST_F(GlobalE2E, SoftwarePageLanguageNamesAndTheFocusAfterAFontSizeChange)
     font->choice()->openList();
     DropdownPopup* popup = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        popup = e.window->findChild<DropdownPopup*>();
+        // The kept editor page may hold drop-downs of its own: the open one.
+        popup = nullptr;
+        for (DropdownPopup* p : e.window->findChildren<DropdownPopup*>())
+            if (p->isVisible())
+                popup = p;
         return popup && popup->row(0);
     }));
     waitFor([] { return false; }, 300);
@@ -997,7 +1008,6 @@ TEST_F(GlobalE2E, ScreenshotsOfEveryPageInEnglishAndChinese)
         VNLocalizations::setCurrentLocale(locale);
         AppBarTab* edit = e.page()->mainView()->appBar()->tab(0);
         QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
-        // The main page drops the old settings page later; let that happen now.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_EQ(shell(), nullptr);
         AppBarTab* tab = e.page()->mainView()->appBar()->tab(2);

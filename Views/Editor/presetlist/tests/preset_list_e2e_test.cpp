@@ -1012,9 +1012,34 @@ TEST_F(PresetListE2E, RealDialogsRenameDeleteAndImportPicker)
     ASSERT_TRUE(waitFor([this] { return listDifference().isEmpty(); })) << listDifference().toStdString();
 }
 
-// The current preset is in view whenever the list is built again: after the
-// settings pages, after a text size change, and after the previous/next
-// buttons wrap around the ends of the list.
+// The editor page is kept while the settings pages show and follows the unit
+// there: shown again, it marks the preset the unit chose meanwhile and has it
+// in view.
+TEST_F(PresetListE2E, TheEditorShownAgainShowsThePresetTheUnitChoseMeanwhile)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    QPointer<VNEditorPage> before = editor().page();
+    MainPageController::instance().setPageIndex(2);
+    e2eSettle(100);
+    ASSERT_TRUE(sim.unit->selectPresetOnUnit(10));  // P03-1, well below the first screen
+    ASSERT_TRUE(waitFor([] { return PresetListSourceController::shared()->selectedIndex() == 10; }));
+    e2eSettle(100);
+    MainPageController::instance().setPageIndex(0);
+    ASSERT_EQ(editor().page(), before.data());
+    ASSERT_TRUE(editor().page()->isVisible());
+    waitUntilSwitched();
+    PresetRowsView* v = panel()->shownView();
+    ASSERT_TRUE(waitFor([&] {
+        const int line = v->lineOfIndex(10);
+        const QRect r = line >= 0 ? v->geometryOf(line).line : QRect();
+        return line >= 0 && v->lookOfLine(line).current && r.top() >= 0 && r.bottom() < v->height();
+    }, 3000));
+}
+
+// The current preset is in view whenever the list is shown again or built
+// again: after the settings pages, after a text size change, and after the
+// previous/next buttons wrap around the ends of the list.
 TEST_F(PresetListE2E, TheCurrentPresetIsInViewAfterEveryRebuildAndWrap)
 {
     start();
@@ -1037,7 +1062,9 @@ TEST_F(PresetListE2E, TheCurrentPresetIsInViewAfterEveryRebuildAndWrap)
         bool newPanel;
         std::function<void()> act;
     } steps[] = {
-        {"settings and back", true, [] {
+        // The editor page is kept while the settings pages show: the same
+        // list comes back, still on the current preset.
+        {"settings and back", false, [] {
              MainPageController::instance().setPageIndex(2);
              e2eSettle(100);
              MainPageController::instance().setPageIndex(0);
