@@ -928,8 +928,9 @@ TEST(EditsUnit, SeedsThatOnceLeftTheMirrorUnlikeTheUnitNowLeaveThemEqual)
 }
 
 // Fresh seeds at every run (printed; VN_EDITS_SEED replays one): own edits
-// alone, and among changes of all kinds made on the unit. ctest runs one seed
-// of 600 edits each; VN_MIRROR_FULL=1 runs 200 seeds of 1,500 edits each
+// alone, among each kind of change made on the unit, and among all kinds.
+// ctest runs one seed of 600 edits each; VN_MIRROR_FULL=1 runs own edits
+// alone and among all kinds, 200 seeds of 1,500 edits each
 // (VN_EDITS_SEEDS and VN_EDITS_STEPS change the count and the size,
 // VN_UNIT_CHANGE_KINDS runs only that mask, 0 for own edits alone).
 TEST(EditsUnit, FreshSeedsOfOwnEditsLeaveTheUnitEqualToTheMirrorAtEveryCheckpoint)
@@ -943,7 +944,13 @@ TEST(EditsUnit, FreshSeedsOfOwnEditsLeaveTheUnitEqualToTheMirrorAtEveryCheckpoin
     const int count = qEnvironmentVariableIntValue("VN_EDITS_SEEDS") > 0 ? qEnvironmentVariableIntValue("VN_EDITS_SEEDS")
                                                                         : (full ? 200 : 1);
     const int steps = stepsFromEnvironment(full ? 1500 : 600);
-    QList<int> masks = {0, 1023};
+    // ctest: alone, each kind of change on the unit on its own, all kinds.
+    QList<int> masks = {0};
+    if (!full) {
+        for (int kind = 0; kind < 10; ++kind)
+            masks << (1 << kind);
+    }
+    masks << 1023;
     if (qEnvironmentVariableIsSet("VN_UNIT_CHANGE_KINDS"))
         masks = {qEnvironmentVariableIntValue("VN_UNIT_CHANGE_KINDS")};
     for (int mask : masks) {
