@@ -36,8 +36,15 @@
 int main(int argc, char** argv)
 {
     const std::string socket = LinkSimulatedUnit::socketPath("startup-chain");
-    char tmpl[] = "/tmp/vn_startupbenchXXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
+    // Under TMPDIR, as everything else the tests and benchmarks make.
+    const char* tmpBase = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmpBase != nullptr && *tmpBase != '\0' ? tmpBase : "/tmp") + "/vn_startupbenchXXXXXX";
+    const char* made = ::mkdtemp(tmpl.data());
+    if (made == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string dir = made;
     ::setenv("VNUSBTOOLS_LOOPBACK", socket.c_str(), 1);
     ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -66,8 +66,15 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    char tmpl[] = "/tmp/vn_wavbenchXXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
+    // Under TMPDIR, as everything else the tests and benchmarks make.
+    const char* tmpBase = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmpBase != nullptr && *tmpBase != '\0' ? tmpBase : "/tmp") + "/vn_wavbenchXXXXXX";
+    const char* made = ::mkdtemp(tmpl.data());
+    if (made == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string dir = made;
     // The library writes into a private folder under TMPDIR.
     ::unsetenv("XDG_RUNTIME_DIR");
     ::setenv("TMPDIR", dir.c_str(), 1);
