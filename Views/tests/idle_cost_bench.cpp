@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "../../usb_tools/testing/TestTemp.h"
 
 extern char** environ;
 
@@ -105,15 +106,11 @@ int main(int argc, char** argv)
     const int settleS = argc > 1 ? std::atoi(argv[1]) : 8;
     const int windowS = argc > 2 ? std::atoi(argv[2]) : 20;
 
-    // Under TMPDIR, as everything else the tests and benchmarks make.
-    const char* tmpBase = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmpBase != nullptr && *tmpBase != '\0' ? tmpBase : "/tmp") + "/vn_idlebenchXXXXXX";
-    const char* made = ::mkdtemp(tmpl.data());
-    if (made == nullptr) {
+    const std::string dir = makeTestTempDir("vn_idlebench");
+    if (dir.empty()) {
         std::perror("mkdtemp");
         return 1;
     }
-    const std::string dir = made;
     ::chmod(dir.c_str(), 0700);
     const std::string self = selfPath();
     const std::string bin = self.substr(0, self.rfind('/'));

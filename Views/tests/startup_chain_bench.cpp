@@ -32,19 +32,16 @@
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/testing/LinkWait.h"
+#include "usb_tools/testing/TestTemp.h"
 
 int main(int argc, char** argv)
 {
     const std::string socket = LinkSimulatedUnit::socketPath("startup-chain");
-    // Under TMPDIR, as everything else the tests and benchmarks make.
-    const char* tmpBase = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmpBase != nullptr && *tmpBase != '\0' ? tmpBase : "/tmp") + "/vn_startupbenchXXXXXX";
-    const char* made = ::mkdtemp(tmpl.data());
-    if (made == nullptr) {
+    const std::string dir = makeTestTempDir("vn_startupbench");
+    if (dir.empty()) {
         std::perror("mkdtemp");
         return 1;
     }
-    const std::string dir = made;
     ::setenv("VNUSBTOOLS_LOOPBACK", socket.c_str(), 1);
     ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

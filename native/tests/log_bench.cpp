@@ -16,6 +16,7 @@
 #include "VNMIDIMessage.h"
 #include "VNPacketReceiver.h"
 #include "VNSendQueue.h"
+#include "../../usb_tools/testing/TestTemp.h"
 
 namespace {
 
@@ -77,15 +78,11 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     // "on" or "off" runs only that half, for a profiler.
     const std::string only = argc > 2 ? argv[2] : "";
-    // Under TMPDIR, as everything else the tests and benchmarks make.
-    const char* tmpBase = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmpBase != nullptr && *tmpBase != '\0' ? tmpBase : "/tmp") + "/vn_logbenchXXXXXX";
-    const char* made = ::mkdtemp(tmpl.data());
-    if (made == nullptr) {
+    const std::string dir = makeTestTempDir("vn_logbench");
+    if (dir.empty()) {
         std::perror("mkdtemp");
         return 1;
     }
-    const std::string dir = made;
     ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
     writeLog("log bench");
     std::printf("log file: %s\n", VNLog::getLogger().path().c_str());

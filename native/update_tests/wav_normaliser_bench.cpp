@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "WavFixtures.h"
+#include "../../usb_tools/testing/TestTemp.h"
 
 namespace {
 
@@ -66,15 +67,11 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    // Under TMPDIR, as everything else the tests and benchmarks make.
-    const char* tmpBase = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmpBase != nullptr && *tmpBase != '\0' ? tmpBase : "/tmp") + "/vn_wavbenchXXXXXX";
-    const char* made = ::mkdtemp(tmpl.data());
-    if (made == nullptr) {
+    const std::string dir = makeTestTempDir("vn_wavbench");
+    if (dir.empty()) {
         std::perror("mkdtemp");
         return 1;
     }
-    const std::string dir = made;
     // The library writes into a private folder under TMPDIR.
     ::unsetenv("XDG_RUNTIME_DIR");
     ::setenv("TMPDIR", dir.c_str(), 1);
