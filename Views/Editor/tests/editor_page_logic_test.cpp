@@ -51,6 +51,7 @@
 #include "vn_components_package/AppImages.h"
 #include "vn_components_package/RouteHost.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "TextRecorder.h"
 
 namespace {
 
@@ -531,55 +532,7 @@ TEST_F(PickerTest, TheFilterShowsTranslatedNamesAndKeepsTheCatalogueOnes)
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
 }
 
-// Lists the texts a widget's own paint event draws, drawing nothing.
-class PaintedTexts : public QPaintDevice {
-public:
-    explicit PaintedTexts(QSize size)
-        : m_size(size)
-    {
-    }
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-    QStringList texts() const { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth: return m_size.width();
-        case PdmHeight: return m_size.height();
-        case PdmWidthMM: return m_size.width() * 254 / 960;
-        case PdmHeightMM: return m_size.height() * 254 / 960;
-        case PdmNumColors: return INT_MAX;
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-        default: return 0;
-        }
-    }
-
-private:
-    class Engine : public QPaintEngine {
-    public:
-        Engine()
-            : QPaintEngine(QPaintEngine::AllFeatures)
-        {
-        }
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
-        Type type() const override { return QPaintEngine::User; }
-        QStringList texts;
-    };
-    QSize m_size;
-    mutable Engine m_engine;
-};
+using PaintedTexts = TextRecorder;
 
 // The category column's first row, the empty choice, reads "NONE" in every
 // language, as the catalogue's category names do.
