@@ -70,20 +70,13 @@
 #include "usb_tools/testing/LinkWait.h"
 #include "vn_components_package/RouteHost.h"
 #include "vn_components_package/ScreenAdapt.h"
+#include "FrameBenchSupport.h"
 
 namespace {
 
-// Notes when a top-level widget handles its update request (its paint).
-class FrameProbe : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::UpdateRequest)
-            painted = true;
-        return false;
-    }
-    bool painted = false;
-};
+using framebench::FrameProbe;
+using framebench::percentile;
+using framebench::threadCpuMs;
 
 struct Figures {
     const char* name;
@@ -109,13 +102,6 @@ struct Figures {
     }
 };
 
-double threadCpuMs()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
 // On a real X server the painted frame is only sent; a round trip after it
 // returns once the server has taken it (and drawn it into the screen).
 bool syncWithServer()
@@ -140,15 +126,6 @@ double toNextFrame(FrameProbe& probe, const std::function<void()>& input, double
     if (cpuMs)
         *cpuMs = threadCpuMs() - cpu0;
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p / 100.0 * double(v.size() - 1) + 0.5));
-    return v[i];
 }
 
 void settle()
@@ -196,22 +173,15 @@ int main(int argc, char** argv)
     int steps = 400;
     // --load N (0 to 64) and --steps N (50 and up); anything else is refused.
     for (int i = 1; i < argc; ++i) {
-        const bool isLoad = !std::strcmp(argv[i], "--load"), isSteps = !std::strcmp(argv[i], "--steps");
-        if (!isLoad && !isSteps) {
+        const int read = framebench::readWholeOption("ui_frame_latency_bench", argc, argv, i,
+                                                     {{"--load", 0, 64, &load}, {"--steps", 50, 100000, &steps}});
+        if (read < 0)
+            return 2;
+        if (read == 0) {
             std::fprintf(stderr, "ui_frame_latency_bench: unknown argument '%s'\n"
                                  "usage: ui_frame_latency_bench [--load N] [--steps N]\n", argv[i]);
             return 2;
         }
-        char* end = nullptr;
-        const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
-        const long least = isLoad ? 0 : 50, most = isLoad ? 64 : 100000;
-        if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || n < least || n > most) {
-            std::fprintf(stderr, "ui_frame_latency_bench: %s takes a whole number from %ld to %ld\n", argv[i], least,
-                         most);
-            return 2;
-        }
-        (isLoad ? load : steps) = int(n);
-        ++i;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -232,14 +202,7 @@ int main(int argc, char** argv)
     VNModelManagerCenter::sharedInstance()->loadFromFile(qEnvironmentVariable("VN_SOURCE_DIR")
                                                          + QStringLiteral("/assets/data/algorithm.json"));
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> spinners;
-    for (int i = 0; i < load; ++i)
-        spinners.emplace_back([&stop] {
-            volatile unsigned long x = 0;
-            while (!stop.load(std::memory_order_relaxed))
-                x = x + 1;
-        });
+    framebench::BusyThreads busy(load);
 
     std::vector<Figures> all;
 
@@ -443,9 +406,7 @@ int main(int argc, char** argv)
     }
     all.insert(all.begin() + 1, eqFigures.begin(), eqFigures.end());
 
-    stop = true;
-    for (auto& t : spinners)
-        t.join();
+    busy.stop();
 
     std::printf("from input to the next painted frame%s, %d steps each, %d busy threads beside:\n",
                 syncWithServer() ? " taken by the X server" : "", steps, load);

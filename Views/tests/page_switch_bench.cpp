@@ -47,26 +47,13 @@
 #include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/testing/LinkWait.h"
+#include "FrameBenchSupport.h"
 
 namespace {
 
-class FrameProbe : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::UpdateRequest)
-            painted = true;
-        return false;
-    }
-    bool painted = false;
-};
-
-double threadCpuMs()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using framebench::FrameProbe;
+using framebench::percentile;
+using framebench::threadCpuMs;
 
 bool onX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
@@ -76,15 +63,6 @@ struct Figures {
     std::vector<double> cpuToFrame = {};
     std::vector<double> cpuAfter = {};
 };
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p / 100.0 * double(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 // Runs the loop (sleeping while it has nothing to do) for ms of wall time.
 void runFor(qint64 ms)
@@ -137,22 +115,15 @@ int main(int argc, char** argv)
             shots = QString::fromLocal8Bit(argv[++i]);
             continue;
         }
-        const bool isLoad = !std::strcmp(argv[i], "--load"), isRounds = !std::strcmp(argv[i], "--rounds");
-        if (!isLoad && !isRounds) {
+        const int read = framebench::readWholeOption("ui_page_switch_bench", argc, argv, i,
+                                                     {{"--load", 0, 64, &load}, {"--rounds", 10, 100000, &rounds}});
+        if (read < 0)
+            return 2;
+        if (read == 0) {
             std::fprintf(stderr, "ui_page_switch_bench: unknown argument '%s'\n"
                                  "usage: ui_page_switch_bench [--load N] [--rounds N] [--shots DIR]\n", argv[i]);
             return 2;
         }
-        char* end = nullptr;
-        const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
-        const long least = isLoad ? 0 : 10, most = isLoad ? 64 : 100000;
-        if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || n < least || n > most) {
-            std::fprintf(stderr, "ui_page_switch_bench: %s takes a whole number from %ld to %ld\n", argv[i], least,
-                         most);
-            return 2;
-        }
-        (isLoad ? load : rounds) = int(n);
-        ++i;
     }
 
     const std::string socket = LinkSimulatedUnit::socketPath("page-switch-bench");
@@ -188,14 +159,7 @@ int main(int argc, char** argv)
     // The preset and the chain arrive after the main view.
     cpuOver(2000);
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> spinners;
-    for (int i = 0; i < load; ++i)
-        spinners.emplace_back([&stop] {
-            volatile unsigned long x = 0;
-            while (!stop.load(std::memory_order_relaxed))
-                x = x + 1;
-        });
+    framebench::BusyThreads busy(load);
 
     // The connected editor's own idle cost, for what the 300 ms after a click add.
     std::vector<double> idle;
@@ -251,9 +215,7 @@ int main(int argc, char** argv)
         }
     }
 
-    stop = true;
-    for (auto& t : spinners)
-        t.join();
+    busy.stop();
 
     std::printf("from a tab click to the first painted frame%s, %d switches each way, %d busy threads beside:\n",
                 onX() ? " taken by the X server" : "", rounds, load);

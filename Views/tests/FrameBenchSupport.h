@@ -1,0 +1,105 @@
+#pragma once
+
+// What the frame benches share: a probe that notes a window's paint, the UI
+// thread's CPU clock, percentiles, busy threads beside the measurement and the
+// checking of their whole-number options.
+
+#include <QEvent>
+#include <QObject>
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace framebench {
+
+// Notes when a top-level widget handles its update request (its paint).
+class FrameProbe : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::UpdateRequest)
+            painted = true;
+        return false;
+    }
+    bool painted = false;
+};
+
+inline double threadCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+inline double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p / 100.0 * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// Threads that keep cores busy while they live.
+class BusyThreads {
+public:
+    explicit BusyThreads(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long x = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    x = x + 1;
+            });
+    }
+    ~BusyThreads() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        for (auto& t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// A whole-number option the bench takes: its flag, its range and where it goes.
+struct WholeOption {
+    const char* flag;
+    long least;
+    long most;
+    int* value;
+};
+
+// Reads argv[i] (and its number) when it names one of the options: 1 when it
+// did, 0 when the flag is none of them, -1 (after a line on stderr) when its
+// number is missing or out of range. Advances i past the number.
+inline int readWholeOption(const char* bench, int argc, char** argv, int& i, std::initializer_list<WholeOption> options)
+{
+    for (const WholeOption& o : options) {
+        if (std::strcmp(argv[i], o.flag) != 0)
+            continue;
+        char* end = nullptr;
+        const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+        if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || n < o.least || n > o.most) {
+            std::fprintf(stderr, "%s: %s takes a whole number from %ld to %ld\n", bench, argv[i], o.least, o.most);
+            return -1;
+        }
+        *o.value = int(n);
+        ++i;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace framebench
