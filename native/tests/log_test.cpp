@@ -164,11 +164,19 @@ TEST(NativeLog, StartedByHandItStaysOutOfTheUsersLog)
         return;
     }
     namespace fs = std::filesystem;
-    const fs::path bin = fs::canonical(selfDir());
-    const fs::path cwd = bin.parent_path().parent_path();
-    const fs::path testState = bin.parent_path() / "test-state";
     const std::string scratch = makeTestTempDir("vnloghome");
     ASSERT_FALSE(scratch.empty());
+    // A build tree of its own (<root>/build/bin holding a copy of this
+    // program): the test-state log of the real build is shared with every
+    // other test running beside this one, and any of them may cut it.
+    const fs::path cwd = fs::path(scratch) / "root";
+    const fs::path bin = cwd / "build" / "bin";
+    const fs::path testState = cwd / "build" / "test-state";
+    std::error_code ec;
+    fs::create_directories(bin, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::copy_file(fs::path(selfDir()) / "native_log_test", bin / "native_log_test", ec);
+    ASSERT_FALSE(ec) << ec.message();
     struct Case {
         const char* what;
         std::vector<std::string> env;
