@@ -9,7 +9,9 @@
 #   --clean-first                  clean before building
 #   -v, --verbose                  show each command
 #   -- ...                         everything after it goes to ninja as it is
-# Any other argument is refused before anything is installed or built.
+# Any other argument is refused before anything is installed or built, and so
+# is a target the build does not have (once build/ is configured; on the first
+# run, right after configuring).
 #   --help, --version
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,6 +19,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 vn_answer_help_or_version "$0" "$@"
 
 args=("$@")
+targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     -h|--help|--version) vn_answer_help_or_version "$0" "$1" ;;
@@ -24,6 +27,7 @@ while [ $# -gt 0 ]; do
       [ $# -ge 2 ] && [[ "$2" != -* ]] || vn_usage_error "$0" "$1 needs a target name"
       while [ $# -ge 2 ] && [[ "$2" != -* ]]; do
         [[ "$2" =~ ^[A-Za-z0-9_.+/-]+$ ]] || vn_usage_error "$0" "'$2' is no target name"
+        targets+=("$2")
         shift
       done ;;
     -j|--parallel)
@@ -39,9 +43,20 @@ while [ $# -gt 0 ]; do
   shift
 done
 
+build="${VN_BUILD_DIR:-$root/build}"
+# Asks the build files themselves, so a target added to CMake needs no list here.
+check_targets() {
+  local t
+  for t in "${targets[@]+"${targets[@]}"}"; do
+    ninja -C "$build" -t query "$t" >/dev/null 2>&1 || vn_usage_error "$0" "unknown target '$t'"
+  done
+}
+if [ -f "$build/build.ninja" ]; then
+  check_targets
+fi
+
 vn_private_runtime_until_exit
 "$root/scripts/setup.sh"
-build="${VN_BUILD_DIR:-$root/build}"
 if [ ! -f "$build/build.ninja" ]; then
   # Quiet, but not silent: its own output is long and says little to a newcomer.
   printf '%s\n' "build: configuring $build (once): CMake looks for the compiler, Qt, JUCE and the other" \
@@ -51,5 +66,6 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DVN_WARNINGS_AS_ERRORS=ON >/dev/null
+  check_targets
 fi
 cmake --build "$build" "${args[@]+"${args[@]}"}"

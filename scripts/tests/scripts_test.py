@@ -231,6 +231,28 @@ def refuse_before_any_work(home):
         check(not left, f"{what} leaves nothing behind: {left}")
 
 
+def build_refuses_a_target_it_does_not_have(home):
+    """A target name the configured build does not know is refused like an
+    unknown option, before setup.sh or cmake is started; known ones build."""
+    env = with_stand_ins(home)
+    os.remove(os.path.join(home, "fake-bin", "ninja"))  # the real one answers for the build files
+    env["VN_BUILD_DIR"] = BUILD
+    for args, named in ((["--target", "nosuch"], "unknown target 'nosuch'"),
+                        (["--target", "kx264", "nosuch2", "-j", "2"], "unknown target 'nosuch2'"),
+                        (["-t", "native/all", "-t", "bin/nosuch"], "unknown target 'bin/nosuch'")):
+        what = "build.sh " + " ".join(args)
+        r = run([os.path.join(SOURCE, "scripts", "build.sh")] + args, env, timeout=60)
+        check(r.returncode == 2, f"{what} exits 2, not {r.returncode}: {r.stderr!r}")
+        check(r.stderr.count("\n") == 1 and named in r.stderr and "scripts/build.sh --help" in r.stderr,
+              f"{what}: one line naming {named} and pointing to --help: {r.stderr!r}")
+        check(not calls(home), f"{what} hands no work to anything: {calls(home)}")
+    r = run([os.path.join(SOURCE, "scripts", "build.sh"), "--target", "kx264", "native/all", "clean"], env,
+            timeout=60)
+    builds = [c[0] for c in calls(home) if c[0].startswith("cmake --build")]
+    check(r.returncode == 0 and builds == [f"cmake --build {BUILD} --target kx264 native/all clean"],
+          f"known targets are built: {r.returncode} {r.stderr!r} {builds}")
+
+
 def run_refuses_a_wrong_variant(home):
     """A wrong name costs no build: refused at once, with the accepted names."""
     env = with_stand_ins(home)
@@ -594,7 +616,8 @@ def run_stops_the_build_on_sigterm(home):
 
 
 CASES = {f.__name__: f for f in (help_and_version, wrong_arguments, refuse_before_any_work,
-                                 run_refuses_a_wrong_variant, variant_names_agree, forwarded_arguments,
+                                 run_refuses_a_wrong_variant, build_refuses_a_target_it_does_not_have,
+                                 variant_names_agree, forwarded_arguments,
                                  private_runtime_folder, startup_bench_says_its_verdict, docs_step_counts,
                                  link_bench_rows_as_documented, run_stops_everything_on_sigterm,
                                  run_stops_the_build_on_sigterm)}
