@@ -22,8 +22,33 @@
 #include "../../usb_tools/testing/TestStateHome.h"
 #include "../../usb_tools/testing/TestTemp.h"
 
+extern "C" char** environ;
+
+// The log is one per process and opens its file once. A test that needs it
+// unopened, run after another in the same process (the whole program started
+// by hand), runs again by itself in a child; true when it did.
+static bool ranInAFreshProcess()
+{
+    if (VNLog::getLogger().path().empty())
+        return false;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string self(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    self.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run by itself, the test failed";
+    return true;
+}
+
 TEST(NativeLog, LivesInTheUsersStateFolderAndStaysBelowItsCap)
 {
+    if (ranInAFreshProcess())
+        return;
     // A folder of its own, set before the first line opens the file.
     std::string dirTemplate = testTempBase() + "/vnlogXXXXXX";
     char* dir = dirTemplate.data();
@@ -60,8 +85,6 @@ TEST(NativeLog, LivesInTheUsersStateFolderAndStaysBelowItsCap)
 }
 
 namespace {
-
-extern "C" char** environ;
 
 std::string readAll(const std::string& path)
 {
@@ -109,6 +132,8 @@ std::pair<int, std::string> runWriter(const std::vector<std::string>& args)
 // flush call and without further lines to push them.
 TEST(NativeLog, LinesAreBatchedAndReachTheFileWithinTheInterval)
 {
+    if (ranInAFreshProcess())
+        return;
     std::string dirTemplate = testTempBase() + "/vnlogbXXXXXX";
     char* dir = dirTemplate.data();
     ASSERT_NE(::mkdtemp(dir), nullptr);
