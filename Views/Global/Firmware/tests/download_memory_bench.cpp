@@ -278,7 +278,8 @@ int main(int argc, char** argv)
         std::printf("endless chunked download (%s), cap %lld MiB, %d run(s) per side, alternating\n",
                     qPrintable(mode), (long long)(kCap >> 20), runs);
     std::fflush(stdout);
-    const QList<const char*> sides = checkOnly ? QList<const char*>{"check"} : QList<const char*>{"editor", "reference"};
+    const QList<const char*> sides =
+        checkOnly ? QList<const char*>{"check"} : QList<const char*>{"editor", "reference"};
     for (int i = 0; i < runs; ++i) {
         for (const char* side : sides) {
             QProcess p;
