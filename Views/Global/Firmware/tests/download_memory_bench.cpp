@@ -4,10 +4,11 @@
 // with a bounded read buffer. Each side runs in a fresh process; the server runs
 // in a third one so that neither measurement carries its buffers.
 //
-//   download_memory_bench [runs] [body|size|ext] [check]
+//   download_memory_bench [runs] [body|size|ext|head|trailer] [check]
 //
 // body: a chunked body that never ends (the default); size: a chunk-size line
-// of zeros that never ends; ext: a chunk extension that never ends. With
+// of zeros that never ends; ext: a chunk extension that never ends; head: a
+// header line that never ends; trailer: a trailer that never ends. With
 // "check", the side measured is the app bar's version check (its own 10 s
 // time-out, its small answer cap) against the same server, alone.
 //
@@ -57,7 +58,7 @@ void resetPeak()
         f.write("5");
 }
 
-// The server: every request gets a chunked answer that never ends, in the given way.
+// The server: every request gets an answer that never ends, in the given way.
 int serve(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -68,13 +69,21 @@ int serve(int argc, char** argv)
     std::printf("%d\n", int(server.serverPort()));
     std::fflush(stdout);
     const QByteArray payload(64 * 1024, 'z');
-    QByteArray first;  // once, after the head
+    // Sent once, then `chunk` again and again.
+    QByteArray first =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
     QByteArray chunk = QByteArray::number(payload.size(), 16) + "\r\n" + payload + "\r\n";
     if (mode == "size") {
         chunk = QByteArray(64 * 1024, '0');
     } else if (mode == "ext") {
-        first = "10;ext=";
+        first += "10;ext=";
         chunk = QByteArray(64 * 1024, 'a');
+    } else if (mode == "head") {
+        first = "HTTP/1.1 200 OK\r\nX-Long: ";
+        chunk = QByteArray(64 * 1024, 'h');
+    } else if (mode == "trailer") {
+        first += "4\r\nabcd\r\n0\r\nX-T: ";
+        chunk = QByteArray(64 * 1024, 't');
     }
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
         while (QTcpSocket* s = server.nextPendingConnection()) {
@@ -83,8 +92,7 @@ int serve(int argc, char** argv)
                 if (!s->readAll().contains("\r\n\r\n") || s->property("answered").toBool())
                     return;
                 s->setProperty("answered", true);
-                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                         "Transfer-Encoding: chunked\r\n\r\n" + first);
+                s->write(first);
                 auto more = [s, chunk] {
                     while (s->bytesToWrite() < 8 * chunk.size())
                         s->write(chunk);
@@ -272,7 +280,7 @@ int main(int argc, char** argv)
     const QString url = QStringLiteral("http://127.0.0.1:%1/prod/kx-264/Corvane%20II%20Stage.pkg")
                             .arg(QString::fromLatin1(server.readLine().trimmed()));
     if (checkOnly)
-        std::printf("endless chunked answer (%s) to the version check, cap %lld KiB, %d run(s)\n", qPrintable(mode),
+        std::printf("endless answer (%s) to the version check, cap %lld KiB, %d run(s)\n", qPrintable(mode),
                     (long long)(VersionCheckService::kMaxAnswerBytes >> 10), runs);
     else
         std::printf("endless chunked download (%s), cap %lld MiB, %d run(s) per side, alternating\n",
