@@ -6,27 +6,25 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTimer>
 
 #include "Views/Global/Firmware/DownloadAnswer.h"
+#include "Views/Global/Firmware/HttpFetch.h"
 #include "res/vn_functions.h"
 #include "vn_components_package/UiLog.h"
 
 VersionCheckService::VersionCheckService(QObject* parent)
     : QObject(parent)
-    , m_net(new QNetworkAccessManager(this))
+    , m_fetch(new HttpFetch(this))
     , m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        if (m_reply)
-            finish(m_reply, true);
-        else if (m_lookupId >= 0)
-            refuse(QStringLiteral("no answer in time"));
-    });
+    // The time-out covers the whole check, lookups and redirects included.
+    connect(m_timer, &QTimer::timeout, this, [this] { m_fetch->stop(DownloadAnswer::Failure::Stalled); });
+    connect(m_fetch, &HttpFetch::finished, this, &VersionCheckService::fetched);
 }
+
+bool VersionCheckService::isRunning() const { return m_fetch->isRunning(); }
 
 QUrl VersionCheckService::checkUrlFor(const QString& deviceName)
 {
@@ -191,134 +189,62 @@ bool VersionCheckService::start(const QUrl& url, const QString& firmwareVersion)
         return false;
     }
     m_body.clear();
-    m_tooLarge = false;
     m_declined = false;
     m_firmware = firmwareVersion;
-    m_chain = RedirectChain(url);
-    m_refused.clear();
-    request(url);
+    // The fetch's own time-outs never come before the check's.
+    m_fetch->setTimeouts({m_timeoutMs, m_timeoutMs});
+    const auto keep = [this](const char* data, qsizetype size) {
+        // Within the cap already: the fetch counted these bytes first.
+        m_body.append(data, size);
+        return DownloadAnswer::Failure::None;
+    };
+    if (!m_fetch->start(url, kMaxAnswerBytes, keep)) {
+        qCDebug(lcUi) << "version check: address refused";
+        return false;
+    }
     m_timer->start(m_timeoutMs);
     return true;
 }
 
-void VersionCheckService::request(const QUrl& url)
+void VersionCheckService::fail(const QString& why)
 {
-    // The name is resolved here and its addresses judged; the connection then
-    // uses the same answer (the system's host cache keeps it).
-    m_current = DownloadAnswer::normalised(url);
-    const quint64 hop = ++m_hop;
-    m_lookupId = QHostInfo::lookupHost(m_current.host(), this, [this, hop](const QHostInfo& info) {
-        if (hop != m_hop || m_lookupId < 0)
-            return;
-        m_lookupId = -1;
-        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-            refuse(info.errorString().isEmpty() ? QStringLiteral("host not found") : info.errorString());
-            return;
-        }
-        if (!m_chain.resolved(info.addresses())) {
-            refuse(m_chain.hops() == 0 ? QStringLiteral("address refused") : QStringLiteral("redirect refused"));
-            return;
-        }
-        send();
-    });
-}
-
-void VersionCheckService::refuse(const QString& why)
-{
-    m_timer->stop();
-    ++m_hop;
-    if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
-    m_lookupId = -1;
     m_declined = false;
     qCDebug(lcUi).noquote() << "version check:" << why << "错误";
     Q_EMIT failed(why);
 }
 
-void VersionCheckService::send()
-{
-    const QUrl url = m_current;
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // The answer as sent: nothing to inflate past the size limit.
-    req.setRawHeader("Accept-Encoding", "identity");
-    QNetworkReply* reply = m_net->get(req);
-    reply->setReadBufferSize(kMaxAnswerBytes + 1);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        if (reply != m_reply || followRedirect(reply))
-            return;
-        const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-        if (!coding.isEmpty() && coding != "identity") {
-            m_refused = QStringLiteral("compressed answer");
-            finish(reply, false);
-        }
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply != m_reply || followRedirect(reply))
-            return;
-        m_body += reply->read(kMaxAnswerBytes + 1 - m_body.size());
-        if (m_body.size() > kMaxAnswerBytes) {
-            m_tooLarge = true;
-            finish(reply, false);
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (reply != m_reply || followRedirect(reply))
-            return;
-        finish(reply, false);
-    });
-}
-
-bool VersionCheckService::followRedirect(QNetworkReply* reply)
-{
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!DownloadAnswer::isRedirectStatus(status))
-        return false;
-    const QByteArray location = reply->rawHeader("Location").trimmed();
-    const QUrl to = m_current.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
-    // A check goes only where it could have been sent in the first place.
-    if (location.isEmpty() || !to.isValid() || !m_chain.redirect(to)) {
-        m_refused = QStringLiteral("redirect refused");
-        finish(reply, false);
-        return true;
-    }
-    reply->disconnect(this);
-    m_reply = nullptr;
-    reply->abort();
-    reply->deleteLater();
-    m_body.clear();
-    request(to);
-    return true;
-}
-
-void VersionCheckService::finish(QNetworkReply* reply, bool timedOut)
+void VersionCheckService::fetched(DownloadAnswer::Failure failure)
 {
     m_timer->stop();
-    m_reply = nullptr;
-    const bool transportError = reply->error() != QNetworkReply::NoError;
-    const QString transport = reply->errorString();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!timedOut && !m_tooLarge && m_refused.isEmpty()) {
-        m_body += reply->read(kMaxAnswerBytes + 1 - m_body.size());
-        m_tooLarge = m_body.size() > kMaxAnswerBytes;
-    }
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
-    if (!m_refused.isEmpty()) {
-        m_declined = false;
-        qCDebug(lcUi).noquote() << "version check:" << m_refused << "错误";
-        Q_EMIT failed(m_refused);
-        return;
-    }
+    using F = DownloadAnswer::Failure;
     Reply r;
-    r.timedOut = timedOut;
-    r.tooLarge = m_tooLarge;
-    r.transportError = transportError;
-    r.transport = transport;
-    r.status = status.toInt();
-    r.body = m_body;
+    r.status = m_fetch->answer().status();
+    switch (failure) {
+    case F::None:
+    case F::Empty:  // judged as the body it is
+        r.status = 200;
+        r.body = m_body;
+        break;
+    case F::Status: break;
+    case F::Stalled: r.timedOut = true; break;
+    case F::TooLarge:
+    case F::Overrun: r.tooLarge = true; break;
+    case F::Encoding: return fail(QStringLiteral("compressed answer"));
+    case F::Redirect: return fail(QStringLiteral("redirect refused"));
+    case F::NearAddress:
+    case F::Address: return fail(QStringLiteral("address refused"));
+    case F::Malformed:
+    case F::Length: return fail(QStringLiteral("malformed answer"));
+    case F::Truncated: return fail(QStringLiteral("answer cut short"));
+    case F::Transport:
+        r.transportError = true;
+        r.transport = m_fetch->transportError();
+        break;
+    case F::Cancelled:
+    case F::Storage:
+    case F::NoSpace: return fail(DownloadAnswer::describe(failure));
+    }
+    m_body.clear();
     const Judgement j = judge(r, m_firmware);
     if (j.result) {
         if (j.result->incomplete)
@@ -327,7 +253,6 @@ void VersionCheckService::finish(QNetworkReply* reply, bool timedOut)
         return;
     }
     m_declined = j.declined;
-    const QString& error = j.error;
-    qCDebug(lcUi).noquote() << "version check:" << error << "错误";
-    Q_EMIT failed(error);
+    qCDebug(lcUi).noquote() << "version check:" << j.error << "错误";
+    Q_EMIT failed(j.error);
 }

@@ -2,18 +2,14 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QNetworkReply>
 #include <QUrl>
 #include <optional>
 
 #include "Views/Global/Firmware/DownloadAnswer.h"
 #include "res/ProjectVersion.h"
 
-class QHostInfo;
-class QNetworkAccessManager;
-class QNetworkReply;
+class HttpFetch;
 class QTimer;
 
 // The answer of the version service, as far as the editor uses it.
@@ -27,7 +23,9 @@ struct VersionCheckResult {
 
 // Asks the version service whether a newer editor or firmware exists. One check at a
 // time; a failed check (transport error, time-out, oversized or malformed answer)
-// reports failure and never "nothing newer".
+// reports failure and never "nothing newer". The answer is fetched as downloads
+// are (HttpFetch: the editor's own connection and bounded reader), and kept in
+// memory up to kMaxAnswerBytes; a longer one is refused as it arrives.
 Q_DECLARE_METATYPE(VersionCheckResult)
 
 class VersionCheckService : public QObject {
@@ -75,12 +73,13 @@ public:
     static Judgement judge(const Reply& reply, const QString& firmwareVersion);
 
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
-    bool isRunning() const { return m_reply != nullptr || m_lookupId >= 0; }
+    bool isRunning() const;
     // After failed(): the service answered well-formed JSON whose "code" was not
     // 200, which is its way of saying that nothing newer is offered.
     bool lastAnswerDeclined() const { return m_declined; }
 
-    // Starts a check; false (and nothing happens) while one runs or without an address.
+    // Starts a check; false (and nothing happens) while one runs or without an
+    // address a download could start from (https, or plain http on loopback).
     // Redirects are followed hop by hop under the download client's rule
     // (RedirectChain), at most DownloadAnswer::kMaxRedirects; each hop's name is
     // resolved and its addresses judged before anything is sent to them.
@@ -91,24 +90,13 @@ Q_SIGNALS:
     void failed(const QString& error);
 
 private:
-    void request(const QUrl& url);
-    void send();
-    bool followRedirect(QNetworkReply* reply);
-    void finish(QNetworkReply* reply, bool timedOut);
-    // Ends a check that has no reply to read (its hop was refused or not resolved).
-    void refuse(const QString& why);
+    void fetched(DownloadAnswer::Failure failure);
+    void fail(const QString& why);
 
-    QNetworkAccessManager* m_net;
-    QPointer<QNetworkReply> m_reply;
+    HttpFetch* m_fetch;
     QTimer* m_timer;
     QByteArray m_body;
     QString m_firmware;
-    RedirectChain m_chain;
-    QUrl m_current;
-    int m_lookupId = -1;
-    quint64 m_hop = 0;
-    QString m_refused;  // why the answer was refused before it was read
-    bool m_tooLarge = false;
     bool m_declined = false;
     int m_timeoutMs = kDefaultTimeoutMs;
 };

@@ -4,10 +4,13 @@
 // with a bounded read buffer. Each side runs in a fresh process; the server runs
 // in a third one so that neither measurement carries its buffers.
 //
-//   download_memory_bench [runs] [body|size|ext]
+//   download_memory_bench [runs] [body|size|ext|head|trailer] [check]
 //
 // body: a chunked body that never ends (the default); size: a chunk-size line
-// of zeros that never ends; ext: a chunk extension that never ends.
+// of zeros that never ends; ext: a chunk extension that never ends; head: a
+// header line that never ends; trailer: a trailer that never ends. With
+// "check", the side measured is the app bar's version check (its own 10 s
+// time-out, its small answer cap) against the same server, alone.
 //
 // Per run and side: the idle RSS just before the download, the peak RSS during
 // it (above idle), the longest gap between two turns of the event loop, bytes
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Views/AppBar/VersionCheckService.h"
 #include "Views/Global/Firmware/DownloadClient.h"
 #include "Views/Global/Firmware/DownloadFolder.h"
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
@@ -54,7 +58,7 @@ void resetPeak()
         f.write("5");
 }
 
-// The server: every request gets a chunked answer that never ends, in the given way.
+// The server: every request gets an answer that never ends, in the given way.
 int serve(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -65,13 +69,21 @@ int serve(int argc, char** argv)
     std::printf("%d\n", int(server.serverPort()));
     std::fflush(stdout);
     const QByteArray payload(64 * 1024, 'z');
-    QByteArray first;  // once, after the head
+    // Sent once, then `chunk` again and again.
+    QByteArray first =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
     QByteArray chunk = QByteArray::number(payload.size(), 16) + "\r\n" + payload + "\r\n";
     if (mode == "size") {
         chunk = QByteArray(64 * 1024, '0');
     } else if (mode == "ext") {
-        first = "10;ext=";
+        first += "10;ext=";
         chunk = QByteArray(64 * 1024, 'a');
+    } else if (mode == "head") {
+        first = "HTTP/1.1 200 OK\r\nX-Long: ";
+        chunk = QByteArray(64 * 1024, 'h');
+    } else if (mode == "trailer") {
+        first += "4\r\nabcd\r\n0\r\nX-T: ";
+        chunk = QByteArray(64 * 1024, 't');
     }
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
         while (QTcpSocket* s = server.nextPendingConnection()) {
@@ -80,8 +92,7 @@ int serve(int argc, char** argv)
                 if (!s->readAll().contains("\r\n\r\n") || s->property("answered").toBool())
                     return;
                 s->setProperty("answered", true);
-                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                         "Transfer-Encoding: chunked\r\n\r\n" + first);
+                s->write(first);
                 auto more = [s, chunk] {
                     while (s->bytesToWrite() < 8 * chunk.size())
                         s->write(chunk);
@@ -183,6 +194,30 @@ int editorSide(int argc, char** argv, const QUrl& url)
     return rc;
 }
 
+// The version check, as the app bar runs it, against the same server.
+int checkSide(int argc, char** argv, const QUrl& url)
+{
+    QCoreApplication app(argc, argv);
+    VersionCheckService check;
+    Measurement m;
+    auto ended = [&](const QString& how) {
+        m.stop();
+        std::printf("check ended: %s after %lld ms\n", qPrintable(how), (long long)m.f.ms);
+        app.quit();
+    };
+    QObject::connect(&check, &VersionCheckService::failed, &app, ended);
+    QObject::connect(&check, &VersionCheckService::finished, &app,
+                     [&](const VersionCheckResult&) { ended(QStringLiteral("an answer")); });
+    QTimer::singleShot(200, &app, [&] {
+        m.start();
+        if (!check.start(url, QStringLiteral("V1.0.5")))
+            app.exit(1);
+    });
+    const int rc = app.exec();
+    print("check    ", m.f);
+    return rc;
+}
+
 // A plain Qt program: a reply with a bounded read buffer written to a file.
 int referenceSide(int argc, char** argv, const QUrl& url)
 {
@@ -230,22 +265,31 @@ int main(int argc, char** argv)
         return serve(argc, argv);
     if (argc >= 4 && std::strcmp(argv[1], "--side") == 0) {
         const QUrl url(QString::fromLatin1(argv[3]));
+        if (std::strcmp(argv[2], "check") == 0)
+            return checkSide(argc, argv, url);
         return std::strcmp(argv[2], "editor") == 0 ? editorSide(argc, argv, url) : referenceSide(argc, argv, url);
     }
     QCoreApplication app(argc, argv);
     const int runs = argc >= 2 ? qMax(1, std::atoi(argv[1])) : 3;
     const QString mode = argc >= 3 ? QString::fromLatin1(argv[2]) : QStringLiteral("body");
+    const bool checkOnly = argc >= 4 && std::strcmp(argv[3], "check") == 0;
     QProcess server;
     server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), mode});
     if (!server.waitForStarted() || !server.waitForReadyRead(5000))
         return 1;
     const QString url = QStringLiteral("http://127.0.0.1:%1/prod/kx-264/Corvane%20II%20Stage.pkg")
                             .arg(QString::fromLatin1(server.readLine().trimmed()));
-    std::printf("endless chunked download (%s), cap %lld MiB, %d run(s) per side, alternating\n",
-                qPrintable(mode), (long long)(kCap >> 20), runs);
+    if (checkOnly)
+        std::printf("endless answer (%s) to the version check, cap %lld KiB, %d run(s)\n", qPrintable(mode),
+                    (long long)(VersionCheckService::kMaxAnswerBytes >> 10), runs);
+    else
+        std::printf("endless chunked download (%s), cap %lld MiB, %d run(s) per side, alternating\n",
+                    qPrintable(mode), (long long)(kCap >> 20), runs);
     std::fflush(stdout);
+    const QList<const char*> sides =
+        checkOnly ? QList<const char*>{"check"} : QList<const char*>{"editor", "reference"};
     for (int i = 0; i < runs; ++i) {
-        for (const char* side : {"editor", "reference"}) {
+        for (const char* side : sides) {
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedChannels);
             p.start(QCoreApplication::applicationFilePath(),
