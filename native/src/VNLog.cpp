@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/file.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -12,11 +16,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
-// mutex guards the waiting lines and the flags; fileMutex the file. A
-// thread that needs both takes mutex first. The background writer hands its
+// mutex guards the waiting lines and the flags; fileMutex the file; the
+// lock file (lockFd, beside the log) the file against other programs using
+// the library at the same time. A thread that needs more than one takes them
+// in that order. The background writer hands its
 // batch over and writes it holding fileMutex alone, so a thread that logs
 // never waits for the disk.
 struct VNLog::State {
@@ -26,6 +33,7 @@ struct VNLog::State {
     bool opened = false;
     std::string path;
     std::FILE* file = nullptr;
+    int lockFd = -1;
     long size = 0;  // on disk and waiting
     std::string pending;
     std::thread writer;
@@ -48,6 +56,31 @@ struct FlushAtExit {
 }  // namespace
 
 namespace {
+
+// Held while the file is written or cut, so that another program sharing
+// it never writes into a file being replaced, nor cuts one being written.
+class DiskLock {
+public:
+    explicit DiskLock(int fd) : fd_(fd)
+    {
+#if !defined(_WIN32)
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+#endif
+    }
+    ~DiskLock()
+    {
+#if !defined(_WIN32)
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_UN);
+#endif
+    }
+    DiskLock(const DiskLock&) = delete;
+    DiskLock& operator=(const DiskLock&) = delete;
+
+private:
+    int fd_;
+};
 
 bool makeDirs(const std::string& path)
 {
@@ -139,6 +172,11 @@ void VNLog::open()
     state_->file = std::fopen(state_->path.c_str(), "ab+");
     if (state_->file == nullptr)
         return;
+#if !defined(_WIN32)
+    // Without it (a read-only folder, say) the log works as for a program
+    // that has it to itself.
+    state_->lockFd = ::open((state_->path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+#endif
     std::fseek(state_->file, 0, SEEK_END);
     state_->size = std::ftell(state_->file);
     if (state_->size > kKeepBytes)
@@ -146,13 +184,20 @@ void VNLog::open()
     const std::string welcome =
         "\n**********************************************************\nvantor log\nLog started: " + nowText() +
         "\n\n";
+    std::lock_guard fileLock(state_->fileMutex);
+    DiskLock diskLock(state_->lockFd);
+    followFileOnDisk(welcome.size());
     std::fwrite(welcome.data(), 1, welcome.size(), state_->file);
-    state_->size += static_cast<long>(welcome.size());
+    std::fflush(state_->file);
 }
 
 void VNLog::trimTo(long keep)
 {
     std::lock_guard fileLock(state_->fileMutex);
+    DiskLock diskLock(state_->lockFd);
+    followFileOnDisk(0);
+    if (state_->size <= keep)
+        return;  // another program has cut it meanwhile
     std::fflush(state_->file);
     // The newest part, read back through the file in use (opened for
     // reading too).
@@ -180,7 +225,10 @@ void VNLog::trimTo(long keep)
     // cut, and the old file's unwritten pages are dropped with it instead of
     // being written out first.
     const std::string temp = state_->path + ".trim";
-    std::FILE* out = std::fopen(temp.c_str(), "wb+");
+    // Opened for appending, as the log itself is: once it is in place, the
+    // lines another program appends to it are not overwritten from here.
+    std::remove(temp.c_str());
+    std::FILE* out = std::fopen(temp.c_str(), "ab+");
     if (out == nullptr)
         return;  // keep appending to the long file
     const size_t kept = tail.size() - start;
@@ -250,11 +298,42 @@ void VNLog::flush()
     state_->wake.notify_all();
 }
 
+// Another program using the library may share this file: when it cuts the
+// file (replacing it by its newest part) or the user deletes it, the file at
+// the path is a new one. Lines written into the one held here would be lost,
+// and cutting it would put its older copy back over the other program's
+// lines; so the path's file is opened again instead. The size is read from
+// the file, the other program's lines included, so that the cap holds for all.
+// Called holding mutex, fileMutex and the lock file, before a batch is written.
+void VNLog::followFileOnDisk(size_t waiting)
+{
+#if !defined(_WIN32)
+    struct stat held {}, onDisk {};
+    if (::fstat(::fileno(state_->file), &held) != 0)
+        return;
+    if (::stat(state_->path.c_str(), &onDisk) != 0 || onDisk.st_ino != held.st_ino || onDisk.st_dev != held.st_dev) {
+        std::FILE* current = std::fopen(state_->path.c_str(), "ab+");
+        if (current == nullptr || ::fstat(::fileno(current), &held) != 0) {
+            if (current != nullptr)
+                std::fclose(current);
+            return;  // keep writing where it can
+        }
+        std::fclose(state_->file);
+        state_->file = current;
+    }
+    state_->size = static_cast<long>(held.st_size) + static_cast<long>(waiting);
+#else
+    (void)waiting;
+#endif
+}
+
 void VNLog::flushLocked()
 {
     if (state_->file == nullptr || state_->pending.empty())
         return;
     std::lock_guard fileLock(state_->fileMutex);
+    DiskLock diskLock(state_->lockFd);
+    followFileOnDisk(state_->pending.size());
     std::fwrite(state_->pending.data(), 1, state_->pending.size(), state_->file);
     std::fflush(state_->file);
     state_->pending.clear();
@@ -286,10 +365,13 @@ void VNLog::writerLoop()
         // Taken before the lines' lock is let go, so batches reach the file
         // in the order they were taken.
         std::unique_lock fileLock(state_->fileMutex);
+        std::optional<DiskLock> diskLock(std::in_place, state_->lockFd);
+        followFileOnDisk(lines.size());
         std::FILE* file = state_->file;
         lock.unlock();
         std::fwrite(lines.data(), 1, lines.size(), file);
         std::fflush(file);
+        diskLock.reset();
         fileLock.unlock();
         lock.lock();
     }

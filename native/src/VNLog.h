@@ -11,7 +11,9 @@
 // file at most flushInterval() after it was logged (a background writer
 // wakes only while lines wait), at once when the batch grows large, and at a
 // normal exit or unload of the library. A crash loses at most the last
-// interval's lines.
+// interval's lines. Programs using the library at the same time share the
+// file (a lock file beside it, logfile.txt.lock, orders their writes and
+// cuts) and keep each other's lines.
 void writeLog(const std::string& line);
 
 // The library's lines on standard output (one or more per message received)
@@ -59,6 +61,7 @@ private:
     VNLog() = default;
     void open();
     void trimTo(long keep);
+    void followFileOnDisk(size_t waiting);
     void flushLocked();
     void writerLoop();
 

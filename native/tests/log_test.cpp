@@ -100,30 +100,44 @@ std::string selfDir()
     return self.substr(0, self.rfind('/'));
 }
 
-// Runs the log writer helper in a state folder of its own; returns the
-// helper's wait status and the log it left.
-std::pair<int, std::string> runWriter(const std::vector<std::string>& args)
+// Runs log writer helpers side by side, all in one state folder of their
+// own; returns their wait statuses and the log they left.
+std::pair<std::vector<int>, std::string> runWriters(const std::vector<std::vector<std::string>>& argsEach)
 {
     std::string dirTemplate = testTempBase() + "/vnlogwXXXXXX";
     char* dir = dirTemplate.data();
     if (::mkdtemp(dir) == nullptr)
-        return {-1, {}};
+        return {{}, {}};
     const std::string state = std::string(dir) + "/state";
     const std::string env = "XDG_STATE_HOME=" + state;
-    std::vector<std::string> argv{selfDir() + "/native_log_writer"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv)
-        cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    char* cenv[] = {const_cast<char*>(env.c_str()), nullptr};
-    pid_t pid = 0;
-    int status = -1;
-    if (::posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), cenv) == 0)
-        ::waitpid(pid, &status, 0);
+    std::vector<pid_t> pids;
+    for (const auto& args : argsEach) {
+        std::vector<std::string> argv{selfDir() + "/native_log_writer"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (auto& a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        char* cenv[] = {const_cast<char*>(env.c_str()), nullptr};
+        pid_t pid = 0;
+        pids.push_back(::posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), cenv) == 0 ? pid : -1);
+    }
+    std::vector<int> statuses;
+    for (const pid_t pid : pids) {
+        int status = -1;
+        if (pid > 0)
+            ::waitpid(pid, &status, 0);
+        statuses.push_back(status);
+    }
     const std::string text = readAll(state + "/VNUSBTools/logfile.txt");
     std::system(("rm -rf " + std::string(dir)).c_str());
-    return {status, text};
+    return {statuses, text};
+}
+
+std::pair<int, std::string> runWriter(const std::vector<std::string>& args)
+{
+    auto [statuses, text] = runWriters({args});
+    return {statuses.empty() ? -1 : statuses.front(), text};
 }
 
 }  // namespace
@@ -174,6 +188,43 @@ TEST(NativeLog, ExitKeepsEveryLineAndACrashLosesAtMostTheLastInterval)
     ASSERT_TRUE(WIFSIGNALED(crashStatus));
     EXPECT_NE(crashLog.find("line 2\n"), std::string::npos);
     EXPECT_EQ(crashLog.find("unflushed"), std::string::npos) << "the last line had no time to go";
+}
+
+// Two programs using the library at once share its log. When one of them
+// cuts the file (it is replaced by its newest part), the other goes on in the
+// new file instead of writing into the replaced one, where its lines would
+// be lost, or later replacing the file with its own older copy. So each
+// writer's lines in the file are an unbroken run that ends with its last
+// line (a run the cut dropped whole is no loss: it was the oldest part).
+TEST(NativeLog, TwoProcessesSharingTheLogKeepEachOthersNewestLines)
+{
+    constexpr int kLines = 60000;  // about 1.4 MiB each: both cut the file several times
+    const char* tags[] = {"first", "second"};
+    for (int round = 0; round < 3; ++round) {
+        const auto [statuses, log] = runWriters(
+            {{"exit", std::to_string(kLines), "2", tags[0]}, {"exit", std::to_string(kLines), "2", tags[1]}});
+        ASSERT_EQ(statuses.size(), 2u);
+        for (const int status : statuses)
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_LE(static_cast<long>(log.size()), VNLog::kCapBytes + static_cast<long>(VNLog::kBatchBytes));
+        int present = 0;
+        for (const std::string tag : tags) {
+            const std::string start = tag + " line ";
+            int last = -1;
+            for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) {
+                if (at != 0 && log[at - 1] != '\n')
+                    continue;
+                const int n = std::atoi(log.c_str() + at + start.size());
+                ASSERT_TRUE(last < 0 || n == last + 1)
+                    << tag << " writer: line " << n << " follows line " << last << " (round " << round << ")";
+                last = n;
+            }
+            ASSERT_TRUE(last < 0 || last == kLines - 1)
+                << tag << " writer: its lines end at " << last << " (round " << round << ")";
+            present += last >= 0;
+        }
+        EXPECT_GE(present, 1);
+    }
 }
 
 // A test program started by hand, as docs/running.md shows (a relative
