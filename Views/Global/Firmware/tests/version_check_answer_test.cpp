@@ -41,6 +41,21 @@ protected:
         return e;
     }
 
+    // The answer (raw, then repeat sent for ever when not empty) ends the
+    // check promptly as a failure with this text, and the server got out
+    // less than 16 MiB of it.
+    void expectRefused(const char* name, const QByteArray& raw, const QByteArray& repeat, const char* error)
+    {
+        LocalHttpServer::Response r;
+        r.raw = raw;
+        r.rawRepeat = repeat;
+        const CheckEnd e = check(r, 3000);
+        EXPECT_TRUE(e.done) << name << ": still waiting";
+        EXPECT_FALSE(e.ok) << name;
+        EXPECT_EQ(e.error.toStdString(), error) << name;
+        EXPECT_LT(server.rawSent, 16 << 20) << name;
+    }
+
     LocalHttpServer server;
 };
 
@@ -91,16 +106,8 @@ TEST_F(VersionCheckAnswer, ALineThatNeverEndsIsRefusedAtOnce)
         {"a head line that never ends", "HTTP/1.1 200 OK\r\nX-Long: ", QByteArray(64 * 1024, 'h')},
         {"a trailer that never ends", head + "4\r\n{}{}\r\n0\r\nX-T: ", QByteArray(64 * 1024, 't')},
     };
-    for (const auto& c : cases) {
-        LocalHttpServer::Response r;
-        r.raw = c.start;
-        r.rawRepeat = c.repeat;
-        const CheckEnd e = check(r, 3000);
-        EXPECT_TRUE(e.done) << c.name << ": still waiting";
-        EXPECT_FALSE(e.ok) << c.name;
-        EXPECT_EQ(e.error.toStdString(), "malformed answer") << c.name;
-        EXPECT_LT(server.rawSent, 16 << 20) << c.name;
-    }
+    for (const auto& c : cases)
+        expectRefused(c.name, c.start, c.repeat, "malformed answer");
 }
 
 // Answers the check must not take: a body past its cap, however it is framed,
@@ -133,16 +140,8 @@ TEST_F(VersionCheckAnswer, ABodyPastTheCapOrCodedIsRefused)
         {"gzip, chunked transfer coding", ok + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunkedCoded, {},
          "compressed answer"},
     };
-    for (const auto& c : cases) {
-        LocalHttpServer::Response r;
-        r.raw = c.raw;
-        r.rawRepeat = c.repeat;
-        const CheckEnd e = check(r, 3000);
-        EXPECT_TRUE(e.done) << c.name << ": still waiting";
-        EXPECT_FALSE(e.ok) << c.name;
-        EXPECT_EQ(e.error.toStdString(), c.error) << c.name;
-        EXPECT_LT(server.rawSent, 16 << 20) << c.name;
-    }
+    for (const auto& c : cases)
+        expectRefused(c.name, c.raw, c.repeat, c.error);
 }
 
 }  // namespace
