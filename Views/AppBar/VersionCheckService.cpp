@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QHostAddress>
-#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

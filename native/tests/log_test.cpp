@@ -24,66 +24,6 @@
 
 extern "C" char** environ;
 
-// The log is one per process and opens its file once. A test that needs it
-// unopened, run after another in the same process (the whole program started
-// by hand), runs again by itself in a child; true when it did.
-static bool ranInAFreshProcess()
-{
-    if (VNLog::getLogger().path().empty())
-        return false;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string self(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    self.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    int status = -1;
-    EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run by itself, the test failed";
-    return true;
-}
-
-TEST(NativeLog, LivesInTheUsersStateFolderAndStaysBelowItsCap)
-{
-    if (ranInAFreshProcess())
-        return;
-    // A folder of its own, set before the first line opens the file.
-    std::string dirTemplate = testTempBase() + "/vnlogXXXXXX";
-    char* dir = dirTemplate.data();
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string state = std::string(dir) + "/state";
-    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
-    EXPECT_EQ(VNLog::defaultPath(), state + "/VNUSBTools/logfile.txt");
-
-    writeLog("first line");
-    const std::string path = VNLog::getLogger().path();
-    ASSERT_EQ(path, VNLog::defaultPath());
-
-    const std::string line(199, 'x');
-    for (long written = 0; written < 3 * VNLog::kCapBytes; written += 200)
-        writeLog(line);
-    writeLog("last line");
-    VNLog::getLogger().flush();
-
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_LE(st.st_size, VNLog::kCapBytes);
-    EXPECT_GE(st.st_size, VNLog::kKeepBytes / 2);
-
-    std::ifstream in(path);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text.substr(text.size() - 10), "last line\n");
-    EXPECT_EQ(text.find("first line"), std::string::npos);  // the oldest part went
-    EXPECT_EQ(text.front(), 'x');                            // cut at a line boundary
-
-    std::remove(path.c_str());
-    ::rmdir((state + "/VNUSBTools").c_str());
-    ::rmdir(state.c_str());
-    ::rmdir(dir);
-}
-
 namespace {
 
 std::string readAll(const std::string& path)
@@ -92,11 +32,16 @@ std::string readAll(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string selfDir()
+std::string selfPath()
 {
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string self(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string selfDir()
+{
+    const std::string self = selfPath();
     return self.substr(0, self.rfind('/'));
 }
 
@@ -140,7 +85,65 @@ std::pair<int, std::string> runWriter(const std::vector<std::string>& args)
     return {statuses.empty() ? -1 : statuses.front(), text};
 }
 
+// The log is one per process and opens its file once. A test that needs it
+// unopened, run after another in the same process (the whole program started
+// by hand), runs again by itself in a child; true when it did.
+bool ranInAFreshProcess()
+{
+    if (VNLog::getLogger().path().empty())
+        return false;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string self = selfPath();
+    std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run by itself, the test failed";
+    return true;
+}
+
 }  // namespace
+
+TEST(NativeLog, LivesInTheUsersStateFolderAndStaysBelowItsCap)
+{
+    if (ranInAFreshProcess())
+        return;
+    // A folder of its own, set before the first line opens the file.
+    std::string dirTemplate = testTempBase() + "/vnlogXXXXXX";
+    char* dir = dirTemplate.data();
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string state = std::string(dir) + "/state";
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    EXPECT_EQ(VNLog::defaultPath(), state + "/VNUSBTools/logfile.txt");
+
+    writeLog("first line");
+    const std::string path = VNLog::getLogger().path();
+    ASSERT_EQ(path, VNLog::defaultPath());
+
+    const std::string line(199, 'x');
+    for (long written = 0; written < 3 * VNLog::kCapBytes; written += 200)
+        writeLog(line);
+    writeLog("last line");
+    VNLog::getLogger().flush();
+
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_LE(st.st_size, VNLog::kCapBytes);
+    EXPECT_GE(st.st_size, VNLog::kKeepBytes / 2);
+
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.substr(text.size() - 10), "last line\n");
+    EXPECT_EQ(text.find("first line"), std::string::npos);  // the oldest part went
+    EXPECT_EQ(text.front(), 'x');                            // cut at a line boundary
+
+    std::remove(path.c_str());
+    ::rmdir((state + "/VNUSBTools").c_str());
+    ::rmdir(state.c_str());
+    ::rmdir(dir);
+}
 
 // Lines wait in memory and reach the file one interval later, without a
 // flush call and without further lines to push them.
@@ -251,7 +254,7 @@ TEST(NativeLog, StartedByHandItStaysOutOfTheUsersLog)
     std::error_code ec;
     fs::create_directories(bin, ec);
     ASSERT_FALSE(ec) << ec.message();
-    fs::copy_file(fs::path(selfDir()) / "native_log_test", bin / "native_log_test", ec);
+    fs::copy_file(selfPath(), bin / "native_log_test", ec);
     ASSERT_FALSE(ec) << ec.message();
     struct Case {
         const char* what;

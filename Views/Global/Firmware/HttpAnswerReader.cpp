@@ -39,6 +39,18 @@ bool HttpAnswerReader::fail(Error e)
     return false;
 }
 
+// A line of the head or of the trailers: both draw on one budget of
+// kMaxHeadBytes, and a line past it fails the answer as HeadTooLarge.
+HttpAnswerReader::Line HttpAnswerReader::takeHeadLine(const char*& p, const char* end)
+{
+    const char* const from = p;
+    const Line l = takeLine(p, end, m_line, kMaxHeadBytes - (m_headBytes - m_line.size()));
+    m_headBytes += p - from;
+    if (l == Line::TooLong)
+        fail(Error::HeadTooLarge);
+    return l;
+}
+
 HttpAnswerReader::Line HttpAnswerReader::takeLine(const char*& p, const char* end, QByteArray& into, qsizetype limit)
 {
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
@@ -202,11 +214,9 @@ qsizetype HttpAnswerReader::feed(const char* data, qsizetype size,
         case Stage::Done:
             return p - data;
         case Stage::Head: {
-            const char* const from = p;
-            const Line l = takeLine(p, end, m_line, kMaxHeadBytes - (m_headBytes - m_line.size()));
-            m_headBytes += p - from;
+            const Line l = takeHeadLine(p, end);
             if (l == Line::TooLong)
-                return fail(Error::HeadTooLarge), -1;
+                return -1;
             if (l == Line::Complete) {
                 const bool ok = headLine(m_line);
                 m_line.clear();
@@ -258,11 +268,9 @@ qsizetype HttpAnswerReader::feed(const char* data, qsizetype size,
                 break;
             }
             case Body::Trailers: {
-                const char* const from = p;
-                const Line l = takeLine(p, end, m_line, kMaxHeadBytes - (m_headBytes - m_line.size()));
-                m_headBytes += p - from;
+                const Line l = takeHeadLine(p, end);
                 if (l == Line::TooLong)
-                    return fail(Error::HeadTooLarge), -1;
+                    return -1;
                 if (l == Line::Complete) {
                     QByteArray line = m_line;
                     m_line.clear();

@@ -72,6 +72,7 @@ private:
     // Moves bytes up to the next LF (taken, not kept) into `into`, which may not
     // grow past `limit`; the line's CR, if any, stays.
     static Line takeLine(const char*& p, const char* end, QByteArray& into, qsizetype limit);
+    Line takeHeadLine(const char*& p, const char* end);
 
     Stage m_stage = Stage::Head;
     Error m_error = Error::None;
