@@ -4,7 +4,7 @@
 #include "Views/Editor/presetlist/PresetListSourceController.h"
 
 #include <QApplication>
-#include <QFileDialog>
+#include "dialog/AppFileDialog.h"
 #include <QPointer>
 #include <memory>
 #include <QFont>
@@ -55,6 +55,13 @@ AppStartup::Settings AppStartup::getGlobalPreferences(const QString& systemLangu
 
 QString AppStartup::systemLanguageCode() { return QLocale::languageToCode(QLocale::system().language()); }
 
+void AppStartup::setLanguage(const QString& locale)
+{
+    VNLocalizations::setCurrentLocale(locale);
+    QLocale::setDefault(locale == QLatin1String("zh_CN") ? QLocale(QLocale::Chinese, QLocale::China)
+                                                          : QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
 void AppStartup::installFonts()
 {
     const QString family = QString::fromLatin1(VNFonts::family());
@@ -72,9 +79,7 @@ AppWindow* AppStartup::run(bool connectDevice, const QString& systemLanguage)
     VNModelManagerCenter::sharedInstance();
     const Settings s = getGlobalPreferences(systemLanguage.isEmpty() ? systemLanguageCode() : systemLanguage);
     const QString locale = VNLocalizations::localeForLanguageCode(s.languageCode);
-    VNLocalizations::setCurrentLocale(locale);
-    QLocale::setDefault(locale == QLatin1String("zh_CN") ? QLocale(QLocale::Chinese, QLocale::China)
-                                                          : QLocale(QLocale::English, QLocale::UnitedStates));
+    setLanguage(locale);
     installFonts();
     AppStyle::install();
 
@@ -149,7 +154,7 @@ ConnectPageController* AppStartup::attachDeviceLink(AppWindow* window)
                      [ctl] { FirmwareUpWidget::offerKeptImage(ctl); });
     ConnectPage::FirmwareHooks hooks;
     hooks.chooseFile = [window] {
-        return QFileDialog::getOpenFileName(window, QString(), QString(), QString());
+        return AppFileDialog::getOpenFileName(window);
     };
     hooks.deviceAttached = [ctl] { return ctl->deviceAttached(); };
     hooks.isDeviceFirmware = [ctl](const QByteArray& b) { return ctl->isDeviceFirmware(b); };

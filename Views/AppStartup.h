@@ -27,6 +27,9 @@ public:
     // Application-wide font set-up: the family "Source" resolves to installed fonts
     // that carry Latin and Chinese.
     static void installFonts();
+    // The editor's language ("zh_CN" or "en_US"): its own texts, Qt's texts
+    // and the default locale (dates and numbers Qt formats), all at once.
+    static void setLanguage(const QString& locale);
 
     // Runs the whole start-up and returns the shown window (owned by the caller).
     // connectDevice false leaves the device link out (views only).

@@ -20,6 +20,29 @@ VNLocalizations::TextMap buildMap(const vnText::TextRow* rows, int count)
     return map;
 }
 
+// Qt 6 asks for the file dialog's kinds of entry ("Folder", "%1 File") under
+// the icon provider's name, while the translations Qt ships still hold them
+// under the file dialog's: this answers the one from the other.
+class FileKindTexts : public QTranslator {
+public:
+    FileKindTexts(const QTranslator* qtTexts, QObject* parent)
+        : QTranslator(parent)
+        , m_qtTexts(qtTexts)
+    {
+    }
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 && qstrcmp(context, "QFileIconProvider") != 0)
+            return {};
+        return m_qtTexts->translate("QFileDialog", sourceText, disambiguation, n);
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    const QTranslator* m_qtTexts;
+};
+
 // Qt's own texts (the file dialog's buttons, labels and columns) in the
 // chosen language, from the translations Qt ships; English needs none.
 void followWithQtTexts(const QString& locale)
@@ -28,10 +51,13 @@ void followWithQtTexts(const QString& locale)
     if (!app)
         return;
     static QTranslator* qtTexts = nullptr;
-    if (qtTexts) {
-        QCoreApplication::removeTranslator(qtTexts);
-        delete qtTexts;
-        qtTexts = nullptr;
+    static QTranslator* kindTexts = nullptr;
+    for (QTranslator** t : {&kindTexts, &qtTexts}) {
+        if (*t) {
+            QCoreApplication::removeTranslator(*t);
+            delete *t;
+            *t = nullptr;
+        }
     }
     if (locale == QLatin1String("en_US"))
         return;
@@ -39,6 +65,8 @@ void followWithQtTexts(const QString& locale)
     if (t->load(QStringLiteral("qtbase_") + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(t);
         qtTexts = t;
+        kindTexts = new FileKindTexts(t, app);
+        QCoreApplication::installTranslator(kindTexts);
     } else {
         delete t;
     }

@@ -34,6 +34,7 @@ const TextRow kZhCN[] = {
     {u"Are you sure to overwrite the selected patch?", u"确定要覆盖所选预设吗？"},
     {u"Are you sure to clear the selected patch?", u"确定要清空所选预设吗？"},
     {u"The firmware file is not compatible with your device. ", u"固件文件与您的设备不兼容。"},
+    {u"The file %1 was refused: %2", u"文件 %1 未被接受：%2"},
     {u"BPM", u"鼓机速度"},
     {u"Start Setup", u"开始安装"},
     {u"Installing the latest application will exit the currently running application. Are you sure to continue?", u"安装最新版本的软件将退出当前正在运行的软件，确定继续吗？"},

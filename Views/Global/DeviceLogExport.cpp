@@ -1,7 +1,7 @@
 #include "Views/Global/DeviceLogExport.h"
 
 #include <QFile>
-#include <QFileDialog>
+#include "dialog/AppFileDialog.h"
 #include <QTimer>
 
 #include "dialog/Toast.h"
@@ -25,7 +25,7 @@ QString pickFolder()
 {
     if (chooser())
         return chooser()();
-    return QFileDialog::getExistingDirectory(AppNavigator::context(), QString());
+    return AppFileDialog::getExistingDirectory(AppNavigator::context());
 }
 
 // A log with no bytes after its 4 leading ones: an empty file under the free name.

@@ -28,6 +28,12 @@ namespace {
 
 const QColor kPopupColour = QColor::fromRgba(0xFF181819);
 
+// Room of the field around its text: the inset before it, and after it the
+// gap to the button, the button and the button's inset from the end.
+constexpr int kTextLeft = 12;
+constexpr int kTextToButton = 6;
+constexpr int kButtonRight = 10;
+
 QFont entryFont()
 {
     QFont f(QString::fromLatin1(VNFonts::family()));
@@ -420,11 +426,25 @@ void DropdownSearch::setButtonPicture(const QString& assetPath, QSize size)
 
 QRect DropdownSearch::buttonRect() const
 {
-    return QRect(width() - 10 - m_buttonSize.width(), (height() - m_buttonSize.height()) / 2, m_buttonSize.width(),
+    return QRect(width() - kButtonRight - m_buttonSize.width(), (height() - m_buttonSize.height()) / 2, m_buttonSize.width(),
                  m_buttonSize.height());
 }
 
 QFont DropdownSearch::textFont() const { return entryFont(); }
+
+QRect DropdownSearch::textRect() const
+{
+    return QRect(kTextLeft, 0, std::max(0, buttonRect().left() - kTextLeft - kTextToButton), height());
+}
+
+int DropdownSearch::widthShowingWhole(const QStringList& texts, QSize buttonSize)
+{
+    const QFontMetrics fm(entryFont());
+    int widest = 0;
+    for (const QString& t : texts)
+        widest = std::max(widest, fm.horizontalAdvance(t));
+    return kTextLeft + widest + kTextToButton + buttonSize.width() + kButtonRight;
+}
 
 QSize DropdownSearch::sizeHint() const { return {160, 36}; }
 QSize DropdownSearch::minimumSizeHint() const { return {40, 24}; }
@@ -548,7 +568,7 @@ void DropdownSearch::paintEvent(QPaintEvent*)
         p.drawPath(arrow);
     }
     p.setFont(textFont());
-    const QRect textRect(12, 0, button.left() - 12 - 6, height());
+    const QRect textRect = this->textRect();
     const QString text = currentText();
     if (text.isEmpty() && !m_hint.isEmpty()) {
         p.setPen(QColor::fromRgba(0xFF666666));

@@ -54,6 +54,13 @@ public:
     QString buttonPicture() const { return m_buttonPicture; }
     // Where the arrow or the picture is drawn, in the field.
     QRect buttonRect() const;
+    // Where the shown text is drawn, in the field, and its font: a text wider
+    // than this room is cut with an ellipsis.
+    QRect textRect() const;
+    QFont textFont() const;
+    // The width a field needs to show each of these texts whole (with the
+    // picture of setButtonPicture at `buttonSize`, or the drawn arrow).
+    static int widthShowingWhole(const QStringList& texts, QSize buttonSize = QSize(10, 10));
 
     // Set from a tap until the pop-up closes.
     bool isFocusedFlag() const { return m_focused; }
@@ -89,7 +96,6 @@ protected:
 
 private:
     void onPicked(const DropdownEntry& entry);
-    QFont textFont() const;
 
     QList<DropdownEntry> m_entries;
     int m_index = -1;

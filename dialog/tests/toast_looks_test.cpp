@@ -184,7 +184,8 @@ TEST(ToastLooks, TheScanFindsTheKnownCallSites)
     EXPECT_TRUE(found("Views/Editor/presetlist/VNPresetList_operations.cpp", Look::Tick, "Rename Success"));
     EXPECT_TRUE(found("Views/Editor/presetlist/VNPresetList_operations.cpp", Look::Error,
                       "Data transfer timeout. Please try again."));
-    EXPECT_TRUE(found("Views/Global/Firmware/FirmwareUpWidget.cpp", Look::Error, "refusalText"));
+    EXPECT_TRUE(found("Views/Global/Firmware/FirmwareUpWidget.cpp", Look::Error,
+                      "Data transfer timeout. Please try again."));
 }
 
 TEST(ToastLooks, TheClassifierTellsFailuresApart)

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -129,6 +130,9 @@ QWidget* dropDownControl(const VNKnobModelPtr& knob, double shown, VNModelManage
             fireKnobEvent();
         handOn(knob, ParameterControlRules::pickedValue(*knob, entries.at(index).text));
     };
+    // As wide as its name and its longest choice need: a choice is never cut.
+    box->setFixedWidth(std::max({ParameterControlFactory::kBoxWidth, parameterDropDownWidth(req),
+                                 QFontMetrics(name->font()).horizontalAdvance(name->text())}));
     if (QWidget* d = ParameterControlFactory::buildDropDown(req, box)) {
         d->setFixedHeight(ParameterControlFactory::kDropDownHeight);
         col->addWidget(d);

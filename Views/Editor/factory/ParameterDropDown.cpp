@@ -27,3 +27,12 @@ QWidget* makeParameterDropDown(const ParameterControlFactory::DropDownRequest& r
     });
     return d;
 }
+
+int parameterDropDownWidth(const ParameterControlFactory::DropDownRequest& request)
+{
+    QStringList texts;
+    texts.reserve(request.entries.size());
+    for (const auto& e : request.entries)
+        texts.append(e.text);
+    return DropdownSearch::widthShowingWhole(texts);
+}

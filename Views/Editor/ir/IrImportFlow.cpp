@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QDir>
 #include <QStandardPaths>
@@ -12,6 +11,7 @@
 #include "Views/Editor/ir/ir_list_controller.h"
 #include "Views/Editor/params/VNKnobView.h"
 #include "dialog/DialogHelper.h"
+#include "dialog/AppFileDialog.h"
 #include "dialog/VNAlertWidget.h"
 #include "model/MessageAddress.h"
 #include "model/catalogue/VNModelManagerCenter.h"
@@ -52,8 +52,8 @@ QStringList pickFiles(QWidget* context)
 {
     if (flow().picker)
         return flow().picker(context);
-    const QStringList picked = QFileDialog::getOpenFileNames(context, QString(), IrImportFlow::startFolder(),
-                                                             QStringLiteral("WAV (*.wav *.WAV)"));
+    const QStringList picked =
+        AppFileDialog::getOpenFileNames(context, IrImportFlow::startFolder(), QStringLiteral("WAV (*.wav *.WAV)"));
     if (!picked.isEmpty())
         AppPreferences::instance().setIrImportFolder(QFileInfo(picked.front()).absolutePath());
     return picked;

@@ -169,11 +169,23 @@ QStringList PickerGeometry::gridNameLines(const QFontMetrics& fm, const QString&
     return {first, fm.elidedText(rest, Qt::ElideMiddle, width)};
 }
 
+QRectF PickerGeometry::tileRect(const QRect& cell)
+{
+    return QRectF(cell).adjusted(kTileInsetX, kTileInsetY, -kTileInsetX, -kTileInsetY);
+}
+
 int PickerGeometry::gridPictureSide(const QFontMetrics& fm, int lines)
 {
-    // The cell (less its 2 px insets) holds the picture, a 4 px gap and the lines.
-    const int room = kCellH - 4 - 2 - 4 - lines * fm.lineSpacing();
+    // The tile holds, 2 below its top, the picture, a 4 px gap and the lines,
+    // which end the name's inset above the tile's bottom corners.
+    const int room = kCellH - 2 * kTileInsetY - 2 - 4 - kNameInset - lines * fm.lineSpacing();
     return std::clamp(room, 40, 68);
+}
+
+QRectF PickerGeometry::gridNameLineRect(const QRectF& tile, int side, int line, int lineHeight)
+{
+    return QRectF(tile.left() + kNameInset, tile.top() + 2 + side + 4 + line * lineHeight,
+                  tile.width() - 2 * kNameInset, lineHeight);
 }
 
 int PickerGeometry::hitModel(QPoint at, int count, int width, bool grid)
@@ -276,14 +288,14 @@ protected:
         int lines = 1;
         if (m_owner->m_grid)
             for (const VNModelPtr& m : models)
-                if (m && PickerGeometry::gridNameLines(p.fontMetrics(), PickerRules::shownName(*m), PickerGeometry::kCellW - 6).size() > 1)
+                if (m && PickerGeometry::gridNameLines(p.fontMetrics(), PickerRules::shownName(*m), PickerGeometry::gridNameWidth()).size() > 1)
                     lines = 2;
         const int side = PickerGeometry::gridPictureSide(p.fontMetrics(), lines);
         for (int i = 0; i < models.size(); ++i) {
             const VNModelPtr& m = models[i];
             if (!m)
                 continue;
-            const QRectF r = QRectF(m_owner->modelRect(i)).adjusted(3, 2, -3, -2);
+            const QRectF r = PickerGeometry::tileRect(m_owner->modelRect(i));
             const bool can = PickerRules::canTimeSelect(m_owner->m_control, *m_owner->m_catalogue, m.get(),
                                                         m_owner->m_slotTime);
             const bool chosen = m->code == m_owner->m_chosen;
@@ -296,11 +308,11 @@ protected:
                 ModelBadge::paint(p, EffectPictures::shownModelPicture(*m), m_owner->m_badges.value(m->code), icon);
                 p.setOpacity(1.0);
                 p.setPen(c);
-                const QStringList lines = PickerGeometry::gridNameLines(p.fontMetrics(), PickerRules::shownName(*m), int(r.width()));
+                const QStringList lines = PickerGeometry::gridNameLines(p.fontMetrics(), PickerRules::shownName(*m),
+                                                                        PickerGeometry::gridNameWidth());
                 const int lineH = p.fontMetrics().lineSpacing();
                 for (int l = 0; l < lines.size(); ++l)
-                    p.drawText(QRectF(r.left(), icon.bottom() + 4 + l * lineH, r.width(), lineH), Qt::AlignCenter,
-                               lines[l]);
+                    p.drawText(PickerGeometry::gridNameLineRect(r, side, l, lineH), Qt::AlignCenter, lines[l]);
             } else {
                 p.setPen(c);
                 const QRectF text = r.adjusted(PickerGeometry::kListTextLeft - 3, 0, -(PickerGeometry::kListTextRight - 3), 0);

@@ -83,8 +83,19 @@ struct PickerGeometry {
     // word that alone is too long), the second line elided in the middle, so
     // names that share their start ("1x12 ...") stay apart.
     static QStringList gridNameLines(const QFontMetrics& fm, const QString& name, int width);
+    // The tile of a cell, the rectangle its selection corners are drawn on.
+    static constexpr int kTileInsetX = 3;
+    static constexpr int kTileInsetY = 2;
+    static QRectF tileRect(const QRect& cell);
+    // Room between the selection corners (a 2-wide stroke on the tile's edge)
+    // and a name under its picture, at the sides and below.
+    static constexpr int kNameInset = 4;
+    // The width a grid name's lines take.
+    static constexpr int gridNameWidth() { return kCellW - 2 * kTileInsetX - 2 * kNameInset; }
     // Side of the pictures in a grid cell when the names take `lines` lines.
     static int gridPictureSide(const QFontMetrics& fm, int lines);
+    // Where line `line` of a grid name stands in its tile, under a picture of `side`.
+    static QRectF gridNameLineRect(const QRectF& tile, int side, int line, int lineHeight);
     static int hitModel(QPoint at, int count, int width, bool grid);
 };
 

@@ -1,6 +1,6 @@
 #include "Views/Editor/presetlist/PresetListDialogs.h"
 
-#include <QFileDialog>
+#include "dialog/AppFileDialog.h"
 
 #include "dialog/DialogHelper.h"
 #include "dialog/VNAlert.h"
@@ -59,7 +59,7 @@ PresetListDialogs PresetListDialogs::standard()
         o.ifCancelBtn = cancelButton;
         return DialogHelper::textPromptDialog([] {}, vnTr(message), vnTr(title), o);
     };
-    d.chooseFiles = [](QWidget* context) { return QFileDialog::getOpenFileNames(context); };
-    d.chooseFolder = [](QWidget* context) { return QFileDialog::getExistingDirectory(context); };
+    d.chooseFiles = [](QWidget* context) { return AppFileDialog::getOpenFileNames(context); };
+    d.chooseFolder = [](QWidget* context) { return AppFileDialog::getExistingDirectory(context); };
     return d;
 }

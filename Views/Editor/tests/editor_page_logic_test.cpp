@@ -918,10 +918,12 @@ TEST_F(EditorLogic, KnobViewRebuildsOnlyForAnotherSlot)
     EXPECT_EQ(view.buildCount(), builds + 1);
 }
 
-// One rule for every model of the catalogue: a drop-down's name stands as far
-// above its list as a knob's name above its knob, the controls of a line start
-// at one height (their names on one line), and the controls stand in the
-// middle of the view when they fit, whatever their number.
+// One rule for every model of the catalogue, in both languages and at every
+// font size: a drop-down's name stands as far above its list as a knob's name
+// above its knob, its name and each of its choices show whole in the width
+// they are given, the controls of a line start at one height (their names on
+// one line), and the controls stand in the middle of the view when they fit,
+// whatever their number.
 TEST_F(EditorLogic, EveryModelsControlsFollowOneRuleForNamesAndVerticalPlace)
 {
     c().selectModelIndex = 3;
@@ -936,6 +938,15 @@ TEST_F(EditorLogic, EveryModelsControlsFollowOneRuleForNamesAndVerticalPlace)
     QDir().mkpath(dir);
     int models = 0, dropDowns = 0, centred = 0;
     QStringList problems;
+    struct Look {
+        const char* locale;
+        int fontChoice;  // 0 largest, 1 middle, 2 smallest
+    };
+    const Look looks[] = {{"en_US", 2}, {"en_US", 1}, {"en_US", 0}, {"zh_CN", 2}, {"zh_CN", 1}, {"zh_CN", 0}};
+    for (const Look& look : looks) {
+    VNLocalizations::setCurrentLocale(QString::fromLatin1(look.locale));
+    VNFonts::applyFontSizeChoice(look.fontChoice);
+    const QString lookName = QStringLiteral("%1_font%2").arg(QLatin1String(look.locale)).arg(look.fontChoice);
     for (const auto& cat : catalogue()->modelCategoryList()) {
         if (!cat)
             continue;
@@ -949,7 +960,7 @@ TEST_F(EditorLogic, EveryModelsControlsFollowOneRuleForNamesAndVerticalPlace)
             if (view.mode() == KnobViewLayout::Mode::Equaliser || view.controls().isEmpty())
                 continue;
             ++models;
-            const QString what = cat->name + QStringLiteral(" / ") + m->getName();
+            const QString what = lookName + QStringLiteral(": ") + cat->name + QStringLiteral(" / ") + m->getName();
             QRect block;
             QList<QRect> rects;
             for (QWidget* w : view.controls()) {
@@ -974,6 +985,19 @@ TEST_F(EditorLogic, EveryModelsControlsFollowOneRuleForNamesAndVerticalPlace)
                     problems << what + QStringLiteral(": %1 below its name").arg(gap);
                 if (list->geometry().bottom() >= w->height())
                     problems << what + QStringLiteral(": the list leaves its box");
+                // Whole texts, never an ellipsis: the name in its label, and
+                // every choice the list can show in the room its field gives it.
+                // (Named by category: many models share one list.)
+                const QString where = lookName + QStringLiteral(": ") + cat->name;
+                if (QFontMetrics(label->font()).horizontalAdvance(label->text()) > label->contentsRect().width())
+                    problems << where + QStringLiteral(": the name \"%1\" is cut").arg(label->text());
+                const QFontMetrics choiceMetrics(list->textFont());
+                for (const DropdownEntry& e : list->entries())
+                    if (choiceMetrics.horizontalAdvance(e.text) > list->textRect().width())
+                        problems << where + QStringLiteral(": \"%1: %2\" is cut (%3 wide in %4)")
+                                               .arg(label->text(), e.text)
+                                               .arg(choiceMetrics.horizontalAdvance(e.text))
+                                               .arg(list->textRect().width());
             }
             // No control crowds the column divider or the scroll bar.
             const int inner = view.scrollArea()->viewport()->width();
@@ -1000,14 +1024,20 @@ TEST_F(EditorLogic, EveryModelsControlsFollowOneRuleForNamesAndVerticalPlace)
             }
             // A few for the eye: the first of each category.
             if (m == cat->models.front())
-                view.grab().save(dir + QStringLiteral("/param_view_%1.png").arg(cat->name).replace(QLatin1Char(' '), QLatin1Char('_')));
+                view.grab().save(dir + QStringLiteral("/param_view_%1_%2.png")
+                                           .arg(cat->name, lookName)
+                                           .replace(QLatin1Char(' '), QLatin1Char('_')));
         }
     }
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    VNFonts::applyFontSizeChoice(1);
     EXPECT_GT(models, 20);
     EXPECT_GT(dropDowns, 0);
     EXPECT_GT(centred, 0);
     problems.removeDuplicates();
-    EXPECT_TRUE(problems.isEmpty()) << problems.mid(0, 30).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n"
+                                    << problems.mid(0, 80).join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(EditorLogic, DescriptionPanelKeepsItsStateAndDescribesTheSelectedModel)
@@ -1269,6 +1299,53 @@ TEST(PickerGeometryTest, GridNamesTakeTwoLinesAndStayApart)
         EXPECT_EQ(PickerGeometry::gridPictureSide(QFontMetrics(PickerGeometry::nameFont(QFont())), 0), 68);
     }
     VNFonts::applyFontSizeChoice(1);
+}
+
+// A name under its picture keeps clear of the selection corners drawn on its
+// tile's edges (a 2-wide stroke): every model of the catalogue, at every font
+// size, in both languages.
+TEST_F(PickerTest, GridNamesKeepClearOfTheSelectionCorners)
+{
+    const QRectF tile = PickerGeometry::tileRect(PickerGeometry::cellRect(0, 400, true));
+    // The stroke covers one pixel either side of the edge; two more stay free.
+    const QRectF clear = tile.adjusted(3, 3, -3, -3);
+    QStringList problems;
+    int names = 0;
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        for (int choice : {2, 1, 0}) {
+            VNFonts::applyFontSizeChoice(choice);
+            const QFontMetrics fm(PickerGeometry::nameFont(QApplication::font()));
+            for (const auto& cat : catalogue()->modelCategoryList()) {
+                if (!cat)
+                    continue;
+                for (const auto& m : cat->models) {
+                    if (!m)
+                        continue;
+                    ++names;
+                    const QString name = PickerRules::shownName(*m);
+                    const QStringList lines = PickerGeometry::gridNameLines(fm, name, PickerGeometry::gridNameWidth());
+                    const int side = PickerGeometry::gridPictureSide(fm, 2);
+                    for (int l = 0; l < lines.size(); ++l) {
+                        const QRectF line = PickerGeometry::gridNameLineRect(tile, side, l, fm.lineSpacing());
+                        // The text as drawn: centred in its line.
+                        const double w = fm.horizontalAdvance(lines[l]);
+                        const QRectF text(line.center().x() - w / 2, line.top(), w, fm.lineSpacing());
+                        if (!clear.contains(text))
+                            problems << QStringLiteral("%1 font %2: \"%3\" line %4 at (%5,%6 %7x%8) in a tile (%9,%10 %11x%12)")
+                                            .arg(QLatin1String(locale)).arg(choice).arg(name).arg(l)
+                                            .arg(text.left()).arg(text.top()).arg(text.width()).arg(text.height())
+                                            .arg(tile.left()).arg(tile.top()).arg(tile.width()).arg(tile.height());
+                    }
+                }
+            }
+        }
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    VNFonts::applyFontSizeChoice(1);
+    EXPECT_GT(names, 100);
+    problems.removeDuplicates();
+    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " names:\n" << problems.mid(0, 20).join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(PickerGeometryTest, ListColumnFitsTheWidestName)

@@ -1,7 +1,8 @@
 #include "Views/Global/Firmware/FirmwareUpWidget.h"
 #include "Views/Global/widgets/UpdateDot.h"
 
-#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "Views/Global/WaitDialog.h"
 #include "Views/Global/WebLinks.h"
 #include "dialog/DialogFrame.h"
+#include "dialog/AppFileDialog.h"
 #include "dialog/VNAlertWidget.h"
 #include "dialog/Toast.h"
 #include "model/global/GlobalDataStruct.h"
@@ -36,6 +38,7 @@ namespace {
 
 const QColor kGrey = QColor::fromRgba(0xFFCCCCCC);
 const QColor kDim = QColor::fromRgba(0xFF808080);
+const QColor kRefused = QColor::fromRgba(0xFFE06C5A);
 
 std::function<QString()>& chooserSlot()
 {
@@ -149,6 +152,18 @@ FirmwareUpWidget::FirmwareUpWidget(QWidget* parent) : QWidget(parent), m_wait(ne
     pathRow->addWidget(browse);
     pathRow->addStretch(1);
     col->addLayout(pathRow);
+
+    // A refused file is named here, in a line of its own that pushes the rows
+    // below it down, so it never lies over the instructions.
+    auto* refusalRow = indentedRow(this);
+    m_refusal = DialogFrame::plainLabel(QString(), VNFonts::size15, kRefused, this);
+    m_refusal->setObjectName(QStringLiteral("refusalLine"));
+    m_refusal->setWordWrap(true);
+    ScaledSizes::fixedWidth(m_refusal, 900);
+    m_refusal->hide();
+    refusalRow->addWidget(m_refusal);
+    refusalRow->addStretch(1);
+    col->addLayout(refusalRow);
 
     auto* versionRow = indentedRow(this);
     versionRow->addWidget(DialogFrame::plainLabel(vnTr(QStringLiteral("Firmware Version: ")), VNFonts::size15, kGrey, this));
@@ -308,6 +323,21 @@ void FirmwareUpWidget::tip(const QString& text, const QString& title)
                                              text, {}, false);
 }
 
+QString FirmwareUpWidget::refusedFileText(const QString& path, const QString& reason)
+{
+    const QString name = QFileInfo(path).fileName();
+    return vnTr(QStringLiteral("The file %1 was refused: %2"))
+        .arg(name.isEmpty() ? QDir::toNativeSeparators(path) : name, reason.trimmed());
+}
+
+void FirmwareUpWidget::showRefusal(const QString& path, const QString& reason)
+{
+    // Without a path there is no file to name: the tip alone says what is missing.
+    const bool shown = !reason.isEmpty() && !path.isEmpty();
+    m_refusal->setText(shown ? refusedFileText(path, reason) : QString());
+    m_refusal->setVisible(shown);
+}
+
 void FirmwareUpWidget::browse()
 {
     if (m_wait->isOpen())
@@ -315,7 +345,7 @@ void FirmwareUpWidget::browse()
     // The wait dialog covers the file dialog and the read; nothing times it out here.
     m_wait->open(24 * 3600 * 1000, {});
     const QString path = chooserSlot() ? chooserSlot()()
-                                       : QFileDialog::getOpenFileName(window(), QString(), QString(), QString());
+                                       : AppFileDialog::getOpenFileName(window());
     if (path.isEmpty()) {
         m_wait->close();
         return;
@@ -326,9 +356,10 @@ void FirmwareUpWidget::browse()
     const FirmwareImageCheck::Refusal refusal = FirmwareUpWidgetState::browseVerdict(path, read, bytes, device);
     m_wait->close();
     if (refusal != FirmwareImageCheck::Refusal::None) {
-        ExToast::showErrorToast(vnTr(FirmwareImageCheck::refusalText(refusal)));
+        showRefusal(path, vnTr(FirmwareImageCheck::refusalText(refusal)));
         return;
     }
+    showRefusal(QString(), QString());
     m_path->setText(path);
     m_version->setText(FirmwareImageCheck::versionLabel(bytes));
     update();
@@ -346,9 +377,12 @@ void FirmwareUpWidget::updateNow()
     const VNDevice* device = VNDeviceManager::instance().getCurrentDevice();
     const FirmwareImageCheck::Refusal refusal = FirmwareUpWidgetState::updateVerdict(path, read, bytes, device);
     if (refusal != FirmwareImageCheck::Refusal::None) {
-        tip(vnTr(FirmwareImageCheck::refusalText(refusal)));
+        const QString reason = vnTr(FirmwareImageCheck::refusalText(refusal));
+        showRefusal(path, reason);
+        tip(path.isEmpty() ? reason : refusedFileText(path, reason));
         return;
     }
+    showRefusal(QString(), QString());
     startUpdate(bytes);
 }
 

@@ -49,6 +49,12 @@ public:
     // The text shown when a checked download is kept for its unit.
     static QString keptText() { return QStringLiteral("The firmware was downloaded and checked. The update will be offered when the %1 is connected."); }
 
+    // The page's own line under the path field that names a refused file and
+    // the reason; hidden while nothing was refused.
+    QLabel* refusalLine() const { return m_refusal; }
+    // What that line says for a refused file (the reason already translated).
+    static QString refusedFileText(const QString& path, const QString& reason);
+
     QLineEdit* pathField() const { return m_path; }
     QLabel* versionLabel() const { return m_version; }
     QAbstractButton* browseButton() const { return m_browse; }
@@ -58,6 +64,8 @@ public:
 
 private:
     static void tip(const QString& text, const QString& title = QString());
+    // Names the refused file on the page (empty reason: clears the line).
+    void showRefusal(const QString& path, const QString& reason);
     std::function<void()> acceptHandler();
     static void downloadFinished(QPointer<FirmwareUpWidget> page, const QString& path, const QString& variant);
     // Holds the checked bytes, sends the unit into its loader and hands the held
@@ -65,6 +73,7 @@ private:
     static bool sendToLoader(const QByteArray& checkedBytes, WaitDialog* wait);
 
     QLineEdit* m_path;
+    QLabel* m_refusal;
     QLabel* m_version;
     QAbstractButton* m_browse;
     OutlineButton* m_update;

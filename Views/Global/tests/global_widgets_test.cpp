@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -398,6 +399,77 @@ TEST_F(Surface, FirmwarePathTextFollowsTheFontSize)
                           QStringLiteral("/../artifacts/firmware_path_font_%1.png").arg(choice));
         delete page;
     }
+    VNFonts::applyFontSizeChoice(1);
+}
+
+// A file Browse refuses is named, with the reason, in a line of the firmware
+// page's own: it takes its place among the rows and lies over none of the
+// instructions, in both languages, at the smallest and the largest font and
+// window. No toast is laid over the page.
+TEST_F(Surface, AFirmwareRefusalNamesTheFileInALineOverNothingElse)
+{
+    QTemporaryDir dir;
+    const QString refused = dir.filePath(QStringLiteral("KX264_V1.0.8.BIN"));
+    {
+        QFile f(refused);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64, 'x'));
+    }
+    FirmwareUpWidget::setFileChooser([refused] { return refused; });
+    for (const char* locale : {"en_US", "zh_CN"})
+        for (int choice : {2, 0})
+            for (const QSize size : {QSize(1300, 740), QSize(1920, 1080)}) {
+                const QString look = QStringLiteral("%1_font%2_%3x%4")
+                                         .arg(QLatin1String(locale)).arg(choice).arg(size.width()).arg(size.height());
+                SCOPED_TRACE(look.toStdString());
+                VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+                VNFonts::applyFontSizeChoice(choice);
+                window.resize(size);
+                ScreenAdapt::setWindowSize(size);
+                auto* shell = new GlobalControllerWidget(&window);
+                shell->setGeometry(QRect(QPoint(), size));
+                shell->show();
+                QTest::mouseClick(shell->cell(GlobalControllerWidget::Firmware), Qt::LeftButton, {},
+                                  shell->cell(GlobalControllerWidget::Firmware)->rect().center());
+                auto* page = qobject_cast<FirmwareUpWidget*>(shell->shownPage());
+                ASSERT_NE(page, nullptr);
+                QApplication::processEvents();
+                EXPECT_FALSE(page->refusalLine()->isVisible());
+                page->browse();
+                QApplication::processEvents();
+                const QLabel* line = page->refusalLine();
+                ASSERT_TRUE(line->isVisible());
+                EXPECT_TRUE(line->text().contains(QStringLiteral("KX264_V1.0.8.BIN"))) << line->text().toStdString();
+                EXPECT_TRUE(line->text().contains(
+                    vnTr(QStringLiteral("Please check the file you want to update and try again. ")).trimmed()))
+                    << line->text().toStdString();
+                EXPECT_FALSE(Toast::current() &&
+                             Toast::current()->text().contains(
+                                 vnTr(QStringLiteral("Please check the file you want to update and try again. ")).trimmed()))
+                    << "a toast laid over the page";
+                // Whole: as high as its wrapped text needs.
+                EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+                const QRect mine(line->mapTo(page, QPoint()), line->size());
+                int others = 0;
+                for (const QWidget* w : page->findChildren<QWidget*>()) {
+                    if (w == line || !w->isVisible() || w->isAncestorOf(line) || line->isAncestorOf(w) ||
+                        (!qobject_cast<const QLabel*>(w) && !qobject_cast<const QAbstractButton*>(w) &&
+                         !qobject_cast<const QLineEdit*>(w)))
+                        continue;
+                    ++others;
+                    const QRect theirs(w->mapTo(page, QPoint()), w->size());
+                    EXPECT_FALSE(mine.intersects(theirs))
+                        << w->objectName().toStdString() << " \"" << (qobject_cast<const QLabel*>(w) ? qobject_cast<const QLabel*>(w)->text().toStdString() : std::string()) << "\"";
+                }
+                EXPECT_GT(others, 8);
+                page->grab().save(qEnvironmentVariable("VN_TEST_BIN_DIR") +
+                                  QStringLiteral("/../artifacts/firmware_refusal_%1.png").arg(look));
+                delete shell;
+            }
+    FirmwareUpWidget::setFileChooser({});
+    window.resize(1300, 740);
+    ScreenAdapt::setWindowSize(QSize(1300, 740));
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
     VNFonts::applyFontSizeChoice(1);
 }
 

@@ -219,22 +219,27 @@ TEST_F(FirmwareE2E, BrowseRefusesWrongFilesAndKeepsTheGoodOne)
         {"a folder", dir.filePath(QStringLiteral("folder.bin")), notAFile},
         {"no such file", dir.filePath(QStringLiteral("gone.bin")), notAFile},
     };
+    // The refusal names the file and says why, in a line of the page that
+    // stays until the next pick (no toast laid over the page for a moment).
+    const auto refusalShown = [&](const QString& path, const QString& reason) {
+        const QLabel* line = page->refusalLine();
+        return line && line->isVisible() && line->text().contains(QFileInfo(path).fileName()) &&
+               line->text().contains(reason.trimmed()) && toastText().isEmpty();
+    };
     for (const Case& c : cases) {
         browseTo(page, c.path);
-        EXPECT_EQ(toastText(), c.toast) << c.name;
-        // A refusal never wears the success look.
-        ASSERT_NE(Toast::current(), nullptr) << c.name;
-        EXPECT_EQ(Toast::current()->kind(), ToastMessageType::error) << c.name;
+        EXPECT_TRUE(refusalShown(c.path, c.toast)) << c.name << ": " << page->refusalLine()->text().toStdString();
         EXPECT_TRUE(page->versionLabel()->text().isEmpty()) << c.name;
         EXPECT_TRUE(page->pathField()->text().isEmpty()) << c.name;
         EXPECT_EQ(e.routes()->routeCount(), 0) << c.name;
     }
     if (::geteuid() != 0) {
         browseTo(page, locked);
-        EXPECT_EQ(toastText(),
-                  QStringLiteral("The file cannot be read. Please check that you may open it and try again. "));
+        EXPECT_TRUE(refusalShown(
+            locked, QStringLiteral("The file cannot be read. Please check that you may open it and try again. ")));
     }
     browseTo(page, good);
+    EXPECT_FALSE(page->refusalLine()->isVisible()) << "a good file clears the refusal";
     EXPECT_EQ(page->pathField()->text(), good);
     EXPECT_EQ(page->versionLabel()->text(), QStringLiteral("V 1.0.6"));
     // A wrong file after a good one leaves the good one in place; so does a cancelled dialog.
@@ -261,7 +266,10 @@ TEST_F(FirmwareE2E, BrowseRefusesWrongFilesAndKeepsTheGoodOne)
     for (const auto& r : refusals) {
         page->pathField()->setText(r.path);
         click(page->updateButton());
-        EXPECT_TRUE(topAlertText().contains(r.text)) << r.name << ": " << topAlertText().toStdString();
+        EXPECT_TRUE(topAlertText().contains(r.text.trimmed())) << r.name << ": " << topAlertText().toStdString();
+        // A typed path is named too.
+        if (!r.path.isEmpty())
+            EXPECT_TRUE(topAlertText().contains(QFileInfo(r.path).fileName())) << r.name;
         EXPECT_TRUE(topAlertText().contains(QStringLiteral("Firmware Update"))) << r.name;
         EXPECT_TRUE(topIsTipAlert()) << r.name;
         pressOk();
