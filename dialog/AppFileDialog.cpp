@@ -28,20 +28,25 @@ std::function<void(QFileDialog*)>& openedHook()
     return hook;
 }
 
-// The file model writes its dates in the system's locale; the editor's own
-// language is the default locale, which this column follows instead.
-class LocaleDates : public QIdentityProxyModel {
+// The file model writes sizes and dates in the system's locale; the editor's
+// own language is the default locale, which these columns follow instead.
+class LocaleSizesAndDates : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
+    static constexpr int kSizeColumn = 1;
     static constexpr int kDateColumn = 3;
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role == Qt::DisplayRole && index.column() == kDateColumn) {
-            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
-                const QDateTime when = files->lastModified(mapToSource(index));
-                return when.isValid() ? QLocale().toString(when, QLocale::ShortFormat) : QString();
-            }
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == kSizeColumn && !files->isDir(source))
+            return QLocale().formattedDataSize(files->size(source));
+        if (index.column() == kDateColumn) {
+            const QDateTime when = files->lastModified(source);
+            return when.isValid() ? QLocale().toString(when, QLocale::ShortFormat) : QString();
         }
         return QIdentityProxyModel::data(index, role);
     }
@@ -110,7 +115,7 @@ QFileDialog* AppFileDialog::make(QWidget* parent, QFileDialog::FileMode mode, co
     if (mode == QFileDialog::Directory)
         d->setOption(QFileDialog::ShowDirsOnly, true);
     d->setWindowModality(Qt::WindowModal);
-    d->setProxyModel(new LocaleDates(d));
+    d->setProxyModel(new LocaleSizesAndDates(d));
     d->setLocale(QLocale());
     d->setPalette(palette(window));
     d->setAutoFillBackground(true);

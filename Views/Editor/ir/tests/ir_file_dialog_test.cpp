@@ -1,6 +1,7 @@
 // The file dialog "Import IR" opens, in the editor's window: in the window's
 // language (Qt's own texts, the kinds of entry, the dates) and in the
 // window's dark colours, not the stock light look.
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -40,11 +41,12 @@ struct Seen {
     bool ownDialog = false;
     bool overTheWindow = false;
     QString lookIn, fileName, fileType, open, cancel, nameHeader, dateHeader;
-    QString folderKind, fileDate;
+    QString folderKind, fileDate, fileSize;
     QColor background;
     QRgb cornerPixel = 0;
     QRgb listPixel = 0;
     QRgb textPixelMax = 0;  // the lightest pixel of the list: its text
+    bool listed = false;
 };
 
 class IrFileDialog : public ::testing::TestWithParam<const char*> {
@@ -121,7 +123,7 @@ TEST_P(IrFileDialog, ShowsTheWindowsLanguageAndColours)
         auto* model = proxy ? qobject_cast<QFileSystemModel*>(proxy->sourceModel()) : nullptr;
         if (tree && model) {
             // The folder is read on a worker: wait for both entries.
-            QTest::qWaitFor(
+            seen.listed = QTest::qWaitFor(
                 [&] {
                     return proxy->mapFromSource(model->index(wav)).isValid() &&
                            proxy->mapFromSource(model->index(files.filePath(QStringLiteral("kits")))).isValid() &&
@@ -131,6 +133,7 @@ TEST_P(IrFileDialog, ShowsTheWindowsLanguageAndColours)
             const QModelIndex kits = proxy->mapFromSource(model->index(files.filePath(QStringLiteral("kits"))));
             seen.folderKind = kits.siblingAtColumn(2).data().toString();
             seen.fileDate = proxy->mapFromSource(model->index(wav)).siblingAtColumn(3).data().toString();
+            seen.fileSize = proxy->mapFromSource(model->index(wav)).siblingAtColumn(1).data().toString();
             seen.nameHeader = tree->model()->headerData(0, Qt::Horizontal).toString();
             seen.dateHeader = tree->model()->headerData(3, Qt::Horizontal).toString();
         }
@@ -149,11 +152,12 @@ TEST_P(IrFileDialog, ShowsTheWindowsLanguageAndColours)
         }
         d->reject();
     });
-    IrImportFlow::start(window.connectPage());
+    IrImportFlow::start(&window);
 
     ASSERT_TRUE(seen.shown);
     EXPECT_TRUE(seen.ownDialog) << "the platform's dialog keeps the platform's language and colours";
     EXPECT_TRUE(seen.overTheWindow);
+    EXPECT_TRUE(seen.listed) << "the folder's entries were listed";
 
     // Texts: Qt's own ones, the kind of a folder and the column headers in
     // the window's language; the date as the window's locale writes it.
@@ -166,6 +170,7 @@ TEST_P(IrFileDialog, ShowsTheWindowsLanguageAndColours)
     EXPECT_EQ(seen.folderKind, zh ? QStringLiteral("文件夹") : QStringLiteral("Folder"));
     const QLocale expected = zh ? QLocale(QLocale::Chinese, QLocale::China) : QLocale(QLocale::English, QLocale::UnitedStates);
     EXPECT_EQ(seen.fileDate, expected.toString(modified, QLocale::ShortFormat));
+    EXPECT_EQ(seen.fileSize, expected.formattedDataSize(64));
 
     // Colours: the window's own background, a dark list with light text.
     const QColor windowColour = window.palette().color(QPalette::Window);

@@ -268,8 +268,9 @@ TEST_F(FirmwareE2E, BrowseRefusesWrongFilesAndKeepsTheGoodOne)
         click(page->updateButton());
         EXPECT_TRUE(topAlertText().contains(r.text.trimmed())) << r.name << ": " << topAlertText().toStdString();
         // A typed path is named too.
-        if (!r.path.isEmpty())
+        if (!r.path.isEmpty()) {
             EXPECT_TRUE(topAlertText().contains(QFileInfo(r.path).fileName())) << r.name;
+        }
         EXPECT_TRUE(topAlertText().contains(QStringLiteral("Firmware Update"))) << r.name;
         EXPECT_TRUE(topIsTipAlert()) << r.name;
         pressOk();
