@@ -119,21 +119,26 @@ TEST_P(IrFileDialog, ShowsTheWindowsLanguageAndColours)
         }
         d->setViewMode(QFileDialog::Detail);
         auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
-        auto* proxy = d->proxyModel();
-        auto* model = proxy ? qobject_cast<QFileSystemModel*>(proxy->sourceModel()) : nullptr;
+        auto* model = d->findChild<QFileSystemModel*>();
         if (tree && model) {
+            // What the view shows of an entry of the file model (through the
+            // dialog's proxy, when it has one).
+            const auto shown = [&](const QString& path, int column) {
+                const QModelIndex source = model->index(path);
+                const auto* proxy = qobject_cast<const QAbstractProxyModel*>(tree->model());
+                return (proxy ? proxy->mapFromSource(source) : source).siblingAtColumn(column);
+            };
+            const QString kits = files.filePath(QStringLiteral("kits"));
             // The folder is read on a worker: wait for both entries.
             seen.listed = QTest::qWaitFor(
                 [&] {
-                    return proxy->mapFromSource(model->index(wav)).isValid() &&
-                           proxy->mapFromSource(model->index(files.filePath(QStringLiteral("kits")))).isValid() &&
-                           !proxy->mapFromSource(model->index(wav)).siblingAtColumn(3).data().toString().isEmpty();
+                    return shown(wav, 0).isValid() && shown(kits, 0).isValid() &&
+                           !shown(wav, 3).data().toString().isEmpty();
                 },
                 3000);
-            const QModelIndex kits = proxy->mapFromSource(model->index(files.filePath(QStringLiteral("kits"))));
-            seen.folderKind = kits.siblingAtColumn(2).data().toString();
-            seen.fileDate = proxy->mapFromSource(model->index(wav)).siblingAtColumn(3).data().toString();
-            seen.fileSize = proxy->mapFromSource(model->index(wav)).siblingAtColumn(1).data().toString();
+            seen.folderKind = shown(kits, 2).data().toString();
+            seen.fileDate = shown(wav, 3).data().toString();
+            seen.fileSize = shown(wav, 1).data().toString();
             seen.nameHeader = tree->model()->headerData(0, Qt::Horizontal).toString();
             seen.dateHeader = tree->model()->headerData(3, Qt::Horizontal).toString();
         }
@@ -167,15 +172,15 @@ TEST_P(IrFileDialog, ShowsTheWindowsLanguageAndColours)
         EXPECT_FALSE(w.isEmpty());
         EXPECT_EQ(hasChinese(w), zh) << w.toStdString();
     }
-    EXPECT_EQ(seen.folderKind, zh ? QStringLiteral("文件夹") : QStringLiteral("Folder"));
+    EXPECT_EQ(seen.folderKind.toStdString(), zh ? "文件夹" : "Folder");
     const QLocale expected = zh ? QLocale(QLocale::Chinese, QLocale::China) : QLocale(QLocale::English, QLocale::UnitedStates);
-    EXPECT_EQ(seen.fileDate, expected.toString(modified, QLocale::ShortFormat));
-    EXPECT_EQ(seen.fileSize, expected.formattedDataSize(64));
+    EXPECT_EQ(seen.fileDate.toStdString(), expected.toString(modified, QLocale::ShortFormat).toStdString());
+    EXPECT_EQ(seen.fileSize.toStdString(), expected.formattedDataSize(64).toStdString());
 
     // Colours: the window's own background, a dark list with light text.
     const QColor windowColour = window.palette().color(QPalette::Window);
-    EXPECT_EQ(seen.background, windowColour);
-    EXPECT_EQ(QColor(seen.cornerPixel), windowColour) << QColor(seen.cornerPixel).name().toStdString();
+    EXPECT_EQ(seen.background.name().toStdString(), windowColour.name().toStdString());
+    EXPECT_EQ(QColor(seen.cornerPixel).name().toStdString(), windowColour.name().toStdString());
     EXPECT_LT(lightness(seen.listPixel), 60) << QColor(seen.listPixel).name().toStdString();
     EXPECT_GT(lightness(seen.textPixelMax), 150);
 }
