@@ -1049,17 +1049,20 @@ TEST_F(FirmwareE2E, RefusalWaitAndDoneTextsInBothLanguages)
         VNFonts::applyFontSizeChoice(l.fontChoice);
         FirmwareUpWidget* page = openPage("Corvane II Stage");
         ASSERT_NE(page, nullptr);
+        // Refusals are named on the page, in its own line under the path.
         browseTo(page, damaged);
-        ASSERT_NE(Toast::current(), nullptr);
-        EXPECT_EQ(Toast::current()->kind(), ToastMessageType::error);
-        EXPECT_EQ(Toast::current()->text(), vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Damaged)));
-        waitFor([] { return false; }, 1000);  // the notice has risen
+        EXPECT_TRUE(page->refusalLine()->isVisible());
+        EXPECT_EQ(page->refusalLine()->text(),
+                  FirmwareUpWidget::refusedFileText(
+                      damaged, vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Damaged))));
+        EXPECT_TRUE(page->refusalLine()->text().contains(QStringLiteral("damaged.bin")));
+        waitFor([] { return false; }, 1000);
         EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_refused_damaged_%1.png").arg(QLatin1String(l.lang)))));
         // A pipe is said to be what it is.
         browseTo(page, pipe);
-        ASSERT_NE(Toast::current(), nullptr);
-        EXPECT_EQ(Toast::current()->text(),
-                  vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::NotRegular)));
+        EXPECT_EQ(page->refusalLine()->text(),
+                  FirmwareUpWidget::refusedFileText(
+                      pipe, vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::NotRegular))));
         waitFor([] { return false; }, 1000);
         EXPECT_TRUE(e.window->grab().save(artifact(QStringLiteral("firmware_refused_not_regular_%1.png").arg(QLatin1String(l.lang)))));
         sim.unit->unplug();
