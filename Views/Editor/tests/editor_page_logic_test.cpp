@@ -1342,6 +1342,36 @@ TEST_F(PickerTest, GridNamesKeepClearOfTheSelectionCorners)
         }
     }
     VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    // For the eye: the IR grid with a long name chosen, at the smallest and the largest font.
+    const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    for (int choice : {2, 0}) {
+        VNFonts::applyFontSizeChoice(choice);
+        QWidget window;
+        window.resize(520, 420);
+        auto* shown = new VNModelSelect(provider.get(), &window, catalogue());
+        shown->resize(520, 420);
+        window.show();
+        QApplication::processEvents();
+        if (!shown->grid())
+            shown->switchView();
+        const auto cats = shown->categories();
+        for (int row = 0; row < cats.size(); ++row)
+            if (cats[row] && cats[row]->index == PickerRules::kIrCategory)
+                shown->chooseCategoryRow(row);
+        QApplication::processEvents();
+        const auto models = shown->shownModels();
+        for (int i = 0; i < models.size(); ++i)
+            if (models[i] && models[i]->name == QLatin1String("2x12 Closed Dyn Off-Axis A")) {
+                shown->chooseModel(i);
+                shown->modelColumn()->ensureVisible(0, shown->modelRect(i).center().y(), 0, 60);
+            }
+        QApplication::processEvents();
+        window.grab().save(dir + QStringLiteral("/picker_ir_grid_font%1.png").arg(choice));
+        shown->switchView();
+        QApplication::processEvents();
+        window.grab().save(dir + QStringLiteral("/picker_ir_list_font%1.png").arg(choice));
+    }
     VNFonts::applyFontSizeChoice(1);
     EXPECT_GT(names, 100);
     problems.removeDuplicates();

@@ -20,6 +20,7 @@
 #include "Views/Editor/ir/IrImportFlow.h"
 #include "dialog/AppFileDialog.h"
 #include "res/AppPreferences.h"
+#include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "vn_components_package/AppStyle.h"
 
@@ -49,7 +50,12 @@ struct Seen {
     bool listed = false;
 };
 
-class IrFileDialog : public ::testing::TestWithParam<const char*> {
+struct Look {
+    const char* locale;
+    int fontChoice;  // 0 largest, 2 smallest
+};
+
+class IrFileDialog : public ::testing::TestWithParam<Look> {
 protected:
     void SetUp() override
     {
@@ -62,6 +68,7 @@ protected:
     {
         AppFileDialog::setOpenedHook({});
         AppStartup::setLanguage(QStringLiteral("en_US"));
+        VNFonts::applyFontSizeChoice(1);
         AppPreferences::closeStore();
     }
     QTemporaryDir store;
@@ -69,9 +76,10 @@ protected:
 
 TEST_P(IrFileDialog, ShowsTheWindowsLanguageAndColours)
 {
-    const QString locale = QString::fromLatin1(GetParam());
+    const QString locale = QString::fromLatin1(GetParam().locale);
     const bool zh = locale == QLatin1String("zh_CN");
     AppStartup::setLanguage(locale);
+    VNFonts::applyFontSizeChoice(GetParam().fontChoice);
 
     QTemporaryDir files;
     ASSERT_TRUE(files.isValid());
@@ -145,7 +153,7 @@ TEST_P(IrFileDialog, ShowsTheWindowsLanguageAndColours)
         QTest::qWait(50);
         seen.background = d->palette().color(QPalette::Window);
         const QImage shot = d->grab().toImage();
-        shot.save(dir + QStringLiteral("/ir_file_dialog_%1.png").arg(locale));
+        shot.save(dir + QStringLiteral("/ir_file_dialog_%1_font%2.png").arg(locale).arg(GetParam().fontChoice));
         seen.cornerPixel = shot.pixel(3, shot.height() - 3);
         if (tree) {
             const QImage list = tree->viewport()->grab().toImage();
@@ -185,7 +193,11 @@ TEST_P(IrFileDialog, ShowsTheWindowsLanguageAndColours)
     EXPECT_GT(lightness(seen.textPixelMax), 150);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, IrFileDialog, ::testing::Values("zh_CN", "en_US"));
+INSTANTIATE_TEST_SUITE_P(Languages, IrFileDialog,
+                         ::testing::Values(Look{"zh_CN", 2}, Look{"zh_CN", 0}, Look{"en_US", 2}, Look{"en_US", 0}),
+                         [](const ::testing::TestParamInfo<Look>& i) {
+                             return std::string(i.param.locale) + "_font" + std::to_string(i.param.fontChoice);
+                         });
 
 }  // namespace
 
