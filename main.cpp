@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,7 @@ struct HeldMessage {
     QString text;
 };
 std::vector<HeldMessage>* heldMessages = nullptr;
+std::mutex heldMessagesLock;  // a thread Qt starts may log meanwhile
 
 void passOn(QtMsgType type, const QByteArray& category, const QString& text)
 {
@@ -173,6 +175,12 @@ std::string whyNoWindowSystem(const QString& fatal)
 
 void holdWhileStarting(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    std::unique_lock lock(heldMessagesLock);
+    if (heldMessages == nullptr) {  // started meanwhile
+        lock.unlock();
+        passOn(type, QByteArray(context.category), message);
+        return;
+    }
     if (type != QtFatalMsg) {
         heldMessages->push_back({type, QByteArray(context.category), message});
         return;
@@ -185,8 +193,7 @@ void holdWhileStarting(QtMsgType type, const QMessageLogContext& context, const 
     for (const HeldMessage& m : *heldMessages)
         passOn(m.type, m.category, m.text);
     heldMessages->clear();
-    if (qtHandler)
-        qtHandler(type, context, message);
+    passOn(type, QByteArray(context.category), message);
 }
 
 }  // namespace
@@ -206,9 +213,12 @@ int main(int argc, char* argv[])
     qtHandler = qInstallMessageHandler(holdWhileStarting);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtHandler);
-    for (const HeldMessage& m : held)
-        passOn(m.type, m.category, m.text);
-    heldMessages = nullptr;
+    {
+        std::lock_guard lock(heldMessagesLock);
+        for (const HeldMessage& m : held)
+            passOn(m.type, m.category, m.text);
+        heldMessages = nullptr;
+    }
     AppPreferences::openStore(qEnvironmentVariable("KX264_SETTINGS_DIR"));
 
     std::unique_ptr<AppWindow> window(AppStartup::run());

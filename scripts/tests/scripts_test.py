@@ -118,21 +118,36 @@ def wrong_arguments(home):
         check(r.returncode == 2, f"kx264 {args} exits 2, not {r.returncode}: {r.stderr!r}")
         check(named in r.stderr and "kx264 --help" in r.stderr and r.stderr.count("\n") == 1,
               f"kx264 {args} says so in one line pointing to --help: {r.stderr!r}")
-    # No display at all: what is missing is said, not Qt's advice to reinstall.
+    # No display at all: what is missing is said, in one line of the editor's
+    # own, not Qt's lines and advice to reinstall.
     r = run([kx264], env)
     check(r.returncode == 1, f"kx264 without a display exits 1, not {r.returncode}")
     check("no display" in r.stderr and "scripts/run.sh" in r.stderr and "xvfb-run" in r.stderr,
           f"kx264 without a display says that one is needed and how to get one: {r.stderr!r}")
+    check(r.stderr.count("\n") == 1 and r.stderr.startswith("kx264: "),
+          f"kx264 without a display says so in one line of its own: {r.stderr!r}")
     check("Reinstalling" not in r.stderr, f"no advice to reinstall: {r.stderr!r}")
+    # A platform Qt does not have is named, display or not; no display is blamed.
+    for display in (None, ":0"):
+        platform_env = dict(env)
+        if display:
+            platform_env["DISPLAY"] = display
+        for args, extra in ((["-platform", "nosuch"], {}), ([], {"QT_QPA_PLATFORM": "nosuch"})):
+            r = run([kx264] + args, {**platform_env, **extra})
+            what = f"kx264 {args} {extra} DISPLAY={display}"
+            check(r.returncode == 1, f"{what} exits 1, not {r.returncode}")
+            check(r.stderr.count("\n") == 1 and r.stderr.startswith("kx264: ") and '"nosuch"' in r.stderr
+                  and "offscreen" in r.stderr and "DISPLAY" not in r.stderr and "display" not in r.stderr,
+                  f"{what} names the platform, and those Qt has, in one line: {r.stderr!r}")
 
     unit = os.path.join(BIN, "vn-virtual-unit")
-    for args, named in ((["--socket", os.path.join(home, "x.sock"), "--bogus"], "--bogus"),
+    for args, named in ((["--socket", os.path.join(home, "x.sock"), "--bogus"], "unknown option '--bogus'"),
+                        (["--socket", os.path.join(home, "x.sock"), "stray"], "unexpected argument 'stray'"),
                         (["--variant", "Stomp"], "--socket")):
         r = run([unit] + args, env)
-        lines = r.stderr.splitlines()
         check(r.returncode == 2, f"vn-virtual-unit {args} exits 2, not {r.returncode}")
-        check(len(lines) == 2 and named in lines[0] and "vn-virtual-unit --help" in lines[1],
-              f"vn-virtual-unit {args}: the error and one line pointing to --help: {r.stderr!r}")
+        check(r.stderr.count("\n") == 1 and named in r.stderr and "vn-virtual-unit --help" in r.stderr,
+              f"vn-virtual-unit {args}: one line naming {named} and pointing to --help: {r.stderr!r}")
 
     scripts = os.path.join(SOURCE, "scripts")
     r = run([os.path.join(scripts, "setup.sh"), "--bogus"], env)
@@ -720,7 +735,10 @@ def benches_leave_nothing_when_stopped(home):
         env = bench_env(tempfile.mkdtemp(dir=home))
         del env["XDG_RUNTIME_DIR"]
         tmp = env["TMPDIR"]
-        proc = subprocess.Popen([os.path.join(BIN, bench)], env=env, stdout=subprocess.DEVNULL,
+        # Arguments that keep the quick ones at work for long enough.
+        longer = (["--benchmark_min_time=60", "--benchmark_repetitions=100000"] if BENCHES[bench][1]
+                  else ["100000"] if bench == "native_log_bench" else [])
+        proc = subprocess.Popen([os.path.join(BIN, bench)] + longer, env=env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
         try:
             # At work: something made in its scratch folder, or a few seconds gone.

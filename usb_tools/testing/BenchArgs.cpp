@@ -78,7 +78,7 @@ void printHelp(const Usage& usage, bool benchmarkFlags, void (*printMore)())
         line += " [" + (isOption(a) ? a.name + " " + valueName(a) : a.name) + "]";
     if (benchmarkFlags)
         line += " [--benchmark_...]";
-    std::printf("%s\n  --help, --version\n%s", line.c_str(), usage.about);
+    std::printf("%s\n%s  --help, --version\n", line.c_str(), usage.about);
     if (printMore) {
         std::printf("Google Benchmark's options:\n");
         std::fflush(stdout);
