@@ -71,11 +71,7 @@
 #include "usb_tools/testing/LinkWait.h"
 #include "vn_components_package/RouteHost.h"
 #include "vn_components_package/ScreenAdapt.h"
-<<<<<<< HEAD
-#include "FrameBenchSupport.h"
 #include "usb_tools/testing/BenchArgs.h"
-=======
->>>>>>> main
 
 namespace {
 
