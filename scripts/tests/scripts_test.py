@@ -137,7 +137,7 @@ def wrong_arguments(home):
             what = f"kx264 {args} {extra} DISPLAY={display}"
             check(r.returncode == 1, f"{what} exits 1, not {r.returncode}")
             check(r.stderr.count("\n") == 1 and r.stderr.startswith("kx264: ") and '"nosuch"' in r.stderr
-                  and "offscreen" in r.stderr and "DISPLAY" not in r.stderr and "display" not in r.stderr,
+                  and "offscreen" in r.stderr and "DISPLAY" not in r.stderr and "no display" not in r.stderr,
                   f"{what} names the platform, and those Qt has, in one line: {r.stderr!r}")
 
     unit = os.path.join(BIN, "vn-virtual-unit")
