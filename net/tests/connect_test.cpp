@@ -359,21 +359,25 @@ TEST_F(Connect, EachAddressOfTheNameGetsItsTurnWithinTheHopsBound)
 
     TestNames names;
     const QString base = QStringLiteral("https://dual.test:%1").arg(port);
-    const DownloadClient::Timeouts bound{2000, 2000, 150};
+    // A hop's bound of 2000 ms; the next address starts 150 ms after a pending
+    // one, or, where only refusals are to hand over, not before the bound.
+    const DownloadClient::Timeouts quick{2000, 2000, 150}, refusalsOnly{2000, 2000, 5000};
     const struct {
         const char* name;
         Addresses addresses;
-        qint64 withinMs;  // well inside the hop's bound of 2000 ms
+        DownloadClient::Timeouts timeouts;
+        qint64 withinMs;  // well inside the hop's bound
     } cases[] = {
-        {"a refusing address first", {at("127.0.0.2"), at("127.0.0.1")}, 1000},
-        {"a silent address first", {at("127.0.0.3"), at("127.0.0.1")}, 1000},
-        {"two silent addresses first", {at("127.0.0.3"), at("127.0.0.3"), at("127.0.0.1")}, 1500},
-        {"refusing, silent, good", {at("127.0.0.2"), at("127.0.0.3"), at("127.0.0.1")}, 1000},
+        {"a refusing address first", {at("127.0.0.2"), at("127.0.0.1")}, refusalsOnly, 1000},
+        {"two refusing addresses first", {at("127.0.0.2"), at("127.0.0.4"), at("127.0.0.1")}, refusalsOnly, 1000},
+        {"a silent address first", {at("127.0.0.3"), at("127.0.0.1")}, quick, 1000},
+        {"two silent addresses first", {at("127.0.0.3"), at("127.0.0.3"), at("127.0.0.1")}, quick, 1500},
+        {"refusing, silent, good", {at("127.0.0.2"), at("127.0.0.3"), at("127.0.0.1")}, quick, 1000},
     };
     for (const auto& c : cases) {
         names.names.insert(QStringLiteral("dual.test"), c.addresses);
         good.requests = 0;
-        const Ended d = download(base + QStringLiteral("/f.bin"), bound);
+        const Ended d = download(base + QStringLiteral("/f.bin"), c.timeouts);
         EXPECT_TRUE(d.ok) << c.name << ": " << DownloadAnswer::describe(d.why).toStdString() << " after " << d.ms
                           << " ms";
         EXPECT_LT(d.ms, c.withinMs) << c.name;
