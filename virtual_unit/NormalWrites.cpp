@@ -985,8 +985,9 @@ void NormalPersonality::changeOnUnit(std::mt19937& rng)
     const auto it = writeHandlers().find(address);
     if (it == writeHandlers().end())
         return;
-    // The unit applies it as it would the editor's write and reports it
-    // under the same address, unasked.
+    // The unit applies it as it would the editor's write (but for what a
+    // scene's volume or tempo copies, see there) and reports it under the
+    // same address, unasked.
     handlingAddress_ = address;
     onPanel_ = true;
     it->second(*this, w.take(), kWrite);

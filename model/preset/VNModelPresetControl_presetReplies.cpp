@@ -373,9 +373,10 @@ bool VNModelPresetControl::storeSceneValue(QByteArrayView b, int kind, QList<int
         return false;
     // A value set on the unit itself only detaches that item: the unit copies
     // nothing from scene 0 into the scene, and neither does the mirror. (The
-    // editor's own edit copies first; a reply is never replayed as one, see
-    // applyOwnWrite.) Scene 0 follows no other scene: a value of it must not
-    // mark it as holding values of its own.
+    // editor's own value copies scene 0 first, also when it is laid over the
+    // unit's preset again: applyOwnWrite does that, not this handler.) Scene 0
+    // follows no other scene: a value of it must not mark it as holding values
+    // of its own.
     if (s != 0)
         setSceneFollow(s, kind, s);
     values[s] = value;
