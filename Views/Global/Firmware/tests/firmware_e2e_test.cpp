@@ -14,18 +14,9 @@
 #include <unistd.h>
 
 #include "TestFirmwareImage.h"
-#include "LocalHttpServer.h"
-#include "Views/AppBar/VersionCheckService.h"
-#include "Views/Global/Firmware/DownloadClient.h"
-#include "Views/Global/Firmware/DownloadFolder.h"
-#include "Views/Global/Firmware/FirmwareImageCheck.h"
-#include "Views/Global/Firmware/UpdateCheckFlow.h"
-#include "Widgets/controls/EQSliderWidget.h"
-#include "dialog/DialogHelper.h"
-#include "res/VNColors.h"
-#include "res/VNFonts.h"
 #include "Views/AppBar/AppBarTab.h"
 #include "Views/AppBar/VNAppBar.h"
+#include "Views/AppBar/VersionCheckService.h"
 #include "Views/AppStartup.h"
 #include "Views/AppWindow.h"
 #include "Views/Connection/ConnectPage.h"
@@ -33,18 +24,26 @@
 #include "Views/Connection/MainView.h"
 #include "Views/Connection/NotConnectedView.h"
 #include "Views/Connection/UpdateFirmwareView.h"
+#include "Views/Global/Firmware/FirmwareImageCheck.h"
 #include "Views/Global/Firmware/FirmwareUpWidget.h"
+#include "Views/Global/Firmware/UpdateCheckFlow.h"
 #include "Views/Global/GlobalControllerWidget.h"
 #include "Views/Global/GlobalWidgets.h"
 #include "Views/Global/ListViewCell.h"
 #include "Views/Global/WaitDialog.h"
 #include "Views/Global/widgets/SettingsRows.h"
 #include "Views/testing/EditorE2E.h"
+#include "Widgets/controls/EQSliderWidget.h"
+#include "dialog/DialogHelper.h"
 #include "dialog/Toast.h"
 #include "dialog/VNTipAlert.h"
 #include "model/global/GlobalDataStruct.h"
+#include "net/DownloadClient.h"
+#include "net/DownloadFolder.h"
+#include "net/tests/LocalHttpServer.h"
 #include "res/AppPreferences.h"
-#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
+#include "res/VNColors.h"
+#include "res/VNFonts.h"
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
@@ -52,6 +51,7 @@
 #include "usb_tools/VNLinkTiming.h"
 #include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/testing/LinkWait.h"
+#include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include "vn_components_package/RouteHost.h"
 
 namespace {
@@ -1091,6 +1091,8 @@ TEST_F(FirmwareE2E, RefusalWaitAndDoneTextsInBothLanguages)
                                                              QStringLiteral("/home/user/.cache/Vantor/kx264/downloads"))},
             {"kept_changed", vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Changed))},
             {"link_local", UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::NearAddress, QString())},
+            {"certificate_download", UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::Certificate, QString())},
+            {"certificate_check", UpdateCheckFlow::certificateRefusedText()},
         };
         for (const auto& [name, text] : tips) {
             DialogHelper::textPromptDialog([] {}, text, vnTr(QStringLiteral("Firmware Update")), o);

@@ -1,4 +1,4 @@
-#include "Views/Global/Firmware/DownloadAnswer.h"
+#include "net/DownloadAnswer.h"
 
 #include <QHostAddress>
 
@@ -279,6 +279,7 @@ QString DownloadAnswer::describe(Failure why)
     case Failure::NoSpace: return QStringLiteral("no space left on the disk");
     case Failure::Malformed: return QStringLiteral("malformed answer");
     case Failure::NearAddress: return QStringLiteral("the server's address is link-local or this machine's");
+    case Failure::Certificate: return QStringLiteral("the server's certificate was not accepted");
     }
     return {};
 }

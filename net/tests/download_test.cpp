@@ -17,15 +17,15 @@
 #include <unistd.h>
 
 #include "LocalHttpServer.h"
-#include "TestFirmwareImage.h"
 #include "Views/AppBar/VersionCheckService.h"
-#include "Views/Global/Firmware/DownloadAnswer.h"
-#include "Views/Global/Firmware/DownloadClient.h"
-#include "Views/Global/Firmware/DownloadFolder.h"
 #include "Views/Global/Firmware/FirmwareUpWidgetState.h"
-#include "Views/Global/Firmware/HttpAnswerReader.h"
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
+#include "Views/Global/Firmware/tests/TestFirmwareImage.h"
 #include "dialog/DialogHelper.h"
+#include "net/DownloadAnswer.h"
+#include "net/DownloadClient.h"
+#include "net/DownloadFolder.h"
+#include "net/HttpAnswerReader.h"
 #include "res/AppPreferences.h"
 #include "res/VNLocalizations.h"
 #include "res/testing/PrivatePreferences.h"
@@ -1028,10 +1028,10 @@ TEST_F(Download, AnHttpsChainNeverComesBackOverPlainHttp)
             (void)QTest::qWaitFor([&] { return e.done; }, 8000);
         return e;
     };
-    // Not trusted (self-signed): refused.
+    // Not trusted (self-signed): refused, for its certificate.
     Ended e = get(secure.base() + QStringLiteral("/f.bin"));
     EXPECT_TRUE(e.done);
-    EXPECT_EQ(e.why, Failure::Transport);
+    EXPECT_EQ(e.why, Failure::Certificate);
 
     const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
     QSslConfiguration trusting = before;
