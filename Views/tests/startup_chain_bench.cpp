@@ -174,7 +174,8 @@ int main(int argc, char** argv)
             if (inChain) {
                 if (gap.endUs - gap.startUs > worstInChain.endUs - worstInChain.startUs)
                     worstInChain = gap;
-                if (double(gap.endUs - gap.startUs) / 1000.0 > kGapGoalMs)
+                // Rounded as the verdict rounds the longest gap.
+                if (std::lround(double(gap.endUs - gap.startUs) / 10.0) > std::lround(kGapGoalMs * 100.0))
                     longGapsInChain.push_back(gap);
             }
         }
@@ -233,11 +234,21 @@ int main(int argc, char** argv)
     std::printf("longest UI-thread gap during the chain %.2f ms (goal <= %.0f; 2 ms timer), overall %.2f ms\n", gapMs,
                 kGapGoalMs, static_cast<double>(worstGap) / 1000.0);
     // Each gap above the goal: when, how much of it the UI thread worked, and
-    // on what (the longest events it handled in the gap).
+    // on what (the longest events it handled in the gap). A gap the UI thread
+    // spent mostly on its own work is the editor's; one it spent mostly
+    // waiting for a processor is the machine's load.
+    auto ownWork = [](const Gap& g) { return g.cpuMs * 1000.0 >= 0.5 * double(g.endUs - g.startUs); };
+    auto builtMainView = [&](const Gap& g) { return g.startUs <= mainViewUs && mainViewUs <= g.endUs; };
+    int ownWorkGaps = 0;
+    bool mainViewGapLong = false;
     std::printf("UI-thread gaps above %.0f ms during the chain: %zu\n", kGapGoalMs, longGapsInChain.size());
     for (const Gap& g : longGapsInChain) {
-        std::printf("  %.1f ms at %.1f ms after connect, UI-thread CPU %.1f ms:", double(g.endUs - g.startUs) / 1000.0,
-                    double(g.startUs - connectUs) / 1000.0, g.cpuMs);
+        ownWorkGaps += ownWork(g) ? 1 : 0;
+        mainViewGapLong = mainViewGapLong || builtMainView(g);
+        std::printf("  %.1f ms at %.1f ms after connect, UI-thread CPU %.1f ms (%s%s):",
+                    double(g.endUs - g.startUs) / 1000.0, double(g.startUs - connectUs) / 1000.0, g.cpuMs,
+                    ownWork(g) ? "its own work" : "waiting for a processor",
+                    builtMainView(g) ? "; the main view appeared in it" : "");
         std::vector<HandledEvent> in;
         for (const HandledEvent& e : app.handled)
             if (e.endUs > g.startUs && e.startUs < g.endUs)
@@ -270,7 +281,9 @@ int main(int argc, char** argv)
     if (gapMet && ratioMet)
         std::printf("goals met\n");
     if (!gapMet)
-        std::printf("goal missed: a UI-thread gap above %.0f ms\n", kGapGoalMs);
+        std::printf("goal missed: a UI-thread gap above %.0f ms (%d of the %zu its own work%s)\n", kGapGoalMs,
+                    ownWorkGaps, longGapsInChain.size(),
+                    mainViewGapLong ? ", among them the one in which the main view appeared" : "");
     if (!ratioMet)
         std::printf("goal missed: the chain takes more than %.2f times its floor\n", kRatioGoal);
     window.reset();
