@@ -38,10 +38,10 @@ std::string nameOf(const QWidget* w)
     QString text = QString::fromLatin1(w->metaObject()->className());
     if (!w->objectName().isEmpty())
         text += QLatin1Char(' ') + w->objectName();
-    // The row or page that holds it, for a field without a name of its own.
+    // The settings row that holds it, for a field without a name of its own.
     for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
-        if (!p->accessibleName().isEmpty()) {
-            text += QStringLiteral(" in \"") + p->accessibleName() + QLatin1Char('"');
+        if (p->parentWidget() && p->parentWidget()->objectName() == QLatin1String("settingsColumn")) {
+            text += QStringLiteral(" in row ") + p->objectName();
             break;
         }
     if (!w->accessibleName().isEmpty())

@@ -542,8 +542,8 @@ TEST_F(GlobalE2E, SoftwarePageLanguageNamesAndTheFocusAfterAFontSizeChange)
 }
 
 // A larger text chosen on the Software Settings page shows on the settings
-// page opened again after the editor: it looks as a settings page first
-// opened at that size.
+// page opened again after the editor: a page made anew, that looks as a
+// settings page first opened at that size.
 TEST_F(GlobalE2E, ATextSizeChosenOnTheSettingsPageShowsWhenItIsOpenedAgain)
 {
     start("Corvane II Stage");
@@ -578,12 +578,17 @@ TEST_F(GlobalE2E, ATextSizeChosenOnTheSettingsPageShowsWhenItIsOpenedAgain)
         waitFor([] { return false; }, 600);
         return shell()->grab().toImage();
     };
+    const QPointer<GlobalControllerWidget> before = shell();
     showMainPage(0);
     ASSERT_TRUE(waitFor([&] { return shell() == nullptr; }));
     waitFor([] { return false; }, GlobalControllerWidget::kPrepareDelayMs + 200);
     showMainPage(2);
     const QImage reopened = settledShell();
     ASSERT_FALSE(reopened.isNull());
+    // Kept while hidden, the page is still made again for a text size other
+    // than the one it was built for, as a page made each time would be: parts
+    // sized when they are built would keep the old size.
+    EXPECT_NE(shell(), before.data()) << "the page built for the old text size came back";
 
     // A settings page made at the larger size: the unit plugged in again.
     TearDown();
