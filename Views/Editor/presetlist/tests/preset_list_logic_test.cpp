@@ -584,6 +584,9 @@ TEST(PresetListPanel, TheUnsavedMarkStaysWholeWhenALongNameFillsTheRow)
         }
         // Another preset's row carries no mark.
         EXPECT_EQ(v->shownName(v->lineOfIndex(0)), QStringLiteral("Clean"));
+        const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+        QDir().mkpath(dir);
+        panel.grab().save(dir + QStringLiteral("/preset_list_unsaved_mark_max_%1.png").arg(tab));
     }
     VNFonts::applyFontSizeChoice(1);
     control.resetForTest();
