@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "Widgets/controls/FocusMark.h"
 #include "res/VNFonts.h"
 #include "vn_components_package/AppImages.h"
 
@@ -18,6 +19,28 @@ ImageButton::ImageButton(const QString& backgroundAsset, const QString& text, co
     setFont(f);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusMark::watchInput();
+}
+
+void ImageButton::focusInEvent(QFocusEvent* e)
+{
+    m_keyboardFocus = FocusMark::fromKeyboard(e);
+    QAbstractButton::focusInEvent(e);
+    update();
+}
+
+void ImageButton::focusOutEvent(QFocusEvent* e)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(e);
+    update();
+}
+
+void ImageButton::mousePressEvent(QMouseEvent* e)
+{
+    // Working with the mouse now: the keyboard mark goes.
+    m_keyboardFocus = false;
+    QAbstractButton::mousePressEvent(e);
 }
 
 void ImageButton::setTextColor(const QColor& c)
@@ -53,6 +76,8 @@ void ImageButton::paintEvent(QPaintEvent*)
         p.fillRect(rect(), QColor(255, 255, 255, 20));
     p.setPen(m_textColor);
     p.drawText(rect(), Qt::AlignCenter, text());
+    if (m_keyboardFocus && hasFocus())
+        FocusMark::paint(p, QRectF(rect()));
 }
 
 void ImageButton::paintBackground(QPainter& p)

@@ -17,10 +17,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     void paintBackground(QPainter& p);
 
+    bool m_keyboardFocus = false;
     QString m_background;
     QColor m_textColor;
 };

@@ -86,7 +86,7 @@ QString MainView::tipsImagePath()
 
 MainView::Look MainView::currentLook()
 {
-    return {VNFonts::fontOffset, VNColors::app_main.rgba(), VNLocalizations::currentLocale()};
+    return {VNFonts::fontOffset, VNColors::app_main.rgba()};
 }
 
 void MainView::showPage(int index)
@@ -94,8 +94,9 @@ void MainView::showPage(int index)
     // The editor and the settings pages are built once and kept while hidden:
     // building one is the costliest part of a switch. A kept page follows the
     // unit while hidden (it keeps its subscriptions); one built under another
-    // text size, accent colour or language than the current ones is made
-    // again, as pages pick some of those up only when they are built.
+    // text size or accent colour than the current ones is made again, as pages
+    // pick some of those up only when they are built. The language is chosen
+    // once, at start: a new one takes effect at the next start.
     const bool keep = index == 0 || index == 2;
     QPointer<QWidget>& kept = index == 0 ? m_editor : m_settings;
     if (keep && kept && kept == m_page)

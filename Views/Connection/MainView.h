@@ -30,11 +30,10 @@ protected:
 
 private:
     void showPage(int index);
-    // What a kept page was built for: the text size, the accent colour and the language.
+    // What a kept page was built for: the text size and the accent colour.
     struct Look {
         double fontOffset;
         QRgb accent;
-        QString locale;
         bool operator==(const Look&) const = default;
     };
     static Look currentLook();

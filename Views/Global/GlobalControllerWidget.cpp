@@ -123,6 +123,8 @@ GlobalControllerWidget::GlobalControllerWidget(QWidget* parent) : QWidget(parent
     m_pageScroll->setWidgetResizable(true);
     m_pageScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_pageScroll->viewport()->setAutoFillBackground(false);
+    // The page's controls take the keyboard; the area itself shows no stop.
+    m_pageScroll->setFocusPolicy(Qt::NoFocus);
     m_pageLayout->addWidget(m_pageScroll);
     row->addWidget(m_pageArea, 1);
     applyScaledSizes();

@@ -99,7 +99,9 @@ void ListViewCell::paintEvent(QPaintEvent*)
         p.setBrush(updateDotColour());
         p.drawEllipse(dotRect());
     }
-    if (m_keyboardFocus && hasFocus() && !m_selected)
+    // Over the corner marks of the selected entry too: the keyboard may stand
+    // on the shown page's own entry.
+    if (m_keyboardFocus && hasFocus())
         FocusMark::paint(p, QRectF(rect()));
 }
 

@@ -144,6 +144,8 @@ SettingsRowsPage::SettingsRowsPage(const QString& name, SettingsPageLogic::PageT
     m_column->setObjectName(QStringLiteral("settingsColumn"));
     m_column->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
+    // The rows take the keyboard; the area itself shows no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_layout = new QVBoxLayout(m_column);
     m_layout->setContentsMargins(0, 30, 0, 30);
     m_layout->setSpacing(0);
@@ -300,6 +302,27 @@ void SettingsRowsPage::rebuild()
     m_order = order;
     m_rowsShown = rows;
     lineUp();
+    chainKeyboardOrder();
+}
+
+void SettingsRowsPage::chainKeyboardOrder()
+{
+    // A row made at a rebuild (one that appears, or changes its kind or its
+    // choices with the unit's reply) joins the window's Tab chain at its end;
+    // Tab goes down the rows in the order they are shown.
+    QList<QWidget*> stops;
+    for (const QString& key : std::as_const(m_order)) {
+        QWidget* row = m_widgets.value(key);
+        if (!row)
+            continue;
+        if (row->focusPolicy() & Qt::TabFocus)
+            stops << row;
+        for (QWidget* w : row->findChildren<QWidget*>())
+            if (w->focusPolicy() & Qt::TabFocus)
+                stops << w;
+    }
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
 }
 
 void SettingsRowsPage::relayout()

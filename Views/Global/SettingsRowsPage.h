@@ -58,6 +58,7 @@ private:
     // A new window size: gaps, tracks and the title column again, in place.
     void relayout();
     void lineUp();
+    void chainKeyboardOrder();
     void applyRow(QWidget* w, const SettingRow& row);
 
     SettingsPageLogic::PageTraffic m_traffic;

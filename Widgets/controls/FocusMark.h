@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
+#include <QWidget>
 
 #include "res/VNColors.h"
 
@@ -21,6 +22,12 @@ namespace FocusMark {
 // application-wide watch sees the first Tab.
 void watchInput();
 bool keyboardNavigation();
+
+// Gives a stock Qt control the same mark as the app's own controls: its focus
+// changes are watched and the mark is drawn over what the control draws. The
+// watch lives as long as the control. Every line edit gets it by itself, at
+// its first focus.
+void attach(QWidget* control);
 
 inline bool fromKeyboard(const QFocusEvent* e)
 {

@@ -121,13 +121,38 @@ int PresetRowsView::lineOfIndex(int index) const
     return -1;
 }
 
+QFont PresetRowsView::rowFont() const
+{
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
+    return f;
+}
+
+QString PresetRowsView::fittedName(const QFontMetrics& metrics, const QString& name, const QString& mark, int width)
+{
+    if (mark.isEmpty())
+        return metrics.elidedText(name, Qt::ElideRight, width);
+    // The mark says the preset differs from what the unit stores; a long name
+    // gives way to it.
+    const int room = std::max(0, width - metrics.horizontalAdvance(mark));
+    return metrics.elidedText(name, Qt::ElideRight, room) + mark;
+}
+
+QString PresetRowsView::shownName(int line) const
+{
+    if (line < 0 || line >= m_lines.size())
+        return {};
+    const PresetLineLook look = lookOfLine(line);
+    if (m_lines.at(line).header)
+        return look.name;
+    return fittedName(QFontMetrics(rowFont()), look.name, look.mark, geometryOf(line).name.adjusted(0, 0, -10, 0).width());
+}
+
 void PresetRowsView::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
     p.fillRect(rect(), kDark);
-    QFont f(QString::fromLatin1(VNFonts::family()));
-    f.setPixelSize(qMax(1, qRound(VNFonts::size14)));
-    p.setFont(f);
+    p.setFont(rowFont());
     const int first = std::max(0, lineAt(QPoint(0, e->rect().top())));
     for (int i = first; i < m_lines.size(); ++i) {
         const PresetLineGeometry g = geometryOf(i);
@@ -157,7 +182,7 @@ void PresetRowsView::paintEvent(QPaintEvent* e)
         p.drawText(g.label, Qt::AlignVCenter | Qt::AlignLeft, look.label);
         const QRect nameText = g.name.adjusted(0, 0, -10, 0);
         p.drawText(nameText, Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(look.name, Qt::ElideRight, nameText.width()));
+                   fittedName(p.fontMetrics(), look.name, look.mark, nameText.width()));
         if (!g.handle.isEmpty()) {
             p.setPen(QPen(QColor::fromRgba(0xFF666666), 2));
             const int cx = g.handle.center().x();

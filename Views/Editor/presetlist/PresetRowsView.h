@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -20,6 +21,7 @@ struct PresetLine {
 struct PresetLineLook {
     QString label;
     QString name;
+    QString mark;          // after the name, never cut for it: " *" while the preset has unsaved changes
     bool current = false;  // the selected preset: accent text
     bool lit = false;      // row background 0xFF2B2C2E
     int count = 0;         // header: presets in the group
@@ -58,6 +60,12 @@ public:
         return m_look && line >= 0 && line < m_lines.size() ? m_look(m_lines.at(line)) : PresetLineLook{};
     }
 
+    // The text a row shows in `width` pixels: the name, cut with an ellipsis
+    // where it must be, then the whole mark.
+    static QString fittedName(const QFontMetrics& metrics, const QString& name, const QString& mark, int width);
+    // The text painted in line `line`'s name cell.
+    QString shownName(int line) const;
+
     QScrollBar* scrollBar() const { return m_bar; }
     // Line geometry in widget coordinates at the current scroll offset.
     PresetLineGeometry geometryOf(int line) const;
@@ -94,6 +102,7 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    QFont rowFont() const;
     QRectF keyboardMarkRect() const;
     int lineTop(int line) const;
     int lineHeight(int line) const;

@@ -329,7 +329,7 @@ PresetLineLook VNPresetList::lookOf(const PresetLine& line) const
     look.name = m_control.presetList.value(line.index).name;
     look.current = line.index == selected;
     if (look.current && currentChanged())
-        look.name += QStringLiteral(" *");
+        look.mark = QStringLiteral(" *");
     look.lit = m_selectedList.isEmpty() ? look.current : m_selectedList.contains(line.index);
     return look;
 }

@@ -321,7 +321,10 @@ public:
     QString shownName(int index) const
     {
         PresetRowsView* v = list() ? list()->allView() : nullptr;
-        return v ? v->lookOfLine(v->lineOfIndex(index)).name : QString();
+        if (!v)
+            return {};
+        const PresetLineLook look = v->lookOfLine(v->lineOfIndex(index));
+        return look.name + look.mark;
     }
     QString marked(int index) const { return ctl().presetList.value(index).name + QStringLiteral(" *"); }
     void clickRow(int index)

@@ -168,6 +168,8 @@ VNGlobalEQ::VNGlobalEQ(double height, double width, QWidget* parent)
     m_scroll->setWidgetResizable(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The controls inside take the keyboard; the area itself shows no stop.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     col->addWidget(m_scroll);
 
     m_content = new QWidget;

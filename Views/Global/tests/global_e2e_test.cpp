@@ -541,6 +541,75 @@ TEST_F(GlobalE2E, SoftwarePageLanguageNamesAndTheFocusAfterAFontSizeChange)
     GlobalEventBus::instance().fire(VNFontSizeEvent());
 }
 
+// A larger text chosen on the Software Settings page shows on the settings
+// page opened again after the editor: a page made anew, that looks as a
+// settings page first opened at that size.
+TEST_F(GlobalE2E, ATextSizeChosenOnTheSettingsPageShowsWhenItIsOpenedAgain)
+{
+    start("Corvane II Stage");
+    Editor& e = Editor::get();
+    QWidget* page = open<QWidget>(GlobalControllerWidget::Software, QStringLiteral("SoftwareSetWidget"));
+    ASSERT_NE(page, nullptr);
+    auto* font = page->findChild<DownboxRow*>(QStringLiteral("fontSizeRow"));
+    ASSERT_NE(font, nullptr);
+    font->choice()->openList();
+    DropdownPopup* popup = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        popup = nullptr;
+        for (DropdownPopup* p : e.window->findChildren<DropdownPopup*>())
+            if (p->isVisible())
+                popup = p;
+        return popup && popup->row(0);
+    }));
+    waitFor([] { return false; }, 300);
+    QTest::mouseClick(popup->row(0), Qt::LeftButton, {}, popup->row(0)->rect().center());
+    ASSERT_TRUE(waitFor([&] { return e.routes()->routeCount() == 0; }));
+    ASSERT_EQ(VNFonts::fontOffset, 2.0);
+    const auto showMainPage = [&](int index) {
+        AppBarTab* tab = e.page()->mainView()->appBar()->tab(index);
+        QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+    };
+    // The settings page as it looks, settled, on its first entry.
+    const auto settledShell = [&]() -> QImage {
+        if (!waitFor([&] {
+                return shell() && shell()->shownPage() && shell()->shownPage()->objectName() == "InpOutpSetWidget";
+            }))
+            return {};
+        waitFor([] { return false; }, 600);
+        return shell()->grab().toImage();
+    };
+    const QPointer<GlobalControllerWidget> before = shell();
+    showMainPage(0);
+    ASSERT_TRUE(waitFor([&] { return shell() == nullptr; }));
+    waitFor([] { return false; }, GlobalControllerWidget::kPrepareDelayMs + 200);
+    showMainPage(2);
+    const QImage reopened = settledShell();
+    ASSERT_FALSE(reopened.isNull());
+    // Kept while hidden, the page is still made again for a text size other
+    // than the one it was built for, as a page made each time would be: parts
+    // sized when they are built would keep the old size.
+    EXPECT_NE(shell(), before.data()) << "the page built for the old text size came back";
+
+    // A settings page made at the larger size: the unit plugged in again.
+    TearDown();
+    start("Corvane II Stage");
+    const QImage fresh = settledShell();
+    ASSERT_FALSE(fresh.isNull());
+    ASSERT_EQ(reopened.size(), fresh.size());
+    int differing = 0;
+    for (int y = 0; y < fresh.height(); ++y)
+        for (int x = 0; x < fresh.width(); ++x)
+            differing += reopened.pixel(x, y) != fresh.pixel(x, y);
+    EXPECT_EQ(differing, 0) << "the settings page opened again differs from a new one in " << differing << " pixels";
+    if (differing) {
+        reopened.save(artifact(QStringLiteral("global_text_size_reopened.png")));
+        fresh.save(artifact(QStringLiteral("global_text_size_fresh.png")));
+    }
+    VNFonts::applyFontSizeChoice(1);
+    AppPreferences::instance().setFontSize(1);
+    GlobalEventBus::instance().fire(VNFontSizeEvent());
+}
+
 TEST_F(GlobalE2E, DeviceLogRoundTripNamesAndShortReplies)
 {
     QTemporaryDir dir;

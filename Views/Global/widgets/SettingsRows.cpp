@@ -468,6 +468,10 @@ void OutlineButton::setEnabledLook(bool on)
 {
     m_enabledLook = on;
     setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // An inert button is no stop for the keyboard.
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+    if (!on && hasFocus())
+        clearFocus();
     update();
 }
 

@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include "model/preset/PresetLayout.h"
+#include "model/preset/VNModelPreset.h"
 #include "model/preset/VNModelPresetControl.h"
 #include <QKeyEvent>
 #include <QTest>
@@ -533,6 +535,58 @@ TEST(PresetListPanel, ANameTakesItsRowsWidthOnBothTabs)
         EXPECT_GE(g.name.right(), rowEnd - 1) << "the name cell ends at " << g.name.right() << " in a row to " << rowEnd;
         EXPECT_GE(g.name.width() - 10, needed);
         panel.grab().save(dir + QStringLiteral("/preset_list_wide_name_max_%1.png").arg(tab));
+    }
+    VNFonts::applyFontSizeChoice(1);
+    control.resetForTest();
+}
+
+// At the largest font in the editor's panel (the window at 1300 by 740) a
+// name of wide letters fills its row; once the preset has unsaved changes the
+// name gives way to the " *" mark, which shows whole at the row's end.
+TEST(PresetListPanel, TheUnsavedMarkStaysWholeWhenALongNameFillsTheRow)
+{
+    auto& control = VNModelPresetControl::sharedInstance();
+    control.resetForTest();
+    const QString style = vn_functions::listName_en().value(0);
+    const QString name = QStringLiteral("WWWWMMMMWWWWMMMM");
+    control.presetList = listOf({QStringLiteral("Clean"), name}, {style, style});
+    control.currentPreset = std::make_unique<VNModelPreset>(PresetLayout::stage());
+    control.index = 1;
+    VNFonts::applyFontSizeChoice(0);
+    PresetListSourceController list(control);
+    VNPresetList panel(control, &list);
+    panel.resize(258, 400);
+    panel.show();
+    QTest::qWait(1);
+    QFont f(QString::fromLatin1(VNFonts::family()));
+    f.setPixelSize(qRound(VNFonts::size14));
+    const QFontMetrics metrics(f);
+    for (int tab : {int(VNPresetList::AllPatch), int(VNPresetList::Style)}) {
+        SCOPED_TRACE(tab);
+        panel.setTab(tab);
+        QTest::qWait(1);
+        PresetRowsView* v = panel.shownView();
+        const int line = v->lineOfIndex(1);
+        ASSERT_GE(line, 0);
+        const int room = v->geometryOf(line).name.width() - 10;
+        ASSERT_GT(metrics.horizontalAdvance(name + QStringLiteral(" *")), room) << "the name fits: no case";
+        struct Case {
+            int change;
+            QString ends;
+        };
+        for (const Case& c : {Case{0, QStringLiteral("\u2026")}, Case{1, QStringLiteral("\u2026 *")}}) {
+            control.currentPreset->change = c.change;
+            v->update();
+            const QString shown = v->shownName(line);
+            EXPECT_TRUE(shown.endsWith(c.ends)) << "change " << c.change << ": " << shown.toStdString();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("WWWW"))) << shown.toStdString();
+            EXPECT_LE(metrics.horizontalAdvance(shown), room) << shown.toStdString();
+        }
+        // Another preset's row carries no mark.
+        EXPECT_EQ(v->shownName(v->lineOfIndex(0)), QStringLiteral("Clean"));
+        const QString dir = qEnvironmentVariable("VN_TEST_BIN_DIR") + QStringLiteral("/../artifacts");
+        QDir().mkpath(dir);
+        panel.grab().save(dir + QStringLiteral("/preset_list_unsaved_mark_max_%1.png").arg(tab));
     }
     VNFonts::applyFontSizeChoice(1);
     control.resetForTest();
