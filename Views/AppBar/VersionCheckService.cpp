@@ -235,6 +235,7 @@ void VersionCheckService::fetched(DownloadAnswer::Failure failure)
     case F::Malformed:
     case F::Length: return fail(QStringLiteral("malformed answer"));
     case F::Truncated: return fail(QStringLiteral("answer cut short"));
+    case F::Unframed: return fail(QStringLiteral("answer without a length or chunked framing, its end unknown"));
     case F::Transport:
         r.transportError = true;
         r.transport = m_fetch->transportError();

@@ -162,6 +162,9 @@ QString UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure why, const Q
     case F::NearAddress:
         return vnTr(QStringLiteral("The download server's address is a link-local address or one of this computer's "
                                    "own, which the editor does not download from."));
+    case F::Unframed:
+        return vnTr(QStringLiteral("The server did not tell the size of the file, so a download cut short could not be "
+                                   "told from a whole one. Nothing was saved. Please try again later."));
     case F::Malformed:
     case F::Status:
     case F::Redirect:
