@@ -1095,6 +1095,8 @@ TEST_F(FirmwareE2E, RefusalWaitAndDoneTextsInBothLanguages)
                                                              QStringLiteral("/home/user/.cache/Vantor/kx264/downloads"))},
             {"kept_changed", vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Changed))},
             {"link_local", UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::NearAddress, QString())},
+            {"certificate_download", UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::Certificate, QString())},
+            {"certificate_check", UpdateCheckFlow::certificateRefusedText()},
             {"unframed", UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::Unframed, QString())},
         };
         for (const auto& [name, text] : tips) {
