@@ -852,8 +852,11 @@ TEST(EditsUnit, APedalAimedAtATempoSyncedKnobTakesTheSameRangeAfterAReplug)
     } restore;
     constexpr int kMod = 9;
     constexpr int kChorusEnsemble = 201326598; // Rate (0) synced by the switch Sync (6)
-    for (const bool replug : {false, true}) {
+    // The knob's own form shown last (as another slot of the same model with
+    // its switch off would leave it) must not change the range either.
+    for (const auto &[replug, ownFormShown] : {std::pair{false, false}, {true, false}, {true, true}}) {
         SCOPED_TRACE(replug ? "with a replug" : "without a replug");
+        SCOPED_TRACE(ownFormShown ? "the knob last shown in its own form" : "the knob shown as it comes");
         UnitSession s;
         ASSERT_TRUE(s.start());
         VNModelPresetControl::setEditCatalogue(app);
@@ -877,12 +880,20 @@ TEST(EditsUnit, APedalAimedAtATempoSyncedKnobTakesTheSameRangeAfterAReplug)
             ASSERT_TRUE(pump([&] { return !s.unitPreset.isEmpty() && c.currentPreset && s.scenesHeard > scenes; }));
         }
         ASSERT_EQ(c.getAlgParamValue(c.scene, c.getSlotID(0), 6), 1.0) << "the switch is on";
+        if (ownFormShown)
+            app->getKnobWithIndex(kMod, kChorusEnsemble, 0)->applySyncMode(false);
         c.setExpTarget(0, 0, 0);
         c.setExpCtrlParam(0, 0, 0, 0);
-        const QStringList differ = s.settledDifferences();
-        EXPECT_TRUE(differ.isEmpty()) << differ.join("; ").toStdString();
-        EXPECT_EQ(c.getExpRangeValue(0, 0, 0), 0.0) << "the note values' minimum";
-        EXPECT_EQ(c.getExpRangeValue(0, 0, 1), 10.0) << "the note values' maximum";
+        // The mirror's range, then the unit's (the preset it sends replaces the mirror).
+        ASSERT_TRUE(pump([&] { return !c.editWritesPending(); }) && s.barrier());
+        for (const char *whose : {"the mirror", "the unit"}) {
+            if (std::string(whose) == "the unit") {
+                const QStringList differ = s.settledDifferences();
+                EXPECT_TRUE(differ.isEmpty()) << differ.join("; ").toStdString();
+            }
+            EXPECT_EQ(c.getExpRangeValue(0, 0, 0), 0.0) << whose << ": the note values' minimum";
+            EXPECT_EQ(c.getExpRangeValue(0, 0, 1), 10.0) << whose << ": the note values' maximum";
+        }
     }
 }
 
