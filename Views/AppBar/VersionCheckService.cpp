@@ -7,8 +7,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
-#include "Views/Global/Firmware/DownloadAnswer.h"
-#include "Views/Global/Firmware/HttpFetch.h"
+#include "net/DownloadAnswer.h"
+#include "net/HttpFetch.h"
 #include "res/vn_functions.h"
 #include "vn_components_package/UiLog.h"
 

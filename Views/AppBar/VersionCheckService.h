@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <optional>
 
-#include "Views/Global/Firmware/DownloadAnswer.h"
+#include "net/DownloadAnswer.h"
 #include "res/ProjectVersion.h"
 
 class HttpFetch;

@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include "Views/AppStartup.h"
 #include "Views/AppWindow.h"
+#include "net/DownloadFolder.h"
 #include "res/AppPreferences.h"
 #include "res/vn_functions.h"
-#include "Views/Global/Firmware/DownloadFolder.h"
 #include "usb_tools/testing/TestStateHome.h"
 
 class ConnectPageController;

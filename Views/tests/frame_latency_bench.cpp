@@ -38,6 +38,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FrameBenchSupport.h"
 #include "Views/AppBar/MainPageController.h"
 #include "Views/AppStartup.h"
 #include "Views/AppWindow.h"
@@ -50,16 +51,16 @@
 #include "Views/Global/EQ/DragMoveBox.h"
 #include "Views/Global/EQ/GlobalEQBands.h"
 #include "Views/Global/EQ/VNGlobalEQ.h"
-#include "Views/Global/Firmware/DownloadFolder.h"
 #include "Views/Global/GlobalControllerWidget.h"
 #include "Views/Global/ListViewCell.h"
 #include "Widgets/controls/EQSliderWidget.h"
 #include "Widgets/controls/RotateContainer.h"
 #include "Widgets/controls/VNknobCircle.h"
-#include "model/catalogue/VNModelManagerCenter.h"
 #include "model/MessageAddress.h"
+#include "model/catalogue/VNModelManagerCenter.h"
 #include "model/global/VNGlobalEQModel.h"
 #include "model/preset/edit_tests/EditFixture.h"
+#include "net/DownloadFolder.h"
 #include "provider/EffectChainProvider.h"
 #include "provider/Provider.h"
 #include "res/AppPreferences.h"
@@ -70,7 +71,6 @@
 #include "usb_tools/testing/LinkWait.h"
 #include "vn_components_package/RouteHost.h"
 #include "vn_components_package/ScreenAdapt.h"
-#include "FrameBenchSupport.h"
 
 namespace {
 

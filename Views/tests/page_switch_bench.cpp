@@ -34,6 +34,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FrameBenchSupport.h"
 #include "Views/AppBar/AppBarTab.h"
 #include "Views/AppBar/MainPageController.h"
 #include "Views/AppBar/VNAppBar.h"
@@ -41,13 +42,12 @@
 #include "Views/AppWindow.h"
 #include "Views/Connection/ConnectPage.h"
 #include "Views/Connection/MainView.h"
-#include "Views/Global/Firmware/DownloadFolder.h"
+#include "net/DownloadFolder.h"
 #include "res/AppPreferences.h"
 #include "res/vn_functions.h"
 #include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/testing/LinkWait.h"
-#include "FrameBenchSupport.h"
 
 namespace {
 

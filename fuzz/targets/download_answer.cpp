@@ -11,7 +11,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Views/Global/Firmware/DownloadAnswer.h"
+#include "net/DownloadAnswer.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

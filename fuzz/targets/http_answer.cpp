@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "Views/Global/Firmware/HttpAnswerReader.h"
+#include "net/HttpAnswerReader.h"
 
 namespace {
 vnfuzz::Bytes answer(const std::string& text, uint8_t slice = 0)

@@ -9,18 +9,19 @@
 #include <QVBoxLayout>
 
 #include "Views/Connection/ConnectPageController.h"
-#include "Views/Global/Firmware/DownloadFolder.h"
 #include "Views/Global/Firmware/FirmwareImageCheck.h"
 #include "Views/Global/Firmware/FirmwareUpWidgetState.h"
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
 #include "Views/Global/GlobalWidgets.h"
 #include "Views/Global/WaitDialog.h"
 #include "Views/Global/WebLinks.h"
+#include "Views/Global/widgets/ScaledSizes.h"
 #include "dialog/DialogFrame.h"
-#include "dialog/VNAlertWidget.h"
 #include "dialog/Toast.h"
+#include "dialog/VNAlertWidget.h"
 #include "model/global/GlobalDataStruct.h"
 #include "model/preset/PresetLink.h"
+#include "net/DownloadFolder.h"
 #include "res/VNFonts.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
@@ -29,7 +30,6 @@
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include "vn_components_package/AppImages.h"
 #include "vn_components_package/ImageButton.h"
-#include "Views/Global/widgets/ScaledSizes.h"
 #include "vn_components_package/ScreenAdapt.h"
 
 namespace {

@@ -10,14 +10,14 @@
 #include <QUrl>
 
 #include "Views/AppBar/VersionCheckService.h"
-#include "Views/Global/Firmware/DownloadClient.h"
 #include "Views/Global/Firmware/FirmwareUpWidgetState.h"
 #include "Views/Global/GlobalWidgets.h"
 #include "Views/Global/widgets/SettingsRows.h"
 #include "dialog/DialogHelper.h"
 #include "dialog/VNAlertWidget.h"
-#include "provider/AppNavigator.h"
 #include "model/global/GlobalDataStruct.h"
+#include "net/DownloadClient.h"
+#include "provider/AppNavigator.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
 #include "vn_components_package/RouteHost.h"

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "Views/AppBar/VersionCheckService.h"
-#include "Views/Global/Firmware/DownloadAnswer.h"
+#include "net/DownloadAnswer.h"
 
 class DownloadClient;
 class OutlineButton;

@@ -3,15 +3,15 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "usb_tools/testing/LinkWait.h"
-#include "LocalHttpServer.h"
 #include "Views/AppBar/VersionCheckService.h"
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
 #include "Views/Global/widgets/SettingsRows.h"
 #include "model/global/GlobalDataStruct.h"
+#include "net/tests/LocalHttpServer.h"
 #include "res/AppPreferences.h"
 #include "res/testing/PrivatePreferences.h"
 #include "res/vn_functions.h"
+#include "usb_tools/testing/LinkWait.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Views/Global/Firmware/HttpFetch.h"
+#include "net/HttpFetch.h"
 
 #include <QHostInfo>
 #include <QNetworkProxy>

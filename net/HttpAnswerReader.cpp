@@ -1,4 +1,4 @@
-#include "Views/Global/Firmware/HttpAnswerReader.h"
+#include "net/HttpAnswerReader.h"
 
 #include <cstring>
 

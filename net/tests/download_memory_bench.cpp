@@ -32,9 +32,9 @@
 #include <cstring>
 
 #include "Views/AppBar/VersionCheckService.h"
-#include "Views/Global/Firmware/DownloadClient.h"
-#include "Views/Global/Firmware/DownloadFolder.h"
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
+#include "net/DownloadClient.h"
+#include "net/DownloadFolder.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <functional>
 
-#include "Views/Global/Firmware/DownloadAnswer.h"
-#include "Views/Global/Firmware/HttpAnswerReader.h"
+#include "net/DownloadAnswer.h"
+#include "net/HttpAnswerReader.h"
 
 class QHostInfo;
 class QTimer;

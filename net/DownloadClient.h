@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "Views/Global/Firmware/DownloadAnswer.h"
-#include "Views/Global/Firmware/HttpFetch.h"
+#include "net/DownloadAnswer.h"
+#include "net/HttpFetch.h"
 
 class DownloadFolder;
 

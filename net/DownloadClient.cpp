@@ -1,9 +1,9 @@
-#include "Views/Global/Firmware/DownloadClient.h"
+#include "net/DownloadClient.h"
 
 #include <cerrno>
 #include <unistd.h>
 
-#include "Views/Global/Firmware/DownloadFolder.h"
+#include "net/DownloadFolder.h"
 #include "vn_components_package/UiLog.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Views/Global/Firmware/DownloadFolder.h"
+#include "net/DownloadFolder.h"
 
 #include <QDir>
 #include <QFile>

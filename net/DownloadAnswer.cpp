@@ -1,4 +1,4 @@
-#include "Views/Global/Firmware/DownloadAnswer.h"
+#include "net/DownloadAnswer.h"
 
 #include <QHostAddress>
 
