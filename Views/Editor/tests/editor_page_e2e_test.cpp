@@ -316,6 +316,42 @@ TEST_F(EditorE2E, ATempoSyncSwitchGivesItsPartnerTheNoteValueFormAtOnce)
     ASSERT_TRUE(waitFor([&] { return page->knobView()->slotId() == 0; }));
     ASSERT_TRUE(waitFor([&] { return rateText() == QStringLiteral("1/8D"); })) << rateText().toStdString();
 
+    // The page rebuilt in either language, at the smallest and largest font
+    // and window sizes, shows the note value too.
+    AppWindow* window = Editor::get().window.get();
+    const bool resizable = window->isResizable();
+    window->setResizable(true);
+    const auto setFont = [](int choice) {
+        AppPreferences::instance().setFontSize(choice);
+        VNFonts::applyFontSizeChoice(choice);
+        GlobalEventBus::instance().fire(VNFontSizeEvent());
+    };
+    for (const char* lang : {"en", "zh"}) {
+        VNLocalizations::setCurrentLocale(QLatin1String(lang) == QLatin1String("zh") ? QStringLiteral("zh_CN")
+                                                                                     : QStringLiteral("en_US"));
+        for (const auto& font : {std::pair<int, const char*>{2, "min"}, std::pair<int, const char*>{0, "max"}}) {
+            setFont(font.first);
+            for (const QSize size : {QSize(1300, 740), QSize(1920, 1080)}) {
+                window->resize(size);
+                settle(300);
+                page = Editor::get().page();
+                ASSERT_TRUE(page);
+                ASSERT_TRUE(waitFor([&] { return rateText() == QStringLiteral("1/8D"); }))
+                    << lang << " " << font.second << " " << size.width() << ": " << rateText().toStdString();
+                saveShot(window, QStringLiteral("looks_tempo_sync_%1_%2_%3.png")
+                                     .arg(QLatin1String(lang), QLatin1String(font.second))
+                                     .arg(size.width()));
+            }
+        }
+    }
+    setFont(1);
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    window->resize(1300, 740);
+    window->setResizable(resizable);
+    settle(200);
+    page = Editor::get().page();
+    ASSERT_TRUE(page);
+
     // Off in the editor: the knob's own form again, at its own default.
     clickSync();
     ASSERT_TRUE(waitFor([&] { return rateText() == QStringLiteral("1.20Hz"); })) << rateText().toStdString();
