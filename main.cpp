@@ -1,12 +1,15 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "Views/AppBar/VersionCheckService.h"
 #include "Views/AppStartup.h"
@@ -117,31 +120,80 @@ int refuseUnknownArguments(int argc, char* argv[])
     return -1;
 }
 
-// Qt ends the program when no window system can be reached, with advice
-// ("Reinstalling the application may fix this problem") that does not fit
-// when what is missing is a display. A platform that fails for another
-// reason keeps Qt's own message.
+// Qt ends the program when its platform cannot be started, after lines of
+// its own (the xcb plugin's "could not connect to display", a note on
+// xcb-cursor) and advice ("Reinstalling the application may fix this
+// problem") that does not fit when what is missing is a display or the
+// platform named does not exist. While QApplication is made, Qt's messages
+// are held: when it cannot start, the editor says what is missing in one
+// line instead; when it starts, the held messages go out as they came. A
+// platform that fails for another reason keeps Qt's own messages.
 QtMessageHandler qtHandler = nullptr;
-bool displayUnreachable = false;
 
-void sayThatADisplayIsNeeded(QtMsgType type, const QMessageLogContext& context, const QString& message)
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::vector<HeldMessage>* heldMessages = nullptr;
+std::mutex heldMessagesLock;  // a thread Qt starts may log meanwhile
+
+void passOn(QtMsgType type, const QByteArray& category, const QString& text)
 {
-    if (message.contains(QLatin1String("could not connect to display")))
-        displayUnreachable = true;
-    const bool noDisplaySet = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (type == QtFatalMsg && message.contains(QLatin1String("platform plugin")) &&
-        (displayUnreachable || noDisplaySet)) {
-        const QByteArray display = qgetenv("DISPLAY");
-        std::fprintf(stderr,
-                     "kx264: no display to show the window on (DISPLAY is %s).\n"
-                     "kx264: start it in a desktop session or over ssh -X; without a display, scripts/run.sh\n"
-                     "kx264: starts it on an Xvfb screen of its own, as xvfb-run -a build/bin/kx264 does.\n",
-                     display.isEmpty() ? "not set" : ("\"" + display + "\"").constData());
+    const QMessageLogContext context(nullptr, 0, nullptr, category.isEmpty() ? nullptr : category.constData());
+    if (qtHandler)
+        qtHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+// What keeps the window system from starting, in one line; empty when it is
+// none of the cases the editor knows.
+std::string whyNoWindowSystem(const QString& fatal)
+{
+    QString all = fatal;
+    for (const HeldMessage& m : *heldMessages)
+        all += QLatin1Char('\n') + m.text;
+    static const QRegularExpression missing(QStringLiteral("Could not find the Qt platform plugin \"([^\"]*)\""));
+    if (const QRegularExpressionMatch m = missing.match(all); m.hasMatch()) {
+        static const QRegularExpression available(QStringLiteral("Available platform plugins are: ([^\\n]*)\\."));
+        const QRegularExpressionMatch list = available.match(all);
+        return "there is no Qt platform \"" + m.captured(1).toStdString() + "\"" +
+               (list.hasMatch() ? "; Qt has " + list.captured(1).toStdString() : std::string()) +
+               " (-platform NAME or QT_QPA_PLATFORM chooses one)";
+    }
+    const bool unreachable = all.contains(QLatin1String("could not connect to display"));
+    const QByteArray display = qgetenv("DISPLAY");
+    const bool noDisplaySet = display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!unreachable && !noDisplaySet)
+        return {};
+    return "no display to show the window on (DISPLAY is " +
+           (display.isEmpty() ? std::string("not set") : "\"" + display.toStdString() + "\", which cannot be reached") +
+           "); start it in a desktop session or over ssh -X, or without a display through scripts/run.sh"
+           " (an Xvfb screen of its own) or xvfb-run -a build/bin/kx264";
+}
+
+void holdWhileStarting(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    std::unique_lock lock(heldMessagesLock);
+    if (heldMessages == nullptr) {  // started meanwhile
+        lock.unlock();
+        passOn(type, QByteArray(context.category), message);
+        return;
+    }
+    if (type != QtFatalMsg) {
+        heldMessages->push_back({type, QByteArray(context.category), message});
+        return;
+    }
+    if (const std::string why = whyNoWindowSystem(message); !why.empty()) {
+        std::fprintf(stderr, "kx264: %s\n", why.c_str());
         std::fflush(stderr);
         std::_Exit(1);
     }
-    if (qtHandler)
-        qtHandler(type, context, message);
+    for (const HeldMessage& m : *heldMessages)
+        passOn(m.type, m.category, m.text);
+    heldMessages->clear();
+    passOn(type, QByteArray(context.category), message);
 }
 
 }  // namespace
@@ -156,9 +208,17 @@ int main(int argc, char* argv[])
     if (const int code = refuseUnknownArguments(argc, argv); code >= 0)
         return code;
 
-    qtHandler = qInstallMessageHandler(sayThatADisplayIsNeeded);
+    std::vector<HeldMessage> held;
+    heldMessages = &held;
+    qtHandler = qInstallMessageHandler(holdWhileStarting);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtHandler);
+    {
+        std::lock_guard lock(heldMessagesLock);
+        for (const HeldMessage& m : held)
+            passOn(m.type, m.category, m.text);
+        heldMessages = nullptr;
+    }
     AppPreferences::openStore(qEnvironmentVariable("KX264_SETTINGS_DIR"));
 
     std::unique_ptr<AppWindow> window(AppStartup::run());

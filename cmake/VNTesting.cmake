@@ -39,3 +39,18 @@ function(vn_add_test name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# vn_bench(<target>) makes an executable a benchmark program: it gets the
+# argument reading all benchmarks share (usb_tools/testing/BenchArgs.h) and is
+# listed in the global property VN_BENCHES, whose programs the scripts' tests
+# run with --help, a wrong argument and a signal.
+function(vn_bench name)
+  if(NOT TARGET vn_bench_args)
+    add_library(vn_bench_args OBJECT ${PROJECT_SOURCE_DIR}/usb_tools/testing/BenchArgs.cpp)
+    target_include_directories(vn_bench_args PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(vn_bench_args PRIVATE VN_PROJECT_VERSION="${PROJECT_VERSION}")
+    vn_warnings(vn_bench_args)
+  endif()
+  target_link_libraries(${name} PRIVATE vn_bench_args)
+  set_property(GLOBAL APPEND PROPERTY VN_BENCHES ${name})
+endfunction()

@@ -279,6 +279,7 @@ QString DownloadAnswer::describe(Failure why)
     case Failure::NoSpace: return QStringLiteral("no space left on the disk");
     case Failure::Malformed: return QStringLiteral("malformed answer");
     case Failure::NearAddress: return QStringLiteral("the server's address is link-local or this machine's");
+    case Failure::Certificate: return QStringLiteral("the server's certificate was not accepted");
     }
     return {};
 }

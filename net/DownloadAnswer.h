@@ -61,6 +61,7 @@ public:
         NoSpace,   // the disk holding the download folder is full
         Malformed,     // an answer that breaks HTTP's rules (a head or a chunk line that does not end, two Locations)
         NearAddress,   // the server's name leads to a link-local address or, from elsewhere, to this machine
+        Certificate,   // the server's certificate was not accepted (not trusted, or not naming the host)
     };
 
     static constexpr int kMaxRedirects = 5;

@@ -2,14 +2,103 @@
 
 #include <QHostInfo>
 #include <QNetworkProxy>
+#include <QSslCertificate>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
-HttpFetch::HttpFetch(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
+#include <utility>
+
+namespace {
+void systemLookup(const QString& host, QObject* context, HttpFetch::Resolved done)
+{
+    QHostInfo::lookupHost(host, context, [done = std::move(done)](const QHostInfo& info) {
+        if (info.error() == QHostInfo::NoError)
+            done(info.addresses(), QString());
+        else
+            done({}, info.errorString());
+    });
+}
+
+HttpFetch::Resolver& resolverSlot()
+{
+    static HttpFetch::Resolver r = systemLookup;
+    return r;
+}
+
+// One DNS name of a certificate against the host (both lower case, no trailing dot).
+bool dnsNameMatches(const QString& pattern, const QString& host)
+{
+    if (pattern.isEmpty() || host.isEmpty())
+        return false;
+    if (pattern == host)
+        return true;
+    if (!pattern.startsWith(QLatin1String("*.")))
+        return false;
+    // "*.example.com": one whole label, and never a wildcard over a top-level domain alone.
+    const QString suffix = pattern.mid(1);
+    if (suffix.count(QLatin1Char('.')) < 2 || suffix.contains(QLatin1Char('*')) || !host.endsWith(suffix))
+        return false;
+    const QString label = host.left(host.size() - suffix.size());
+    return !label.isEmpty() && !label.contains(QLatin1Char('.'));
+}
+
+void abortSocket(QAbstractSocket* socket, QObject* owner)
+{
+    socket->disconnect(owner);
+    socket->abort();
+    socket->deleteLater();
+}
+}  // namespace
+
+void HttpFetch::setResolver(Resolver r) { resolverSlot() = r ? std::move(r) : Resolver(systemLookup); }
+
+bool HttpFetch::certificateNamesHost(const QSslCertificate& certificate, const QString& host)
+{
+    const auto alternatives = certificate.subjectAlternativeNames();
+    const QList<QString> dns = alternatives.values(QSsl::DnsEntry);
+    const QList<QString> ips = alternatives.values(QSsl::IpAddressEntry);
+    if (dns.isEmpty() && ips.isEmpty())
+        return !certificate.isNull();
+    const QString name = DownloadAnswer::normalHost(host);
+    const QHostAddress literal(name);
+    if (!literal.isNull()) {
+        // An address is named by an IP entry only, exactly.
+        for (const QString& ip : ips)
+            if (QHostAddress(ip) == literal)
+                return true;
+        return false;
+    }
+    const QString ace = DownloadAnswer::normalHost(QString::fromLatin1(QUrl::toAce(name)));
+    for (const QString& d : dns)
+        if (dnsNameMatches(DownloadAnswer::normalHost(d.trimmed()), ace))
+            return true;
+    return false;
+}
+
+QList<QHostAddress> HttpFetch::tryingOrder(const QList<QHostAddress>& addresses)
+{
+    if (addresses.isEmpty())
+        return {};
+    const auto family = addresses.first().protocol();
+    QList<QHostAddress> first, other, order;
+    for (const QHostAddress& a : addresses)
+        (a.protocol() == family ? first : other).append(a);
+    for (qsizetype i = 0; i < qMax(first.size(), other.size()); ++i) {
+        if (i < first.size())
+            order.append(first.at(i));
+        if (i < other.size())
+            order.append(other.at(i));
+    }
+    return order;
+}
+
+HttpFetch::HttpFetch(QObject* parent) : QObject(parent), m_nextAttempt(new QTimer(this)), m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] { end(DownloadAnswer::Failure::Stalled); });
+    m_nextAttempt->setSingleShot(true);
+    connect(m_nextAttempt, &QTimer::timeout, this, &HttpFetch::connectNext);
 }
 
 HttpFetch::~HttpFetch() { dropSocket(); }
@@ -17,18 +106,15 @@ HttpFetch::~HttpFetch() { dropSocket(); }
 void HttpFetch::dropSocket()
 {
     ++m_hop;
-    if (m_lookupId >= 0) {
-        QHostInfo::abortHostLookup(m_lookupId);
-        m_lookupId = -1;
-    }
+    m_nextAttempt->stop();
     m_addresses.clear();
+    const QList<QAbstractSocket*> attempts = std::exchange(m_attempts, {});
+    for (QAbstractSocket* a : attempts)
+        abortSocket(a, this);
     QAbstractSocket* socket = m_socket;
     m_socket = nullptr;
-    if (!socket)
-        return;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    if (socket)
+        abortSocket(socket, this);
 }
 
 bool HttpFetch::start(const QUrl& url, qint64 cap, Sink sink)
@@ -47,42 +133,38 @@ bool HttpFetch::start(const QUrl& url, qint64 cap, Sink sink)
 
 void HttpFetch::request(const QUrl& url)
 {
-    // The name is resolved here, its addresses judged, and the connection made
-    // to those same addresses.
+    // The name is resolved here, every one of its addresses judged, and the
+    // connection made only to those same addresses.
     m_current = DownloadAnswer::normalised(url);
     m_timer->start(m_timeouts.connectMs);
     const quint64 hop = m_hop;
-    m_lookupId = QHostInfo::lookupHost(m_current.host(), this, [this, hop](const QHostInfo& info) {
+    resolverSlot()(m_current.host(), this, [this, hop](const QList<QHostAddress>& addresses, const QString& error) {
         if (hop == m_hop && m_running)
-            hopResolved(info);
+            hopResolved(addresses, error);
     });
 }
 
-void HttpFetch::hopResolved(const QHostInfo& info)
+void HttpFetch::hopResolved(const QList<QHostAddress>& addresses, const QString& error)
 {
-    m_lookupId = -1;
-    const QList<QHostAddress> addresses =
-        info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>();
     if (addresses.isEmpty())
-        m_transportError = info.errorString().isEmpty() ? QStringLiteral("host not found") : info.errorString();
+        m_transportError = error.isEmpty() ? QStringLiteral("host not found") : error;
     if (!m_answer.resolved(addresses)) {
         end(m_answer.failure());
         return;
     }
-    m_addresses = addresses;
+    m_addresses = tryingOrder(addresses);
     connectNext();
 }
 
 void HttpFetch::connectNext()
 {
-    if (QAbstractSocket* old = m_socket) {
-        m_socket = nullptr;
-        old->disconnect(this);
-        old->abort();
-        old->deleteLater();
-    }
+    m_nextAttempt->stop();
+    if (!m_running || m_socket)
+        return;
     if (m_addresses.isEmpty()) {
-        end(DownloadAnswer::Failure::Transport);
+        // The last address failed too; pending ones may still connect.
+        if (m_attempts.isEmpty())
+            end(DownloadAnswer::Failure::Transport);
         return;
     }
     const QHostAddress address = m_addresses.takeFirst();
@@ -92,14 +174,12 @@ void HttpFetch::connectNext()
         end(DownloadAnswer::Failure::Transport);
         return;
     }
-    m_reader = HttpAnswerReader();
-    m_sent = false;
-    m_closed = false;
     QAbstractSocket* socket = tls ? static_cast<QAbstractSocket*>(new QSslSocket(this)) : new QTcpSocket(this);
     // The socket holds back the connection beyond this, so a fast server cannot outrun the sink.
     socket->setReadBufferSize(kReadBufferBytes);
     socket->setProxy(QNetworkProxy::NoProxy);
-    m_socket = socket;
+    m_attempts.append(socket);
+    connect(socket, &QAbstractSocket::connected, this, [this, socket] { attemptConnected(socket); });
     connect(socket, &QAbstractSocket::readyRead, this, [this, socket] {
         if (socket == m_socket)
             onReadyRead();
@@ -113,24 +193,70 @@ void HttpFetch::connectNext()
     connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError e) {
         if (socket == m_socket)
             onSocketError(e);
+        else if (m_attempts.contains(socket))
+            attemptFailed(socket);
     });
     const quint16 port = quint16(m_current.port(tls ? 443 : 80));
     if (tls) {
         auto* secure = static_cast<QSslSocket*>(socket);
         connect(secure, &QSslSocket::encrypted, this, [this, socket] {
             if (socket == m_socket)
-                sendRequest();
+                onEncrypted();
         });
         // The certificate is checked against the name, the connection goes to the judged address.
         secure->setPeerVerifyName(m_current.host());
         secure->connectToHostEncrypted(address.toString(), port, m_current.host());
     } else {
-        connect(socket, &QAbstractSocket::connected, this, [this, socket] {
-            if (socket == m_socket)
-                sendRequest();
-        });
         socket->connectToHost(address, port);
     }
+    // A silent address must not hold the others back for the whole hop.
+    if (!m_addresses.isEmpty() && m_running && !m_socket)
+        m_nextAttempt->start(m_timeouts.attemptDelayMs);
+}
+
+void HttpFetch::attemptConnected(QAbstractSocket* socket)
+{
+    if (!m_running || m_socket || !m_attempts.contains(socket))
+        return;
+    // The first connection carries the hop; the others are given up.
+    m_attempts.removeOne(socket);
+    m_nextAttempt->stop();
+    m_addresses.clear();
+    const QList<QAbstractSocket*> others = std::exchange(m_attempts, {});
+    for (QAbstractSocket* a : others)
+        abortSocket(a, this);
+    m_reader = HttpAnswerReader();
+    m_sent = false;
+    m_closed = false;
+    m_socket = socket;
+    if (!qobject_cast<QSslSocket*>(socket))
+        sendRequest();
+}
+
+void HttpFetch::attemptFailed(QAbstractSocket* socket)
+{
+    // This address did not take the connection: the next one of the same name may, at once.
+    m_transportError = socket->errorString();
+    m_attempts.removeOne(socket);
+    abortSocket(socket, this);
+    QMetaObject::invokeMethod(this, [this, hop = m_hop] {
+        if (hop == m_hop && m_running)
+            connectNext();
+    }, Qt::QueuedConnection);
+}
+
+void HttpFetch::onEncrypted()
+{
+    auto* secure = qobject_cast<QSslSocket*>(m_socket.data());
+    if (!secure)
+        return;
+    // The TLS layer also takes the common name when the alternative names do not match.
+    if (!certificateNamesHost(secure->peerCertificate(), m_current.host())) {
+        m_transportError = QStringLiteral("the certificate's alternative names do not name %1").arg(m_current.host());
+        end(DownloadAnswer::Failure::Certificate);
+        return;
+    }
+    sendRequest();
 }
 
 void HttpFetch::sendRequest()
@@ -155,12 +281,9 @@ void HttpFetch::onSocketError(QAbstractSocket::SocketError error)
         return;
     }
     m_transportError = m_socket->errorString();
-    if (!m_sent) {
-        // This address did not take the connection: the next one of the same name may.
-        QMetaObject::invokeMethod(this, [this, hop = m_hop] {
-            if (hop == m_hop && m_running)
-                connectNext();
-        }, Qt::QueuedConnection);
+    auto* secure = qobject_cast<QSslSocket*>(m_socket.data());
+    if (secure && !m_sent && !secure->sslHandshakeErrors().isEmpty()) {
+        end(DownloadAnswer::Failure::Certificate);
         return;
     }
     end(DownloadAnswer::Failure::Transport);

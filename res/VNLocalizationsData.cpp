@@ -75,6 +75,8 @@ const TextRow kZhCN[] = {
     {u"Could not check for updates. Please check your network connection and try again.", u"无法检查更新，请检查网络连接后重试。"},
     {u"Download complete.", u"下载完成。"},
     {u"Download failed. Please check your network connection and try again.", u"下载失败，请检查网络连接后重试。"},
+    {u"Could not check for updates: the server's certificate was not accepted.", u"无法检查更新：服务器的证书未被接受。"},
+    {u"Download failed: the server's certificate was not accepted.", u"下载失败：服务器的证书未被接受。"},
     {u"The installer was saved but not opened: its publisher signature cannot be verified on this system.", u"安装程序已保存但未打开：本系统无法验证其发布者签名。"},
     {u"The installer's publisher signature did not verify. It was not opened.", u"安装程序的发布者签名验证失败，未打开安装程序。"},
     {u"Downloading the latest software.", u"正在下载最新软件。"},

@@ -40,6 +40,39 @@ vn_usage_error() {
   exit 2
 }
 
+# Refuses (vn_usage_error) any argument that is none of the ctest options the
+# scripts pass on (scripts/test.sh --help lists them), before any work.
+#   vn_check_ctest_options "$0" "$@"
+vn_check_ctest_options() {
+  local script="$1"
+  shift
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      -h|--help|--version) vn_answer_help_or_version "$script" "$1" ;;
+      -R|-E|-L|-LE)
+        [ $# -ge 2 ] && [ -n "$2" ] || vn_usage_error "$script" "$1 needs a pattern"
+        shift ;;
+      -j)
+        [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || vn_usage_error "$script" "-j takes a whole number above 0"
+        shift ;;
+      -j*)
+        [[ "${1:2}" =~ ^[1-9][0-9]*$ ]] || vn_usage_error "$script" "-j takes a whole number above 0, not '${1:2}'" ;;
+      --repeat)
+        [ $# -ge 2 ] && [[ "$2" =~ ^(until-fail|until-pass|after-timeout):[1-9][0-9]*$ ]] ||
+          vn_usage_error "$script" "--repeat takes until-fail:N, until-pass:N or after-timeout:N"
+        shift ;;
+      --timeout)
+        [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] ||
+          vn_usage_error "$script" "--timeout takes a whole number of seconds"
+        shift ;;
+      -V|-VV|--output-on-failure|--stop-on-failure|--rerun-failed|-N) ;;
+      -*) vn_usage_error "$script" "unknown option '$1' (the ctest options it passes on are listed there)" ;;
+      *) vn_usage_error "$script" "unexpected argument '$1' (a test name goes after -R)" ;;
+    esac
+    shift
+  done
+}
+
 # The simulated unit's variants, as vn-virtual-unit accepts them (the short
 # name or "Corvane II " and the short name, in any letter case). The scripts
 # check a name before they build the unit, so they keep their own list; the

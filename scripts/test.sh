@@ -20,30 +20,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 vn_answer_help_or_version "$0" "$@"
 
 args=("$@")
-while [ $# -gt 0 ]; do
-  case "$1" in
-    -h|--help|--version) vn_answer_help_or_version "$0" "$1" ;;
-    -R|-E|-L|-LE)
-      [ $# -ge 2 ] && [ -n "$2" ] || vn_usage_error "$0" "$1 needs a pattern"
-      shift ;;
-    -j)
-      [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || vn_usage_error "$0" "-j takes a whole number above 0"
-      shift ;;
-    -j*)
-      [[ "${1:2}" =~ ^[1-9][0-9]*$ ]] || vn_usage_error "$0" "-j takes a whole number above 0, not '${1:2}'" ;;
-    --repeat)
-      [ $# -ge 2 ] && [[ "$2" =~ ^(until-fail|until-pass|after-timeout):[1-9][0-9]*$ ]] ||
-        vn_usage_error "$0" "--repeat takes until-fail:N, until-pass:N or after-timeout:N"
-      shift ;;
-    --timeout)
-      [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || vn_usage_error "$0" "--timeout takes a whole number of seconds"
-      shift ;;
-    -V|-VV|--output-on-failure|--stop-on-failure|--rerun-failed|-N) ;;
-    -*) vn_usage_error "$0" "unknown option '$1' (the ctest options it passes on are listed there)" ;;
-    *) vn_usage_error "$0" "unexpected argument '$1' (a test name goes after -R)" ;;
-  esac
-  shift
-done
+vn_check_ctest_options "$0" "$@"
 
 vn_private_runtime_until_exit
 "$root/scripts/build.sh"

@@ -176,7 +176,7 @@ std::optional<VirtualUnitOptions> parseOptions(const std::vector<std::string>& a
         } else if (arg == "--raw-bodies") {
             options.compressBodies = false;
         } else {
-            error = "bad argument: " + arg;
+            error = (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") + arg + "'";
             return std::nullopt;
         }
     }

@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     std::string error;
     auto options = vu::parseOptions(args, error);
     if (!options) {
-        std::fprintf(stderr, "vn-virtual-unit: %s\nvn-virtual-unit --help lists the options.\n", error.c_str());
+        std::fprintf(stderr, "vn-virtual-unit: %s; vn-virtual-unit --help lists the options.\n", error.c_str());
         return 2;
     }
     if (options->help) {

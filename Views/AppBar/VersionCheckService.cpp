@@ -189,6 +189,7 @@ bool VersionCheckService::start(const QUrl& url, const QString& firmwareVersion)
     }
     m_body.clear();
     m_declined = false;
+    m_certificateRefused = false;
     m_firmware = firmwareVersion;
     // The fetch's own time-outs never come before the check's.
     m_fetch->setTimeouts({m_timeoutMs, m_timeoutMs});
@@ -235,6 +236,9 @@ void VersionCheckService::fetched(DownloadAnswer::Failure failure)
     case F::Malformed:
     case F::Length: return fail(QStringLiteral("malformed answer"));
     case F::Truncated: return fail(QStringLiteral("answer cut short"));
+    case F::Certificate:
+        m_certificateRefused = true;
+        return fail(QStringLiteral("the server's certificate was not accepted: ") + m_fetch->transportError());
     case F::Transport:
         r.transportError = true;
         r.transport = m_fetch->transportError();

@@ -77,6 +77,8 @@ public:
     // After failed(): the service answered well-formed JSON whose "code" was not
     // 200, which is its way of saying that nothing newer is offered.
     bool lastAnswerDeclined() const { return m_declined; }
+    // After failed(): the server's certificate was not accepted.
+    bool lastCertificateRefused() const { return m_certificateRefused; }
 
     // Starts a check; false (and nothing happens) while one runs or without an
     // address a download could start from (https, or plain http on loopback).
@@ -98,5 +100,6 @@ private:
     QByteArray m_body;
     QString m_firmware;
     bool m_declined = false;
+    bool m_certificateRefused = false;
     int m_timeoutMs = kDefaultTimeoutMs;
 };

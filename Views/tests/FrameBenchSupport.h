@@ -1,8 +1,8 @@
 #pragma once
 
 // What the frame benches share: a probe that notes a window's paint, the UI
-// thread's CPU clock, percentiles, busy threads beside the measurement and the
-// checking of their whole-number options.
+// thread's CPU clock, percentiles and busy threads beside the measurement
+// (their command lines: usb_tools/testing/BenchArgs.h).
 
 #include <QEvent>
 #include <QObject>
@@ -72,34 +72,5 @@ private:
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_threads;
 };
-
-// A whole-number option the bench takes: its flag, its range and where it goes.
-struct WholeOption {
-    const char* flag;
-    long least;
-    long most;
-    int* value;
-};
-
-// Reads argv[i] (and its number) when it names one of the options: 1 when it
-// did, 0 when the flag is none of them, -1 (after a line on stderr) when its
-// number is missing or out of range. Advances i past the number.
-inline int readWholeOption(const char* bench, int argc, char** argv, int& i, std::initializer_list<WholeOption> options)
-{
-    for (const WholeOption& o : options) {
-        if (std::strcmp(argv[i], o.flag) != 0)
-            continue;
-        char* end = nullptr;
-        const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
-        if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || n < o.least || n > o.most) {
-            std::fprintf(stderr, "%s: %s takes a whole number from %ld to %ld\n", bench, argv[i], o.least, o.most);
-            return -1;
-        }
-        *o.value = int(n);
-        ++i;
-        return 1;
-    }
-    return 0;
-}
 
 }  // namespace framebench

@@ -71,6 +71,7 @@
 #include "usb_tools/testing/LinkWait.h"
 #include "vn_components_package/RouteHost.h"
 #include "vn_components_package/ScreenAdapt.h"
+#include "usb_tools/testing/BenchArgs.h"
 
 namespace {
 
@@ -171,18 +172,13 @@ int main(int argc, char** argv)
 {
     int load = 0;
     int steps = 400;
-    // --load N (0 to 64) and --steps N (50 and up); anything else is refused.
-    for (int i = 1; i < argc; ++i) {
-        const int read = framebench::readWholeOption("ui_frame_latency_bench", argc, argv, i,
-                                                     {{"--load", 0, 64, &load}, {"--steps", 50, 100000, &steps}});
-        if (read < 0)
-            return 2;
-        if (read == 0) {
-            std::fprintf(stderr, "ui_frame_latency_bench: unknown argument '%s'\n"
-                                 "usage: ui_frame_latency_bench [--load N] [--steps N]\n", argv[i]);
-            return 2;
-        }
-    }
+    vnbench::readArgs(argc, argv,
+                      {"ui_frame_latency_bench",
+                       "From an input event to the next painted frame for the costliest drags and keystrokes,\n"
+                       "against an empty widget's repaint and a plain QSlider (goal: p99 within 16 ms).\n"
+                       "  --load N   busy threads beside it, 0 to 64 (default 0)\n"
+                       "  --steps N  steps per case, at least 50 (default 400)\n",
+                       {vnbench::whole("--load", 0, 64, load), vnbench::whole("--steps", 50, 100000, steps)}});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("VN_SOURCE_DIR"))

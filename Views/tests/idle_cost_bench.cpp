@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 #include "../../usb_tools/testing/TestTemp.h"
+#include "usb_tools/testing/BenchArgs.h"
 
 extern char** environ;
 
@@ -103,8 +104,16 @@ int main(int argc, char** argv)
         timer.start(50);
         return app.exec();
     }
-    const int settleS = argc > 1 ? std::atoi(argv[1]) : 8;
-    const int windowS = argc > 2 ? std::atoi(argv[2]) : 20;
+    int settleS = 8;
+    int windowS = 20;
+    vnbench::readArgs(argc, argv,
+                      {"ui_idle_cost_bench",
+                       "The connected, idle editor's share of a core against a bare Qt loop with one\n"
+                       "50 ms timer.\n"
+                       "  SETTLE-S  seconds before measuring (default 8; the editor needs about 3 s to\n"
+                       "            connect, so give at least 4)\n"
+                       "  WINDOW-S  seconds measured (default 20)\n",
+                       {vnbench::whole("SETTLE-S", 0, 3600, settleS), vnbench::whole("WINDOW-S", 1, 3600, windowS)}});
 
     const std::string dir = makeTestTempDir("vn_idlebench");
     if (dir.empty()) {

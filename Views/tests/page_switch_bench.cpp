@@ -48,6 +48,7 @@
 #include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/testing/LinkWait.h"
+#include "usb_tools/testing/BenchArgs.h"
 
 namespace {
 
@@ -108,23 +109,19 @@ int main(int argc, char** argv)
 {
     int load = 0;
     int rounds = 60;
-    QString shots;
-    for (int i = 1; i < argc; ++i) {
-        // --shots DIR: pictures of both pages after the last switches, to look at.
-        if (!std::strcmp(argv[i], "--shots") && i + 1 < argc) {
-            shots = QString::fromLocal8Bit(argv[++i]);
-            continue;
-        }
-        const int read = framebench::readWholeOption("ui_page_switch_bench", argc, argv, i,
-                                                     {{"--load", 0, 64, &load}, {"--rounds", 10, 100000, &rounds}});
-        if (read < 0)
-            return 2;
-        if (read == 0) {
-            std::fprintf(stderr, "ui_page_switch_bench: unknown argument '%s'\n"
-                                 "usage: ui_page_switch_bench [--load N] [--rounds N] [--shots DIR]\n", argv[i]);
-            return 2;
-        }
-    }
+    // --shots DIR: pictures of both pages after the last switches, to look at.
+    std::string shotsDir;
+    vnbench::readArgs(argc, argv,
+                      {"ui_page_switch_bench",
+                       "The whole editor connected to the simulated unit, \"Edit\" to \"Global Settings\" and\n"
+                       "back by clicks on the app bar's tabs, against a bare QTabWidget (goal: p99 within 16 ms).\n"
+                       "  --load N     busy threads beside it, 0 to 64 (default 0)\n"
+                       "  --rounds N   switches each way, at least 10 (default 60)\n"
+                       "  --shots DIR  saves a picture of each page after the last switches into DIR\n"
+                       "               (made when missing)\n",
+                       {vnbench::whole("--load", 0, 64, load), vnbench::whole("--rounds", 10, 100000, rounds),
+                        vnbench::folder("--shots", shotsDir)}});
+    const QString shots = QString::fromLocal8Bit(shotsDir.c_str());
 
     const std::string socket = LinkSimulatedUnit::socketPath("page-switch-bench");
     QTemporaryDir state;

@@ -33,9 +33,16 @@
 #include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/testing/LinkWait.h"
 #include "usb_tools/testing/TestTemp.h"
+#include "usb_tools/testing/BenchArgs.h"
 
 int main(int argc, char** argv)
 {
+    vnbench::readArgs(argc, argv,
+                      {"ui_startup_chain_bench",
+                       "UI-thread stalls during the start-up chain, and connect to main view against the\n"
+                       "chain's floor; ends with \"goals met\" (status 0) or a \"goal missed\" line per goal\n"
+                       "missed (status 1).\n",
+                       {}});
     const std::string socket = LinkSimulatedUnit::socketPath("startup-chain");
     const std::string dir = makeTestTempDir("vn_startupbench");
     if (dir.empty()) {

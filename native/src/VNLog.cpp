@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-// mutex guards the waiting lines and the flags; fileMutex the file; the
-// lock file (lockFd, beside the log) the file against other programs using
-// the library at the same time. A thread that needs more than one takes them
+// mutex guards the waiting lines and the flags; fileMutex the file; a lock
+// on the log's folder (lockFd) the file against other programs using the
+// library at the same time. A thread that needs more than one takes them
 // in that order. The background writer hands its
 // batch over and writes it holding fileMutex alone, so a thread that logs
 // never waits for the disk.
@@ -173,9 +173,13 @@ void VNLog::open()
     if (state_->file == nullptr)
         return;
 #if !defined(_WIN32)
-    // Without it (a read-only folder, say) the log works as for a program
-    // that has it to itself.
-    state_->lockFd = ::open((state_->path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // The folder is locked, not the log: the log is replaced when it is cut,
+    // and programs holding the old and the new file would not exclude each
+    // other. Nor a lock file beside it: it would stay when the log is
+    // removed, and removing a lock file that another program may hold is no
+    // lock at all. Without it (a file system that does not lock folders, say)
+    // the log works as for a program that has it to itself.
+    state_->lockFd = ::open(state_->path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
     std::fseek(state_->file, 0, SEEK_END);
     state_->size = std::ftell(state_->file);

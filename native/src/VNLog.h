@@ -12,8 +12,8 @@
 // wakes only while lines wait), at once when the batch grows large, and at a
 // normal exit or unload of the library. A crash loses at most the last
 // interval's lines. Programs using the library at the same time share the
-// file (a lock file beside it, logfile.txt.lock, orders their writes and
-// cuts) and keep each other's lines.
+// file (a lock on its folder, VNUSBTools, orders their writes and cuts) and
+// keep each other's lines.
 void writeLog(const std::string& line);
 
 // The library's lines on standard output (one or more per message received)

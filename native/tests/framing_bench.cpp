@@ -1,6 +1,7 @@
 // Framing and reassembly of one 16 KB packet: what the library does per
 // packet, beside the 50 ms pump period that paces the chunks.
 #include <benchmark/benchmark.h>
+#include "usb_tools/testing/BenchArgsGoogle.h"
 
 #include <vector>
 
@@ -61,3 +62,14 @@ void BM_FrameAndReassemble16KCompressed(benchmark::State& state)
 BENCHMARK(BM_FrameAndReassemble16KCompressed)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    vnbench::readGoogleBenchmarkArgs(argc, argv,
+                                     {"native_framing_bench",
+                                      "Framing and reassembling a 16 KiB packet, raw and compressed.\n",
+                                      {}});
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

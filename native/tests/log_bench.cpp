@@ -17,6 +17,7 @@
 #include "VNPacketReceiver.h"
 #include "VNSendQueue.h"
 #include "../../usb_tools/testing/TestTemp.h"
+#include "usb_tools/testing/BenchArgs.h"
 
 namespace {
 
@@ -75,9 +76,15 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    int rounds = 15;
     // "on" or "off" runs only that half, for a profiler.
-    const std::string only = argc > 2 ? argv[2] : "";
+    std::string only;
+    vnbench::readArgs(argc, argv,
+                      {"native_log_bench",
+                       "Framing with the library's log on against off, interleaved in one run.\n"
+                       "  ROUNDS  rounds of each case (default 15)\n"
+                       "  on|off  runs only that half, for a profiler\n",
+                       {vnbench::whole("ROUNDS", 1, 100000, rounds), vnbench::choice("on|off", "on|off", only)}});
     const std::string dir = makeTestTempDir("vn_logbench");
     if (dir.empty()) {
         std::perror("mkdtemp");

@@ -139,10 +139,16 @@ TEST(NativeLog, LivesInTheUsersStateFolderAndStaysBelowItsCap)
     EXPECT_EQ(text.find("first line"), std::string::npos);  // the oldest part went
     EXPECT_EQ(text.front(), 'x');                            // cut at a line boundary
 
+    // The log's folder holds the log alone: once the log is removed, so can
+    // the folder be, with the log still open.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(state + "/VNUSBTools"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"logfile.txt"});
     std::remove(path.c_str());
-    ::rmdir((state + "/VNUSBTools").c_str());
-    ::rmdir(state.c_str());
-    ::rmdir(dir);
+    EXPECT_EQ(::rmdir((state + "/VNUSBTools").c_str()), 0);
+    EXPECT_EQ(::rmdir(state.c_str()), 0);
+    EXPECT_EQ(::rmdir(dir), 0) << "left in " << dir;
 }
 
 // Lines wait in memory and reach the file one interval later, without a

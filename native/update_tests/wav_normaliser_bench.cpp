@@ -18,6 +18,7 @@
 
 #include "WavFixtures.h"
 #include "../../usb_tools/testing/TestTemp.h"
+#include "usb_tools/testing/BenchArgs.h"
 
 namespace {
 
@@ -66,7 +67,12 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    int repeats = 5;
+    vnbench::readArgs(argc, argv,
+                      {"update_wav_bench",
+                       "getNormalWav in a fresh process against sox ... rate -v 44100: time and peak memory.\n"
+                       "  REPEATS  pairs per file at least (default 5; more for the short files)\n",
+                       {vnbench::whole("REPEATS", 1, 10000, repeats)}});
     const std::string dir = makeTestTempDir("vn_wavbench");
     if (dir.empty()) {
         std::perror("mkdtemp");

@@ -35,6 +35,7 @@
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
 #include "net/DownloadClient.h"
 #include "net/DownloadFolder.h"
+#include "usb_tools/testing/BenchArgs.h"
 
 namespace {
 
@@ -259,6 +260,15 @@ int referenceSide(int argc, char** argv, const QUrl& url)
 
 }  // namespace
 
+const char* const kAbout =
+    "The editor's download (512 MiB cap) from a local server that never stops sending, against a plain\n"
+    "Qt program streaming the same download to a file: idle RSS, peak RSS above idle, longest event-loop\n"
+    "gap and rate (goal: at most 16 MiB above idle, no gap over 16 ms).\n"
+    "  RUNS   runs a side (default 3)\n"
+    "  body|size|ext|head|trailer  what never ends: the chunked body (default), a chunk-size line,\n"
+    "         a chunk extension, a header line, a trailer\n"
+    "  check  measures the app bar's version check instead, alone\n";
+
 int main(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "--serve") == 0)
@@ -269,10 +279,14 @@ int main(int argc, char** argv)
             return checkSide(argc, argv, url);
         return std::strcmp(argv[2], "editor") == 0 ? editorSide(argc, argv, url) : referenceSide(argc, argv, url);
     }
+    int runs = 3;
+    std::string modeWord = "body", check;
+    const char* const ends = "body|size|ext|head|trailer";
+    vnbench::readArgs(argc, argv, {"download_memory_bench", kAbout, {vnbench::whole("RUNS", 1, 1000, runs),
+                                   vnbench::choice(ends, ends, modeWord), vnbench::choice("check", "check", check)}});
     QCoreApplication app(argc, argv);
-    const int runs = argc >= 2 ? qMax(1, std::atoi(argv[1])) : 3;
-    const QString mode = argc >= 3 ? QString::fromLatin1(argv[2]) : QStringLiteral("body");
-    const bool checkOnly = argc >= 4 && std::strcmp(argv[3], "check") == 0;
+    const QString mode = QString::fromStdString(modeWord);
+    const bool checkOnly = !check.empty();
     QProcess server;
     server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), mode});
     if (!server.waitForStarted() || !server.waitForReadyRead(5000))

@@ -1028,10 +1028,10 @@ TEST_F(Download, AnHttpsChainNeverComesBackOverPlainHttp)
             (void)QTest::qWaitFor([&] { return e.done; }, 8000);
         return e;
     };
-    // Not trusted (self-signed): refused.
+    // Not trusted (self-signed): refused, for its certificate.
     Ended e = get(secure.base() + QStringLiteral("/f.bin"));
     EXPECT_TRUE(e.done);
-    EXPECT_EQ(e.why, Failure::Transport);
+    EXPECT_EQ(e.why, Failure::Certificate);
 
     const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
     QSslConfiguration trusting = before;

@@ -118,21 +118,36 @@ def wrong_arguments(home):
         check(r.returncode == 2, f"kx264 {args} exits 2, not {r.returncode}: {r.stderr!r}")
         check(named in r.stderr and "kx264 --help" in r.stderr and r.stderr.count("\n") == 1,
               f"kx264 {args} says so in one line pointing to --help: {r.stderr!r}")
-    # No display at all: what is missing is said, not Qt's advice to reinstall.
+    # No display at all: what is missing is said, in one line of the editor's
+    # own, not Qt's lines and advice to reinstall.
     r = run([kx264], env)
     check(r.returncode == 1, f"kx264 without a display exits 1, not {r.returncode}")
     check("no display" in r.stderr and "scripts/run.sh" in r.stderr and "xvfb-run" in r.stderr,
           f"kx264 without a display says that one is needed and how to get one: {r.stderr!r}")
+    check(r.stderr.count("\n") == 1 and r.stderr.startswith("kx264: "),
+          f"kx264 without a display says so in one line of its own: {r.stderr!r}")
     check("Reinstalling" not in r.stderr, f"no advice to reinstall: {r.stderr!r}")
+    # A platform Qt does not have is named, display or not; no display is blamed.
+    for display in (None, ":0"):
+        platform_env = dict(env)
+        if display:
+            platform_env["DISPLAY"] = display
+        for args, extra in ((["-platform", "nosuch"], {}), ([], {"QT_QPA_PLATFORM": "nosuch"})):
+            r = run([kx264] + args, {**platform_env, **extra})
+            what = f"kx264 {args} {extra} DISPLAY={display}"
+            check(r.returncode == 1, f"{what} exits 1, not {r.returncode}")
+            check(r.stderr.count("\n") == 1 and r.stderr.startswith("kx264: ") and '"nosuch"' in r.stderr
+                  and "offscreen" in r.stderr and "DISPLAY" not in r.stderr and "no display" not in r.stderr,
+                  f"{what} names the platform, and those Qt has, in one line: {r.stderr!r}")
 
     unit = os.path.join(BIN, "vn-virtual-unit")
-    for args, named in ((["--socket", os.path.join(home, "x.sock"), "--bogus"], "--bogus"),
+    for args, named in ((["--socket", os.path.join(home, "x.sock"), "--bogus"], "unknown option '--bogus'"),
+                        (["--socket", os.path.join(home, "x.sock"), "stray"], "unexpected argument 'stray'"),
                         (["--variant", "Stomp"], "--socket")):
         r = run([unit] + args, env)
-        lines = r.stderr.splitlines()
         check(r.returncode == 2, f"vn-virtual-unit {args} exits 2, not {r.returncode}")
-        check(len(lines) == 2 and named in lines[0] and "vn-virtual-unit --help" in lines[1],
-              f"vn-virtual-unit {args}: the error and one line pointing to --help: {r.stderr!r}")
+        check(r.stderr.count("\n") == 1 and named in r.stderr and "vn-virtual-unit --help" in r.stderr,
+              f"vn-virtual-unit {args}: one line naming {named} and pointing to --help: {r.stderr!r}")
 
     scripts = os.path.join(SOURCE, "scripts")
     r = run([os.path.join(scripts, "setup.sh"), "--bogus"], env)
@@ -615,12 +630,245 @@ def run_stops_the_build_on_sigterm(home):
             pass
 
 
+
+# Every benchmark program, with arguments it must refuse as stray or wrong
+# (what the refusal names), and whether it is a Google Benchmark program.
+BENCHES = {
+    "link_edit_latency_bench": ([(["10", "eager", "extra"], "'extra'"), (["9"], "'9'"), (["10", "both"], "'both'")],
+                                False),
+    "ui_idle_cost_bench": ([(["8", "20", "extra"], "'extra'"), (["soon"], "'soon'")], False),
+    "ui_startup_chain_bench": ([(["extra"], "'extra'")], False),
+    "ui_page_switch_bench": ([(["extra"], "'extra'"), (["--rounds", "9"], "'9'"), (["--shots"], "--shots")], False),
+    "ui_frame_latency_bench": ([(["extra"], "'extra'"), (["--load", "65"], "'65'")], False),
+    "update_wav_bench": ([(["3", "extra"], "'extra'"), (["0"], "'0'")], False),
+    "native_log_bench": ([(["3", "on", "extra"], "'extra'"), (["3", "both"], "'both'")], False),
+    "ir_import_bench": ([(["extra"], "'extra'")], False),
+    "preset_list_bench": ([(["extra"], "'extra'")], False),
+    "download_memory_bench": ([(["3", "body", "check", "extra"], "'extra'"), (["3", "forever"], "'forever'")],
+                              False),
+    "eq_curve_bench": ([(["extra"], "'extra'"), (["--benchmark_nosuch=1"], "'--benchmark_nosuch=1'")], True),
+    "knob_drag_bench": ([(["extra"], "'extra'")], True),
+    "editor_page_bench": ([(["extra"], "'extra'")], True),
+    "catalogue_load_bench": ([(["extra"], "'extra'")], True),
+    "native_framing_bench": ([(["extra"], "'extra'")], True),
+    "chain_bench": ([(["extra"], "'extra'")], True),
+    "node_panel_bench": ([(["extra"], "'extra'")], True),
+    "patch_settings_bench": ([(["extra"], "'extra'")], True),
+}
+
+
+def built_benches():
+    """The benchmark programs this build has (VN_BENCHES, from CMake), checked
+    against the table above: a bench added without an entry fails here."""
+    built = sorted(b for b in os.environ.get("VN_BENCHES", "").split(",") if b)
+    check(built == sorted(BENCHES), f"every bench built has an entry in BENCHES and back: {built}")
+    missing = [b for b in built if not os.path.exists(os.path.join(BIN, b))]
+    check(not missing, f"the benches are built: {missing} missing")
+    return [b for b in built if b in BENCHES and b not in missing]
+
+
+def bench_env(home):
+    env = private_env(home)
+    env["QT_QPA_PLATFORM"] = "offscreen"
+    return env
+
+
+def benches_answer_help_and_refuse_the_rest(home):
+    """Every bench answers --help and --version, and refuses an unknown option,
+    a stray argument or a wrong value in one line that points to its --help,
+    with status 2, before it does anything (as the scripts do)."""
+    for bench in built_benches():
+        wrong, google = BENCHES[bench]
+        path = os.path.join(BIN, bench)
+        case_home = tempfile.mkdtemp(dir=home)
+        env = bench_env(case_home)
+        r = run([path, "--help"], env)
+        check(r.returncode == 0 and r.stdout.startswith(f"usage: {bench}") and "--help" in r.stdout,
+              f"{bench} --help answers: {r.returncode} {r.stdout[:200]!r} {r.stderr!r}")
+        if google:
+            check("--benchmark_filter" in r.stdout, f"{bench} --help lists Google Benchmark's options: {r.stdout!r}")
+        r = run([path, "--version"], env)
+        check(r.returncode == 0 and r.stdout == f"{bench} (kx264 project) 1.0.3\n",
+              f"{bench} --version: {r.returncode} {r.stdout!r}")
+        for args, named in [(["--bogus"], "'--bogus'")] + wrong:
+            what = f"{bench} {' '.join(args)}"
+            r = run([path] + args, env)
+            check(r.returncode == 2, f"{what} exits 2, not {r.returncode}: {r.stderr!r}")
+            check(r.stderr.count("\n") == 1 and named in r.stderr and f"see {bench} --help" in r.stderr,
+                  f"{what}: one line naming {named} and pointing to {bench} --help: {r.stderr!r}")
+            check(r.stdout == "", f"{what} prints nothing else: {r.stdout!r}")
+            left = [p for key in ("TMPDIR", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME")
+                    for p in os.listdir(env[key])]
+            check(not left, f"{what} makes nothing: {left}")
+    # A --shots folder that is missing is made; one that cannot be is refused.
+    bench = os.path.join(BIN, "ui_page_switch_bench")
+    if os.path.exists(bench):
+        env = bench_env(tempfile.mkdtemp(dir=home))
+        blocker = os.path.join(home, "a-file")
+        open(blocker, "w").close()
+        r = run([bench, "--shots", os.path.join(blocker, "shots")], env)
+        check(r.returncode == 2 and r.stderr.count("\n") == 1 and "--shots" in r.stderr,
+              f"a --shots folder that cannot be made is refused: {r.returncode} {r.stderr!r}")
+        shots = os.path.join(home, "new", "shots")
+        r = run([bench, "--shots", shots, "--rounds", "9"], env)
+        check(r.returncode == 2 and not os.path.exists(os.path.join(home, "new")),
+              f"a refused command line makes no --shots folder: {r.returncode} {r.stderr!r}")
+        proc = subprocess.Popen([bench, "--shots", shots], env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        try:
+            for _ in range(100):
+                if os.path.isdir(shots) or proc.poll() is not None:
+                    break
+                time.sleep(0.1)
+            check(os.path.isdir(shots), "a missing --shots folder is made")
+        finally:
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=30)
+
+
+def benches_leave_nothing_when_stopped(home):
+    """A bench stopped by SIGTERM or SIGINT, at work, leaves nothing in its
+    TMPDIR: neither its own scratch files, sockets and folders nor what Qt or
+    the library made there for it (XDG_RUNTIME_DIR unset, as in a root shell)."""
+    for i, bench in enumerate(built_benches()):
+        sig = (signal.SIGTERM, signal.SIGINT)[i % 2]
+        env = bench_env(tempfile.mkdtemp(dir=home))
+        del env["XDG_RUNTIME_DIR"]
+        tmp = env["TMPDIR"]
+        # Arguments that keep the quick ones at work for long enough.
+        longer = (["--benchmark_min_time=60", "--benchmark_repetitions=100000"] if BENCHES[bench][1]
+                  else ["100000"] if bench == "native_log_bench" else [])
+        proc = subprocess.Popen([os.path.join(BIN, bench)] + longer, env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            # At work: something made in its scratch folder, or a few seconds gone.
+            end = time.monotonic() + 4
+            made = []
+            while time.monotonic() < end and proc.poll() is None:
+                made = [os.path.join(d, n) for d in os.listdir(tmp) for n in os.listdir(os.path.join(tmp, d))
+                        if os.path.isdir(os.path.join(tmp, d))]
+                if made:
+                    time.sleep(0.3)
+                    break
+                time.sleep(0.05)
+            running = proc.poll() is None
+            check(running, f"{bench} is still at work when stopped (it ended with {proc.returncode})")
+            proc.send_signal(sig)
+            proc.wait(timeout=30)
+        finally:
+            if proc.poll() is None:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+        if running:
+            check(proc.returncode == -sig, f"{bench} ends by the signal {sig.name}, not {proc.returncode}")
+        left = os.listdir(tmp)
+        check(not left, f"{bench} stopped by {sig.name} leaves nothing in TMPDIR: {left} (it had made {made})")
+        # Nothing it started goes on.
+        for _ in range(50):
+            if not session_members(proc.pid):
+                break
+            time.sleep(0.1)
+        rest = session_members(proc.pid)
+        check(not rest, f"{bench}: nothing it started goes on: {[process_name(p) for p in rest]}")
+        for p in rest:
+            os.kill(p, signal.SIGKILL)
+
+
+def benchmarks_are_built_by_default(home):
+    """The default build (scripts/build.sh, or cmake without options) builds
+    the benchmarks, so their tests run in it."""
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+        check(re.search(r'option\(VN_BUILD_BENCHMARKS "[^"]*" ON\)', f.read()) is not None,
+              "CMakeLists.txt builds the benchmarks unless told otherwise")
+    with open(os.path.join(SOURCE, "scripts", "build.sh")) as f:
+        check("VN_BUILD_BENCHMARKS" not in f.read(), "scripts/build.sh does not turn them off")
+    # The benches' own tests are registered exactly when they are built.
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+        built = "VN_BUILD_BENCHMARKS:BOOL=OFF" not in f.read()
+    with open(os.path.join(BUILD, "scripts", "tests", "CTestTestfile.cmake")) as f:
+        registered = "benches_answer_help_and_refuse_the_rest" in f.read()
+    check(registered == built, f"the benches' tests are registered ({registered}) as they are built ({built})")
+
+
+def tmp_use_check_from_a_checkout_under_tmp(home):
+    """tools/tmp_use_check.sh run from a checkout (and build) under /tmp: its
+    tests still see both, its waits end, and it refuses what it does not know
+    before running anything. Run in a mount namespace of its own, with an
+    empty /tmp, and a stand-in ctest."""
+    if os.getuid() != 0 or shutil.which("unshare") is None:
+        print("skipped: needs root and unshare")
+        sys.exit(SKIP)
+    # The checkout's files, copied in once /tmp is the empty one; the test's own
+    # folder (under /tmp too when TMPDIR is not set) is bound back in sight.
+    checkout = "/tmp/kx264-checkout/co"
+    stage = os.path.join(home, "stage")
+    for sub in ("scripts", "tools", "build", "fake-bin"):
+        os.makedirs(os.path.join(stage, sub))
+    shutil.copy(os.path.join(SOURCE, "scripts", "common.sh"), os.path.join(stage, "scripts"))
+    shutil.copy(os.path.join(SOURCE, "tools", "tmp_use_check.sh"), os.path.join(stage, "tools"))
+    shutil.copy(os.path.join(SOURCE, "CMakeLists.txt"), stage)
+    open(os.path.join(stage, "build", "CTestTestfile.cmake"), "w").close()
+    with open(os.path.join(stage, "fake-bin", "ctest"), "w") as f:
+        f.write("#!/bin/sh\n"
+                f"echo \"ctest $*|$(pwd)|$TMPDIR\" >> {checkout}/calls\n"
+                "[ -n \"${MAKE_IN_TMP:-}\" ] && touch /tmp/made-by-a-test\n"
+                "echo '100% tests passed, 0 tests failed out of 1'\n")
+    os.chmod(os.path.join(stage, "fake-bin", "ctest"), 0o755)
+    inner = f"""
+set -u
+exec 9<'{home}'
+mount -t tmpfs -o mode=1777 tmpcheck-test /tmp || exit 99
+case '{home}' in /tmp/*) mkdir -p '{home}' && mount --no-canonicalize --bind /proc/self/fd/9 '{home}' || exit 98 ;; esac
+exec 9<&-
+mkdir -p {checkout} && cp -r '{stage}/.' {checkout}/ || exit 97
+export PATH={checkout}/fake-bin:"$PATH"
+run() {{
+  timeout -k 5 60 {checkout}/tools/tmp_use_check.sh "$@" >{checkout}/out 2>{checkout}/err
+  echo "$?" >{checkout}/rc
+  cp {checkout}/out {checkout}/err {checkout}/rc '{home}/'
+  [ ! -f {checkout}/calls ] || cp {checkout}/calls '{home}/'
+}}
+case "$1" in
+  clean) run -R Link -j3 ;;
+  dirty) MAKE_IN_TMP=1 run -R Link ;;
+  *) shift; run "$@" ;;
+esac
+"""
+    def case(*args):
+        for name in ("out", "err", "rc", "calls"):
+            if os.path.exists(os.path.join(home, name)):
+                os.remove(os.path.join(home, name))
+        env = private_env(home)
+        del env["VN_BUILD_DIR"]
+        r = run(["unshare", "--mount", "--propagation", "private", "bash", "-c", inner, "-"] + list(args), env,
+                timeout=120)
+        check(r.returncode == 0, f"the namespace for {args} is made: {r.returncode} {r.stderr!r}")
+        read = lambda name: open(os.path.join(home, name)).read() if os.path.exists(os.path.join(home, name)) else ""
+        return read("rc").strip(), read("out"), read("err"), [c.split("|") for c in read("calls").splitlines()]
+
+    rc, out, err, ran = case("clean")
+    check(rc == "0" and "tmp_use_check: nothing made in /tmp (ctest status 0)" in out,
+          f"from a checkout under /tmp, a clean run ends well: {rc} {out!r} {err!r}")
+    check(len(ran) == 1 and ran[0][0] == "ctest --output-on-failure -R Link -j3"
+          and ran[0][1] == checkout + "/build" and ran[0][2].startswith("/") and not ran[0][2].startswith("/tmp/"),
+          f"ctest runs in the build with the options given and a TMPDIR outside /tmp: {ran}")
+    rc, out, err, ran = case("dirty")
+    check(rc == "1" and "/tmp/made-by-a-test" in out, f"a name made in /tmp is listed: {rc} {out!r} {err!r}")
+    for args, named in ((["--bogus"], "'--bogus'"), (["Link"], "'Link'"), (["-R"], "-R"), (["-j", "0"], "-j")):
+        rc, out, err, ran = case("args", *args)
+        check(rc == "2" and err.count("\n") == 1 and named in err and "tools/tmp_use_check.sh --help" in err,
+              f"tmp_use_check.sh {args} is refused in one line: {rc} {err!r}")
+        check(not ran and out == "", f"tmp_use_check.sh {args} runs nothing: {ran} {out!r}")
+
+
 CASES = {f.__name__: f for f in (help_and_version, wrong_arguments, refuse_before_any_work,
                                  run_refuses_a_wrong_variant, build_refuses_a_target_it_does_not_have,
                                  variant_names_agree, forwarded_arguments,
                                  private_runtime_folder, startup_bench_says_its_verdict, docs_step_counts,
                                  link_bench_rows_as_documented, run_stops_everything_on_sigterm,
-                                 run_stops_the_build_on_sigterm)}
+                                 run_stops_the_build_on_sigterm, benches_answer_help_and_refuse_the_rest,
+                                 benches_leave_nothing_when_stopped, benchmarks_are_built_by_default,
+                                 tmp_use_check_from_a_checkout_under_tmp)}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in CASES:

@@ -26,6 +26,7 @@
 #include "usb_tools/VNDeviceManager.h"
 #include "usb_tools/testing/LinkSimulatedUnit.h"
 #include "usb_tools/testing/LinkWait.h"
+#include "usb_tools/testing/BenchArgs.h"
 
 namespace {
 
@@ -38,8 +39,9 @@ double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
-const char* const kUsage =
-    "usage: link_edit_latency_bench [EDITS] [eager|timer]\n"
+const char* const kAbout =
+    "An edit's way to the simulated unit over the loopback link, eager send-queue pump\n"
+    "against timer-only pumping.\n"
     "  EDITS        edits in all, at least 10 (default 400); the two pumps take turns\n"
     "  eager|timer  measure only that pump\n";
 
@@ -50,28 +52,10 @@ int main(int argc, char** argv)
     int edits = 400;
     // "eager" or "timer" measures only that pump (for a closer look).
     std::string only;
-    auto refuse = [](const std::string& what) {
-        std::fprintf(stderr, "link_edit_latency_bench: %s\n%s", what.c_str(), kUsage);
-        return 2;
-    };
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc > 3)
-        return refuse("too many arguments");
-    if (argc > 1) {
-        char* end = nullptr;
-        const long n = std::strtol(argv[1], &end, 10);
-        if (end == argv[1] || *end != '\0' || n < 10 || n > 1000000)
-            return refuse(std::string("EDITS is a whole number from 10 on, not '") + argv[1] + "'");
-        edits = int(n);
-    }
-    if (argc > 2) {
-        only = argv[2];
-        if (only != "eager" && only != "timer")
-            return refuse("unknown pump '" + only + "' (eager or timer)");
-    }
+    vnbench::readArgs(argc, argv,
+                      {"link_edit_latency_bench", kAbout,
+                       {vnbench::whole("EDITS", 10, 1000000, edits),
+                        vnbench::choice("eager|timer", "eager|timer", only)}});
     const std::string socket = LinkSimulatedUnit::socketPath("edit-latency");
     ::setenv("VNUSBTOOLS_LOOPBACK", socket.c_str(), 1);
     // The library's log of the run goes to a folder of its own, removed at the

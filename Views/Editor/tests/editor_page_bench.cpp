@@ -4,6 +4,7 @@
 // beside a reference measured in the same run.
 
 #include <benchmark/benchmark.h>
+#include "usb_tools/testing/BenchArgsGoogle.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -176,6 +177,12 @@ BENCHMARK(BM_SelectAnotherSlot)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    vnbench::readGoogleBenchmarkArgs(argc, argv,
+                                     {"editor_page_bench",
+                                      "The editor page while the unit talks: a knob drag step with the unit's echo\n"
+                                      "against one without, level-meter notices against an idle loop, and selecting\n"
+                                      "another slot.\n",
+                                      {}});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
@@ -184,7 +191,6 @@ int main(int argc, char** argv)
     VNLinkTiming::setScale(0.05);
     if (!bench::useSourceCatalogue("editor_page_bench", [] { return VNModelManagerCenter::sharedInstance(); }))
         return 1;
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

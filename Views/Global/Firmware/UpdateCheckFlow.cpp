@@ -95,6 +95,7 @@ UpdateCheckFlow::UpdateCheckFlow()
         VersionCheckService::Judgement j;
         j.declined = m_check->lastAnswerDeclined();
         j.error = error;
+        m_certificateRefused = m_check->lastCertificateRefused();
         conclude(outcomeFor(m_kind, j));
     });
 }
@@ -133,6 +134,11 @@ QString UpdateCheckFlow::couldNotCheckText()
     return vnTr(QStringLiteral("Could not check for updates. Please check your network connection and try again."));
 }
 
+QString UpdateCheckFlow::certificateRefusedText()
+{
+    return vnTr(QStringLiteral("Could not check for updates: the server's certificate was not accepted."));
+}
+
 QString UpdateCheckFlow::downloadingText(Kind kind)
 {
     return vnTr(kind == Kind::Editor ? QStringLiteral("Downloading the latest software.")
@@ -162,6 +168,8 @@ QString UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure why, const Q
     case F::NearAddress:
         return vnTr(QStringLiteral("The download server's address is a link-local address or one of this computer's "
                                    "own, which the editor does not download from."));
+    case F::Certificate:
+        return vnTr(QStringLiteral("Download failed: the server's certificate was not accepted."));
     case F::Malformed:
     case F::Status:
     case F::Redirect:
@@ -333,6 +341,7 @@ bool UpdateCheckFlow::start(Kind kind, const QString& deviceName, const QString&
     m_kind = kind;
     m_firmware = firmwareVersion;
     m_onAccept = std::move(onAccept);
+    m_certificateRefused = false;
     page(kind).pending.reset();
     page(kind).fromPage = !page(kind).button.isNull();
     if (!isSetUp()) {
@@ -361,10 +370,23 @@ void UpdateCheckFlow::conclude(Outcome o)
     if (pg.fromPage && !(pg.button && pg.button->isVisible())) {
         pg.pending = o;
         pg.firmware = m_firmware;
+        pg.certificate = m_certificateRefused;
         return;
     }
     pg.firmware = m_firmware;
+    pg.certificate = m_certificateRefused;
     show(m_kind, o);
+}
+
+QString UpdateCheckFlow::tipText(Kind kind, Outcome o) const
+{
+    switch (o) {
+    case Outcome::Offer: break;
+    case Outcome::Latest: return latestText(kind, page(kind).firmware);
+    case Outcome::CouldNotCheck: return page(kind).certificate ? certificateRefusedText() : couldNotCheckText();
+    case Outcome::NotSetUp: return notSetUpText();
+    }
+    return {};
 }
 
 void UpdateCheckFlow::show(Kind kind, Outcome o)
@@ -382,13 +404,9 @@ void UpdateCheckFlow::show(Kind kind, Outcome o)
         break;
     }
     case Outcome::Latest:
-        tipAlert(latestText(kind, page(kind).firmware), titleFor(kind));
-        break;
     case Outcome::CouldNotCheck:
-        tipAlert(couldNotCheckText(), titleFor(kind));
-        break;
     case Outcome::NotSetUp:
-        tipAlert(notSetUpText(), titleFor(kind));
+        tipAlert(tipText(kind, o), titleFor(kind));
         break;
     }
     Q_EMIT outcome(o);

@@ -114,6 +114,11 @@ public:
     static QString offerText(Kind kind);
     static QString latestText(Kind kind, const QString& firmwareVersion);
     static QString couldNotCheckText();
+    // A check that failed on the server's certificate says so, not the network.
+    static QString certificateRefusedText();
+    // The tip that the last check of this kind ends in with this outcome (the
+    // offer is no tip: empty).
+    QString tipText(Kind kind, Outcome o) const;
     static QString downloadingText(Kind kind);
     static QString downloadFailedText();
     // What a failed download says: the real reason, with the folder or file
@@ -140,6 +145,7 @@ private:
     VersionCheckService* m_check;
     Kind m_kind = Kind::Firmware;
     QString m_firmware;
+    bool m_certificateRefused = false;  // the running check's server certificate was not accepted
     std::function<void()> m_onAccept;
     bool m_downloading = false;
     DownloadClient* m_client;
@@ -150,6 +156,7 @@ private:
         bool fromPage = false;  // the running check was asked for while its page existed
         std::optional<Outcome> pending;
         QString firmware;
+        bool certificate = false;  // the check failed on the server's certificate
     };
     Page m_pages[2];
     Page& page(Kind kind) { return m_pages[kind == Kind::Editor ? 0 : 1]; }

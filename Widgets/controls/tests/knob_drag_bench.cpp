@@ -7,6 +7,7 @@
 #include "model/catalogue/testing/BenchCatalogue.h"
 
 #include <benchmark/benchmark.h>
+#include "usb_tools/testing/BenchArgsGoogle.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -110,12 +111,15 @@ BENCHMARK(BM_PaintWholeKnob)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    vnbench::readGoogleBenchmarkArgs(argc, argv,
+                                     {"knob_drag_bench",
+                                      "A 100-pixel knob drag and one painted knob, against an empty widget's paint.\n",
+                                      {}});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (!bench::useSourceCatalogue("knob_drag_bench", [] { return VNModelManagerCenter::sharedInstance(); }))
         return 1;
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 #include "model/catalogue/ValToStrTable.h"
 
 #include <benchmark/benchmark.h>
+#include "usb_tools/testing/BenchArgsGoogle.h"
 
 #include <QFile>
 
@@ -70,4 +71,14 @@ BENCHMARK(BM_ConversionText);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    vnbench::readGoogleBenchmarkArgs(argc, argv,
+                                     {"catalogue_load_bench",
+                                      "Parsing and loading the catalogue asset, a reload of the same text, and a\n"
+                                      "value conversion.\n",
+                                      {}});
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include "usb_tools/testing/BenchArgsGoogle.h"
 
 #include <QCoreApplication>
 
@@ -26,10 +27,13 @@ BENCHMARK(BM_ChainRowsLayoutAndWires)->Repetitions(5)->Unit(benchmark::kMicrosec
 
 int main(int argc, char** argv)
 {
+    vnbench::readGoogleBenchmarkArgs(argc, argv,
+                                     {"chain_bench",
+                                      "The chain's rows, layout and wires per rebuild.\n",
+                                      {}});
     QCoreApplication app(argc, argv);
     if (!bench::useSourceCatalogue("chain_bench", [] { return edits::catalogue(); }))
         return 1;
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

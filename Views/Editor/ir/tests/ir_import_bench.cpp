@@ -27,6 +27,7 @@
 #include "usb_tools/testing/LinkWait.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
 #include "usb_tools/thirdTools/EventBus/VNEvents.h"
+#include "usb_tools/testing/BenchArgs.h"
 
 using namespace wavfix;
 
@@ -42,6 +43,11 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
+    vnbench::readArgs(argc, argv,
+                      {"ir_import_bench",
+                       "50 IRs imported into the simulated unit at its own timing: the editor's time per\n"
+                       "file against the unit's send to acknowledgement, and sox converting the same files.\n",
+                       {}});
     const std::string socket = LinkSimulatedUnit::socketPath("ir-import-bench");
     ::setenv("VNUSBTOOLS_LOOPBACK", socket.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include "usb_tools/testing/BenchArgsGoogle.h"
 
 #include <QApplication>
 #include <QTest>
@@ -47,11 +48,14 @@ BENCHMARK(BM_LevelDragWritesOnlyChangedWholeValues)->Iterations(5)->Unit(benchma
 
 int main(int argc, char** argv)
 {
+    vnbench::readGoogleBenchmarkArgs(argc, argv,
+                                     {"node_panel_bench",
+                                      "A level-slider drag, with the writes it sends as counters.\n",
+                                      {}});
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (!bench::useSourceCatalogue("node_panel_bench", [] { return edits::catalogue(); }))
         return 1;
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include "usb_tools/testing/BenchArgsGoogle.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -67,6 +68,11 @@ BENCHMARK(BM_NoticeBurstPedalTab)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    vnbench::readGoogleBenchmarkArgs(argc, argv,
+                                     {"patch_settings_bench",
+                                      "A burst of 50 notices to the open patch settings dialog per tab, with the tab\n"
+                                      "rebuilds as counters.\n",
+                                      {}});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -74,7 +80,6 @@ int main(int argc, char** argv)
     if (!bench::useSourceCatalogue("patch_settings_bench", [] { return VNModelManagerCenter::sharedInstance(); })
         || !bench::useSourceCatalogue("patch_settings_bench", [] { return edits::catalogue(); }))
         return 1;
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -9,6 +9,7 @@
 
 #include "Views/Editor/presetlist/PresetListLogic.h"
 #include "Views/Editor/presetlist/PresetRowsView.h"
+#include "usb_tools/testing/BenchArgs.h"
 
 namespace {
 double perRunMs(int runs, const std::function<void()>& fn)
@@ -23,6 +24,11 @@ double perRunMs(int runs, const std::function<void()>& fn)
 
 int main(int argc, char** argv)
 {
+    vnbench::readArgs(argc, argv,
+                      {"preset_list_bench",
+                       "Filtering the 300 presets and redrawing the list per keystroke, against an empty\n"
+                       "redraw of the same widget (goal: under 16 ms).\n",
+                       {}});
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QList<VNPresetListModel> list;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+#include "usb_tools/testing/BenchArgsGoogle.h"
 
 namespace {
 
@@ -105,8 +106,12 @@ BENCHMARK(BM_PaintSumOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    vnbench::readGoogleBenchmarkArgs(argc, argv,
+                                     {"eq_curve_bench",
+                                      "The EQ curve's arithmetic and painting per drag frame, and what a frame paints\n"
+                                      "while the other bands are kept as pictures, against an empty widget's paint.\n",
+                                      {}});
     QGuiApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

@@ -1091,6 +1091,8 @@ TEST_F(FirmwareE2E, RefusalWaitAndDoneTextsInBothLanguages)
                                                              QStringLiteral("/home/user/.cache/Vantor/kx264/downloads"))},
             {"kept_changed", vnTr(FirmwareImageCheck::refusalText(FirmwareImageCheck::Refusal::Changed))},
             {"link_local", UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::NearAddress, QString())},
+            {"certificate_download", UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::Certificate, QString())},
+            {"certificate_check", UpdateCheckFlow::certificateRefusedText()},
         };
         for (const auto& [name, text] : tips) {
             DialogHelper::textPromptDialog([] {}, text, vnTr(QStringLiteral("Firmware Update")), o);
