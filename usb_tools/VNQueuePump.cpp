@@ -94,7 +94,12 @@ void VNQueuePump::timerFired()
         return;
     }
     if (state.length > 0) {
-        if (m_eager && m_sendWhenDue && state.unsent > 0)
+        // Retiring a sent head puts nothing on the wire, so it does not take
+        // a period of its own: the packet behind it sends its first chunk in
+        // the same tick, one period after the last chunk, as if the queue had
+        // been idle.
+        const bool retireAndSend = state.unsent > 0 && state.length > state.unsent && due(m_hooks.nowMs());
+        if (m_eager && state.unsent > 0 && (m_sendWhenDue || retireAndSend))
             sendNow(state);
         else
             stepOnce(&state);

@@ -11,7 +11,12 @@
 //   waiting to be retired) leaves at once when a period has passed since the
 //   last chunk, or as soon as it has; the retire step, if any, runs just
 //   before it.
-// - Otherwise the queue moves one step per period.
+// - Otherwise the queue sends one chunk per period. Retiring a sent head puts
+//   nothing on the wire and takes no period of its own: it runs just before
+//   the next packet's first chunk, in the same tick. A tick with nothing left
+//   to send only retires.
+// Without the eager mode (setEager(false)) every tick is one library step, a
+// retire included.
 // - The pump stops once the queue is empty and starts again with the next
 //   packet, so an idle link costs no wake-ups.
 // Without the library's queue state (an older library) the pump behaves as a

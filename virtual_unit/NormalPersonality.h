@@ -92,6 +92,7 @@ private:
     NormalContext ctx_;
     PacketAssembler assembler_;
     uint32_t handlingAddress_ = 0;
+    bool onPanel_ = false;  // the change being applied was made on the unit's own controls
     int64_t extraReplyDelayMs_ = 0;  // added to the next reply's delay
     int64_t nextMeterAt_ = 0;
     uint32_t meterPhase_ = 0;

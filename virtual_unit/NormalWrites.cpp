@@ -497,7 +497,15 @@ const std::map<uint32_t, NormalPersonality::Handler>& NormalWrites::table()
                 if (!r.ok() || !p || sc < 0 || sc >= p->sceneCount())
                     return (void)refuse(u, "scene outside the variant's scenes");
                 edit(u);
-                p->changeSceneToNotEmpty(sc, kind, sc);
+                // The editor copies scene 0 into a scene without values of
+                // its own before it sends that scene's first value, and so
+                // does the unit when it takes the write. Set on the panel, the
+                // value only detaches itself: whatever else the scene stores
+                // stays as it was.
+                if (!u.onPanel_)
+                    p->changeSceneToNotEmpty(sc, kind, sc);
+                else if (sc != 0)
+                    p->setSceneFollow(sc, kind, sc);
                 (kind == 0 ? p->volume : p->tempo)[static_cast<size_t>(sc)] = static_cast<int16_t>(v);
                 confirm(u, Bytes(payload.begin(), payload.begin() + 4));
             };
@@ -988,10 +996,13 @@ void NormalPersonality::changeOnUnit(std::mt19937& rng)
     const auto it = writeHandlers().find(address);
     if (it == writeHandlers().end())
         return;
-    // The unit applies it as it would the editor's write and reports it
-    // under the same address, unasked.
+    // The unit applies it as it would the editor's write (but for what a
+    // scene's volume or tempo copies, see there) and reports it under the
+    // same address, unasked.
     handlingAddress_ = address;
+    onPanel_ = true;
     it->second(*this, w.take(), kWrite);
+    onPanel_ = false;
 }
 
 }  // namespace vu

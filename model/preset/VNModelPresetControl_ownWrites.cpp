@@ -373,6 +373,23 @@ void VNModelPresetControl::applyOwnWrite(const OwnWrite &w)
             storeExpTarget(pedal, t, target, parameter);
         return;
     }
+    case MessageAddress::sceneVolume:
+    case MessageAddress::sceneTempo: {
+        // As setVol and setBpmWithInt made it, and as the unit takes it: a
+        // scene without values of its own first becomes a copy of scene 0.
+        // A value reported from the unit's panel copies nothing.
+        const int s = r.i16();
+        const int value = r.i16();
+        if (!r.ok() || !validScene(s))
+            return;
+        const bool volume = w.address == MessageAddress::sceneVolume;
+        auto &values = volume ? currentPreset->scene.patchVol : currentPreset->scene.patchTempo;
+        if (s >= values.size())
+            return;
+        changeSceneToNotEmpty(s, volume ? 0 : 1, s);
+        values[s] = value;
+        return;
+    }
     case MessageAddress::templateSelect:
         // The routing it gives arrives with its confirmation.
         return;

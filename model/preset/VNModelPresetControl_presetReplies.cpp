@@ -371,12 +371,14 @@ bool VNModelPresetControl::storeSceneValue(QByteArrayView b, int kind, QList<int
     const int value = r.i16();
     if (!r.ok() || !validScene(s) || s >= values.size())
         return false;
-    // As on the unit, a scene that takes a value of its own first takes a
-    // copy of scene 0, so that its stored values are the ones it showed.
-    // Scene 0 follows no other scene; its confirmation must not mark it as
-    // holding values of its own.
+    // A value set on the unit itself only detaches that item: the unit copies
+    // nothing from scene 0 into the scene, and neither does the mirror. (The
+    // editor's own value copies scene 0 first, also when it is laid over the
+    // unit's preset again: applyOwnWrite does that, not this handler.) Scene 0
+    // follows no other scene: a value of it must not mark it as holding values
+    // of its own.
     if (s != 0)
-        changeSceneToNotEmpty(s, kind, s);
+        setSceneFollow(s, kind, s);
     values[s] = value;
     return true;
 }

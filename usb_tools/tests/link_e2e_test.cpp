@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -217,6 +218,53 @@ TEST_F(LinkEndToEnd, TheQueuePumpStopsWhenIdleAndTheNextSendLeavesAtOnce)
     EXPECT_TRUE(sim.unit->waitForRecord(
         [](const vu::PacketRecord& r) { return r.address == MessageAddress::presetName && r.payload.size() == 1000; },
         3000));
+}
+
+// Packets queued in one turn behind a write of several chunks: the pump
+// retires each sent packet in the tick that sends the next one's first chunk.
+// The unit still gets every packet whole and in order, and answers each
+// request.
+TEST_F(LinkEndToEnd, PacketsQueuedTogetherReachTheUnitWholeAndInOrder)
+{
+    startUnit("Corvane II Stage");
+    VNDeviceManager::instance().startScanTimer();
+    VNDevice* device = waitForDevice();
+    ASSERT_NE(device, nullptr);
+    const std::size_t noticesBefore = notices.size();
+    const std::size_t recordsBefore = sim.unit->records().size();
+
+    // Bytes that do not compress, so the write takes several chunks.
+    VNMapDataEle::List bulk;
+    VNBytes bulkBytes;
+    for (int i = 0; i < 600; ++i) {
+        const int v = (i * 37 + 11) % 251;
+        bulk.push_back(int64_t{v});
+        bulkBytes.push_back(static_cast<uint8_t>(v));
+    }
+    const std::vector<uint32_t> requests{MessageAddress::firmwareVersion, MessageAddress::currentScene,
+                                         MessageAddress::currentPresetIndex};
+    device->sendMessage(MessageAddress::presetName, VNFieldMap{{"data", VNMapDataEle(600, "charArray", bulk)}});
+    for (uint32_t address : requests)
+        device->requestMessage(static_cast<int32_t>(address));
+    ASSERT_TRUE(linkWaitFor([&] { return !device->isQueuePumpRunning(); }, 10000)) << "the queue never drained";
+
+    for (uint32_t address : requests)
+        EXPECT_NE(waitForNotice(static_cast<int32_t>(address), noticesBefore), nullptr)
+            << "no answer to " << std::hex << address;
+    EXPECT_TRUE(unitReceived(MessageAddress::presetName, "write", bulkBytes));
+    std::vector<uint32_t> order;
+    const auto records = sim.unit->records();
+    for (std::size_t i = recordsBefore; i < records.size(); ++i) {
+        const vu::PacketRecord& r = records[i];
+        EXPECT_NE(r.kind, "malformed") << r.note;
+        const bool ours = r.kind == "write" ? r.address == MessageAddress::presetName
+                                            : r.kind == "request"
+                                                  && std::find(requests.begin(), requests.end(), r.address) != requests.end();
+        if (ours)
+            order.push_back(r.address);
+    }
+    EXPECT_EQ(order, (std::vector<uint32_t>{MessageAddress::presetName, MessageAddress::firmwareVersion,
+                                            MessageAddress::currentScene, MessageAddress::currentPresetIndex}));
 }
 
 TEST_F(LinkEndToEnd, AnUnplugDisconnectsAndAReplugReconnects)

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "usb_tools/VNQueuePump.h"
@@ -144,14 +148,55 @@ TEST(LinkQueuePump, WhenTheFirstChunkOfAnEditLeaves)
     }
 }
 
-TEST(LinkQueuePump, ABusyQueueKeepsOneStepPerPeriod)
+TEST(LinkQueuePump, ABusyQueueSendsOneChunkPerPeriodAndRetiresInTheSameTick)
 {
     Rig rig;
     rig.queueAt(0, 1, 400);  // three chunks
     rig.queueAt(10, 2, 8);   // waits its turn behind a partly sent packet
     rig.runUntil(1'000);
     EXPECT_EQ(rig.chunkTimes(1), (std::vector<int64_t>{0, 50, 100}));
-    EXPECT_EQ(rig.chunkTimes(2), (std::vector<int64_t>{200})) << "retired at 150, sent on the next step";
+    EXPECT_EQ(rig.chunkTimes(2), (std::vector<int64_t>{150})) << "retired at 150, sent in the same tick";
+    EXPECT_EQ(rig.retired, (std::vector<std::pair<int64_t, int>>{{150, 1}, {200, 2}}));
+    EXPECT_FALSE(rig.pump.running());
+}
+
+// Packets queued together (a reply's handler often asks for two things at
+// once) or while others wait: each first chunk goes out one period after the
+// chunk before it, never a period later for the retire of the packet before.
+TEST(LinkQueuePump, PacketsQueuedTogetherGoOutOnePeriodApart)
+{
+    struct Queued
+    {
+        int64_t at;
+        int bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Queued> packets;            // ids 0, 1, 2, ... in this order
+        std::vector<int64_t> expectedFirstChunks; // one per packet
+    };
+    const Case cases[] = {
+        {"two requests in one turn", {{1'000, 8}, {1'000, 8}}, {1'000, 1'050}},
+        {"three requests in one turn", {{1'000, 8}, {1'000, 8}, {1'000, 8}}, {1'000, 1'050, 1'100}},
+        {"a request queued while another waits behind a sent head", {{0, 8}, {20, 8}, {30, 8}}, {0, 50, 100}},
+        {"behind a three-chunk write", {{0, 400}, {0, 8}}, {0, 150}},
+        {"two in one turn a little after the last chunk", {{0, 8}, {20, 8}, {20, 8}}, {0, 50, 100}},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        for (size_t i = 0; i < c.packets.size(); ++i)
+            rig.queueAt(c.packets[i].at, static_cast<int>(i), c.packets[i].bytes);
+        rig.runUntil(c.packets.back().at + 2'000);
+        for (size_t i = 0; i < c.packets.size(); ++i) {
+            const auto times = rig.chunkTimes(static_cast<int>(i));
+            ASSERT_FALSE(times.empty()) << c.name << ", packet " << i;
+            EXPECT_EQ(times.front(), c.expectedFirstChunks[i]) << c.name << ", packet " << i;
+        }
+        EXPECT_TRUE(rig.queue.empty()) << c.name;
+        EXPECT_FALSE(rig.pump.running()) << c.name;
+        EXPECT_EQ(rig.drains, 1) << c.name;
+    }
 }
 
 TEST(LinkQueuePump, ChunksNeverCloserThanOnePeriodAndEverythingLeaves)
@@ -169,6 +214,50 @@ TEST(LinkQueuePump, ChunksNeverCloserThanOnePeriodAndEverythingLeaves)
         EXPECT_FALSE(rig.pump.running());
         for (size_t i = 1; i < rig.chunks.size(); ++i)
             ASSERT_GE(rig.chunks[i].at - rig.chunks[i - 1].at, kPeriod) << "run " << run << " chunk " << i;
+    }
+}
+
+// Fresh seeds at every run (printed; VN_PUMP_SEED replays one; seeds that ever
+// failed are kept in kNamedSeeds): random sizes at random moments, often
+// several in one turn. Every chunk goes out exactly one period after the one
+// before it, or when its packet was queued if the link was quiet for longer;
+// so no period passes without a chunk while one is waiting, and none comes
+// early.
+TEST(LinkQueuePump, NoPeriodIsLostWhilePacketsWait)
+{
+    constexpr uint32_t kNamedSeeds[] = {7u};
+    std::vector<uint32_t> seeds(std::begin(kNamedSeeds), std::end(kNamedSeeds));
+    if (const char* env = std::getenv("VN_PUMP_SEED"); env != nullptr && *env != '\0')
+        seeds.push_back(static_cast<uint32_t>(std::strtoul(env, nullptr, 10)));
+    else
+        for (int i = 0; i < 5; ++i)
+            seeds.push_back(std::random_device{}());
+    for (const uint32_t seed : seeds) {
+        SCOPED_TRACE("VN_PUMP_SEED=" + std::to_string(seed));
+        std::printf("pump seed %u\n", seed);
+        std::mt19937 random(seed);
+        Rig rig;
+        std::vector<int64_t> queuedAt;
+        int64_t t = 0;
+        for (int id = 0; id < 300; ++id) {
+            // A third come in the same turn as the one before.
+            if (std::uniform_int_distribution<int>(0, 2)(random) != 0)
+                t += std::uniform_int_distribution<int>(1, 240)(random);
+            queuedAt.push_back(t);
+            rig.queueAt(t, id, std::uniform_int_distribution<int>(1, 500)(random));
+        }
+        rig.runUntil(t + 300 * 4 * kPeriod);
+        ASSERT_TRUE(rig.queue.empty());
+        EXPECT_FALSE(rig.pump.running());
+        ASSERT_FALSE(rig.chunks.empty());
+        EXPECT_EQ(rig.chunks[0].at, queuedAt[0]);
+        for (size_t i = 1; i < rig.chunks.size(); ++i) {
+            const Rig::Chunk& c = rig.chunks[i];
+            const bool first = c.packet != rig.chunks[i - 1].packet;
+            const int64_t expected = first ? std::max(rig.chunks[i - 1].at + kPeriod, queuedAt[static_cast<size_t>(c.packet)])
+                                           : rig.chunks[i - 1].at + kPeriod;
+            ASSERT_EQ(c.at, expected) << "chunk " << i << " of packet " << c.packet << (first ? " (its first)" : "");
+        }
     }
 }
 

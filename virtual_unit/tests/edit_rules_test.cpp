@@ -24,7 +24,9 @@ constexpr uint8_t kWrite = 0x12;
 // A unit on preset 0 in the given scene, with the edit buffer shaped by `prepare`.
 struct EditUnit {
     UnitHarness h;
-    explicit EditUnit(int scene, const std::function<void(UnitPreset&)>& prepare = {})
+    explicit EditUnit(int scene, const std::function<void(UnitPreset&)>& prepare = {},
+                      VirtualUnitOptions options = {})
+        : h(options)
     {
         h.send(0x90000, ByteWriter().i32(0).take(), kWrite);
         h.send(0x3000001, Bytes{static_cast<uint8_t>(scene)}, kWrite);
@@ -247,6 +249,78 @@ TEST(VirtualUnitEdits, SceneStatesDetachChangedAndStaleSlotsOnly)
             EXPECT_EQ(!p.follows(2, 2, i), detached) << "slot " << i;
         }
         EXPECT_EQ(p.sceneUsed[2] == 1, c.sceneHasOwnValues || !c.detached.empty());
+    }
+}
+
+// A scene's volume or tempo in a scene without values of its own. Written by
+// the editor (which copies scene 0 into the scene before it sends the value),
+// the scene first becomes a copy of scene 0; set on the unit's panel, only
+// that value detaches and whatever else the scene stores stays as it was.
+TEST(VirtualUnitEdits, ASceneValueFromThePanelCopiesNothingWhereTheEditorsWriteCopiesSceneZero)
+{
+    for (const bool panel : {false, true}) {
+        for (const int kind : {0, 1}) {
+            SCOPED_TRACE(std::string(panel ? "panel " : "write ") + (kind == 0 ? "volume" : "tempo"));
+            const uint32_t address = kind == 0 ? 0x1090001 : 0x1090002;
+            VirtualUnitOptions o;
+            if (panel) {
+                o.unitChangeEvery = 1;
+                o.unitChangeKinds = 1 << (kind + 1);
+                o.seed = 5;
+            }
+            // Scene 2 shows scene 0 but stores values of its own from long ago.
+            EditUnit u(2, [](UnitPreset& p) {
+                p.sceneUsed.assign(p.sceneUsed.size(), 0);
+                p.sceneUsed[0] = 1;
+                p.followVol = p.followBpm = 0xFF;
+                for (int i = 0; i < p.slotCount(); ++i) {
+                    p.states[p.stateIndex(0, i)] = 1;
+                    p.states[p.stateIndex(2, i)] = 0;
+                    for (int k = 0; k < UnitPreset::kParams; ++k) {
+                        p.params[p.paramIndex(0, i, k)] = UnitPreset::bits(1.0f);
+                        p.params[p.paramIndex(2, i, k)] = UnitPreset::bits(7.0f);
+                    }
+                }
+                p.volume[0] = 50;
+                p.tempo[0] = 120;
+                p.volume[2] = 7;
+                p.tempo[2] = 77;
+            }, o);
+            const UnitPreset before = u.preset();
+            int value = 33;
+            if (panel) {
+                // A player's change comes before a write that touches no scene.
+                bool reported = false;
+                for (int i = 0; i < 500 && !reported; ++i) {
+                    u.h.send(0x1050001, ByteWriter().i16(0).i16(0).take(), kWrite);
+                    for (const auto& r : UnitHarness::decode(u.h.drain())) {
+                        if (r.address != address)
+                            continue;
+                        ByteReader b(r.payload);
+                        ASSERT_EQ(b.i16(), 2) << "the scene the player hears";
+                        value = b.i16();
+                        reported = true;
+                    }
+                }
+                ASSERT_TRUE(reported);
+            } else {
+                u.write(address, ByteWriter().i16(2).i16(static_cast<int16_t>(value)).take());
+            }
+            const UnitPreset p = u.preset();
+            EXPECT_EQ(p.sceneUsed[2], 1);
+            EXPECT_EQ((kind == 0 ? p.followVol : p.followBpm) & 4, 0);
+            EXPECT_EQ((kind == 0 ? p.followBpm : p.followVol) & 4, 4);
+            EXPECT_EQ((kind == 0 ? p.volume : p.tempo)[2], value);
+            const UnitPreset& source = panel ? before : p;
+            const int sourceScene = panel ? 2 : 0;
+            EXPECT_EQ((kind == 0 ? p.tempo : p.volume)[2], (kind == 0 ? source.tempo : source.volume)[sourceScene]);
+            for (int i = 0; i < p.slotCount(); ++i) {
+                EXPECT_EQ(p.states[p.stateIndex(2, i)], source.states[source.stateIndex(sourceScene, i)]) << i;
+                for (int k = 0; k < UnitPreset::kParams; ++k)
+                    EXPECT_EQ(p.params[p.paramIndex(2, i, k)], source.params[source.paramIndex(sourceScene, i, k)])
+                        << i << " " << k;
+            }
+        }
     }
 }
 

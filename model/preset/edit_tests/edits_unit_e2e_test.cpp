@@ -897,6 +897,55 @@ TEST(EditsUnit, APedalAimedAtATempoSyncedKnobTakesTheSameRangeAfterAReplug)
     }
 }
 
+// A player sets the volume, then in another run the tempo, of scene 2, which
+// holds no values of its own but stores states unlike scene 0's: the unit
+// detaches that one value and copies nothing of scene 0 into the scene, and
+// so does the mirror. The editor's own volume in scene 3, which holds no
+// values of its own either (unless the player got there first), copies scene
+// 0 into it on both sides. Each time the unit's preset then equals the mirror
+// field by field.
+TEST(EditsUnit, SceneValuesFromThePanelAndFromTheEditorLeaveTheUnitEqualToTheMirror)
+{
+    if (const std::string missing = missingForUnit(); !missing.empty())
+        FAIL() << missing;
+    for (const quint32 address : {quint32(MessageAddress::sceneVolume), quint32(MessageAddress::sceneTempo)}) {
+        SCOPED_TRACE(address);
+        const int kind = address == MessageAddress::sceneVolume ? 2 : 4; // the unit's change kinds 1 and 2
+        UnitSession s;
+        ASSERT_TRUE(s.start({"--unit-changes", "1", "--seed", "7", "--unit-change-kinds", QString::number(kind)}));
+        auto &c = s.c;
+        QObject context;
+        int reportedScene = -1;
+        GlobalEventBus::instance().on<VNMessageNoticeEvent>(&context, [&](const VNMessageNoticeEvent &e) {
+            if (quint32(e.address) == address && e.data.size() >= 2)
+                reportedScene = e.data[0] | (e.data[1] << 8);
+        });
+        c.changeScene(2);
+        ASSERT_TRUE(s.barrier());
+        reportedScene = -1; // a value the player set before, in scene 0
+        const int n = UnitLayout::current().slotCount;
+        const auto &sc = c.currentPreset->scene;
+        ASSERT_NE(sc.empty[2], 1);
+        ASSERT_NE(sc.effectSlotState.mid(2 * n, n), sc.effectSlotState.mid(0, n)) << "scene 2 stores states of its own";
+        // Writes that touch no scene, until the player has set scene 2's value.
+        for (int i = 0; i < 200 && reportedScene < 0; ++i) {
+            ASSERT_TRUE(c.setInputSource(0, i % 2 == 0 ? 3 : 0, true));
+            ASSERT_TRUE(s.barrier());
+        }
+        ASSERT_EQ(reportedScene, 2);
+        EXPECT_EQ(sc.empty[2], 1);
+        QStringList differ = s.settledDifferences();
+        EXPECT_TRUE(differ.isEmpty()) << "after the panel: " << differ.join("; ").toStdString();
+
+        c.changeScene(3);
+        ASSERT_TRUE(s.barrier());
+        ASSERT_NE(c.currentPreset->scene.empty[3], 1);
+        c.setVol(0.4);
+        differ = s.settledDifferences();
+        EXPECT_TRUE(differ.isEmpty()) << "after the editor's volume: " << differ.join("; ").toStdString();
+    }
+}
+
 // Own edits of every kind in bursts of 1 to 50 per turn of the event loop,
 // none waiting for the unit, while a player changes something on the unit
 // before every fifth write it receives: each kind of change on its own and

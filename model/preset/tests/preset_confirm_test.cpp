@@ -681,10 +681,11 @@ int paramIndex(int scene, int slot, int k)
 } // namespace
 
 // A volume or tempo the unit reports for a scene that held no values of its
-// own: the unit first copies scene 0 into that scene, and so does the mirror,
-// so that what the scene stores is what it showed. Left stale, the stored
-// states would go out with the next switch made in that scene.
-TEST(PresetConfirm, ASceneValueFromTheUnitCopiesSceneZeroIntoAnUnusedScene)
+// own (set on the unit's panel) marks the scene as holding values of its own
+// and detaches that one value; nothing of scene 0 is copied into the scene.
+// What it stores from before stays, and where a follow bit of it was cleared
+// long ago, the scene now shows its own stored value.
+TEST(PresetConfirm, ASceneValueFromTheUnitDetachesItAloneWithoutCopyingSceneZero)
 {
     for (const quint32 address : {quint32(A::sceneVolume), quint32(A::sceneTempo)}) {
         SCOPED_TRACE(address);
@@ -698,26 +699,84 @@ TEST(PresetConfirm, ASceneValueFromTheUnitCopiesSceneZeroIntoAnUnusedScene)
         sc.patchTempo[2] = 77;
         sc.follow.sta[0] &= ~(1 << 2);
         sc.follow.para[4] &= ~(1 << 2);
+        const VNModelPresetScene before = sc;
         ASSERT_EQ(sc.empty[2], 0);
         ASSERT_EQ(c.getModelSwitch(2, 0), 1);
 
         ASSERT_EQ(c.analysisData(address, sceneValue(2, 33)), VNModelPresetControl::Reply::Handled);
-        EXPECT_EQ(sc.empty[2], 1);
-        EXPECT_EQ(sc.effectSlotState[2 * kN + 0], 1) << "scene 0's state copied";
-        EXPECT_DOUBLE_EQ(sc.effectSlotAlgroParam[paramIndex(2, 0, 4)], 0.04) << "scene 0's parameter copied";
-        EXPECT_EQ(c.getModelSwitch(2, 0), 1) << "the scene shows what it showed before";
-        EXPECT_DOUBLE_EQ(c.getAlgParamValue(2, 0, 4), 0.04);
+        VNModelPresetScene expected = before;
+        expected.empty[2] = 1;
         if (address == A::sceneVolume) {
-            EXPECT_EQ(sc.patchVol[2], 33);
-            EXPECT_EQ(sc.patchTempo[2], 120);
-            EXPECT_EQ(sc.follow.vol & (1 << 2), 0);
-            EXPECT_NE(sc.follow.bpm & (1 << 2), 0);
+            expected.patchVol[2] = 33;
+            expected.follow.vol &= ~(1 << 2);
         } else {
-            EXPECT_EQ(sc.patchTempo[2], 33);
-            EXPECT_EQ(sc.patchVol[2], 50);
-            EXPECT_EQ(sc.follow.bpm & (1 << 2), 0);
-            EXPECT_NE(sc.follow.vol & (1 << 2), 0);
+            expected.patchTempo[2] = 33;
+            expected.follow.bpm &= ~(1 << 2);
         }
+        EXPECT_EQ(sc, expected);
+        EXPECT_EQ(c.getModelSwitch(2, 0), 0) << "its own stored state, its bit being clear";
+        EXPECT_DOUBLE_EQ(c.getAlgParamValue(2, 0, 4), 99.0);
+        EXPECT_DOUBLE_EQ(c.getAlgParamValue(2, 0, 5), 0.05) << "a following parameter shows scene 0's";
+        c.scene = 2;
+        EXPECT_EQ(address == A::sceneVolume ? c.getVol() : c.getBpm(), 33);
+        EXPECT_EQ(address == A::sceneVolume ? c.getBpm() : c.getVol(), address == A::sceneVolume ? 120 : 50)
+            << "the other value still follows scene 0";
+    }
+}
+
+// The editor's own volume or tempo for a scene without values of its own
+// copies scene 0 into it before it goes out, and the unit does the same when
+// the write arrives. A change made on the unit before that lays the write over
+// the unit's preset again: the copy comes with it, as the unit makes it then.
+TEST(PresetConfirm, ASceneValueOnItsWayCopiesSceneZeroOverTheUnitsPreset)
+{
+    for (const quint32 address : {quint32(A::sceneVolume), quint32(A::sceneTempo)}) {
+        SCOPED_TRACE(address);
+        Capture cap;
+        auto &c = freshControl();
+        auto &p = *c.currentPreset;
+        auto &sc = p.scene;
+        sc.effectSlotState[2 * kN + 0] = 0;
+        sc.effectSlotAlgroParam[paramIndex(2, 0, 4)] = 99.0;
+        sc.patchVol[2] = 7;
+        sc.patchTempo[2] = 77;
+        c.scene = 2; // the scene the unit shows too
+        if (address == A::sceneVolume)
+            c.setVol(0.33);
+        else
+            c.setBpmWithInt(33);
+        const QList<Sent> writes = cap.writes();
+        ASSERT_EQ(writes.size(), 1);
+        ASSERT_EQ(writes[0].payload, sceneValue(2, 33));
+
+        // A player moves scene 0's knob 4 of slot 0 and switches an input
+        // source on the unit; the unit applies both before the editor's write.
+        c.analysisData(A::sceneSlotParams, QByteArray(P().i16(0).i16(0).fs(25, 0.75)));
+        c.analysisData(A::chainInputSource, chainValue(1, 5));
+        const auto check = [&](const char *when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(p.template_.inputSource[1], 5);
+            EXPECT_EQ(sc.empty[2], 1);
+            EXPECT_EQ(sc.effectSlotState[2 * kN + 0], 1) << "scene 0's state copied";
+            for (int k = 0; k < 25; ++k)
+                EXPECT_DOUBLE_EQ(sc.effectSlotAlgroParam[paramIndex(2, 0, k)], 0.75) << k;
+            EXPECT_DOUBLE_EQ(sc.effectSlotAlgroParam[paramIndex(2, 3, 4)], 3.04);
+            if (address == A::sceneVolume) {
+                EXPECT_EQ(sc.patchVol[2], 33);
+                EXPECT_EQ(sc.patchTempo[2], 120) << "scene 0's tempo copied";
+                EXPECT_EQ(sc.follow.vol & (1 << 2), 0);
+                EXPECT_NE(sc.follow.bpm & (1 << 2), 0);
+            } else {
+                EXPECT_EQ(sc.patchTempo[2], 33);
+                EXPECT_EQ(sc.patchVol[2], 50) << "scene 0's volume copied";
+                EXPECT_EQ(sc.follow.bpm & (1 << 2), 0);
+                EXPECT_NE(sc.follow.vol & (1 << 2), 0);
+            }
+        };
+        check("with the write on its way");
+        c.analysisData(writes[0].address, writes[0].payload);
+        EXPECT_FALSE(c.hasOwnWritesOnTheirWay());
+        check("confirmed");
     }
 }
 
@@ -781,14 +840,17 @@ TEST(PresetConfirm, TheUnsavedMarkSurvivesAChangeOnTheUnitUnderAPendingWrite)
     EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.5) << "the edit on its way stays on top";
 }
 
-// The unit took a volume for scene 2 before any of three edits reached it:
-// a knob in scene 0, the move to scene 2, a knob in scene 2. It copied scene
-// 0 into scene 2 as it was then; the edits follow. The mirror, which copied
-// scene 0 with the first edit already in it, ends with what the unit stores.
+// The unit took a volume for scene 2 from its panel before any of three edits
+// reached it: a knob in scene 0, the move to scene 2, a knob in scene 2. That
+// marked scene 2 as holding values of its own without copying scene 0 into
+// it, so the knob in scene 2 finds the scene in use and copies nothing
+// either. The mirror, which copied scene 0 (with the first edit already in
+// it) when the knob in scene 2 was turned, ends with what the unit stores.
 TEST(PresetConfirm, AChangeOnTheUnitLandsUnderTheWritesStillOnTheirWay)
 {
     Capture cap;
     auto &c = freshControl();
+    c.currentPreset->scene.effectSlotAlgroParam[paramIndex(2, 0, 4)] = 0.25; // stored unseen
     c.setSelectModelIndex(0); // slot 0
     c.algKnobChangeValue(4, 0.5);
     c.changeScene(2);
@@ -802,7 +864,8 @@ TEST(PresetConfirm, AChangeOnTheUnitLandsUnderTheWritesStillOnTheirWay)
     const auto &sc = c.currentPreset->scene;
     EXPECT_EQ(c.scene, 2);
     EXPECT_EQ(sc.patchVol[2], 33);
-    EXPECT_DOUBLE_EQ(sc.effectSlotAlgroParam[paramIndex(2, 0, 4)], 0.04) << "copied before the knob turned";
+    EXPECT_EQ(sc.empty[2], 1);
+    EXPECT_DOUBLE_EQ(sc.effectSlotAlgroParam[paramIndex(2, 0, 4)], 0.25) << "nothing copied from scene 0";
     EXPECT_DOUBLE_EQ(c.getAlgParamValue(2, 0, 4), 0.5) << "scene 2 still follows scene 0 for it";
     EXPECT_DOUBLE_EQ(c.getAlgParamValue(2, 0, 6), 0.75);
     EXPECT_DOUBLE_EQ(c.getAlgParamValue(0, 0, 4), 0.5);
@@ -1050,4 +1113,54 @@ TEST(PresetConfirm, AChangeOnTheUnitWithTheBytesOfAWriteBehindAnOlderOneConfirms
     EXPECT_EQ(c.currentPreset->exp.expTargetAlgorEffectNum[1], 2);
     EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 0), boost2->displayMin);
     EXPECT_DOUBLE_EQ(c.getExpRangeValue(0, 1, 1), boost2->displayMax);
+}
+
+// Scene 2's clearing of slot 0's parameters waits in the edit outbox for the
+// pause the unit needs after a slot is emptied; the unit has confirmed the
+// model write before it, so nothing else of the editor's is on its way. A
+// change made on the unit that carries the very bytes of the waiting write
+// confirms nothing, as the unit has not had that write yet: it stays on its
+// way, laid over the slot a player then pastes on the unit, until its own
+// confirmation comes.
+TEST(PresetConfirm, AChangeOnTheUnitWithTheBytesOfAWriteStillInTheOutboxConfirmsNothing)
+{
+    Capture cap;
+    auto &c = freshControl();
+    c.changeScene(2);
+    confirmAll(c, cap);
+    ASSERT_TRUE(c.deleteSlotData(2, 0)); // slot 0
+    QList<Sent> writes = cap.writes();
+    ASSERT_EQ(writes.size(), 1) << "the parameters wait for the pause";
+    ASSERT_EQ(writes[0].address, quint32(A::slotModel));
+    c.analysisData(writes[0].address, writes[0].payload);
+    ASSERT_TRUE(c.editWritesPending());
+    ASSERT_TRUE(c.hasOwnWritesOnTheirWay());
+    const QByteArray cleared = P().i16(2).i16(0).fs(25, -1.0);
+
+    c.analysisData(A::sceneSlotParams, cleared); // the same clearing, made on the unit
+    EXPECT_TRUE(c.hasOwnWritesOnTheirWay()) << "the waiting write is still to come";
+    c.analysisData(A::slotData, slotData(0, kBoost, 1, kBoostAlg, 0.5));
+    const auto &p = *c.currentPreset;
+    const auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(p.slot.mod[0], kBoost);
+        EXPECT_EQ(p.slot.alg[0], kBoostAlg);
+        for (int k = 0; k < 25; ++k) {
+            EXPECT_DOUBLE_EQ(p.scene.effectSlotAlgroParam[paramIndex(0, 0, k)], 0.5) << k;
+            EXPECT_DOUBLE_EQ(p.scene.effectSlotAlgroParam[paramIndex(1, 0, k)], 0.5) << k;
+            EXPECT_DOUBLE_EQ(p.scene.effectSlotAlgroParam[paramIndex(2, 0, k)], -1.0) << k;
+        }
+    };
+    check("the clearing still in the outbox");
+
+    ASSERT_TRUE(spinUntil([&] { return !c.editWritesPending(); }));
+    writes = cap.writes();
+    ASSERT_EQ(writes.size(), 2);
+    ASSERT_EQ(writes[1].address, quint32(A::sceneSlotParams));
+    ASSERT_EQ(writes[1].payload, cleared);
+    check("the clearing on its way");
+    EXPECT_TRUE(c.hasOwnWritesOnTheirWay());
+    c.analysisData(writes[1].address, writes[1].payload);
+    EXPECT_FALSE(c.hasOwnWritesOnTheirWay());
+    check("confirmed");
 }
