@@ -133,6 +133,12 @@ qint64 DownloadAnswer::announcedLength(const QByteArray& field)
 
 bool DownloadAnswer::headers(int status, const QByteArray& contentLength, const QByteArray& contentEncoding)
 {
+    return fieldHeaders(status, contentLength, contentEncoding, false);
+}
+
+bool DownloadAnswer::fieldHeaders(int status, const QByteArray& contentLength, const QByteArray& contentEncoding,
+                                  bool chunked)
+{
     if (m_state != State::Waiting)
         return m_state == State::Receiving;
     const QByteArray coding = contentEncoding.trimmed().toLower();
@@ -147,6 +153,11 @@ bool DownloadAnswer::headers(int status, const QByteArray& contentLength, const 
         fail(Failure::Length);
         return false;
     }
+    if (status == 200 && length == -1 && !chunked) {
+        m_status = status;
+        fail(Failure::Unframed);
+        return false;
+    }
     return headers(status, length);
 }
 
@@ -157,13 +168,13 @@ bool DownloadAnswer::headers(int status, const QByteArray& contentLength, const 
         return m_state == State::Receiving;
     const QByteArray transfer = transferEncoding.trimmed().toLower();
     if (transfer.isEmpty())
-        return headers(status, contentLength, contentEncoding);
+        return fieldHeaders(status, contentLength, contentEncoding, false);
     if (status == 200 && transfer != "chunked") {
         m_status = status;
         fail(Failure::Encoding);
         return false;
     }
-    return headers(status, QByteArray(), contentEncoding);
+    return fieldHeaders(status, QByteArray(), contentEncoding, true);
 }
 
 bool DownloadAnswer::redirect(const QUrl& to)
@@ -280,6 +291,7 @@ QString DownloadAnswer::describe(Failure why)
     case Failure::Malformed: return QStringLiteral("malformed answer");
     case Failure::NearAddress: return QStringLiteral("the server's address is link-local or this machine's");
     case Failure::Certificate: return QStringLiteral("the server's certificate was not accepted");
+    case Failure::Unframed: return QStringLiteral("neither a length nor chunked framing: the end could not be told from a cut");
     }
     return {};
 }

@@ -41,6 +41,12 @@ private:
 // larger than the cap, and with exactly the announced length when a length was
 // announced. Once failed it stays failed.
 //
+// The body's end must be told by its framing, never by the connection's end:
+// an answer with neither Content-Length nor chunked framing is refused at its
+// head (Unframed), since a connection cut halfway ends it just as the server's
+// close would. headers(status, -1) stands for a chunked body, whose reader
+// tells its end.
+//
 // Redirects are followed by the client itself, one hop at a time, under
 // RedirectChain: at most kMaxRedirects hops, each to an address a download
 // could start from; this machine (loopback, the any-address, "localhost", by
@@ -62,6 +68,7 @@ public:
         Malformed,     // an answer that breaks HTTP's rules (a head or a chunk line that does not end, two Locations)
         NearAddress,   // the server's name leads to a link-local address or, from elsewhere, to this machine
         Certificate,   // the server's certificate was not accepted (not trusted, or not naming the host)
+        Unframed,      // neither Content-Length nor chunked framing: the body's end could not be told from a cut
     };
 
     static constexpr int kMaxRedirects = 5;
@@ -100,10 +107,12 @@ public:
     // The final answer's status and announced length (-1: none announced).
     bool headers(int status, qint64 contentLength);
     // The same from the raw fields: Content-Length (see announcedLength) and
-    // Content-Encoding (anything but none or "identity" fails).
+    // Content-Encoding (anything but none or "identity" fails). Without a
+    // Content-Length the body has no framing: status 200 fails as Unframed.
     bool headers(int status, const QByteArray& contentLength, const QByteArray& contentEncoding);
     // And Transfer-Encoding: none, or "chunked" alone (then Content-Length is
-    // not the body's length); any other coding fails, as it would reach the file.
+    // not the body's length, and none is needed); any other coding fails, as it
+    // would reach the file.
     bool headers(int status, const QByteArray& contentLength, const QByteArray& contentEncoding,
                  const QByteArray& transferEncoding);
     // n more body bytes arrived; false (and failed) past the cap or the announced length.
@@ -125,6 +134,8 @@ public:
     static QString describe(Failure why);
 
 private:
+    bool fieldHeaders(int status, const QByteArray& contentLength, const QByteArray& contentEncoding, bool chunked);
+
     qint64 m_cap;
     RedirectChain m_chain;
     State m_state = State::Waiting;

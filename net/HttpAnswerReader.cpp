@@ -16,6 +16,28 @@ void chopCr(QByteArray& line)
         line.chop(1);
 }
 
+// A field line of the head or of the trailers: "name: value", the name a
+// token, the value free of NUL and of a CR that ends no line (either would let
+// two readers of the same bytes see two different fields). Folded lines are
+// obsolete for the same reason.
+bool splitField(const QByteArray& line, QByteArray* name, QByteArray* value)
+{
+    if (line.isEmpty() || line.at(0) == ' ' || line.at(0) == '\t')
+        return false;
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return false;
+    for (qsizetype i = 0; i < colon; ++i)
+        if (!isTokenChar(line.at(i)))
+            return false;
+    for (qsizetype i = colon + 1; i < line.size(); ++i)
+        if (line.at(i) == '\0' || line.at(i) == '\r')
+            return false;
+    *name = line.left(colon).toLower();
+    *value = line.mid(colon + 1).trimmed();
+    return true;
+}
+
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -114,19 +136,25 @@ bool HttpAnswerReader::headLine(QByteArray line)
         m_stage = Stage::HeadRead;
         return true;
     }
-    // Folded lines are obsolete and let two readers see two different heads.
-    if (line.at(0) == ' ' || line.at(0) == '\t')
+    QByteArray name, value;
+    if (!splitField(line, &name, &value))
         return fail(Error::Malformed);
-    const qsizetype colon = line.indexOf(':');
-    if (colon <= 0)
-        return fail(Error::Malformed);
-    for (qsizetype i = 0; i < colon; ++i)
-        if (!isTokenChar(line.at(i)))
-            return fail(Error::Malformed);
     if (m_fields.size() >= kMaxFields)
         return fail(Error::HeadTooLarge);
-    m_fields.append({line.left(colon).toLower(), line.mid(colon + 1).trimmed()});
+    m_fields.append({name, value});
     return true;
+}
+
+// Trailers are checked as head fields are, and not kept: nothing reads them.
+bool HttpAnswerReader::trailerLine(QByteArray line)
+{
+    chopCr(line);
+    if (line.isEmpty()) {
+        m_stage = Stage::Done;
+        return true;
+    }
+    QByteArray name, value;
+    return splitField(line, &name, &value) || fail(Error::Malformed);
 }
 
 bool HttpAnswerReader::beginBody()
@@ -164,9 +192,8 @@ bool HttpAnswerReader::beginBody()
         m_stage = length == 0 ? Stage::Done : Stage::Body;
         return true;
     }
-    m_body = Body::UntilClose;
-    m_stage = Stage::Body;
-    return true;
+    // Only the connection's end would end this body, and a cut ends it the same way.
+    return fail(Error::Unframed);
 }
 
 bool HttpAnswerReader::chunkLine(QByteArray line)
@@ -227,10 +254,6 @@ qsizetype HttpAnswerReader::feed(const char* data, qsizetype size,
         }
         case Stage::Body:
             switch (m_body) {
-            case Body::UntilClose:
-                onBody(p, end - p);
-                p = end;
-                break;
             case Body::Length:
             case Body::ChunkData: {
                 const qsizetype n = qsizetype(qMin<qint64>(m_left, end - p));
@@ -272,13 +295,10 @@ qsizetype HttpAnswerReader::feed(const char* data, qsizetype size,
                 if (l == Line::TooLong)
                     return -1;
                 if (l == Line::Complete) {
-                    QByteArray line = m_line;
+                    const bool ok = trailerLine(m_line);
                     m_line.clear();
-                    chopCr(line);
-                    if (line.isEmpty())
-                        m_stage = Stage::Done;
-                    else if (line.at(0) == ' ' || line.at(0) == '\t' || line.indexOf(':') <= 0)
-                        return fail(Error::Malformed), -1;
+                    if (!ok)
+                        return -1;
                 }
                 break;
             }
@@ -291,8 +311,6 @@ qsizetype HttpAnswerReader::feed(const char* data, qsizetype size,
 
 bool HttpAnswerReader::closed()
 {
-    if (m_stage == Stage::Body && m_body == Body::UntilClose)
-        m_stage = Stage::Done;
     if (m_stage == Stage::Done)
         return true;
     if (m_stage == Stage::HeadRead)
@@ -310,6 +328,7 @@ const char* HttpAnswerReader::describe(Error e)
     case Error::TransferCoding: return "a transfer coding other than chunked";
     case Error::Length: return "conflicting or unreadable Content-Length";
     case Error::Truncated: return "the connection ended before the answer did";
+    case Error::Unframed: return "neither a length nor chunked framing: the end could not be told from a cut";
     }
     return "";
 }

@@ -16,7 +16,11 @@
 //
 // The body's framing follows the head: "Transfer-Encoding: chunked" (the only
 // transfer coding read; any other is refused, since it would have to be
-// undone), else Content-Length, else the body runs until the connection ends.
+// undone), which wins over a Content-Length sent with it, else Content-Length.
+// An answer with neither is refused: its body would run until the connection
+// ends, and a connection cut halfway (a reset, a TLS close without the peer's
+// close_notify) ends it just the same, so its end could not be told from a cut.
+// The reader says Done only when the framing says the body is whole.
 class HttpAnswerReader {
 public:
     // HeadRead: the head is complete and nothing of the body was read; beginBody() goes on.
@@ -29,6 +33,7 @@ public:
         TransferCoding,  // a transfer coding other than chunked alone
         Length,          // a Content-Length that cannot be read, or several that disagree
         Truncated,       // the connection ended before the body did
+        Unframed,        // neither Content-Length nor chunked: the body's end could not be told from a cut
     };
 
     static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
@@ -44,7 +49,7 @@ public:
     qsizetype feed(const char* data, qsizetype size, const std::function<void(const char*, qsizetype)>& onBody);
     // After the head: reads the body as its fields frame it; false (failed) when they cannot.
     bool beginBody();
-    // The connection ended: a body that runs until then is complete, any other unfinished answer is truncated.
+    // The connection ended: an answer whose framing had not yet ended is truncated.
     bool closed();
 
     Stage stage() const { return m_stage; }
@@ -62,12 +67,13 @@ public:
     static const char* describe(Error e);
 
 private:
-    enum class Body { Length, UntilClose, ChunkLine, ChunkData, ChunkDataEnd, Trailers };
+    enum class Body { Length, ChunkLine, ChunkData, ChunkDataEnd, Trailers };
 
     enum class Line { Partial, Complete, TooLong };
 
     bool fail(Error e);
     bool headLine(QByteArray line);
+    bool trailerLine(QByteArray line);
     bool chunkLine(QByteArray line);
     // Moves bytes up to the next LF (taken, not kept) into `into`, which may not
     // grow past `limit`; the line's CR, if any, stays.

@@ -296,6 +296,7 @@ DownloadAnswer::Failure HttpFetch::readerFailure(HttpAnswerReader::Error error)
     case E::TransferCoding: return DownloadAnswer::Failure::Encoding;
     case E::Length: return DownloadAnswer::Failure::Length;
     case E::Truncated: return DownloadAnswer::Failure::Truncated;
+    case E::Unframed: return DownloadAnswer::Failure::Unframed;
     case E::None:
     case E::Malformed:
     case E::HeadTooLarge:

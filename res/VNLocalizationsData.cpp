@@ -484,6 +484,7 @@ const TextRow kZhCN[] = {
     {u"No download address is set up in this editor.", u"此编辑器未设置下载地址。"},
     {u"The download server's address is a link-local address or one of this computer's own, which the editor does not download from.", u"下载服务器的地址是链路本地地址或本机地址，编辑器不从这类地址下载。"},
     {u"The server's answer could not be used. Please try again later.", u"服务器的应答无法使用，请稍后重试。"},
+    {u"The server did not tell the size of the file, so a download cut short could not be told from a whole one. Nothing was saved. Please try again later.", u"服务器没有告知文件的大小，无法分辨下载是完整的还是中途被切断的，因此没有保存任何文件。请稍后重试。"},
     {u"There is no space left on the disk for the download. Please free some space and try again:", u"磁盘空间已满，无法保存下载的文件。请释放一些空间后重试："},
     {u"This is not a regular file (it is a pipe, a device or another special file). Please choose the firmware file (.bin). ", u"这不是普通文件（它是管道、设备或其他特殊文件）。请选择固件文件（.bin）。"},
     {u"This is not a regular file (it is a pipe, a device or another special file). Please choose the WAV file again. ", u"这不是普通文件（它是管道、设备或其他特殊文件）。请重新选择 WAV 文件。"},

@@ -243,4 +243,14 @@ std::vector<std::vector<int>> Catalogue::dspCosts() const
     return out;
 }
 
+const CatalogueKnob* CatalogueModel::syncSwitchOf(int position) const
+{
+    for (size_t p = 0; p < knobs.size(); ++p) {
+        const CatalogueKnob& k = knobs[p];
+        if (k.type == kSwitch && k.sync == position && static_cast<int>(p) != position)
+            return &k;
+    }
+    return nullptr;
+}
+
 }  // namespace vu

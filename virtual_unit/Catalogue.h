@@ -24,6 +24,9 @@ struct CatalogueModel {
     static constexpr int kSwitch = 3;
     // The partner a tempo-sync switch at parameter `id` drives, or null.
     const CatalogueKnob* syncPartnerOf(int id) const;
+    // The tempo-sync switch whose partner is the knob at list position
+    // `position`, or null.
+    const CatalogueKnob* syncSwitchOf(int position) const;
 };
 
 struct CatalogueCategory {

@@ -154,6 +154,17 @@ struct NormalWrites {
                 if (m && param >= 0 && static_cast<size_t>(param) < m->knobs.size()) {
                     lo = m->knobs[static_cast<size_t>(param)].min;
                     hi = m->knobs[static_cast<size_t>(param)].max;
+                    // A knob whose tempo-sync switch is on (exactly 1.0) in
+                    // the scene shown ranges over the eleven note values.
+                    const CatalogueKnob* sw = m->syncSwitchOf(param);
+                    if (sw && sw->id >= 0 && sw->id < UnitPreset::kParams) {
+                        const int index = slot * UnitPreset::kParams + sw->id;
+                        const int shown = p.shownScene(scene(u), 3, index);
+                        if (UnitPreset::real(p.params[p.paramIndex(shown, slot, sw->id)]) == 1.0f) {
+                            lo = 0.0f;
+                            hi = 10.0f;
+                        }
+                    }
                 }
             }
         } else if (target == p.slotCount() + 1) {

@@ -239,6 +239,7 @@ void VersionCheckService::fetched(DownloadAnswer::Failure failure)
     case F::Certificate:
         m_certificateRefused = true;
         return fail(QStringLiteral("the server's certificate was not accepted: ") + m_fetch->transportError());
+    case F::Unframed: return fail(QStringLiteral("answer without a length or chunked framing, its end unknown"));
     case F::Transport:
         r.transportError = true;
         r.transport = m_fetch->transportError();

@@ -1,6 +1,8 @@
 // The download client's reader of an HTTP answer, fed any bytes in any slices:
 // it never keeps more than its bounds (head, one chunk-size line), never hands
-// on more body than the framing allows, and once failed or done stays so.
+// on more body than the framing allows, says a body is whole only when a
+// length or chunked framing ends it (never the connection's end alone), and
+// once failed or done stays so.
 //
 // Input: a slice-size byte, then the bytes of the answer; each slice is
 // 1 + (slice byte * 7) bytes long, so the same answer is read in many cuts.
@@ -34,6 +36,17 @@ std::vector<vnfuzz::Seed> vnfuzz::seeds()
         {"endless-extension", answer(chunked + "10;" + std::string(5000, 'a'), 9)},
         {"interim", answer("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 302 Found\r\nLocation: /a\r\n\r\n")},
         {"codings", answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n")},
+        {"unframed-cut", answer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhalf of it", 2)},
+        {"length-and-chunked",
+         answer("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 4)},
+        {"trailer-run", answer(chunked + "2\r\nok\r\n0\r\n" + [] {
+             std::string s;
+             for (int i = 0; i < 9000; ++i)
+                 s += "X-T: t\r\n";
+             return s;
+         }(), 150)},
+        {"nul-in-value", answer(std::string("HTTP/1.1 200 OK\r\nX: a\0b\r\nContent-Length: 2\r\n\r\nok", 48))},
+        {"bare-cr-in-trailer", answer(chunked + "2\r\nok\r\n0\r\nX: a\rb\r\n\r\n", 5)},
     };
 }
 
@@ -77,6 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         r.closed();
     if (r.length() >= 0)
         vnfuzz::check(body <= r.length(), "more body than the announced length");
+    if (r.stage() == HttpAnswerReader::Stage::Done) {
+        vnfuzz::check(r.chunked() || r.length() >= 0, "a body called whole without a length or chunked framing");
+        vnfuzz::check(r.chunked() || body == r.length(), "a body called whole short of its length");
+    }
     if (r.stage() == HttpAnswerReader::Stage::Failed)
         vnfuzz::check(r.error() != HttpAnswerReader::Error::None, "failed without a reason");
     return 0;

@@ -41,19 +41,18 @@ QList<QColor> VNKnobModel::getProgressColor() const
     return progressColorsForCategory(name.value_or(QString()));
 }
 
-void VNKnobModel::applySyncMode(bool on)
+VNKnobModel::Form VNKnobModel::form(bool noteValues) const
 {
-    if (on) {
-        codeing = ValToStrTable::kSyncId;
-        displayMin = 0;
-        displayMax = 10;
-        defaultValue = syncDefault;
-        step = 1;
-    } else {
-        codeing = originCodeing;
-        displayMin = originDisplayMin;
-        displayMax = originDisplayMax;
-        defaultValue = originDefaultValue;
-        step = originStep;
-    }
+    if (noteValues)
+        return {ValToStrTable::kSyncId, 0, 10, 1, syncDefault};
+    return {originCodeing, originDisplayMin, originDisplayMax, originStep, originDefaultValue};
+}
+
+void VNKnobModel::applyForm(const Form &f)
+{
+    codeing = f.codeing;
+    displayMin = f.displayMin;
+    displayMax = f.displayMax;
+    step = f.step;
+    defaultValue = f.defaultValue;
 }

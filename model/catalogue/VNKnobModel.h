@@ -55,9 +55,24 @@ public:
     QList<QColor> getProgressColor() const;
     static QList<QColor> progressColorsForCategory(const QString &categoryName);
 
+    // The display settings of one of the knob's two forms: its own (the asset
+    // values) or the tempo-sync note values, which a partner knob takes while
+    // its switch is on.
+    struct Form
+    {
+        QString codeing;
+        double displayMin = 0.0;
+        double displayMax = 0.0;
+        double step = 1.0;
+        double defaultValue = 0.0;
+        bool operator==(const Form &) const = default;
+    };
+    Form form(bool noteValues) const;
+    void applyForm(const Form &f);
+
     // Turns this knob into the tempo-sync note-value knob (on) or back to its asset
     // values (off).
-    void applySyncMode(bool on);
+    void applySyncMode(bool on) { applyForm(form(on)); }
 
 private:
     bool listForm = false;

@@ -30,3 +30,15 @@ VNKnobModelPtr VNModel::switchSyncPartner(int position, bool on) const
     k->applySyncMode(on);
     return k;
 }
+
+int VNModel::syncSwitchOf(int position) const
+{
+    if (position < 0 || position >= knobs.size())
+        return -1;
+    for (qsizetype p = 0; p < knobs.size(); ++p) {
+        const VNKnobModelPtr &k = knobs.at(p);
+        if (k && p != position && k->type == VNKnobModel::Switch && k->sync == position)
+            return int(p);
+    }
+    return -1;
+}

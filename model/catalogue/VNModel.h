@@ -34,6 +34,10 @@ public:
     // the switch's sync position) into a note-value knob or back. Returns the
     // partner, or nullptr when the switch has no partner.
     VNKnobModelPtr switchSyncPartner(int position, bool on) const;
+
+    // The position of the switch (type 3) that names the knob at `position` as
+    // its tempo-sync partner, -1 when none does.
+    int syncSwitchOf(int position) const;
 };
 
 using VNModelPtr = std::shared_ptr<VNModel>;

@@ -3,6 +3,7 @@
 #include "model/MessageAddress.h"
 #include "model/ModelLog.h"
 #include "model/catalogue/VNModelManagerCenter.h"
+#include "model/preset/KnobForms.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/VNModelPresetControl_editsSupport.h"
 #include "model/VNBaseDefine.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 // Footswitch functions, quick-access knobs, expression pedal targets and CTRL
 // switch rows of the current preset.
@@ -86,6 +89,15 @@ static SlotModel slotModelAt(const VNModelPresetControl &c, int target, int boun
     return {c.getCategoryIDWithSlotID(s), c.getAlgIDWithSlotID(s)};
 }
 
+// The range of the knob at `position` of the slot at chain position `target`
+// (a slot target), in the form that slot's tempo-sync switch gives it.
+static std::optional<std::pair<double, double>> slotKnobRange(const VNModelPresetControl &c, int target, int position)
+{
+    if (target < 0 || target > kLastSlotTarget)
+        return std::nullopt;
+    return KnobForms::rangeOf(c, c.getSlotID(target), position);
+}
+
 void VNModelPresetControl::setQKnobTarget(int knob, int target)
 {
     if (!currentPreset)
@@ -159,12 +171,8 @@ void VNModelPresetControl::setExpTarget(int pedal, int control, int target)
         double hi = target == kPatchTempo ? 300.0 : 100.0;
         if (target <= kLastSlotTarget) {
             m = slotModelAt(*this, target, kLastSlotTarget);
-            if (VNModelManagerCenter *catalogue = presetEditCatalogue()) {
-                if (const VNKnobModelPtr first = catalogue->getKnobWithIndex(m.mode, m.effect, 0)) {
-                    lo = first->displayMin;
-                    hi = first->displayMax;
-                }
-            }
+            if (const auto range = slotKnobRange(*this, target, 0))
+                std::tie(lo, hi) = *range;
             param = 0;
         }
         setExpRange(pedal, control, lo, hi, e.expTargetAlgorCurve[j], false);
@@ -191,14 +199,7 @@ void VNModelPresetControl::setExpCtrlParam(int pedal, int control, int target, i
     SlotModel m;
     if (target >= 0 && target <= kLastSlotTarget) {
         m = slotModelAt(*this, target, kLastSlotTarget);
-        double lo = 0.0;
-        double hi = 100.0;
-        if (VNModelManagerCenter *catalogue = presetEditCatalogue()) {
-            if (const VNKnobModelPtr knob = catalogue->getKnobWithIndex(m.mode, m.effect, parameter)) {
-                lo = knob->displayMin;
-                hi = knob->displayMax;
-            }
-        }
+        const auto [lo, hi] = slotKnobRange(*this, target, parameter).value_or(std::make_pair(0.0, 100.0));
         setExpRange(pedal, control, lo, hi, e.expTargetAlgorCurve[j], false);
     }
     writeEdit(MessageAddress::expTarget, expTargetPayload(pedal, control, target, m, parameter));
@@ -219,15 +220,7 @@ void VNModelPresetControl::storeExpTarget(int pedal, int control, int target, in
     // chosen target without parameters its own range; a parameter change of
     // another target keeps the range.
     if (target >= 0 && target <= kLastSlotTarget) {
-        const SlotModel m = slotModelAt(*this, target, kLastSlotTarget);
-        double lo = 0.0;
-        double hi = 100.0;
-        if (VNModelManagerCenter *catalogue = presetEditCatalogue()) {
-            if (const VNKnobModelPtr knob = catalogue->getKnobWithIndex(m.mode, m.effect, parameter)) {
-                lo = knob->displayMin;
-                hi = knob->displayMax;
-            }
-        }
+        const auto [lo, hi] = slotKnobRange(*this, target, parameter).value_or(std::make_pair(0.0, 100.0));
         setExpRange(pedal, control, lo, hi, e.expTargetAlgorCurve[j], false);
     } else if (target >= 0 && parameter < 0) {
         setExpRange(pedal, control, target == kPatchTempo ? 40.0 : 0.0, target == kPatchTempo ? 300.0 : 100.0,
@@ -273,3 +266,42 @@ bool VNModelPresetControl::getCtrlSwitch(int ctrl, int slotId) const
     const qsizetype at = qsizetype(ctrl) * layout().slotCount + slotId;
     return inRange(targets, at) && targets[at] == 1;
 }
+
+// The form of a tempo-sync pair's partner knob, shared by the pedal ranges
+// above and the parameter view (KnobForms.h).
+
+namespace KnobForms {
+
+bool showsNoteValues(const VNModelPresetControl &control, int slotId, const VNModel &model, int position)
+{
+    const int sw = model.syncSwitchOf(position);
+    if (sw < 0 || !control.currentPreset)
+        return false;
+    return control.getAlgParamValue(control.scene, slotId, model.knobs.at(sw)->id) == 1.0;
+}
+
+VNKnobModel::Form formOf(const VNModelPresetControl &control, int slotId, const VNModel &model, int position)
+{
+    if (position < 0 || position >= model.knobs.size() || !model.knobs.at(position))
+        return {};
+    const VNKnobModel &knob = *model.knobs.at(position);
+    // Only a partner has two forms; any other knob keeps the catalogue's values.
+    if (model.syncSwitchOf(position) < 0)
+        return {knob.codeing, knob.displayMin, knob.displayMax, knob.step, knob.defaultValue};
+    return knob.form(showsNoteValues(control, slotId, model, position));
+}
+
+std::optional<std::pair<double, double>> rangeOf(const VNModelPresetControl &control, int slotId, int position)
+{
+    VNModelManagerCenter *catalogue = presetEditCatalogue();
+    if (!catalogue || slotId < 0)
+        return std::nullopt;
+    const VNModelPtr model =
+        catalogue->getModel(control.getCategoryIDWithSlotID(slotId), control.getAlgIDWithSlotID(slotId));
+    if (!model || position < 0 || position >= model->knobs.size() || !model->knobs.at(position))
+        return std::nullopt;
+    const VNKnobModel::Form f = formOf(control, slotId, *model, position);
+    return std::make_pair(f.displayMin, f.displayMax);
+}
+
+} // namespace KnobForms

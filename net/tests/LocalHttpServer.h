@@ -9,11 +9,14 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <memory>
+
+#include <sys/socket.h>
 
 class LocalHttpServer : public QObject {
 public:
@@ -31,6 +34,12 @@ public:
         bool endless = false;       // a chunked body of `body` repeated until the client goes
         QByteArray raw = {};        // the whole answer as it stands, head included
         QByteArray rawRepeat = {};  // after `raw`, sent again and again until the client goes
+        bool chunked = false;       // send `body` chunked (pieces of chunkBytes) and end it with the last chunk
+        qsizetype chunkBytes = 256;
+        bool http10 = false;        // an HTTP/1.0 status line
+        // With sendOnly (or raw): once the bytes are out, drop the connection at the
+        // socket, never closing it cleanly (over TLS: no close_notify).
+        bool dropAtCut = false;
     };
 
     // With tls, an https server named "localhost" (the certificate is the test's own).
@@ -117,7 +126,7 @@ private:
         if (!r.raw.isEmpty()) {
             s->write(r.raw);
             if (r.rawRepeat.isEmpty()) {
-                s->disconnectFromHost();
+                endConnection(s, r.dropAtCut);
                 return;
             }
             const QByteArray again = r.rawRepeat;
@@ -133,13 +142,13 @@ private:
         }
         if (!r.location.isEmpty() && r.location.startsWith('/'))
             r.location = base().toLatin1() + r.location;  // a redirect to another path of this server
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Status") + "\r\n";
+        QByteArray head = (r.http10 ? "HTTP/1.0 " : "HTTP/1.1 ") + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Status") + "\r\n";
         head += "Content-Type: " + r.contentType + "\r\nConnection: close\r\n";
         if (!r.location.isEmpty())
             head += "Location: " + r.location + "\r\n";
-        if (r.contentLength && !r.endless)
+        if (r.contentLength && !r.endless && !r.chunked)
             head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
-        if (r.endless)
+        if (r.endless || r.chunked)
             head += "Transfer-Encoding: chunked\r\n";
         head += r.extraHead + "\r\n";
         s->write(head);
@@ -153,12 +162,53 @@ private:
             more();
             return;
         }
+        if (r.chunked) {
+            // The chunks as framed, cut after sendOnly bytes of body when asked.
+            QByteArray framed;
+            const qsizetype upTo = r.sendOnly >= 0 ? qMin(r.sendOnly, r.body.size()) : r.body.size();
+            for (qsizetype at = 0; at < r.body.size(); at += r.chunkBytes) {
+                const QByteArray piece = r.body.mid(at, r.chunkBytes);
+                framed += QByteArray::number(piece.size(), 16) + "\r\n";
+                if (at + piece.size() > upTo) {
+                    framed += piece.left(upTo - at);
+                    break;
+                }
+                framed += piece + "\r\n";
+            }
+            if (upTo == r.body.size())
+                framed += "0\r\n\r\n";
+            s->write(framed);
+            if (!r.stall)
+                endConnection(s, r.dropAtCut);
+            return;
+        }
         if (r.stall) {
             s->write(r.body.left(r.sendOnly >= 0 ? r.sendOnly : qMin<qsizetype>(r.body.size(), 16)));
             return;  // the socket stays open and silent
         }
         s->write(r.sendOnly >= 0 ? r.body.left(r.sendOnly) : r.body);
-        s->disconnectFromHost();
+        endConnection(s, r.dropAtCut);
+    }
+
+    // A clean close, or (drop) the connection's end at the socket once every
+    // byte is out: the client sees the stream end, over TLS without close_notify.
+    static void endConnection(QTcpSocket* s, bool drop)
+    {
+        if (!drop) {
+            s->disconnectFromHost();
+            return;
+        }
+        auto* poll = new QTimer(s);
+        QObject::connect(poll, &QTimer::timeout, s, [s, poll] {
+            s->flush();
+            const auto* secure = qobject_cast<QSslSocket*>(s);
+            if (s->bytesToWrite() > 0 || (secure && secure->encryptedBytesToWrite() > 0))
+                return;
+            poll->stop();
+            ::shutdown(int(s->socketDescriptor()), SHUT_RDWR);
+            s->abort();
+        });
+        poll->start(2);
     }
 
     QHostAddress m_at;

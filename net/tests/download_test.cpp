@@ -231,7 +231,7 @@ TEST(DownloadAnswer, OneReadableLengthAndNoContentCoding)
         qint64 announced;  // announcedLength(); -2: refused
         Failure why;       // after headers(200, ...)
     } cases[] = {
-        {"", "", -1, Failure::None},
+        {"", "", -1, Failure::Unframed},
         {"1994", "", 1994, Failure::None},
         {" 1994 ", "identity", 1994, Failure::None},
         {"1994, 1994", "", 1994, Failure::None},
@@ -375,7 +375,8 @@ TEST_F(Download, EveryAnswerEitherCommitsTheWholeFileOrLeavesNothing)
         std::vector<Failure> why;  // either is fine (how the cut shows depends on timing)
     } cases[] = {
         {"good image", good, true, {Failure::None}},
-        {"no Content-Length", with([](auto& r) { r.contentLength = false; }), true, {Failure::None}},
+        {"no Content-Length", with([](auto& r) { r.contentLength = false; }), false, {Failure::Unframed}},
+        {"chunked", with([](auto& r) { r.chunked = true; }), true, {Failure::None}},
         {"truncated", with([](auto& r) { r.sendOnly = 100; }), false, {Failure::Truncated, Failure::Transport}},
         {"stall mid-body", with([](auto& r) { r.stall = true; r.sendOnly = 100; }), false, {Failure::Stalled}},
         {"no answer at all", with([](auto& r) { r.silent = true; }), false, {Failure::Stalled}},
@@ -385,7 +386,7 @@ TEST_F(Download, EveryAnswerEitherCommitsTheWholeFileOrLeavesNothing)
          with([](auto& r) { r.status = 302; r.body.clear(); r.location = "http://192.0.2.1/KX-264.bin"; }), false,
          {Failure::Redirect}},
         {"oversized, announced", with([](auto& r) { r.body = QByteArray(3000, 'x'); }), false, {Failure::TooLarge}},
-        {"oversized, unannounced", with([](auto& r) { r.body = QByteArray(3000, 'x'); r.contentLength = false; }),
+        {"oversized, unannounced", with([](auto& r) { r.body = QByteArray(3000, 'x'); r.chunked = true; }),
          false, {Failure::TooLarge}},
         {"empty", with([](auto& r) { r.body.clear(); }), false, {Failure::Empty}},
     };
@@ -609,7 +610,7 @@ TEST(HttpAnswerReader, KeepsNoMoreThanItsBoundsAndReadsTheBodyAsFramed)
         bool done;
     } cases[] = {
         {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA", false, E::None, "hello", true},
-        {"until close", "HTTP/1.0 200 OK\r\n\r\nhello", true, E::None, "hello", true},
+        {"until close", "HTTP/1.0 200 OK\r\n\r\nhello", true, E::Unframed, "", false},
         {"chunked with extensions and trailers",
          chunkedHead + "5;a=b\r\nhello\r\n6 \r\n world\r\n0\r\nX-T: 1\r\n\r\n", false, E::None, "hello world", true},
         {"bare line feeds", "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n5\nhello\n0\n\n", false, E::None,
@@ -1333,8 +1334,8 @@ TEST_F(Flow, ProgressCancelAndOneFlowAtATime)
     EXPECT_EQ(completions, 0);
     EXPECT_TRUE(leftovers().isEmpty());
 
-    // No total announced: the progress is indeterminate and names the amount received.
-    slow.contentLength = false;
+    // No total announced (chunked): the progress is indeterminate and names the amount received.
+    slow.chunked = true;
     server.route("/slow.bin", slow);
     ASSERT_TRUE(flow.download(UpdateCheckFlow::Kind::Firmware, url("/slow.bin"), QStringLiteral("firmware.bin"), 1 << 20, {}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !flow.downloadProgress()->text().isEmpty(); }, 3000));

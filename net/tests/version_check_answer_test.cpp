@@ -71,7 +71,6 @@ TEST_F(VersionCheckAnswer, AGoodAnswerIsReadPlainOrChunked)
         QByteArray raw;
     } cases[] = {
         {"with a length", head + "Content-Length: " + QByteArray::number(kAnswer.size()) + "\r\n\r\n" + kAnswer},
-        {"until the end", head + "Connection: close\r\n\r\n" + kAnswer},
         {"chunked, with an extension and a trailer",
          head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(a.size(), 16) + ";x=y\r\n" + a + "\r\n" +
              QByteArray::number(b.size(), 16) + "\r\n" + b + "\r\n0\r\nX-Trailer: t\r\n\r\n"},
@@ -129,7 +128,8 @@ TEST_F(VersionCheckAnswer, ABodyPastTheCapOrCodedIsRefused)
          ok + "Content-Length: " + QByteArray::number(VersionCheckService::kMaxAnswerBytes + 1) + "\r\n\r\n" +
              QByteArray(VersionCheckService::kMaxAnswerBytes + 1, ' '),
          {}, "answer too large"},
-        {"past the cap, until the end", ok + "Connection: close\r\n\r\n" + big, {}, "answer too large"},
+        {"past the cap, until the end", ok + "Connection: close\r\n\r\n" + big, {},
+         "answer without a length or chunked framing, its end unknown"},
         {"past the cap, chunked", ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(big.size(), 16) +
                                       "\r\n" + big + "\r\n0\r\n\r\n",
          {}, "answer too large"},

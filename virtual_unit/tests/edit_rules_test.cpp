@@ -364,6 +364,56 @@ TEST(VirtualUnitEdits, PedalTargetsStoreTheirParameterAndRange)
     EXPECT_EQ(UnitPreset::real(p.expMax[3]), 8.0f);
 }
 
+// A pedal aimed at the partner of a tempo-sync switch ranges over the note
+// values (0 to 10) while the switch is on (exactly 1.0) in the scene shown,
+// over the knob's own range otherwise: in scene 0, in a scene that follows
+// it, and in a scene with a value of its own.
+TEST(VirtualUnitEdits, APedalOnATempoSyncedKnobRangesOverTheNoteValuesWhileTheSwitchIsOn)
+{
+    UnitHarness probe;
+    int category = -1;
+    const CatalogueModel* model = nullptr;
+    int partner = -1;
+    for (const auto& cat : probe.unit->catalogue().categories())
+        for (const auto& m : cat.models)
+            for (size_t k = 0; k < m.knobs.size() && !model; ++k)
+                if (const CatalogueKnob* sw = m.syncSwitchOf(static_cast<int>(k));
+                    sw && (m.knobs[k].min != 0.0f || m.knobs[k].max != 10.0f)) {
+                    model = &m;
+                    category = cat.index;
+                    partner = static_cast<int>(k);
+                }
+    ASSERT_NE(model, nullptr) << "a tempo-sync pair whose partner does not range 0..10 of its own";
+    const CatalogueModel chosen = *model;
+    const int sw = chosen.syncSwitchOf(partner)->id;
+    struct Case {
+        int scene;
+        float sceneZero;   // the switch in scene 0
+        int ownScene;      // a scene with a value of its own (-1 none)
+        float own;
+        bool notes;
+    };
+    for (const Case& c : {Case{0, 1.0f, -1, 0, true}, Case{0, 0.0f, -1, 0, false}, Case{0, 0.5f, -1, 0, false},
+                          Case{2, 1.0f, -1, 0, true}, Case{2, 1.0f, 2, 0.0f, false}, Case{2, 0.0f, 2, 1.0f, true}}) {
+        SCOPED_TRACE(c.scene * 100 + c.ownScene);
+        EditUnit u(c.scene, [&](UnitPreset& p) {
+            p.seq[3] = 3;
+            p.mod[3] = static_cast<int8_t>(category);
+            p.alg[3] = chosen.code;
+            p.params[p.paramIndex(0, 3, sw)] = UnitPreset::bits(c.sceneZero);
+            if (c.ownScene > 0) {
+                p.changeSceneToNotEmpty(c.ownScene, 3, 3 * UnitPreset::kParams + sw);
+                p.params[p.paramIndex(c.ownScene, 3, sw)] = UnitPreset::bits(c.own);
+            }
+        });
+        u.write(0x1060002, ByteWriter().i8(0).i8(0).i8(3).i8(static_cast<int8_t>(category)).i32(chosen.code)
+                               .i8(static_cast<int8_t>(partner)).take());
+        const UnitPreset p = u.preset();
+        EXPECT_EQ(UnitPreset::real(p.expMin[0]), c.notes ? 0.0f : chosen.knobs[static_cast<size_t>(partner)].min);
+        EXPECT_EQ(UnitPreset::real(p.expMax[0]), c.notes ? 10.0f : chosen.knobs[static_cast<size_t>(partner)].max);
+    }
+}
+
 // A slot target without a parameter (parameter -1) names no knob of the
 // model at that position: the pedal range is 0..100, as for any parameter
 // the model has no knob for, not the first knob's range.

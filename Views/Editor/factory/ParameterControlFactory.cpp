@@ -7,6 +7,7 @@
 #include "Widgets/controls/VNknobCircle.h"
 #include "Widgets/controls/VnEQSlider.h"
 #include "model/catalogue/VNModelManagerCenter.h"
+#include "model/preset/KnobForms.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "res/VNFonts.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
@@ -227,7 +228,15 @@ QList<QWidget*> ParameterControlFactory::getKnobWidgets(const VNModelPtr& model,
     QList<QWidget*> out;
     if (!model)
         return out;
-    for (const VNKnobModelPtr& k : model->knobs) {
+    const VNModelPresetControl& control = VNModelPresetControl::sharedInstance();
+    for (qsizetype p = 0; p < model->knobs.size(); ++p) {
+        VNKnobModelPtr k = model->knobs.at(p);
+        // A tempo-sync partner is built in the form the slot's switch gives it
+        // now, whatever form the catalogue's shared knob was last given.
+        if (k && model->syncSwitchOf(int(p)) >= 0) {
+            k = std::make_shared<VNKnobModel>(*k);
+            k->applyForm(KnobForms::formOf(control, slotId, *model, int(p)));
+        }
         if (QWidget* w = getKnobWidget(k, slotId, model->code, parent, catalogue))
             out.append(w);
     }

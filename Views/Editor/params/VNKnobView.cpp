@@ -20,6 +20,7 @@
 #include "dialog/Toast.h"
 #include "model/MessageAddress.h"
 #include "model/catalogue/VNModelManagerCenter.h"
+#include "model/preset/KnobForms.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "res/VNColors.h"
 #include "res/VNLocalizations.h"
@@ -193,9 +194,12 @@ VNKnobView::Signature VNKnobView::currentSignature() const
     s.category = m_control.getCategoryIDWithSlotID(s.slotId);
     s.code = m_control.getAlgIDWithSlotID(s.slotId);
     if (const VNModelPtr model = m_catalogue ? m_catalogue->getModel(s.category, s.code) : nullptr) {
-        for (const auto& k : model->knobs) {
-            if (k)
-                s.knobIds.append(k->id * 16 + int(ParameterControlRules::kindOf(*k)));
+        // A knob's form (a tempo-sync partner's note values or its own) is
+        // part of what is built: a switch turned over rebuilds its partner.
+        for (qsizetype p = 0; p < model->knobs.size(); ++p) {
+            if (const auto& k = model->knobs.at(p))
+                s.knobIds.append((k->id * 16 + int(ParameterControlRules::kindOf(*k))) * 2
+                                 + (KnobForms::showsNoteValues(m_control, s.slotId, *model, int(p)) ? 1 : 0));
         }
     }
     return s;

@@ -8,6 +8,7 @@
 #include "model/DeviceLayout.h"
 #include "model/VNBaseDefine.h"
 #include "model/catalogue/VNModelManagerCenter.h"
+#include "model/preset/KnobForms.h"
 #include "model/preset/VNModelPresetControl.h"
 #include "res/VNLocalizations.h"
 #include "res/vn_functions.h"
@@ -269,7 +270,8 @@ QStringList parameterNames(int target, const QList<ChainSlot>& chain, const VNMo
 }
 
 ExpRangeView expRange(int target, int parameter, double storedMin, double storedMax, double storedCurve,
-                      int slotCount, const QList<ChainSlot>& chain, const VNModelManagerCenter* catalogue)
+                      int slotCount, const QList<ChainSlot>& chain, const VNModelManagerCenter* catalogue,
+                      const VNModelPresetControl* control)
 {
     ExpRangeView v;
     if (target == -1)
@@ -280,11 +282,16 @@ ExpRangeView expRange(int target, int parameter, double storedMin, double stored
     if (s && catalogue && s->category >= 0)
         knob = catalogue->getKnobWithIndex(s->category, s->algorithm, parameter);
     if (knob) {
-        v.lo = knob->displayMin;
-        v.hi = knob->displayMax;
-        v.step = knob->step > 0 ? knob->step : 1;
-        v.conversion = knob->codeing;
-        v.precision = countDecimalPlaces(knob->step);
+        VNKnobModel::Form f{knob->codeing, knob->displayMin, knob->displayMax, knob->step, knob->defaultValue};
+        if (control) {
+            if (const VNModelPtr model = catalogue->getModel(s->category, s->algorithm))
+                f = KnobForms::formOf(*control, s->slotId, *model, parameter);
+        }
+        v.lo = f.displayMin;
+        v.hi = f.displayMax;
+        v.step = f.step > 0 ? f.step : 1;
+        v.conversion = f.codeing;
+        v.precision = countDecimalPlaces(f.step);
     } else if (target == slotCount + 1) {
         v.lo = 40;
         v.hi = 300;

@@ -139,8 +139,11 @@ struct ExpRangeView {
     int curve = 0;        // shown curve entry: a stored curve outside 0..2 shows the first
 };
 
+// With the preset's controller, a tempo-sync partner's range and texts are
+// those of the form the slot's switch gives it.
 ExpRangeView expRange(int target, int parameter, double storedMin, double storedMax, double storedCurve,
-                      int slotCount, const QList<ChainSlot>& chain, const VNModelManagerCenter* catalogue);
+                      int slotCount, const QList<ChainSlot>& chain, const VNModelManagerCenter* catalogue,
+                      const VNModelPresetControl* control = nullptr);
 
 // Digits after the point of x written as a decimal, trailing zeros dropped; -1 without any.
 int countDecimalPlaces(double x);

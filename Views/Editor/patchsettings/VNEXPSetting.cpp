@@ -114,7 +114,8 @@ void VNEXPSetting::rebuild()
     m_params->setSelected(onSlot && param >= 0 && param < m_params->rowCount() ? param : -1);
     m_range = offered ? expRange(target, param, m_control.getExpRangeValue(m_pedal, m_target, 0),
                                  m_control.getExpRangeValue(m_pedal, m_target, 1),
-                                 m_control.getExpRangeValue(m_pedal, m_target, 2), n, chain, catalogue)
+                                 m_control.getExpRangeValue(m_pedal, m_target, 2), n, chain, catalogue,
+                                 &m_control)
                       : ExpRangeView{};
     buildNewSliverViews();
     if (m_firstScroll) {

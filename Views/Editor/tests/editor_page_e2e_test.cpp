@@ -31,6 +31,11 @@
 #include "Views/Editor/params/EditModelNoteVisibility.h"
 #include "Views/Editor/params/ModelNoteSlot.h"
 #include "Views/Editor/params/VNKnobView.h"
+#include "Views/Editor/factory/ParameterControlFactory.h"
+#include "Widgets/controls/SwitchButton.h"
+#include <QWheelEvent>
+#include <cstring>
+#include <optional>
 #include "Views/Editor/presetlist/VNPresetList.h"
 #include "usb_tools/thirdTools/EventBus/VNEvents.h"
 #include "Widgets/controls/NumericField.h"
@@ -218,6 +223,154 @@ TEST_F(EditorE2E, SelectTurnChangeSwitchAgainstTheUnit)
     // Back to scene 0.
     QTest::mouseClick(scenes, Qt::LeftButton, {}, SceneListLogic::entryRect(0).center());
     ASSERT_TRUE(waitFor([&] { return page->toolBar()->templateButton()->enabledFlag(); }));
+}
+
+// A tempo-sync switch turned in the editor, or reported by the unit, gives
+// its partner knob the note-value form at once: the knob shows a note value
+// and its next turn writes a note index (0 to 10); the switch turned off gives
+// the knob back its own form.
+TEST_F(EditorE2E, ATempoSyncSwitchGivesItsPartnerTheNoteValueFormAtOnce)
+{
+    constexpr int kMod = 9;
+    constexpr int kThruZeroFlanger = 201326601; // Rate (0) synced by the switch Sync (6)
+    startUnit("Corvane II Stage");
+    ASSERT_TRUE(selectPreset(
+        9,
+        [&](vu::UnitPreset& p) {
+            LinkSimulatedUnit::emptyChainInSlotOrder(p);
+            LinkSimulatedUnit::placeModel(p, 0, kMod, kThruZeroFlanger);
+            LinkSimulatedUnit::placeModel(p, 1, kMod, kThruZeroFlanger);
+            std::fill(p.states.begin(), p.states.end(), 1);
+            for (int scene = 0; scene < p.sceneCount(); ++scene) {
+                for (int slot : {0, 1}) {
+                    p.params[p.paramIndex(scene, slot, 0)] = vu::UnitPreset::bits(3.5f);
+                    p.params[p.paramIndex(scene, slot, 6)] = vu::UnitPreset::bits(0.0f);
+                }
+            }
+        },
+        [this] { return unitEqualsMirror(); }));
+    VNEditorPage* page = Editor::get().page();
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(0));
+    ASSERT_TRUE(waitFor([&] { return ctl().selectModelIndex == 0 && page->knobView()->slotId() == 0; }));
+    const auto control = [&](int id) -> QWidget* {
+        for (QWidget* w : page->knobView()->controls())
+            if (ParameterControlFactory::knobIdOf(w) == id)
+                return w;
+        return nullptr;
+    };
+    const auto rate = [&] { return qobject_cast<VNknobCircle*>(control(0)); };
+    const auto rateText = [&] { return rate() ? rate()->field()->text() : QString(); };
+    const auto clickSync = [&] {
+        SwitchButton* sync = control(6) ? control(6)->findChild<SwitchButton*>() : nullptr;
+        ASSERT_NE(sync, nullptr);
+        QTest::mouseClick(sync, Qt::LeftButton, {}, sync->imageRect().center().toPoint());
+    };
+    // One notch up on the Rate knob; the value the unit received.
+    const auto turnRate = [&]() -> std::optional<float> {
+        // The switch's own write is through first.
+        if (!waitFor([&] { return !ctl().editWritesPending(); }))
+            return std::nullopt;
+        settle(50);
+        sim.unit->clearRecords();
+        RotateContainer* face = rate() ? rate()->face() : nullptr;
+        if (!face)
+            return std::nullopt;
+        const QPointF pos(face->width() / 2.0, face->height() / 2.0);
+        QWheelEvent e(pos, face->mapToGlobal(pos), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(face, &e);
+        if (!waitFor([&] { return !writes(A::slotParam).empty(); })) {
+            ADD_FAILURE() << "no write after the turn; the knob shows " << rateText().toStdString();
+            return std::nullopt;
+        }
+        const QByteArray b = bytes(writes(A::slotParam).back());
+        if (b.size() < 8 || b.left(4) != le(0, 2) + le(0, 2)) {
+            ADD_FAILURE() << "a write to another parameter: " << b.toHex().toStdString();
+            return std::nullopt;
+        }
+        float v = 0;
+        std::memcpy(&v, b.constData() + 4, 4);
+        return v;
+    };
+    const auto isNoteIndex = [](float v) { return v >= 0 && v <= 10 && v == std::trunc(v); };
+    ASSERT_EQ(rateText(), QStringLiteral("3.50Hz"));
+
+    // On in the editor: the note value at once, and a turn writes a note index.
+    clickSync();
+    ASSERT_TRUE(waitFor([&] { return rateText() == QStringLiteral("1/8"); })) << rateText().toStdString();
+    const std::optional<float> turned = turnRate();
+    ASSERT_TRUE(turned.has_value());
+    EXPECT_TRUE(isNoteIndex(*turned)) << *turned;
+    EXPECT_EQ(*turned, 8.0f) << "one note further than 1/8";
+    ASSERT_TRUE(waitFor([&] { return rateText() == QStringLiteral("1/8D"); })) << rateText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !ctl().editWritesPending() && unitEqualsMirror().isEmpty(); }))
+        << unitEqualsMirror().join(";").toStdString();
+
+    // The same model in the next slot, its switch off: its own form there, and
+    // the note values again back in the first slot.
+    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(1));
+    ASSERT_TRUE(waitFor([&] { return page->knobView()->slotId() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return rateText() == QStringLiteral("3.50Hz"); })) << rateText().toStdString();
+    QTest::mouseClick(page->chain(), Qt::LeftButton, {}, cellOfPosition(0));
+    ASSERT_TRUE(waitFor([&] { return page->knobView()->slotId() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return rateText() == QStringLiteral("1/8D"); })) << rateText().toStdString();
+
+    // The page rebuilt in either language, at the smallest and largest font
+    // and window sizes, shows the note value too.
+    AppWindow* window = Editor::get().window.get();
+    const bool resizable = window->isResizable();
+    window->setResizable(true);
+    const auto setFont = [](int choice) {
+        AppPreferences::instance().setFontSize(choice);
+        VNFonts::applyFontSizeChoice(choice);
+        GlobalEventBus::instance().fire(VNFontSizeEvent());
+    };
+    for (const char* lang : {"en", "zh"}) {
+        VNLocalizations::setCurrentLocale(QLatin1String(lang) == QLatin1String("zh") ? QStringLiteral("zh_CN")
+                                                                                     : QStringLiteral("en_US"));
+        for (const auto& font : {std::pair<int, const char*>{2, "min"}, std::pair<int, const char*>{0, "max"}}) {
+            setFont(font.first);
+            for (const QSize size : {QSize(1300, 740), QSize(1920, 1080)}) {
+                window->resize(size);
+                settle(300);
+                page = Editor::get().page();
+                ASSERT_TRUE(page);
+                ASSERT_TRUE(waitFor([&] { return rateText() == QStringLiteral("1/8D"); }))
+                    << lang << " " << font.second << " " << size.width() << ": " << rateText().toStdString();
+                saveShot(window, QStringLiteral("looks_tempo_sync_%1_%2_%3.png")
+                                     .arg(QLatin1String(lang), QLatin1String(font.second))
+                                     .arg(size.width()));
+            }
+        }
+    }
+    setFont(1);
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+    window->resize(1300, 740);
+    window->setResizable(resizable);
+    settle(200);
+    page = Editor::get().page();
+    ASSERT_TRUE(page);
+
+    // Off in the editor: the knob's own form again, at its own default.
+    clickSync();
+    ASSERT_TRUE(waitFor([&] { return rateText() == QStringLiteral("1.20Hz"); })) << rateText().toStdString();
+    const std::optional<float> hz = turnRate();
+    ASSERT_TRUE(hz.has_value());
+    EXPECT_GT(*hz, 1.2f) << "a turn up from 1.20Hz";
+    EXPECT_FALSE(isNoteIndex(*hz)) << *hz << ": a value of the Hz form, between two note indexes";
+    ASSERT_TRUE(waitFor([&] { return !ctl().editWritesPending(); }));
+
+    // On, reported by the unit: the same.
+    ASSERT_TRUE(sim.unit->turnKnobOnUnit(0, 6, 1.0f));
+    ASSERT_TRUE(waitFor([&] { return ctl().getAlgParamValue(ctl().scene, 0, 6) == 1.0; }));
+    ASSERT_TRUE(waitFor([&] { return rateText() == QStringLiteral("1/8"); })) << rateText().toStdString();
+    const std::optional<float> reported = turnRate();
+    ASSERT_TRUE(reported.has_value());
+    EXPECT_TRUE(isNoteIndex(*reported)) << *reported;
+    // Off, reported by the unit.
+    ASSERT_TRUE(sim.unit->turnKnobOnUnit(0, 6, 0.0f));
+    ASSERT_TRUE(waitFor([&] { return rateText().endsWith(QStringLiteral("Hz")); })) << rateText().toStdString();
 }
 
 // A unit whose answers come late, as on a loaded machine, is not taken for a

@@ -170,6 +170,9 @@ QString UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure why, const Q
                                    "own, which the editor does not download from."));
     case F::Certificate:
         return vnTr(QStringLiteral("Download failed: the server's certificate was not accepted."));
+    case F::Unframed:
+        return vnTr(QStringLiteral("The server did not tell the size of the file, so a download cut short could not be "
+                                   "told from a whole one. Nothing was saved. Please try again later."));
     case F::Malformed:
     case F::Status:
     case F::Redirect:

@@ -11,6 +11,7 @@
 #include "model/global/GlobalDataStruct.h"
 #include "model/preset/PresetByteWriter.h"
 #include "model/preset/PresetChunkCodec.h"
+#include "model/preset/PresetDeviceBridge.h"
 #include "res/vn_functions.h"
 #include "usb_tools/VNDevice.h"
 #include "usb_tools/thirdTools/EventBus/GlobalEventBus.h"
@@ -827,6 +828,73 @@ TEST(EditsUnit, AQuickKnobPairMergedBehindABacklogLeavesTheNextEditsInTheirScene
     c.changeScene(2);
     const QStringList differ = s.settledDifferences();
     EXPECT_TRUE(differ.isEmpty()) << differ.join("; ").toStdString();
+}
+
+// A pedal aimed at a knob that a tempo-sync switch holds in note values takes
+// the note-value range (0 to 10), on the unit and in the mirror alike, however
+// the editor came to show the knob: the same sequence without the replug and
+// with it (after which the loaded preset puts the editor's knobs in their
+// switched form).
+TEST(EditsUnit, APedalAimedAtATempoSyncedKnobTakesTheSameRangeAfterAReplug)
+{
+    if (const std::string missing = missingForUnit(); !missing.empty())
+        FAIL() << missing;
+    // The editor's own catalogue and hooks, as the application installs them.
+    VNModelManagerCenter *app = VNModelManagerCenter::sharedInstance();
+    app->loadFromFile(presettest::catalogueFile());
+    struct Restore
+    {
+        ~Restore()
+        {
+            VNModelPresetControl::sharedInstance().setCatalogueHooks({});
+            VNModelPresetControl::setEditCatalogue(catalogue());
+        }
+    } restore;
+    constexpr int kMod = 9;
+    constexpr int kChorusEnsemble = 201326598; // Rate (0) synced by the switch Sync (6)
+    // The knob's own form shown last (as another slot of the same model with
+    // its switch off would leave it) must not change the range either.
+    for (const auto &[replug, ownFormShown] : {std::pair{false, false}, {true, false}, {true, true}}) {
+        SCOPED_TRACE(replug ? "with a replug" : "without a replug");
+        SCOPED_TRACE(ownFormShown ? "the knob last shown in its own form" : "the knob shown as it comes");
+        UnitSession s;
+        ASSERT_TRUE(s.start());
+        VNModelPresetControl::setEditCatalogue(app);
+        s.c.setCatalogueHooks(PresetDeviceBridge::catalogueHooks());
+        auto &c = s.c;
+        c.setSelectModelIndex(0);
+        c.setSelectModel(c.getSlotID(0), kMod, kChorusEnsemble);
+        c.algKnobChangeValue(6, 1.0);
+        ASSERT_TRUE(s.settledDifferences().isEmpty());
+        if (replug) {
+            ASSERT_TRUE(s.unit.unplug());
+            VNDeviceManager::instance().startScanTimer();
+            const bool gone = pump([] { return !VNDeviceManager::instance().getCurrentDevice(); });
+            VNDeviceManager::instance().stopScanTimer();
+            ASSERT_TRUE(gone) << "the unplug was not noticed";
+            ASSERT_TRUE(s.unit.replug());
+            ASSERT_TRUE(UnitProcess::connect()) << "the unit did not come back";
+            const int scenes = s.scenesHeard;
+            s.unitPreset.clear();
+            c.requestCurretIndex();
+            ASSERT_TRUE(pump([&] { return !s.unitPreset.isEmpty() && c.currentPreset && s.scenesHeard > scenes; }));
+        }
+        ASSERT_EQ(c.getAlgParamValue(c.scene, c.getSlotID(0), 6), 1.0) << "the switch is on";
+        if (ownFormShown)
+            app->getKnobWithIndex(kMod, kChorusEnsemble, 0)->applySyncMode(false);
+        c.setExpTarget(0, 0, 0);
+        c.setExpCtrlParam(0, 0, 0, 0);
+        // The mirror's range, then the unit's (the preset it sends replaces the mirror).
+        ASSERT_TRUE(pump([&] { return !c.editWritesPending(); }) && s.barrier());
+        for (const char *whose : {"the mirror", "the unit"}) {
+            if (std::string(whose) == "the unit") {
+                const QStringList differ = s.settledDifferences();
+                EXPECT_TRUE(differ.isEmpty()) << differ.join("; ").toStdString();
+            }
+            EXPECT_EQ(c.getExpRangeValue(0, 0, 0), 0.0) << whose << ": the note values' minimum";
+            EXPECT_EQ(c.getExpRangeValue(0, 0, 1), 10.0) << whose << ": the note values' maximum";
+        }
+    }
 }
 
 // A player sets the volume, then in another run the tempo, of scene 2, which

@@ -524,6 +524,58 @@ TEST_F(PatchTabs, PedalTempoAndAClampedMaximum)
     EXPECT_EQ(b.mid(12, 4), f32(1.0f)) << "the stored curve";
 }
 
+// A pedal aimed at a knob of a tempo-sync pair takes, and the tab shows, the
+// range of the form the slot's switch gives the knob: the note values 0 to 10
+// while the switch is on, the knob's own range while it is off, whatever form
+// the catalogue's shared knob was last shown in.
+TEST_F(PatchTabs, APedalOnATempoSyncedKnobTakesTheRangeOfTheSwitchedForm)
+{
+    constexpr int kMod = 9;
+    constexpr int kChorusEnsemble = 201326598; // Rate (0) synced by the switch Sync (6)
+    const int slot = ctl().getSlotID(0);
+    ASSERT_GE(slot, 0);
+    ctl().currentPreset->slot.mod[slot] = kMod;
+    ctl().currentPreset->slot.alg[slot] = kChorusEnsemble;
+    QList<VNKnobModelPtr> rates;
+    for (VNModelManagerCenter* c : {VNModelManagerCenter::sharedInstance(), catalogue()})
+        rates << c->getKnobWithIndex(kMod, kChorusEnsemble, 0);
+    ASSERT_TRUE(rates[0] && rates[1]);
+    const auto showRatesAs = [&](bool noteValues) {
+        for (const VNKnobModelPtr& k : rates)
+            k->applySyncMode(noteValues);
+    };
+    struct Case {
+        double sync;
+        bool shownAsNotes; // the form the shared knobs were last given
+        double lo, hi;
+        QString conversion;
+    };
+    const QList<Case> cases = {
+        {1.0, false, 0.0, 10.0, QStringLiteral("0x99999999")},
+        {0.0, true, 0.1, 10.0, QStringLiteral("ValToStr_032")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sync);
+        ctl().setAlgParamValueWithScene(ctl().scene, slot, 6, c.sync);
+        showRatesAs(c.shownAsNotes);
+        VNEXPSetting tab(0);
+        showTab(tab);
+        int row = -1;
+        const auto rows = tab.targets()->targets();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].kind == TargetKind::Slot && rows[i].value == 0)
+                row = i;
+        ASSERT_GE(row, 0);
+        tab.tapTarget(row);
+        EXPECT_EQ(ctl().getExpRangeValue(0, 0, 0), c.lo);
+        EXPECT_EQ(ctl().getExpRangeValue(0, 0, 1), c.hi);
+        EXPECT_EQ(tab.range().lo, c.lo);
+        EXPECT_EQ(tab.range().hi, c.hi);
+        EXPECT_EQ(tab.range().conversion, c.conversion);
+    }
+    showRatesAs(false);
+}
+
 TEST_F(PatchTabs, BuildingTheDialogChangesNothing)
 {
     // A parameter index past the model, an orphan pedal target, B input 6.

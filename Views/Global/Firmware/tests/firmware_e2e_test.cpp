@@ -822,6 +822,10 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
         {"wrong tag", with([](auto& r) { r.body = imageBytes("KX218"); }), incompatible},
         {"bad checksum", with([](auto& r) { r.body = fwimage::badChecksum("KX264"); }),
          QStringLiteral("The firmware file is damaged (its checksum does not match). Please download it again. ")},
+        // Refused for its missing framing, before any image check.
+        {"no length, cut halfway",
+         with([&](auto& r) { r.contentLength = false; r.sendOnly = image.size() / 2; r.dropAtCut = true; }),
+         UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::Unframed, {})},
     };
     for (const Case& c : cases) {
         serveImage(c.r);
@@ -882,8 +886,8 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
         EXPECT_TRUE(waitFor([&] { return !flow.isRunning() && e.routes()->routeCount() == 0; }, 2000));
         EXPECT_TRUE(leftovers().isEmpty());
     }
-    // No length announced: the bar gives way to the amount received, and Cancel still stops it.
-    serveImage(with([&](auto& r) { r.stall = true; r.sendOnly = 1000; r.contentLength = false; }));
+    // No length announced (chunked): the bar gives way to the amount received, and Cancel still stops it.
+    serveImage(with([&](auto& r) { r.stall = true; r.sendOnly = 1000; r.chunked = true; }));
     flow.downloadClient()->setTimeouts({2000, 20000});
     ASSERT_TRUE(takeOffer());
     ASSERT_TRUE(waitFor([&] { return !flow.downloadProgress()->text().isEmpty(); }, 3000));
@@ -920,8 +924,8 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
     ASSERT_TRUE(reopen());
     flow.downloadClient()->setTimeouts({3000, 800});
 
-    // No Content-Length: complete on a clean end, checked, offered; OK sends the unit
-    // into its loader, which receives this very image.
+    // No Content-Length but chunked: complete at the last chunk, checked, offered; OK
+    // sends the unit into its loader, which receives this very image.
     QTemporaryDir dir;
     ::setenv("VNVU_LOADER_IMAGE", QFile::encodeName(put(dir, QStringLiteral("expected.bin"), image)).constData(), 1);
     std::vector<int> kinds;
@@ -929,7 +933,7 @@ TEST_F(FirmwareE2E, CheckUpdateDownloadsTheImageAndTheUnitReceivesItInItsLoader)
     GlobalEventBus::instance().on<VNMessageProcessEvent>(&listener, [&kinds](const VNMessageProcessEvent& ev) {
         kinds.push_back(ev.kind);
     });
-    serveImage(with([](auto& r) { r.contentLength = false; }));
+    serveImage(with([](auto& r) { r.chunked = true; }));
     ASSERT_TRUE(takeOffer());
     ASSERT_TRUE(endsWithTip(QStringLiteral("Download complete, do you want to update the firmware now? ")))
         << topAlertText().toStdString();
@@ -1105,6 +1109,7 @@ TEST_F(FirmwareE2E, RefusalWaitAndDoneTextsInBothLanguages)
             {"link_local", UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::NearAddress, QString())},
             {"certificate_download", UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::Certificate, QString())},
             {"certificate_check", UpdateCheckFlow::certificateRefusedText()},
+            {"unframed", UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::Unframed, QString())},
         };
         for (const auto& [name, text] : tips) {
             DialogHelper::textPromptDialog([] {}, text, vnTr(QStringLiteral("Firmware Update")), o);
@@ -1188,6 +1193,89 @@ TEST_F(FirmwareE2E, AnEditorInstallerIsSavedAndOpenedOnlyWhenItVerifies)
     EXPECT_EQ(e.routes()->routeCount(), 0);
 
     UpdateCheckFlow::setInstallerVerifier(nullptr);
+    UpdateCheckFlow::setInstallerLauncher({});
+}
+
+// An installer served without a length and cut halfway (the server's socket
+// dropped after 997 of its 1994 bytes) is refused with its reason, in both
+// languages, and leaves no file; the same file with a length comes whole.
+TEST_F(FirmwareE2E, AnInstallerWithoutALengthCutHalfwayIsNeverCalledComplete)
+{
+    LocalUpdateHost host;
+    LocalHttpServer& server = host.server;
+    const QString& folder = host.folder;
+    UpdateCheckFlow::instance().setTimeoutMs(1000);
+    UpdateCheckFlow::instance().downloadClient()->setTimeouts({3000, 20000});
+    ASSERT_NE(openPage("Corvane II Stage"), nullptr);
+    Editor& e = Editor::get();
+    GlobalControllerWidget* shell = e.window->findChild<GlobalControllerWidget*>();
+    click(shell->cell(GlobalControllerWidget::Software));
+    QWidget* software = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (software = shell->shownPage()) != nullptr && !qobject_cast<FirmwareUpWidget*>(software); }));
+    LocalHttpServer::Response offer;
+    offer.body = R"({"code":200,"data":[{"version":"1.0.4","fmwr_ver":"1.0.4"}]})";
+    server.route(VersionCheckService::checkUrlFor(QStringLiteral("Corvane II Stage")).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority), offer);
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 1994; ++i)
+        bytes += "echo step " + QByteArray::number(i) + "\n";
+    bytes.truncate(1994);
+    const QByteArray path = UpdateCheckFlow::installerUrl().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    auto button = [&](const char* name) -> QWidget* {
+        Route* top = e.routes()->topRoute();
+        return top ? top->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+    };
+    auto download = [&] {
+        click(software->findChild<QWidget*>(QStringLiteral("checkUpdateButton")));
+        if (!waitFor([&] { return button("viewUpdatesLink") != nullptr; }, 3000))
+            return false;
+        click(button("alertOk"));
+        return waitFor([&] { return !UpdateCheckFlow::instance().isRunning() && button("alertCancel") == nullptr &&
+                                    e.routes()->routeCount() == 1; }, 8000);
+    };
+    auto leftovers = [&] {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QString saved = folder + QLatin1Char('/') + UpdateCheckFlow::installerFileName();
+    UpdateCheckFlow::setInstallerVerifier(nullptr);
+    int launched = 0;
+    UpdateCheckFlow::setInstallerLauncher([&](const QString&) { ++launched; });
+
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        VNLocalizations::setCurrentLocale(QString::fromLatin1(locale));
+        LocalHttpServer::Response cut;
+        cut.body = bytes;
+        cut.contentType = "application/octet-stream";
+        cut.contentLength = false;
+        cut.sendOnly = 997;
+        cut.dropAtCut = true;
+        server.route(path, cut);
+        ASSERT_TRUE(download()) << locale;
+        const QString text = topAlertText();
+        EXPECT_TRUE(text.contains(UpdateCheckFlow::downloadFailedText(DownloadAnswer::Failure::Unframed, QString())))
+            << locale << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(UpdateCheckFlow::installerSavedText())) << locale << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(vnTr(QStringLiteral("Download complete.")))) << locale << ": " << text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(saved)) << locale;
+        EXPECT_TRUE(leftovers().isEmpty()) << locale << ": " << leftovers().join(',').toStdString();
+        waitFor([] { return false; }, 600);
+        EXPECT_TRUE(e.window->grab().save(
+            artifact(QStringLiteral("installer_unframed_%1.png").arg(QString::fromLatin1(locale).left(2)))));
+        pressOk();
+    }
+    VNLocalizations::setCurrentLocale(QStringLiteral("en_US"));
+
+    // The control: the same file with its length is saved whole.
+    LocalHttpServer::Response whole;
+    whole.body = bytes;
+    whole.contentType = "application/octet-stream";
+    server.route(path, whole);
+    ASSERT_TRUE(download());
+    EXPECT_TRUE(topAlertText().contains(UpdateCheckFlow::installerSavedText())) << topAlertText().toStdString();
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+    pressOk();
+    EXPECT_EQ(launched, 0);
     UpdateCheckFlow::setInstallerLauncher({});
 }
 
