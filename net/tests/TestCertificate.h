@@ -17,7 +17,8 @@
 namespace testtls {
 
 // Key and certificate are written to dir; nothing when openssl is missing.
-inline std::optional<QSslConfiguration> localhostCertificate(const QString& dir)
+// extraNames adds alternative names, e.g. ",DNS:other.example".
+inline std::optional<QSslConfiguration> localhostCertificate(const QString& dir, const QString& extraNames = QString())
 {
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty())
@@ -28,7 +29,7 @@ inline std::optional<QSslConfiguration> localhostCertificate(const QString& dir)
                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                      QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost")});
+                      QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost") + extraNames});
     if (!p.waitForFinished(20000) || p.exitCode() != 0)
         return std::nullopt;
     QFile kf(key), cf(cert);

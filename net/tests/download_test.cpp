@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "LocalHttpServer.h"
+#include "TestCertificate.h"
 #include "Views/AppBar/VersionCheckService.h"
 #include "Views/Global/Firmware/FirmwareUpWidgetState.h"
 #include "Views/Global/Firmware/UpdateCheckFlow.h"
@@ -974,35 +975,9 @@ TEST_F(Download, LocalFailuresNameTheirRealReason)
     EXPECT_EQ(f.read(QStringLiteral("../a.bin"), 3, &bytes), DownloadFolder::Read::Unreadable);
 }
 
-// A certificate for "localhost" (and the extra names) made for this run only, trusted by this process only.
-std::optional<QSslConfiguration> makeTestCertificate(const QString& dir, const QString& extraNames = QString())
-{
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty())
-        return std::nullopt;
-    const QString key = dir + QStringLiteral("/key.pem"), cert = dir + QStringLiteral("/cert.pem");
-    QProcess p;
-    p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                      QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                      QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
-                      QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                      QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost") + extraNames});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return std::nullopt;
-    QFile kf(key), cf(cert);
-    if (!kf.open(QIODevice::ReadOnly) || !cf.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setPrivateKey(QSslKey(kf.readAll(), QSsl::Ec));
-    conf.setLocalCertificate(QSslCertificate(cf.readAll()));
-    if (conf.privateKey().isNull() || conf.localCertificate().isNull())
-        return std::nullopt;
-    return conf;
-}
-
 TEST_F(Download, AnHttpsChainNeverComesBackOverPlainHttp)
 {
-    const std::optional<QSslConfiguration> tls = makeTestCertificate(root.path());
+    const std::optional<QSslConfiguration> tls = testtls::localhostCertificate(root.path());
     if (!tls)
         GTEST_SKIP() << "no openssl to make a test certificate";
     LocalHttpServer secure(&*tls);
@@ -1140,7 +1115,7 @@ TEST_F(Download, AHopToThisMachineByAnyNameIsRefusedUnlessTheChainStartedHere)
     const QHostInfo mine = QHostInfo::fromName(me);
     const bool nameIsHere = !mine.addresses().isEmpty() && std::all_of(mine.addresses().begin(), mine.addresses().end(),
                                                                        [](const QHostAddress& a) { return a.isLoopback(); });
-    const std::optional<QSslConfiguration> tls = makeTestCertificate(
+    const std::optional<QSslConfiguration> tls = testtls::localhostCertificate(
         root.path(), QStringLiteral(",DNS:%1,IP:127.0.0.1,IP:%2").arg(me, QLatin1String(kElsewhere)));
     ASSERT_TRUE(tls.has_value());
     const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
