@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "DownloadFolderFixture.h"
 #include "LocalHttpServer.h"
 #include "TestCertificate.h"
 #include "Views/AppBar/VersionCheckService.h"
@@ -318,22 +319,9 @@ TEST(FileStorage, HostIsHttpsOrPlainHttpOnLoopback)
     AppPreferences::instance().setFileStorageHost(QString());
 }
 
-class Download : public ::testing::Test {
+class Download : public DownloadFolderFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        folder = root.filePath(QStringLiteral("cache/downloads"));
-        DownloadFolder::setLocationForTests(folder);
-    }
-    void TearDown() override { DownloadFolder::setLocationForTests(QString()); }
-
     QUrl url(const QByteArray& path) const { return QUrl(server.base() + QString::fromLatin1(path)); }
-    // Every entry of the download folder, hidden partial files included.
-    QStringList leftovers() const
-    {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    }
     struct Ended {
         bool done = false, ok = false;
         QString path;
@@ -353,8 +341,6 @@ protected:
         return e;
     }
 
-    QTemporaryDir root;
-    QString folder;
     LocalHttpServer server;
 };
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "DownloadFolderFixture.h"
 #include "LocalHttpServer.h"
 #include "TestCertificate.h"
 #include "Views/AppBar/VersionCheckService.h"
@@ -216,21 +217,8 @@ QByteArray fileBody()
     return b.left(1994);
 }
 
-class HttpFramingNet : public ::testing::Test {
+class HttpFramingNet : public DownloadFolderFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        folder = root.filePath(QStringLiteral("cache/downloads"));
-        DownloadFolder::setLocationForTests(folder);
-    }
-    void TearDown() override { DownloadFolder::setLocationForTests(QString()); }
-
-    QStringList leftovers() const
-    {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    }
-
     struct Ended {
         bool done = false, ok = false;
         QString path;
@@ -263,9 +251,6 @@ protected:
     // Every case of framingCases() served by `server`: either the whole body
     // lands in the file, or the download fails for its reason and leaves nothing.
     void runFramingCases(LocalHttpServer& server, const char* over);
-
-    QTemporaryDir root;
-    QString folder;
 };
 
 struct NetCase {
